@@ -1,0 +1,184 @@
+#pragma once
+
+// The one backend client of the run. It speaks the public Supabase protocols
+// (GoTrue, PostgREST, Functions, Realtime) the way the official clients do, so
+// the same code runs against a hosted project and against the built-in backend.
+//
+// Errors: every failing call throws BackendError (from the awaited task); its
+// message() is the backend's own text, which screens append to their prefixes.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace sb {
+
+// Keeps object key order and integer/decimal number forms.
+using Json = nlohmann::ordered_json;
+
+class BackendError : public std::runtime_error
+{
+public:
+    BackendError(int status, QString message, QString code = {}, Json details = nullptr);
+    int status() const { return m_status; }    // HTTP status; 0 when the backend was not reached
+    QString message() const { return m_message; }
+    QString code() const { return m_code; }    // e.g. "invalid_credentials", "PGRST116", "23505"
+    const Json &details() const { return m_details; } // the decoded reply body, when there was one
+
+private:
+    int m_status;
+    QString m_message;
+    QString m_code;
+    Json m_details;
+};
+
+struct Session {
+    QString accessToken;
+    QString refreshToken;
+    qint64 expiresAt = 0; // unix seconds
+    Json user;            // the GoTrue user object
+    QString userId() const;
+};
+
+enum class AuthEvent { InitialSession, SignedIn, SignedOut, TokenRefreshed, UserUpdated };
+
+struct AuthState {
+    AuthEvent event = AuthEvent::InitialSession;
+    std::optional<Session> session;
+};
+
+struct SignUpResult {
+    Json user;                      // null when the backend sent none
+    std::optional<Session> session; // none when the project asks for e-mail confirmation
+};
+
+class AuthClient : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual QCoro::Task<SignUpResult> signUp(QString email, QString password) = 0;
+    virtual QCoro::Task<Session> signInWithPassword(QString email, QString password) = 0;
+    // Drops the local session and announces SignedOut at once, then tells the
+    // server; its 401/403/404 are ignored and an unreachable server is no failure.
+    virtual QCoro::Task<> signOut() = 0;
+
+    // Read without waiting.
+    virtual std::optional<Session> currentSession() const = 0;
+    QString currentUserId() const;
+
+    // The latest state is delivered to the new listener at once, then every change.
+    // The listener is dropped with `context`.
+    QMetaObject::Connection onAuthStateChange(QObject *context, std::function<void(const AuthState &)> listener);
+    virtual AuthState latestState() const = 0;
+
+Q_SIGNALS:
+    void authStateChanged(const sb::AuthState &state);
+};
+
+// A PostgREST request under construction; a value type, cheap to copy.
+class Query
+{
+public:
+    Query &select(const QString &columns = QStringLiteral("*"));
+    Query &eq(const QString &column, const Json &value);
+    Query &neq(const QString &column, const Json &value);
+    Query &gt(const QString &column, const Json &value);
+    Query &gte(const QString &column, const Json &value);
+    Query &lt(const QString &column, const Json &value);
+    Query &lte(const QString &column, const Json &value);
+    Query &in(const QString &column, const Json &values); // values: a JSON array
+    Query &isNull(const QString &column);
+    Query &or_(const QString &conditions);                // e.g. "contractor_id.is.null,contractor_id.eq.X"
+    Query &order(const QString &column, bool ascending, std::optional<bool> nullsFirst = std::nullopt);
+    Query &limit(int count);
+
+    QCoro::Task<Json> get() const;                     // a JSON array of rows
+    QCoro::Task<QByteArray> getRaw() const;            // the same, undecoded, for fast readers
+    QCoro::Task<Json> single() const;                  // exactly one row, else BackendError (PGRST116)
+    QCoro::Task<std::optional<Json>> maybeSingle() const; // none, or one row; several rows fail
+
+    // `returning` empty: no representation asked; else the columns to return (e.g. "id").
+    QCoro::Task<Json> insert(const Json &rowOrRows, const QString &returning = {}) const;
+    QCoro::Task<> update(const Json &values) const;    // uses the filters
+    QCoro::Task<> remove() const;                      // uses the filters
+    QCoro::Task<Json> upsert(const Json &rowOrRows, const QString &onConflict,
+                             const QString &returning = {}) const;
+
+private:
+    friend class SupabaseClient;
+    struct Data;
+    std::shared_ptr<Data> d;
+};
+
+struct FunctionResponse {
+    int status = 0;
+    QByteArray body;
+};
+
+// A list of rows kept current by a change feed: the full list first, then the
+// full list again after every change, applied by primary key "id", kept in the
+// requested order. It re-subscribes and re-reads by itself after a dropped
+// connection or a backend restart. Destroying it (or its parent) unsubscribes.
+class LiveList : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual const Json &rows() const = 0;   // a JSON array
+    virtual bool isReady() const = 0;       // the first full list has arrived
+
+Q_SIGNALS:
+    void rowsChanged();                     // after the first list and after each change
+    void failed(const QString &message);    // a read failed; it keeps trying
+};
+
+struct StreamSpec {
+    QString table;
+    QString filterColumn = QStringLiteral("user_id");
+    QString filterValue;
+    QString orderColumn;   // empty: backend order
+    bool ascending = true;
+};
+
+class SupabaseClient : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        QUrl url;          // project address
+        QString anonKey;   // public API key
+        QString storageKey = QStringLiteral("sunbulon"); // where the session is kept
+    };
+
+    // Created once at start-up; initialize() restores a stored session before
+    // returning and refreshes it in the background. A second call does nothing.
+    static SupabaseClient *instance();
+    static QCoro::Task<> initialize(Options options);
+
+    AuthClient *auth() const;
+    Query from(const QString &table) const;
+    QCoro::Task<Json> rpc(const QString &function, const Json &params) const;
+    // 2xx: the response; any other status throws BackendError with status and decoded reply.
+    QCoro::Task<FunctionResponse> invoke(const QString &function) const;
+    // The returned list belongs to `parent`.
+    LiveList *stream(const StreamSpec &spec, QObject *parent) const;
+
+    QUrl url() const;
+    QString anonKey() const;
+};
+
+} // namespace sb
+
+Q_DECLARE_METATYPE(sb::AuthState)

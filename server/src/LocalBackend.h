@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace sbserver {
+
+struct ServerOptions {
+    QString databasePath;                        // SQLite file, created if missing
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = 0;                            // 0 picks a free port
+    QString dataDir;                             // holds the per-install JWT secret
+    bool requireEmailConfirmation = false;       // off: accounts are confirmed at once
+    int demoFamilies = -1;                       // >= 0: create the demo agent with that many families
+};
+
+// The built-in backend, serving the Supabase protocols on one port from its own
+// thread. start() returns once it listens (or failed).
+class LocalBackend
+{
+public:
+    explicit LocalBackend(ServerOptions options);
+    ~LocalBackend();
+    LocalBackend(const LocalBackend &) = delete;
+    LocalBackend &operator=(const LocalBackend &) = delete;
+
+    bool start(QString *error = nullptr);
+    void stop();
+    bool isRunning() const;
+
+    QUrl baseUrl() const;      // http://127.0.0.1:PORT
+    quint16 port() const;
+    QString anonKey() const;   // a JWT with role "anon"
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace sbserver
