@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+
+#include "data/models/Item.h"
+#include "data/models/Subscriber.h"
+
+// One received monthly ration batch (a `rations` row).
+class Ration
+{
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString yearMonth MEMBER yearMonth)
+    Q_PROPERTY(QString rationNumber MEMBER rationNumber)
+    Q_PROPERTY(QDateTime rationDate MEMBER rationDate)
+    Q_PROPERTY(QDateTime createdAt MEMBER createdAt)
+
+public:
+    QString id;
+    QString yearMonth;
+    QString rationNumber = QStringLiteral("غير محدد");
+    QDateTime rationDate;                    // local time, as written
+    sb::Json itemQuantities = sb::Json::object();  // item id -> quantity received
+    QDateTime createdAt;
+    sb::Json itemsSnapshot = sb::Json::object();   // item id -> {name, adultQuota, childQuota, unit}
+    QList<Subscriber> subscribersSnapshot;   // the families when the ration was recorded
+
+    // Throws RecordError when `id`, `yearMonth`, `rationDate`, `created_at` or
+    // `user_id` is missing or mistyped (or a snapshot entry is unreadable).
+    static Ration fromSupabase(const sb::Json &row);
+    // The same from the undecoded JSON of one row (a `rations` object), the
+    // fast way for rations that carry a large family snapshot.
+    static Ration fromJson(const QByteArray &jsonObject);
+    static QList<Ration> listFromSupabase(const sb::Json &rows);
+
+    // Received quantity of a material; a missing key counts as 0.
+    double quantityOf(const QString &itemId) const;
+    // The ration's materials from its snapshot, in snapshot order.
+    QList<Item> snapshotItems(const QString &userId = {}) const;
+    // One material of the ration (see Item::fromSnapshot).
+    Item snapshotItem(const QString &itemId, const QString &userId = {}) const;
+
+    // id, yearMonth, rationNumber, rationDate, createdAt and itemQuantities
+    // (as a map of numbers) for QML.
+    QVariantMap toVariantMap() const;
+};
+Q_DECLARE_METATYPE(Ration)
