@@ -47,6 +47,15 @@ begin
 end;
 $$;
 
+-- As the auth server, which writes auth.users under its own role.
+create function tests.as_auth_server() returns setof boolean
+language plpgsql as $$
+begin
+  perform set_config('role', 'supabase_auth_admin', true);
+  perform set_config('request.jwt.claims', '', true);
+end;
+$$;
+
 -- Back to the test's own role (postgres, which owns the tables).
 create function tests.as_owner() returns setof boolean
 language plpgsql as $$

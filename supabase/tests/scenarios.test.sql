@@ -1,0 +1,81 @@
+-- The shared scenario table of get_filtered_subscribers
+-- (tests/scenarios/get_filtered_subscribers.json), which the local backend's
+-- tests run too: both backends must give the same families for each filter.
+-- Each scenario gets two fresh agents; its rows are written by the agent
+-- through his own session and the procedure is called as he would call it.
+begin;
+\ir support/helpers.sql
+\set scenarios `cat :'scenarios_file'`
+select * from no_plan();
+
+create function tests.run_scenario(scenario json) returns setof text
+language plpgsql as $$
+declare
+  agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  other uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  family json;
+  delivery json;
+  ids jsonb := '{}';
+  added uuid;
+  snapshot json;
+  ration uuid;
+  asked uuid;
+  filter_option text;
+  got text[];
+  want text[];
+begin
+  select coalesce(json_object_agg(key, json_build_object(
+           'name', 'مادة ' || key, 'adultQuota', 1, 'childQuota', 0, 'unit', 'كيلو')), '{}')
+    into snapshot
+    from json_array_elements_text(scenario -> 'snapshotItems') as key;
+
+  perform tests.as_agent(agent);
+  for family in select * from json_array_elements(scenario -> 'families') loop
+    insert into public.subscribers (user_id, "headOfHouseholdName", status)
+      values (agent, family ->> 'name', family ->> 'status')
+      returning id into added;
+    ids := ids || jsonb_build_object(family ->> 'key', added);
+  end loop;
+
+  insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth", items_snapshot)
+    values (agent, '1', '2024-05-01T00:00:00', '2024-05', snapshot)
+    returning id into ration;
+
+  for delivery in select * from json_array_elements(scenario -> 'deliveries') loop
+    insert into public.monthly_deliveries (subscriber_id, ration_id, "yearMonth", "deliveredItems")
+    values ((ids ->> (delivery ->> 'family'))::uuid, ration, '2024-05',
+            (select coalesce(json_object_agg(key,
+                       case when (delivery ->> 'bare')::boolean then to_json(true)
+                            else json_build_object('name', 'مادة ' || key, 'quotaUsed', 1, 'unit', 'كيلو') end),
+                     '{}')
+               from json_array_elements_text(delivery -> 'items') as key));
+  end loop;
+
+  asked := ration;
+  if coalesce((scenario ->> 'otherAgentRation')::boolean, false) then
+    perform tests.as_agent(other);
+    insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth", items_snapshot)
+      values (other, '1', '2024-05-01T00:00:00', '2024-05', snapshot)
+      returning id into asked;
+    perform tests.as_agent(agent);
+  end if;
+
+  foreach filter_option in array array['delivered', 'not_delivered'] loop
+    select coalesce(array_agg(k.key order by k.key), '{}')
+      into got
+      from public.get_filtered_subscribers(filter_option, agent::text, asked::text) f
+      join jsonb_each_text(ids) k on k.value = f.id::text;
+    select coalesce(array_agg(key order by key), '{}')
+      into want
+      from json_array_elements_text(scenario -> 'expect' -> filter_option) as key;
+    return next is(got, want, (scenario ->> 'name') || ': ' || filter_option);
+  end loop;
+  perform tests.as_owner();
+end;
+$$;
+
+select tests.run_scenario(scenario)
+  from json_array_elements(:'scenarios'::json) as scenario;
+
+select * from finish(true);
+rollback;
