@@ -1,0 +1,276 @@
+#include "Db.h"
+
+#include "Json.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace sbserver {
+
+namespace {
+void check(sqlite3 *db, int rc)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw DbError{sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+}
+} // namespace
+
+Db::~Db()
+{
+    close();
+}
+
+bool Db::open(const std::string &path, std::string &error)
+{
+    int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        error = m_db ? sqlite3_errmsg(m_db) : "cannot open the database";
+        close();
+        return false;
+    }
+    try {
+        sqlite3_busy_timeout(m_db, 5000);
+        exec("PRAGMA journal_mode=WAL");
+        // FULL: a write acknowledged to a client survives a crash or power loss.
+        exec("PRAGMA synchronous=FULL");
+        exec("PRAGMA foreign_keys=ON");
+        exec("PRAGMA case_sensitive_like=ON");
+        sqlite3_stmt *st = prepare("PRAGMA user_version");
+        int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        sqlite3_reset(st);
+        if (version > kSchemaVersion) {
+            error = "the database was made by a newer version of this program";
+            close();
+            return false;
+        }
+        if (version < 1) {
+            begin();
+            for (const std::string &s : schemaStatements())
+                exec(s.c_str());
+            exec("PRAGMA user_version=1");
+            commit();
+        }
+    } catch (const DbError &e) {
+        rollback();
+        error = e.message;
+        close();
+        return false;
+    }
+    return true;
+}
+
+void Db::close()
+{
+    for (auto &[sql, st] : m_cache)
+        sqlite3_finalize(st);
+    m_cache.clear();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+sqlite3_stmt *Db::prepare(const std::string &sql)
+{
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    check(m_db, rc);
+    m_cache.emplace(sql, st);
+    return st;
+}
+
+void Db::bind(sqlite3_stmt *st, const std::vector<Bound> &values)
+{
+    for (size_t i = 0; i < values.size(); ++i) {
+        int idx = int(i) + 1;
+        const Bound &v = values[i];
+        int rc;
+        if (std::holds_alternative<int64_t>(v))
+            rc = sqlite3_bind_int64(st, idx, std::get<int64_t>(v));
+        else if (std::holds_alternative<double>(v))
+            rc = sqlite3_bind_double(st, idx, std::get<double>(v));
+        else if (std::holds_alternative<std::string>(v)) {
+            const std::string &s = std::get<std::string>(v);
+            rc = sqlite3_bind_text(st, idx, s.data(), int(s.size()), SQLITE_TRANSIENT);
+        } else
+            rc = sqlite3_bind_null(st, idx);
+        check(m_db, rc);
+    }
+}
+
+void Db::trimCache()
+{
+    // Statements built from request shapes vary; keep the cache bounded.
+    if (m_cache.size() > 1000) {
+        for (auto &[sql, st] : m_cache)
+            sqlite3_finalize(st);
+        m_cache.clear();
+    }
+}
+
+void Db::exec(const char *sql)
+{
+    char *msg = nullptr;
+    int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        std::string text = msg ? msg : "sqlite error";
+        sqlite3_free(msg);
+        throw DbError{sqlite3_extended_errcode(m_db), text};
+    }
+}
+
+void Db::begin()
+{
+    exec("BEGIN IMMEDIATE");
+}
+
+void Db::commit()
+{
+    exec("COMMIT");
+}
+
+void Db::rollback()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Row readRow(sqlite3_stmt *st, int first, int count)
+{
+    Row row(count);
+    for (int i = 0; i < count; ++i) {
+        Cell &c = row[i];
+        c.type = sqlite3_column_type(st, first + i);
+        switch (c.type) {
+        case SQLITE_INTEGER: c.i = sqlite3_column_int64(st, first + i); break;
+        case SQLITE_FLOAT: c.d = sqlite3_column_double(st, first + i); break;
+        case SQLITE_NULL: break;
+        default: {
+            c.type = SQLITE_TEXT;
+            auto p = reinterpret_cast<const char *>(sqlite3_column_text(st, first + i));
+            c.s.assign(p, size_t(sqlite3_column_bytes(st, first + i)));
+        }
+        }
+    }
+    return row;
+}
+
+void appendNumber(std::string &out, double d)
+{
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    std::string_view s(buf, size_t(r.ptr - buf));
+    out += s;
+    // Keep a decimal written as 50.0 recognisable as a decimal.
+    if (s.find_first_of(".eE") == std::string_view::npos)
+        out += ".0";
+}
+
+namespace {
+void appendInt(std::string &out, int64_t v)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, size_t(r.ptr - buf));
+}
+} // namespace
+
+void appendCell(std::string &out, ColType type, const Cell &c)
+{
+    switch (c.type) {
+    case SQLITE_NULL:
+        out += "null";
+        return;
+    case SQLITE_INTEGER:
+        if (type == ColType::Bool)
+            out += c.i ? "true" : "false";
+        else
+            appendInt(out, c.i);
+        return;
+    case SQLITE_FLOAT:
+        appendNumber(out, c.d);
+        return;
+    default:
+        if (type == ColType::Json)
+            out += c.s;
+        else
+            json::appendString(out, c.s);
+    }
+}
+
+void appendColumn(std::string &out, ColType type, sqlite3_stmt *st, int index)
+{
+    switch (sqlite3_column_type(st, index)) {
+    case SQLITE_NULL:
+        out += "null";
+        return;
+    case SQLITE_INTEGER:
+        if (type == ColType::Bool)
+            out += sqlite3_column_int64(st, index) ? "true" : "false";
+        else
+            appendInt(out, sqlite3_column_int64(st, index));
+        return;
+    case SQLITE_FLOAT:
+        appendNumber(out, sqlite3_column_double(st, index));
+        return;
+    default: {
+        auto p = reinterpret_cast<const char *>(sqlite3_column_text(st, index));
+        std::string_view s(p, size_t(sqlite3_column_bytes(st, index)));
+        if (type == ColType::Json)
+            out += s;
+        else
+            json::appendString(out, s);
+    }
+    }
+}
+
+std::string quoteIdent(const std::string &name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string columnList(const Table &t, const std::string &prefix)
+{
+    std::string out;
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        if (i)
+            out += ',';
+        out += prefix;
+        out += quoteIdent(t.columns[i].name);
+    }
+    return out;
+}
+
+std::string rowJson(const Table &t, const Row &row)
+{
+    std::string out = "{";
+    for (size_t i = 0; i < t.columns.size() && i < row.size(); ++i) {
+        if (i)
+            out += ',';
+        json::appendString(out, t.columns[i].name);
+        out += ':';
+        appendCell(out, t.columns[i].type, row[i]);
+    }
+    out += '}';
+    return out;
+}
+
+} // namespace sbserver

@@ -1,0 +1,84 @@
+#pragma once
+
+// SQLite access in one place: connection settings, schema versions, cached
+// prepared statements, and rows copied out of statements for change events.
+
+#include "Schema.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sbserver {
+
+// A value bound into a statement.
+using Bound = std::variant<std::monostate, int64_t, double, std::string>;
+
+// One table row copied out of a statement, in the table's column order.
+struct Cell {
+    int type = SQLITE_NULL; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT or SQLITE_NULL
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
+};
+using Row = std::vector<Cell>;
+
+class Db
+{
+public:
+    Db() = default;
+    ~Db();
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
+
+    // Opens (creating if missing) and brings the schema up to date.
+    bool open(const std::string &path, std::string &error);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // A cached statement, reset and with its bindings cleared.
+    sqlite3_stmt *prepare(const std::string &sql);
+    void bind(sqlite3_stmt *st, const std::vector<Bound> &values);
+    void exec(const char *sql);
+    // Drops cached statements when there are many; call only between requests.
+    void trimCache();
+
+    void begin();    // BEGIN IMMEDIATE
+    void commit();
+    void rollback(); // never throws
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    sqlite3 *m_db = nullptr;
+    std::map<std::string, sqlite3_stmt *> m_cache;
+};
+
+struct DbError {
+    int code;          // sqlite extended result code
+    std::string message;
+};
+
+// Copies the statement's current row (columns from `first`) into a Row.
+Row readRow(sqlite3_stmt *st, int first, int count);
+
+// Appends a column's value as JSON: JSON columns as their stored text, numbers
+// in the form they were stored, booleans as true/false.
+void appendCell(std::string &out, ColType type, const Cell &c);
+void appendColumn(std::string &out, ColType type, sqlite3_stmt *st, int index);
+void appendNumber(std::string &out, double d);
+
+// "SELECT" list of every column of a table, quoted.
+std::string columnList(const Table &t, const std::string &prefix = {});
+
+// A row as a JSON object of every column.
+std::string rowJson(const Table &t, const Row &row);
+
+std::string quoteIdent(const std::string &name);
+
+} // namespace sbserver

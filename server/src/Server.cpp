@@ -1,0 +1,648 @@
+#include "Server.h"
+
+#include "Json.h"
+#include "Query.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <cstring>
+
+namespace sbserver {
+
+namespace {
+
+constexpr qsizetype kMaxHeader = 64 * 1024;
+
+const char *reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return status >= 500 ? "Internal Server Error" : "Error";
+    }
+}
+
+std::string lowerCopy(std::string s)
+{
+    for (char &c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string decodePath(std::string_view s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += char(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Parsed head of a request.
+struct Head {
+    std::string method, target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool ok = false;
+    const std::string *header(std::string_view n) const
+    {
+        for (auto &[k, v] : headers)
+            if (k == n)
+                return &v;
+        return nullptr;
+    }
+};
+
+Head parseHead(std::string_view text)
+{
+    Head h;
+    size_t eol = text.find("\r\n");
+    std::string_view line = text.substr(0, eol);
+    size_t sp1 = line.find(' ');
+    size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || line.substr(sp2 + 1, 7) != "HTTP/1.")
+        return h;
+    h.method = std::string(line.substr(0, sp1));
+    h.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+    size_t pos = eol + 2;
+    while (pos < text.size()) {
+        size_t e = text.find("\r\n", pos);
+        if (e == std::string_view::npos)
+            e = text.size();
+        std::string_view l = text.substr(pos, e - pos);
+        pos = e + 2;
+        if (l.empty())
+            break;
+        size_t colon = l.find(':');
+        if (colon == std::string_view::npos || colon == 0)
+            return h;
+        h.headers.emplace_back(lowerCopy(std::string(l.substr(0, colon))), trim(l.substr(colon + 1)));
+    }
+    h.ok = !h.method.empty() && !h.target.empty() && h.target[0] == '/';
+    return h;
+}
+
+bool isUpgrade(const Head &h)
+{
+    const std::string *u = h.header("upgrade");
+    return u && lowerCopy(*u) == "websocket";
+}
+
+long long bindingId(const RealtimeBinding &b)
+{
+    uint32_t h = 2166136261u;
+    for (const std::string *s : {&b.event, &b.schema, &b.table, &b.filterText}) {
+        for (unsigned char c : *s) {
+            h ^= c;
+            h *= 16777619u;
+        }
+        h ^= '|';
+        h *= 16777619u;
+    }
+    return (long long)(h & 0x7FFFFFF);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+HttpConnection::HttpConnection(QTcpSocket *socket, Server *server)
+    : QObject(server), m_socket(socket), m_server(server)
+{
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+}
+
+void HttpConnection::onReadyRead()
+{
+    if (!m_started) {
+        // The realtime socket arrives as an upgrade on a fresh connection: look
+        // at its head without consuming it, so the WebSocket server can read it.
+        QByteArray peek = m_socket->peek(kMaxHeader);
+        qsizetype end = peek.indexOf("\r\n\r\n");
+        if (end < 0 && peek.size() < kMaxHeader)
+            return;
+        m_started = true;
+        if (end >= 0) {
+            Head h = parseHead(std::string_view(peek.constData(), size_t(end + 2)));
+            if (h.ok && isUpgrade(h)) {
+                disconnect(m_socket, nullptr, this, nullptr);
+                m_socket->setParent(nullptr);
+                QTcpSocket *s = m_socket;
+                m_socket = nullptr;
+                m_server->handleUpgrade(s);
+                deleteLater();
+                return;
+            }
+        }
+    }
+    m_buffer += m_socket->readAll();
+    if (m_discard > 0) {
+        qint64 n = std::min<qint64>(m_discard, m_buffer.size());
+        m_buffer.remove(0, n);
+        m_discard -= n;
+        if (m_discard > 0)
+            return;
+    }
+    while (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && processOne()) {
+    }
+}
+
+bool HttpConnection::processOne()
+{
+    qsizetype end = m_buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_buffer.size() > kMaxHeader) {
+            send(postgrestError(431, "PGRST000", "Request header fields too large"), true);
+        }
+        return false;
+    }
+    Head h = parseHead(std::string_view(m_buffer.constData(), size_t(end + 2)));
+    if (!h.ok) {
+        send(postgrestError(400, "PGRST000", "Malformed HTTP request"), true);
+        return false;
+    }
+    qint64 length = 0;
+    if (const std::string *te = h.header("transfer-encoding"); te && lowerCopy(*te) != "identity") {
+        send(postgrestError(411, "PGRST000", "A Content-Length is required"), true);
+        return false;
+    }
+    if (const std::string *cl = h.header("content-length")) {
+        char *endp = nullptr;
+        errno = 0;
+        long long v = std::strtoll(cl->c_str(), &endp, 10);
+        if (cl->empty() || *endp || v < 0 || errno) {
+            send(postgrestError(400, "PGRST000", "Invalid Content-Length"), true);
+            return false;
+        }
+        length = v;
+    }
+    bool isAuth = h.target.rfind("/auth/", 0) == 0;
+    if (length > qint64(Engine::kMaxBody)) {
+        HttpResponse r = isAuth ? authError(413, "request_too_large", "Request body too large")
+                                : postgrestError(413, "PGRST413", "Payload Too Large",
+                                                 "The request body is larger than "
+                                                     + std::to_string(Engine::kMaxBody) + " bytes");
+        m_buffer.remove(0, end + 4);
+        qint64 have = std::min<qint64>(length, m_buffer.size());
+        m_buffer.remove(0, have);
+        m_discard = length - have;
+        send(r, length > 4 * qint64(Engine::kMaxBody));
+        return m_discard == 0;
+    }
+    if (m_buffer.size() < end + 4 + length)
+        return false;
+
+    HttpRequest req;
+    req.method = h.method;
+    size_t qm = h.target.find('?');
+    req.path = decodePath(std::string_view(h.target).substr(0, qm));
+    if (qm != std::string::npos)
+        req.query = h.target.substr(qm + 1);
+    req.headers = std::move(h.headers);
+    req.body.assign(m_buffer.constData() + end + 4, size_t(length));
+    m_buffer.remove(0, end + 4 + length);
+
+    bool close = false;
+    if (const std::string *c = req.header("connection"); c && lowerCopy(*c) == "close")
+        close = true;
+
+    HttpResponse res;
+    if (req.method == "OPTIONS") {
+        res.status = 204;
+        res.contentType.clear();
+    } else {
+        std::vector<ChangeEvent> events;
+        res = m_server->engine().handle(req, events);
+        if (!events.empty())
+            m_server->dispatch(events);
+    }
+    send(res, close);
+    return !close;
+}
+
+void HttpConnection::send(const HttpResponse &r, bool close)
+{
+    if (!m_socket)
+        return;
+    std::string out;
+    out.reserve(r.body.size() + 256);
+    out += "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
+    if (!r.contentType.empty())
+        out += "Content-Type: " + r.contentType + "\r\n";
+    for (auto &[k, v] : r.headers)
+        out += k + ": " + v + "\r\n";
+    out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    if (close)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    out += r.body;
+    m_socket->write(out.data(), qint64(out.size()));
+    if (close) {
+        m_socket->disconnectFromHost();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+RealtimeClient::RealtimeClient(QWebSocket *socket, Server *server)
+    : QObject(server), m_socket(socket), m_server(server)
+{
+    socket->setParent(this);
+    connect(socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
+    connect(socket, &QWebSocket::disconnected, this, [this] {
+        m_server->forget(this);
+        deleteLater();
+    });
+}
+
+void RealtimeClient::reply(const std::string &joinRef, const std::string &ref, const std::string &topic,
+                           const std::string &status, const std::string &response)
+{
+    std::string o = "[";
+    if (joinRef.empty()) o += "null"; else json::appendString(o, joinRef);
+    o += ',';
+    if (ref.empty()) o += "null"; else json::appendString(o, ref);
+    o += ',';
+    json::appendString(o, topic);
+    o += ",\"phx_reply\",{\"status\":";
+    json::appendString(o, status);
+    o += ",\"response\":" + response + "}]";
+    m_socket->sendTextMessage(QString::fromStdString(o));
+}
+
+void RealtimeClient::push(const std::string &joinRef, const std::string &topic, const std::string &event,
+                          const std::string &payload)
+{
+    std::string o = "[";
+    if (joinRef.empty()) o += "null"; else json::appendString(o, joinRef);
+    o += ",null,";
+    json::appendString(o, topic);
+    o += ',';
+    json::appendString(o, event);
+    o += ',' + payload + ']';
+    m_socket->sendTextMessage(QString::fromStdString(o));
+}
+
+void RealtimeClient::closeChannel(const std::string &topic, const std::string &message)
+{
+    auto it = m_channels.find(topic);
+    if (it == m_channels.end())
+        return;
+    std::string jr = it->second.joinRef;
+    std::string channel = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
+    std::string p = "{\"message\":";
+    json::appendString(p, message);
+    p += ",\"status\":\"error\",\"extension\":\"system\",\"channel\":";
+    json::appendString(p, channel);
+    p += '}';
+    push(jr, topic, "system", p);
+    std::string o = "[";
+    json::appendString(o, jr);
+    o += ',';
+    json::appendString(o, jr);
+    o += ',';
+    json::appendString(o, topic);
+    o += ",\"phx_close\",{}]";
+    m_socket->sendTextMessage(QString::fromStdString(o));
+    m_channels.erase(it);
+}
+
+namespace {
+std::string tokenMessage(TokenProblem p)
+{
+    switch (p) {
+    case TokenProblem::Expired: return "Token has expired";
+    case TokenProblem::MissingClaims: return "Fields `role` and `exp` are required in JWT";
+    default: return "Invalid token";
+    }
+}
+} // namespace
+
+void RealtimeClient::onMessage(const QString &text)
+{
+    std::string msg = text.toStdString();
+    json::Value v;
+    std::vector<json::Value> parts;
+    if (!json::parse(msg, v) || !json::elements(v, parts) || parts.size() != 5
+        || parts[2].kind != json::Kind::String || parts[3].kind != json::Kind::String)
+        return; // not a Phoenix message: ignored, as the reference server does
+    auto str = [](const json::Value &x) {
+        return x.kind == json::Kind::String ? json::decodeString(x.raw) : std::string();
+    };
+    std::string joinRef = str(parts[0]), ref = str(parts[1]), topic = str(parts[2]), event = str(parts[3]);
+    const json::Value &payload = parts[4];
+    std::vector<std::pair<std::string, json::Value>> pm;
+    json::members(payload, pm);
+    auto field = [&](const std::vector<std::pair<std::string, json::Value>> &m, std::string_view k) -> const json::Value * {
+        for (auto &[key, val] : m)
+            if (key == k)
+                return &val;
+        return nullptr;
+    };
+
+    if (topic == "phoenix" && event == "heartbeat") {
+        reply({}, ref, topic, "ok", "{}");
+        return;
+    }
+    if (event == "phx_join") {
+        RealtimeChannel ch;
+        ch.topic = topic;
+        ch.joinRef = joinRef;
+        std::string token;
+        if (const json::Value *t = field(pm, "access_token"); t && t->kind == json::Kind::String)
+            token = json::decodeString(t->raw);
+        else
+            token = QUrlQuery(m_socket->requestUrl()).queryItemValue(QStringLiteral("apikey")).toStdString();
+        TokenProblem p = m_server->engine().verifyToken(token, ch.claims);
+        if (p != TokenProblem::None) {
+            std::string r = "{\"reason\":";
+            json::appendString(r, tokenMessage(p));
+            reply(joinRef, ref, topic, "error", r + "}");
+            return;
+        }
+        ch.signedIn = ch.claims.role == "authenticated" && !ch.claims.sub.empty();
+        std::vector<std::pair<std::string, json::Value>> config;
+        if (const json::Value *c = field(pm, "config"))
+            json::members(*c, config);
+        std::vector<json::Value> changes;
+        if (const json::Value *pc = field(config, "postgres_changes"))
+            json::elements(*pc, changes);
+        std::string echo = "[";
+        for (const json::Value &c : changes) {
+            std::vector<std::pair<std::string, json::Value>> cm;
+            json::members(c, cm);
+            RealtimeBinding b;
+            const json::Value *ev = field(cm, "event"), *sc = field(cm, "schema"), *tb = field(cm, "table"),
+                              *fl = field(cm, "filter");
+            b.event = ev ? str(*ev) : "*";
+            b.schema = sc ? str(*sc) : "public";
+            b.table = tb ? str(*tb) : "";
+            bool hasFilter = fl && fl->kind == json::Kind::String;
+            if (hasFilter)
+                b.filterText = json::decodeString(fl->raw);
+            std::string upper = b.event;
+            for (char &x : upper)
+                x = char(std::toupper(static_cast<unsigned char>(x)));
+            bool ok = b.schema == "public" && findTable(b.table)
+                && (upper == "*" || upper == "INSERT" || upper == "UPDATE" || upper == "DELETE");
+            if (ok && hasFilter && !b.filterText.empty()) {
+                Filter f;
+                ok = parseRealtimeFilter(b.filterText, f) && findTable(b.table)->column(f.column) >= 0;
+                if (ok)
+                    b.filter = f;
+            }
+            if (!ok) {
+                reply(joinRef, ref, topic, "error",
+                      "{\"reason\":\"Unable to subscribe to changes with given parameters. Please check Realtime is enabled for the given connect parameters: [schema: "
+                          + b.schema + ", table: " + b.table + "]\"}");
+                return;
+            }
+            b.id = bindingId(b);
+            if (echo.size() > 1)
+                echo += ',';
+            echo += "{\"event\":";
+            json::appendString(echo, b.event);
+            echo += ",\"schema\":";
+            json::appendString(echo, b.schema);
+            echo += ",\"table\":";
+            json::appendString(echo, b.table);
+            if (hasFilter) {
+                echo += ",\"filter\":";
+                json::appendString(echo, b.filterText);
+            }
+            echo += ",\"id\":" + std::to_string(b.id) + "}";
+            ch.bindings.push_back(std::move(b));
+        }
+        echo += ']';
+        m_channels[topic] = std::move(ch);
+        reply(joinRef, ref, topic, "ok", "{\"postgres_changes\":" + echo + "}");
+        if (!changes.empty()) {
+            std::string channel = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
+            std::string p = "{\"message\":\"Subscribed to PostgreSQL\",\"status\":\"ok\",\"extension\":\"postgres_changes\",\"channel\":";
+            json::appendString(p, channel);
+            push(joinRef, topic, "system", p + "}");
+        }
+        return;
+    }
+    auto it = m_channels.find(topic);
+    if (event == "phx_leave") {
+        reply(joinRef, ref, topic, "ok", "{}");
+        if (it != m_channels.end())
+            m_channels.erase(it);
+        return;
+    }
+    if (event == "access_token") {
+        if (it == m_channels.end())
+            return;
+        std::string token;
+        if (const json::Value *t = field(pm, "access_token"); t && t->kind == json::Kind::String)
+            token = json::decodeString(t->raw);
+        Claims c;
+        TokenProblem p = m_server->engine().verifyToken(token, c);
+        if (p != TokenProblem::None) {
+            closeChannel(topic, tokenMessage(p));
+            return;
+        }
+        it->second.claims = c;
+        it->second.signedIn = c.role == "authenticated" && !c.sub.empty();
+        return;
+    }
+    // Broadcast and presence are not served; their pushes get a plain ok.
+    if (!ref.empty() && it != m_channels.end())
+        reply(joinRef, ref, topic, "ok", "{}");
+}
+
+void RealtimeClient::deliver(const ChangeEvent &e)
+{
+    std::vector<std::string> expired;
+    for (auto &[topic, ch] : m_channels) {
+        if (!ch.signedIn)
+            continue;
+        if (ch.claims.exp <= nowSeconds()) {
+            expired.push_back(topic);
+            continue;
+        }
+        if (!e.owner.empty() && e.owner != ch.claims.sub)
+            continue;
+        std::vector<long long> ids;
+        const Row &row = e.type == "DELETE" ? e.oldRecord : e.record;
+        for (const RealtimeBinding &b : ch.bindings) {
+            if (b.table != e.table->name)
+                continue;
+            if (b.event != "*" && strcasecmp(b.event.c_str(), e.type.c_str()) != 0)
+                continue;
+            if (b.filter && !filterMatches(*b.filter, *e.table, row))
+                continue;
+            ids.push_back(b.id);
+        }
+        if (!ids.empty())
+            push({}, topic, "postgres_changes", changePayload(e, ids));
+    }
+    for (const std::string &t : expired)
+        closeChannel(t, "Token has expired");
+}
+
+// ---------------------------------------------------------------------------
+
+Server::Server() = default;
+
+Server::~Server()
+{
+    shutdown();
+}
+
+bool Server::start(const QString &databasePath, const QString &dataDir, const QHostAddress &address, quint16 port,
+                   bool confirmEmail, int demoFamilies)
+{
+    EngineOptions o;
+    o.databasePath = databasePath.toStdString();
+    o.dataDir = dataDir.toStdString();
+    o.requireEmailConfirmation = confirmEmail;
+    std::string err;
+    if (!m_engine.open(o, err)) {
+        m_error = QString::fromStdString(err);
+        return false;
+    }
+    m_tcp = new QTcpServer(this);
+    if (!m_tcp->listen(address, port)) {
+        m_error = m_tcp->errorString();
+        shutdown();
+        return false;
+    }
+    m_port = m_tcp->serverPort();
+    QString host = address == QHostAddress::Any || address == QHostAddress::AnyIPv4 ? QStringLiteral("127.0.0.1")
+                                                                                    : address.toString();
+    if (address.protocol() == QAbstractSocket::IPv6Protocol && host != QStringLiteral("127.0.0.1"))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    m_engine.setBaseUrl(QStringLiteral("http://%1:%2").arg(host).arg(m_port).toStdString());
+    if (demoFamilies >= 0 && !m_engine.createDemo(demoFamilies, err)) {
+        m_error = QString::fromStdString(err);
+        shutdown();
+        return false;
+    }
+    m_ws = new QWebSocketServer(QStringLiteral("sunbulon"), QWebSocketServer::NonSecureMode, this);
+    connect(m_ws, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *s = m_ws->nextPendingConnection()) {
+            auto *c = new RealtimeClient(s, this);
+            m_clients.emplace_back(c);
+        }
+    });
+    connect(m_tcp, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *s = m_tcp->nextPendingConnection())
+            new HttpConnection(s, this);
+    });
+    return true;
+}
+
+void Server::handleUpgrade(QTcpSocket *socket)
+{
+    // The public key is checked before the upgrade, as the hosted gateway does.
+    QByteArray peek = socket->peek(kMaxHeader);
+    qsizetype end = peek.indexOf("\r\n\r\n");
+    Head h = parseHead(std::string_view(peek.constData(), size_t(std::max<qsizetype>(end + 2, 0))));
+    std::string path = h.target.substr(0, h.target.find('?'));
+    std::string key;
+    if (size_t qm = h.target.find('?'); qm != std::string::npos)
+        for (auto &[k, v] : splitQuery(std::string_view(h.target).substr(qm + 1)))
+            if (k == "apikey")
+                key = v;
+    if (key.empty())
+        if (const std::string *hk = h.header("apikey"))
+            key = *hk;
+    std::string refusal;
+    int status = 0;
+    if (path != "/realtime/v1/websocket") {
+        status = 404;
+        refusal = "{\"message\":\"no Route matched with those values\"}";
+    } else if (!m_engine.checkApiKey(key)) {
+        status = 401;
+        refusal = "{\"message\":\"Invalid API key\"}";
+    }
+    if (status) {
+        std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status)
+            + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(refusal.size())
+            + "\r\nConnection: close\r\n\r\n" + refusal;
+        socket->setParent(this);
+        socket->readAll();
+        socket->write(out.data(), qint64(out.size()));
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return;
+    }
+    m_ws->handleConnection(socket);
+}
+
+void Server::dispatch(std::vector<ChangeEvent> &events)
+{
+    auto clients = m_clients;
+    for (auto &c : clients)
+        if (c)
+            for (const ChangeEvent &e : events)
+                c->deliver(e);
+}
+
+void Server::forget(RealtimeClient *client)
+{
+    std::erase_if(m_clients, [client](const QPointer<RealtimeClient> &p) { return !p || p == client; });
+}
+
+void Server::shutdown()
+{
+    if (m_ws) {
+        auto clients = std::move(m_clients);
+        m_clients.clear();
+        for (auto &c : clients)
+            if (c)
+                c->socket()->abort();
+        delete m_ws;
+        m_ws = nullptr;
+    }
+    if (m_tcp) {
+        m_tcp->close();
+        delete m_tcp;
+        m_tcp = nullptr;
+    }
+    // Delete remaining connections (children) now, in this thread.
+    const auto kids = children();
+    for (QObject *o : kids)
+        delete o;
+    m_engine.close();
+}
+
+} // namespace sbserver
