@@ -116,9 +116,10 @@ public:
     QCoro::Task<Json> upsert(const Json &rowOrRows, const QString &onConflict,
                              const QString &returning = {}) const;
 
+    struct Data; // the request so far; shared between copies until one changes
+
 private:
     friend class SupabaseClient;
-    struct Data;
     std::shared_ptr<Data> d;
 };
 
@@ -160,7 +161,16 @@ public:
         QUrl url;          // project address
         QString anonKey;   // public API key
         QString storageKey = QStringLiteral("sunbulon"); // where the session is kept
+        // Keep the session in the platform's credential store when one answers;
+        // otherwise (and always when false) in a file only the user can read.
+        bool useCredentialStore = true;
     };
+
+    // A client of its own (tests, tools); the application uses instance().
+    explicit SupabaseClient(Options options, QObject *parent = nullptr);
+    ~SupabaseClient() override;
+    // Restores the stored session, then refreshes it in the background.
+    QCoro::Task<> start();
 
     // Created once at start-up; initialize() restores a stored session before
     // returning and refreshes it in the background. A second call does nothing.
@@ -177,6 +187,10 @@ public:
 
     QUrl url() const;
     QString anonKey() const;
+
+    struct Private;
+private:
+    std::unique_ptr<Private> d;
 };
 
 } // namespace sb

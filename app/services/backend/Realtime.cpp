@@ -1,0 +1,494 @@
+#include "services/backend/Realtime.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace sb {
+
+namespace {
+
+const int kBackoffMs[] = {1000, 2000, 5000, 10000};
+int backoff(int tries) { return kBackoffMs[std::min(tries, 3)]; }
+
+QString str(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+
+// Values of a change record that arrive as text are turned into their column's
+// JSON type, as the official clients do.
+Json convertRecord(const Json &record, const Json &columns)
+{
+    if (!record.is_object() || !columns.is_array())
+        return record;
+    Json out = record;
+    for (const auto &c : columns) {
+        const std::string name = c.value("name", "");
+        const std::string type = c.value("type", "");
+        auto it = out.find(name);
+        if (it == out.end() || !it->is_string())
+            continue;
+        const std::string s = it->get<std::string>();
+        if (type == "json" || type == "jsonb") {
+            Json parsed = Json::parse(s, nullptr, false);
+            if (!parsed.is_discarded())
+                *it = parsed;
+        } else if (type == "int2" || type == "int4" || type == "int8" || type == "float4" || type == "float8"
+                   || type == "numeric" || type == "oid") {
+            Json parsed = Json::parse(s, nullptr, false);
+            if (!parsed.is_discarded() && parsed.is_number())
+                *it = parsed;
+        } else if (type == "bool") {
+            if (s == "t" || s == "true")
+                *it = true;
+            else if (s == "f" || s == "false")
+                *it = false;
+        }
+    }
+    return out;
+}
+
+int compareValues(const Json &a, const Json &b)
+{
+    if (a.is_null() || b.is_null())
+        return a.is_null() == b.is_null() ? 0 : (a.is_null() ? 1 : -1); // nulls last
+    if (a.is_number() && b.is_number()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.is_string() && b.is_string())
+        return QString::fromStdString(a.get<std::string>()).compare(QString::fromStdString(b.get<std::string>()));
+    if (a.is_boolean() && b.is_boolean())
+        return int(a.get<bool>()) - int(b.get<bool>());
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- socket
+
+RealtimeSocket::RealtimeSocket(SupabaseClient *client, SupabaseClient::Private *priv)
+    : QObject(nullptr), m_client(client), d(priv), m_token(priv->options.anonKey)
+{
+    m_heartbeat.setInterval(25000);
+    connect(&m_heartbeat, &QTimer::timeout, this, &RealtimeSocket::heartbeat);
+    m_reconnect.setSingleShot(true);
+    connect(&m_reconnect, &QTimer::timeout, this, &RealtimeSocket::connectNow);
+    // The socket closes a while after its last channel went away.
+    m_idleClose.setSingleShot(true);
+    m_idleClose.setInterval(50000);
+    connect(&m_idleClose, &QTimer::timeout, this, [this] {
+        if (m_channels.isEmpty())
+            m_ws.close();
+    });
+    connect(&m_ws, &QWebSocket::connected, this, &RealtimeSocket::onConnected);
+    connect(&m_ws, &QWebSocket::disconnected, this, &RealtimeSocket::onDisconnected);
+    connect(&m_ws, &QWebSocket::textMessageReceived, this, &RealtimeSocket::onMessage);
+    // A connection that never opened may end with an error and no disconnect.
+    connect(&m_ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
+        if (m_connecting && !m_open) {
+            m_ws.abort();
+            onDisconnected();
+        }
+    });
+}
+
+RealtimeSocket::~RealtimeSocket()
+{
+    const auto channels = m_channels;
+    for (LiveListImpl *c : channels)
+        c->socketGone();
+    m_channels.clear();
+    m_ws.disconnect(this);
+    m_ws.abort();
+}
+
+void RealtimeSocket::attach(LiveListImpl *channel)
+{
+    m_channels.append(channel);
+    m_idleClose.stop();
+    if (m_open)
+        channel->socketOpened();
+    else if (!m_connecting && !m_reconnect.isActive())
+        connectNow();
+}
+
+void RealtimeSocket::detach(LiveListImpl *channel)
+{
+    m_channels.removeAll(channel);
+    if (m_channels.isEmpty()) {
+        m_reconnect.stop();
+        if (m_open)
+            m_idleClose.start();
+    }
+}
+
+QString RealtimeSocket::nextRef() { return QString::number(++m_ref); }
+
+void RealtimeSocket::send(const Json &frame)
+{
+    if (m_open)
+        m_ws.sendTextMessage(QString::fromStdString(frame.dump()));
+}
+
+void RealtimeSocket::setAccessToken(const QString &token)
+{
+    if (token == m_token)
+        return;
+    m_token = token;
+    for (LiveListImpl *c : std::as_const(m_channels))
+        if (c->isJoined())
+            send(Json::array({c->joinRef().toStdString(), nextRef().toStdString(), c->topic().toStdString(),
+                              "access_token", Json{{"access_token", token.toStdString()}}}));
+}
+
+void RealtimeSocket::connectNow()
+{
+    if (m_open || m_connecting || m_channels.isEmpty())
+        return;
+    QUrl url = d->options.url;
+    url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/realtime/v1/websocket"));
+    url.setQuery(QString::fromLatin1("apikey=" + formEncode(d->options.anonKey) + "&vsn=2.0.0"));
+    m_connecting = true;
+    m_ws.open(url);
+}
+
+void RealtimeSocket::onConnected()
+{
+    m_connecting = false;
+    m_open = true;
+    m_tries = 0;
+    m_pendingHeartbeat.clear();
+    m_heartbeat.start();
+    const auto channels = m_channels;
+    for (LiveListImpl *c : channels)
+        c->socketOpened();
+}
+
+void RealtimeSocket::onDisconnected()
+{
+    m_connecting = false;
+    const bool wasOpen = m_open;
+    m_open = false;
+    m_heartbeat.stop();
+    const auto channels = m_channels;
+    for (LiveListImpl *c : channels)
+        c->socketClosed();
+    if (!m_channels.isEmpty())
+        scheduleReconnect();
+    Q_UNUSED(wasOpen)
+}
+
+void RealtimeSocket::scheduleReconnect()
+{
+    if (m_reconnect.isActive())
+        return;
+    m_reconnect.start(backoff(m_tries++));
+}
+
+void RealtimeSocket::heartbeat()
+{
+    if (!m_open)
+        return;
+    if (!m_pendingHeartbeat.isEmpty()) {
+        // No answer to the last beat: the connection is dead; start over.
+        m_pendingHeartbeat.clear();
+        m_ws.close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("heartbeat timeout"));
+        return;
+    }
+    m_pendingHeartbeat = nextRef();
+    send(Json::array({nullptr, m_pendingHeartbeat.toStdString(), "phoenix", "heartbeat", Json::object()}));
+}
+
+void RealtimeSocket::onMessage(const QString &text)
+{
+    const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    if (!frame.is_array() || frame.size() != 5)
+        return;
+    const QString topic = str(frame[2]);
+    const QString event = str(frame[3]);
+    if (topic == QLatin1String("phoenix")) {
+        if (event == QLatin1String("phx_reply") && str(frame[1]) == m_pendingHeartbeat)
+            m_pendingHeartbeat.clear();
+        return;
+    }
+    const auto channels = m_channels;
+    for (LiveListImpl *c : channels)
+        if (c->topic() == topic)
+            c->handle(frame[0], frame[1], event, frame[4]);
+}
+
+// ---------------------------------------------------------------- live list
+
+LiveListImpl::LiveListImpl(SupabaseClient *client, RealtimeSocket *socket, StreamSpec spec, QObject *parent)
+    : LiveList(parent), m_client(client), m_socket(socket), m_spec(std::move(spec))
+{
+    static quint64 counter = 0;
+    m_topic = QStringLiteral("realtime:%1-live-%2").arg(m_spec.table).arg(++counter);
+    m_rejoin.setSingleShot(true);
+    connect(&m_rejoin, &QTimer::timeout, this, [this] { join(); });
+    m_joinTimeout.setSingleShot(true);
+    m_joinTimeout.setInterval(10000);
+    connect(&m_joinTimeout, &QTimer::timeout, this, [this] {
+        // No answer to the join: leave and try again later; show the list meanwhile.
+        if (m_socket && m_socket->isOpen())
+            m_socket->send(Json::array({m_joinRef.toStdString(), m_socket->nextRef().toStdString(),
+                                        m_topic.toStdString(), "phx_leave", Json::object()}));
+        channelFailed();
+    });
+    m_retryRead.setSingleShot(true);
+    connect(&m_retryRead, &QTimer::timeout, this, [this] { read(); });
+    // Subscribe first, then read, so that no change falls between the two.
+    if (m_socket)
+        m_socket->attach(this);
+}
+
+LiveListImpl::~LiveListImpl()
+{
+    if (m_socket) {
+        if (m_joined && m_socket->isOpen())
+            m_socket->send(Json::array({m_joinRef.toStdString(), m_socket->nextRef().toStdString(),
+                                        m_topic.toStdString(), "phx_leave", Json::object()}));
+        m_socket->detach(this);
+    }
+}
+
+Json LiveListImpl::binding() const
+{
+    Json b = Json::object();
+    b["event"] = "*";
+    b["schema"] = "public";
+    b["table"] = m_spec.table.toStdString();
+    if (!m_spec.filterValue.isEmpty())
+        b["filter"] = (m_spec.filterColumn + QStringLiteral("=eq.") + m_spec.filterValue).toStdString();
+    return b;
+}
+
+void LiveListImpl::socketOpened()
+{
+    if (!m_joined && !m_joining)
+        join();
+}
+
+void LiveListImpl::socketClosed()
+{
+    m_joinTimeout.stop();
+    m_joining = false;
+    const bool wasJoined = m_joined;
+    m_joined = false;
+    // Without the feed the list is shown as last read (or read now, once).
+    if (!wasJoined && !m_ready && !m_reading)
+        read();
+}
+
+void LiveListImpl::socketGone()
+{
+    m_socket = nullptr;
+    m_joined = false;
+    m_joining = false;
+    m_joinTimeout.stop();
+    m_rejoin.stop();
+}
+
+QCoro::Task<> LiveListImpl::join()
+{
+    if (!m_socket || !m_socket->isOpen() || m_joining)
+        co_return;
+    m_joining = true;
+    QPointer<LiveListImpl> self(this);
+    QString token;
+    if (m_client)
+        token = co_await SupabaseClient::Private::of(m_client)->auth->accessToken();
+    if (!self || !m_socket || !m_socket->isOpen()) {
+        if (self)
+            m_joining = false;
+        co_return;
+    }
+    m_joinRef = m_socket->nextRef();
+    Json config = {{"broadcast", {{"ack", false}, {"self", false}}},
+                   {"presence", {{"key", ""}, {"enabled", false}}},
+                   {"postgres_changes", Json::array({binding()})},
+                   {"private", false}};
+    Json payload = {{"config", config}, {"access_token", token.toStdString()}};
+    m_socket->send(Json::array({m_joinRef.toStdString(), m_joinRef.toStdString(), m_topic.toStdString(),
+                                "phx_join", payload}));
+    m_joinTimeout.start();
+}
+
+void LiveListImpl::channelFailed()
+{
+    m_joinTimeout.stop();
+    m_joining = false;
+    m_joined = false;
+    if (!m_ready && !m_reading)
+        read();
+    if (m_socket && m_socket->isOpen())
+        m_rejoin.start(backoff(m_joinTries++));
+}
+
+void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &event, const Json &payload)
+{
+    if (event == QLatin1String("phx_reply")) {
+        if (!m_joining || str(ref) != m_joinRef)
+            return;
+        m_joinTimeout.stop();
+        m_joining = false;
+        const Json response = payload.value("response", Json::object());
+        if (payload.value("status", "") != "ok") {
+            Q_EMIT failed(response.is_object() ? QString::fromStdString(response.value("reason", response.dump()))
+                                               : QString::fromStdString(response.dump()));
+            channelFailed();
+            return;
+        }
+        m_ids.clear();
+        if (response.is_object() && response.contains("postgres_changes")) {
+            const Json &pc = response["postgres_changes"];
+            const Json mine = binding();
+            bool matches = pc.is_array() && pc.size() == 1;
+            if (matches) {
+                const Json &b = pc[0];
+                matches = b.value("event", "") == mine["event"] && b.value("schema", "") == mine["schema"]
+                    && b.value("table", "") == mine["table"]
+                    && b.value("filter", Json()) == mine.value("filter", Json());
+                if (b.contains("id") && b["id"].is_number_integer())
+                    m_ids.push_back(b["id"].get<qint64>());
+            }
+            if (!matches) {
+                m_socket->send(Json::array({m_joinRef.toStdString(), m_socket->nextRef().toStdString(),
+                                            m_topic.toStdString(), "phx_leave", Json::object()}));
+                Q_EMIT failed(QStringLiteral("mismatch between server and client bindings for postgres changes"));
+                channelFailed();
+                return;
+            }
+        }
+        m_joined = true;
+        m_joinTries = 0;
+        // Changes made while no feed was joined are not replayed: read again.
+        read();
+        return;
+    }
+    if (!joinRef.is_null() && str(joinRef) != m_joinRef)
+        return; // from an earlier join of this channel
+    if (event == QLatin1String("postgres_changes")) {
+        if (!m_ids.empty()) {
+            const Json ids = payload.value("ids", Json::array());
+            bool mine = false;
+            for (const auto &id : ids)
+                mine = mine || (id.is_number_integer() && std::find(m_ids.begin(), m_ids.end(), id.get<qint64>()) != m_ids.end());
+            if (!mine)
+                return;
+        }
+        const Json data = payload.value("data", Json::object());
+        if (m_reading || !m_ready) {
+            m_pending.push_back(data);
+            return;
+        }
+        apply(data);
+        sortRows();
+        Q_EMIT rowsChanged();
+    } else if (event == QLatin1String("phx_error") || event == QLatin1String("phx_close")) {
+        if (m_joined || m_joining)
+            channelFailed();
+    } else if (event == QLatin1String("system")) {
+        if (payload.value("status", "") == "error" && (m_joined || m_joining))
+            channelFailed();
+    }
+}
+
+void LiveListImpl::apply(const Json &data)
+{
+    QString type = str(data.value("type", Json())).toUpper();
+    const Json columns = data.value("columns", Json::array());
+    auto indexOf = [this](const Json &id) -> qsizetype {
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].is_object() && m_rows[i].value("id", Json()) == id)
+                return qsizetype(i);
+        return -1;
+    };
+    if (type == QLatin1String("INSERT") || type == QLatin1String("UPDATE")) {
+        const Json record = convertRecord(data.value("record", Json()), columns);
+        if (!record.is_object() || !record.contains("id"))
+            return;
+        const qsizetype i = indexOf(record["id"]);
+        if (i >= 0)
+            m_rows[size_t(i)] = record;
+        else
+            m_rows.push_back(record);
+    } else if (type == QLatin1String("DELETE")) {
+        const Json old = convertRecord(data.value("old_record", Json()), columns);
+        if (!old.is_object() || !old.contains("id"))
+            return;
+        const qsizetype i = indexOf(old["id"]);
+        if (i >= 0)
+            m_rows.erase(m_rows.begin() + i);
+    }
+}
+
+void LiveListImpl::sortRows()
+{
+    if (m_spec.orderColumn.isEmpty() || !m_rows.is_array())
+        return;
+    const std::string col = m_spec.orderColumn.toStdString();
+    const bool asc = m_spec.ascending;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Json &a, const Json &b) {
+        const Json va = a.is_object() ? a.value(col, Json()) : Json();
+        const Json vb = b.is_object() ? b.value(col, Json()) : Json();
+        if (va.is_null() || vb.is_null())
+            return !va.is_null() && vb.is_null(); // nulls last either way
+        const int c = compareValues(va, vb);
+        return asc ? c < 0 : c > 0;
+    });
+}
+
+QCoro::Task<> LiveListImpl::read()
+{
+    if (m_reading) {
+        m_readAgain = true;
+        co_return;
+    }
+    if (!m_client)
+        co_return;
+    m_reading = true;
+    m_retryRead.stop();
+    QPointer<LiveListImpl> self(this);
+    Query query = m_client->from(m_spec.table).select();
+    if (!m_spec.filterValue.isEmpty())
+        query.eq(m_spec.filterColumn, m_spec.filterValue.toStdString());
+    if (!m_spec.orderColumn.isEmpty())
+        query.order(m_spec.orderColumn, m_spec.ascending);
+    QString error;
+    Json rows;
+    try {
+        rows = co_await query.get();
+    } catch (const BackendError &e) {
+        error = e.message();
+    }
+    if (!self)
+        co_return;
+    m_reading = false;
+    if (!error.isEmpty() || !rows.is_array()) {
+        Q_EMIT failed(error.isEmpty() ? QStringLiteral("invalid response") : error);
+        if (!self)
+            co_return;
+        m_retryRead.start(backoff(m_readTries++));
+        co_return;
+    }
+    m_readTries = 0;
+    if (m_readAgain) {
+        m_readAgain = false;
+        read();
+        co_return;
+    }
+    m_rows = std::move(rows);
+    const auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (const Json &change : pending)
+        apply(change);
+    sortRows();
+    m_ready = true;
+    Q_EMIT rowsChanged();
+}
+
+} // namespace sb
