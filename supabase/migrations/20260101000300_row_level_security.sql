@@ -77,6 +77,9 @@ create policy "agent deletes own contractors" on public.contractors
 -- and its ration are his. The same test guards reads and writes, so a delivery
 -- can neither be read through another agent's ration nor point one's family at
 -- another agent's ration. The sub-selects see only the caller's own rows.
+-- Reads and deletes touch many rows at once (a ration's deliveries), so their
+-- test is a list of the agent's ids built once per statement; writes touch a
+-- row or a few, so theirs looks the family and the ration up by key.
 create policy "agent reads own deliveries" on public.monthly_deliveries
   for select to authenticated using (
     subscriber_id in (select s.id from public.subscribers s where s.user_id = (select auth.uid()))
@@ -84,18 +87,24 @@ create policy "agent reads own deliveries" on public.monthly_deliveries
   );
 create policy "agent adds own deliveries" on public.monthly_deliveries
   for insert to authenticated with check (
-    subscriber_id in (select s.id from public.subscribers s where s.user_id = (select auth.uid()))
-    and ration_id in (select r.id from public.rations r where r.user_id = (select auth.uid()))
+    exists (select 1 from public.subscribers s
+             where s.id = subscriber_id and s.user_id = (select auth.uid()))
+    and exists (select 1 from public.rations r
+                 where r.id = ration_id and r.user_id = (select auth.uid()))
   );
 create policy "agent changes own deliveries" on public.monthly_deliveries
   for update to authenticated
   using (
-    subscriber_id in (select s.id from public.subscribers s where s.user_id = (select auth.uid()))
-    and ration_id in (select r.id from public.rations r where r.user_id = (select auth.uid()))
+    exists (select 1 from public.subscribers s
+             where s.id = subscriber_id and s.user_id = (select auth.uid()))
+    and exists (select 1 from public.rations r
+                 where r.id = ration_id and r.user_id = (select auth.uid()))
   )
   with check (
-    subscriber_id in (select s.id from public.subscribers s where s.user_id = (select auth.uid()))
-    and ration_id in (select r.id from public.rations r where r.user_id = (select auth.uid()))
+    exists (select 1 from public.subscribers s
+             where s.id = subscriber_id and s.user_id = (select auth.uid()))
+    and exists (select 1 from public.rations r
+                 where r.id = ration_id and r.user_id = (select auth.uid()))
   );
 create policy "agent deletes own deliveries" on public.monthly_deliveries
   for delete to authenticated using (

@@ -67,21 +67,41 @@ begin
     return;
   end if;
 
-  return query
-    select s.*
-      from public.subscribers s
-     where s.user_id = caller
-       and s.status in ('active', 'suspended')
-       and (filter_option = 'delivered') = exists (
-             select 1
-               from public.monthly_deliveries d
-              where d.subscriber_id = s.id
-                and d.ration_id = ration
-                and snapshot_keys > 0
-                and pg_catalog.json_typeof(d."deliveredItems") = 'object'
-                and (select pg_catalog.count(*)
-                       from pg_catalog.json_object_keys(d."deliveredItems")) >= snapshot_keys)
-     order by s."headOfHouseholdName", s.id;
+  -- Two plain queries rather than one with the filter inside, so the planner
+  -- can turn each into a semi-join or an anti-join.
+  if filter_option = 'delivered' then
+    return query
+      select s.*
+        from public.subscribers s
+       where s.user_id = caller
+         and s.status in ('active', 'suspended')
+         and exists (
+               select 1
+                 from public.monthly_deliveries d
+                where d.subscriber_id = s.id
+                  and d.ration_id = ration
+                  and snapshot_keys > 0
+                  and pg_catalog.json_typeof(d."deliveredItems") = 'object'
+                  and (select pg_catalog.count(*)
+                         from pg_catalog.json_object_keys(d."deliveredItems")) >= snapshot_keys)
+       order by s."headOfHouseholdName", s.id;
+  else
+    return query
+      select s.*
+        from public.subscribers s
+       where s.user_id = caller
+         and s.status in ('active', 'suspended')
+         and not exists (
+               select 1
+                 from public.monthly_deliveries d
+                where d.subscriber_id = s.id
+                  and d.ration_id = ration
+                  and snapshot_keys > 0
+                  and pg_catalog.json_typeof(d."deliveredItems") = 'object'
+                  and (select pg_catalog.count(*)
+                         from pg_catalog.json_object_keys(d."deliveredItems")) >= snapshot_keys)
+       order by s."headOfHouseholdName", s.id;
+  end if;
 end;
 $$;
 
