@@ -11,6 +11,9 @@
 -- they were written, and prints 50 and 50.0 differently; jsonb would sort the
 -- keys (by length, then bytes) and normalise the numbers. The one procedure
 -- that looks inside them only counts object keys, which json does as well.
+-- Columns whose readers have a value for null (the JSON maps and lists, the
+-- debt) accept null. Owner, dates and status do not: the lists filter on them,
+-- and a family without a status would drop out of lists that read it as active.
 
 -- Contractors come first: families refer to them.
 create table public.contractors (
@@ -28,11 +31,11 @@ create table public.subscribers (
   "headOfHouseholdName" text,
   phone text,
   "rationCardNumber" text,
-  "familyMembers" json not null default '[]'::json,
+  "familyMembers" json default '[]'::json,
   status text not null default 'active'
     check (status in ('active', 'suspended', 'inactive')),
   notes text,
-  debt_amount numeric not null default 0,
+  debt_amount numeric default 0,
   debt_notes text,
   contractor_id uuid,
   "createdAt" timestamptz not null default now(),
@@ -62,9 +65,9 @@ create table public.rations (
   -- a timestamp so month ranges compare as times, not as text.
   "rationDate" timestamp not null,
   "yearMonth" text not null,
-  "itemQuantities" json not null default '{}'::json,
-  items_snapshot json not null default '{}'::json,
-  subscribers_snapshot json not null default '[]'::json,
+  "itemQuantities" json default '{}'::json,
+  items_snapshot json default '{}'::json,
+  subscribers_snapshot json default '[]'::json,
   created_at timestamptz not null default now()
 );
 
@@ -77,7 +80,7 @@ create table public.monthly_deliveries (
   subscriber_id uuid not null references public.subscribers (id) on delete cascade,
   ration_id uuid not null references public.rations (id) on delete cascade,
   "yearMonth" text,
-  "deliveredItems" json not null default '{}'::json,
+  "deliveredItems" json default '{}'::json,
   created_at timestamptz not null default now(),
   -- Every write is an upsert on this pair.
   unique (subscriber_id, ration_id)
