@@ -9,7 +9,8 @@
 -- gives it back unchanged. The application shows the materials of a ration,
 -- the quantities received and the materials handed over in the order in which
 -- they were written, and prints 50 and 50.0 differently; jsonb would sort the
--- keys (by length, then bytes) and normalise the numbers. The one procedure
+-- keys (by length, then bytes) and rewrite some numbers (1e2 becomes 100),
+-- while json gives back the very text that was stored. The one procedure
 -- that looks inside them only counts object keys, which json does as well.
 -- Columns whose readers have a value for null (the JSON maps and lists, the
 -- debt) accept null. Owner, dates and status do not: the lists filter on them,
