@@ -47,6 +47,21 @@ select results_eq(
   format('select row_to_json(s)::text from public.subscribers s where id = %L', :'family_a'),
   'a delivered family comes back as its whole row');
 
+-- Only the asked ration's delivery counts, and a delivery row that does not
+-- hold an object counts as nothing (without failing the call).
+insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth", items_snapshot)
+  select user_id, '2', '2024-06-01T00:00:00', '2024-06', items_snapshot from public.rations where id = :'ration_a'
+  returning id as ration_a2 \gset
+select is_empty(
+  format('select * from public.get_filtered_subscribers(''delivered'', %L, %L)', :'agent_a', :'ration_a2'),
+  'a delivery of another ration does not count');
+insert into public.monthly_deliveries (subscriber_id, ration_id, "deliveredItems")
+  values (:'family_a', :'ration_a2', '["x", "y"]');
+select results_eq(
+  format('select id from public.get_filtered_subscribers(''not_delivered'', %L, %L)', :'agent_a', :'ration_a2'),
+  format('select %L::uuid', :'family_a'),
+  'a delivery row holding a list is not a delivery');
+
 -- Sorted by head-of-household name, the caller's families only.
 insert into public.subscribers (user_id, "headOfHouseholdName", status)
   values (:'agent_a', 'يوسف', 'active'), (:'agent_a', 'باسل', 'suspended'), (:'agent_a', 'حسن', 'active');
