@@ -53,7 +53,7 @@ select throws_ok(statement, '42501', null, what)
     (format('update public.monthly_deliveries set ration_id = %L where id = %L', :'ration_b', :'delivery_a'), 'move a delivery to another agent''s ration'),
     (format('update public.monthly_deliveries set subscriber_id = %L where id = %L', :'family_b', :'delivery_a'), 'move a delivery to another agent''s family'),
     ('insert into public.notifications (title) values (''x'')', 'agents cannot post notifications'),
-    (format('update public.notifications set title = ''x''', :'agent_a'), 'agents cannot change notifications'),
+    ('update public.notifications set title = ''x''', 'agents cannot change notifications'),
     (format('delete from public.profiles where id = %L', :'agent_a'), 'a profile goes only with its account')
   ) as cases(statement, what);
 
