@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sbserver {
 
@@ -22,6 +24,9 @@ Db::~Db()
 
 bool Db::open(const std::string &path, std::string &error)
 {
+    // The agent's data and the password hashes: readable by the owner only.
+    if (int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     int rc = sqlite3_open_v2(path.c_str(), &m_db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

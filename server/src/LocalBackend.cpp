@@ -15,6 +15,7 @@ struct LocalBackend::Private {
     quint16 port = 0;
     QString anonKey;
     QUrl baseUrl;
+    QString dataDir;
 };
 
 LocalBackend::LocalBackend(ServerOptions options) : d(std::make_unique<Private>())
@@ -40,6 +41,7 @@ bool LocalBackend::start(QString *error)
             *error = QStringLiteral("cannot create the data folder");
         return false;
     }
+    d->dataDir = dataDir;
     d->thread = new QThread;
     d->thread->setObjectName(QStringLiteral("sunbulon-backend"));
     d->server = new Server;
@@ -100,6 +102,22 @@ quint16 LocalBackend::port() const
 QString LocalBackend::anonKey() const
 {
     return d->anonKey;
+}
+
+} // namespace sbserver
+
+namespace sbserver {
+
+QString LocalBackend::outboxPath() const
+{
+    return QDir(d->dataDir.isEmpty() ? QFileInfo(d->options.databasePath).absolutePath() : d->dataDir)
+        .filePath(QStringLiteral("outbox.txt"));
+}
+
+QString LocalBackend::demoAccountPath() const
+{
+    return QDir(d->dataDir.isEmpty() ? QFileInfo(d->options.databasePath).absolutePath() : d->dataDir)
+        .filePath(QStringLiteral("demo-account.txt"));
 }
 
 } // namespace sbserver

@@ -34,6 +34,10 @@ public:
     QUrl baseUrl() const;      // http://127.0.0.1:PORT
     quint16 port() const;
     QString anonKey() const;   // a JWT with role "anon"
+    // Where confirmation links are written when sign-ups need confirming
+    // (readable by the owner only), and the demo account's credentials.
+    QString outboxPath() const;
+    QString demoAccountPath() const;
 
 private:
     struct Private;
