@@ -159,8 +159,10 @@ RealtimeClient::RealtimeClient(const QUrl &base, const QByteArray &apikey) : m_w
     u.setPath(QStringLiteral("/realtime/v1/websocket"));
     u.setQuery(QStringLiteral("apikey=%1&vsn=2.0.0").arg(QString::fromUtf8(apikey)));
     QSignalSpy spy(m_ws.get(), &QWebSocket::connected);
+    QSignalSpy refused(m_ws.get(), &QWebSocket::disconnected);
     m_ws->open(u);
-    spy.wait(5000);
+    for (int i = 0; i < 500 && spy.isEmpty() && refused.isEmpty(); ++i)
+        QTest::qWait(10);
 }
 
 bool RealtimeClient::isOpen() const
