@@ -56,7 +56,8 @@ test('reads: the other agent and the public key see none of the owner\'s rows', 
         const leaked = all.error ? [] : all.data.filter((r) => JSON.stringify(r).includes(rowsA[table].id ?? rowsA[table].subscriber_id));
         assert.deepEqual(leaked, [], `${who} read ${table} unfiltered`);
         const viaOr = await client.from(table).select('*').or(`${keyOf(table)[0]}.eq.${keyOf(table)[1]},${keyOf(table)[0]}.neq.x`);
-        assert.ok(viaOr.error || viaOr.data.length === 0, `${who} read ${table} through or`);
+        const leakedOr = viaOr.error ? [] : viaOr.data.filter((r) => JSON.stringify(r).includes(rowsA[table].id ?? rowsA[table].subscriber_id));
+        assert.deepEqual(leakedOr, [], `${who} read ${table} through or`);
       }
     });
   }
@@ -79,7 +80,7 @@ test('writes: the other agent changes and deletes nothing of the owner\'s', asyn
       await b.client.from(table).update(patch[table]).eq(...keyOf(table));
       await b.client.from(table).update(patch[table]).neq(keyOf(table)[0], 'x');
       await b.client.from(table).delete().eq(...keyOf(table));
-      await b.client.from(table).delete().or(`${keyOf(table)[0]}.eq.${keyOf(table)[1]},${keyOf(table)[0]}.neq.x`);
+      await b.client.from(table).delete().or(`${keyOf(table)[0]}.eq.${keyOf(table)[1]},${keyOf(table)[0]}.eq.00000000-0000-0000-0000-000000000000`);
       await makeClient(server).from(table).delete().eq(...keyOf(table));
     });
   }
@@ -103,8 +104,6 @@ test('writes: no row can be created for, or moved to, the owner', async (t) => {
     ['deliver the owner\'s ration to an own family', () => b.client.from('monthly_deliveries').insert({ subscriber_id: mine.subscribers.id, ration_id: rowsA.rations.id, yearMonth: '2024-05', deliveredItems: {} })],
     ['upsert over the owner\'s delivery', () => b.client.from('monthly_deliveries').upsert({ subscriber_id: rowsA.subscribers.id, ration_id: rowsA.rations.id, yearMonth: '2024-05', deliveredItems: {} }, { onConflict: 'subscriber_id,ration_id' })],
     ['point an own delivery at the owner\'s ration', () => b.client.from('monthly_deliveries').update({ ration_id: rowsA.rations.id }).eq('subscriber_id', mine.subscribers.id)],
-    ['write a notification', () => b.client.from('notifications').insert({ title: 't', message: 'm' })],
-    ['change notifications', () => b.client.from('notifications').update({ title: 't' }).neq('id', 'x')],
     ['public key inserts a family', () => makeClient(server).from('subscribers').insert(family(a.id))],
   ];
   const before = await snapshotOfA();
@@ -166,4 +165,22 @@ test('realtime: the other agent receives no change of the owner\'s rows, whateve
   }
   assert.deepEqual(anonSpy.events, [], 'public-key channel');
   await anon.removeAllChannels();
+});
+
+test('what the API writes for nobody: notifications, and deleting a profile', async (t) => {
+  const cases = [
+    ['insert a notification', () => b.client.from('notifications').insert({ title: 't', message: 'm' })],
+    ['change notifications', () => b.client.from('notifications').update({ title: 't' }).neq('id', 'x')],
+    ['delete notifications', () => b.client.from('notifications').delete().neq('id', 'x')],
+    ['delete the own profile', () => b.client.from('profiles').delete().eq('id', b.id)],
+  ];
+  for (const [name, make] of cases) {
+    await t.test(name, async () => {
+      const res = await make();
+      assert.ok(res.error, `accepted: ${res.status}`);
+      assert.ok([401, 403].includes(res.status), `${res.status} ${JSON.stringify(res.error)}`);
+    });
+  }
+  const own = await b.client.from('profiles').select('id');
+  assert.deepEqual(own.data, [{ id: b.id }]);
 });

@@ -171,7 +171,7 @@ test('bad writes are refused in the PostgREST shape and change nothing', async (
 });
 
 test('an oversize body is refused with 413', async () => {
-  const huge = JSON.stringify(item({ name: 'x'.repeat(200 * 1024 * 1024) }));
+  const huge = JSON.stringify(item({ name: 'x'.repeat(40 * 1024 * 1024) }));
   let status;
   try {
     status = (await raw(server, 'POST', '/rest/v1/items', { token: agent.token, body: huge })).status;

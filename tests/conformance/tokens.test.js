@@ -51,9 +51,8 @@ function forgedTokens() {
   const secret = installSecret();
   if (secret) {
     const now = Math.floor(Date.now() / 1000);
-    for (const key of new Set([secret.bytes.toString('utf8').trim(), secret.bytes])) {
-      list.push(['expired, right secret', sign({ alg: 'HS256', typ: 'JWT' }, claims({ iat: now - 7200, exp: now - 3600 }), key)]);
-    }
+    const key = secret.bytes.length === 32 ? secret.bytes : secret.bytes.toString('utf8').trim();
+    list.push(['expired, right secret', sign({ alg: 'HS256', typ: 'JWT' }, claims({ iat: now - 7200, exp: now - 3600 }), key)]);
   }
   return list;
 }

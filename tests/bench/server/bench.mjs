@@ -4,7 +4,7 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { createRequire } from 'node:module';
-import { readFileSync, writeFileSync, readdirSync, mkdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import http from 'node:http';
 import { Worker, isMainThread, workerData, parentPort } from 'node:worker_threads';
@@ -57,7 +57,7 @@ const line = (label, st) => console.log(`${label.padEnd(46)} p50 ${f(st.p50)} ms
 async function startServer(bin, work, families) {
   const dataDir = join(work, 'data');
   mkdirSync(dataDir, { recursive: true });
-  const args = ['--database', join(work, 'backend.sqlite'), '--data-dir', dataDir, '--listen', '127.0.0.1:0', '--demo-families', String(families)];
+  const args = ['--database', join(work, 'backend.sqlite'), '--data-dir', dataDir, '--listen', '127.0.0.1', '--port', '0', '--demo-families', String(families)];
   const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const rl = createInterface({ input: child.stdout });
   const lines = [];
@@ -68,19 +68,10 @@ async function startServer(bin, work, families) {
   return { child, url: lines[0], anonKey: lines[1], dataDir, dbPath: join(work, 'backend.sqlite') };
 }
 
+// The demo agent's e-mail and password, written by the server for its owner.
 function demoCredentials(dataDir) {
-  for (const name of readdirSync(dataDir)) {
-    if (!/demo/i.test(name)) continue;
-    const text = readFileSync(join(dataDir, name), 'utf8');
-    try {
-      const j = JSON.parse(text);
-      if (j.email && j.password) return j;
-    } catch { /* plain text */ }
-    const email = text.match(/[\w.+-]+@[\w.-]+/)?.[0];
-    const password = text.match(/password\s*[:=]\s*(\S+)/i)?.[1];
-    if (email && password) return { email, password };
-  }
-  throw new Error('no demo account file in the data folder');
+  const [email, password] = readFileSync(join(dataDir, 'demo-account.txt'), 'utf8').trim().split('\t');
+  return { email, password };
 }
 
 async function main() {

@@ -1,7 +1,7 @@
 // Starts a real sunbulon-server for a test file and hands out clients of the
 // official Supabase JS client bound to it.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
@@ -17,7 +17,8 @@ export async function startServer({ confirmEmail = false, extraArgs = [] } = {})
   const dir = mkdtempSync(join(tmpdir(), 'sunbulon-conf-'));
   const dataDir = join(dir, 'data');
   const dbPath = join(dir, 'backend.sqlite');
-  const args = ['--database', dbPath, '--data-dir', dataDir, '--listen', '127.0.0.1:0'];
+  mkdirSync(dataDir, { mode: 0o700 });
+  const args = ['--database', dbPath, '--data-dir', dataDir, '--listen', '127.0.0.1', '--port', '0'];
   if (confirmEmail) args.push('--confirm-email');
   args.push(...extraArgs);
   const child = spawn(serverBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
