@@ -41,6 +41,11 @@ bool Db::open(const std::string &path, std::string &error)
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
         exec("PRAGMA case_sensitive_like=ON");
+        // Reads go through a memory map and a large page cache: no copies
+        // through read() for the big lists.
+        exec("PRAGMA mmap_size=1073741824");
+        exec("PRAGMA cache_size=-131072");
+        exec("PRAGMA temp_store=MEMORY");
         sqlite3_stmt *st = prepare("PRAGMA user_version");
         int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
         sqlite3_reset(st);

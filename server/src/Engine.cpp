@@ -490,6 +490,7 @@ struct Engine::Impl {
     Db db;
     std::unique_ptr<Jwt> jwt;
     Engine *q = nullptr;
+    std::map<std::string, size_t> sizeHints;
 
     std::string issuer() const { return q->m_baseUrl + "/auth/v1"; }
 
@@ -653,7 +654,9 @@ struct Engine::Impl {
         sqlite3_stmt *st = db.prepare(sql);
         db.bind(st, binds);
         std::string body;
-        body.reserve(4096);
+        // The same request shape tends to give the same size of answer.
+        size_t &hint = sizeHints[sql];
+        body.reserve(hint + hint / 8 + 4096);
         body += '[';
         size_t n = 0;
         int rc;
@@ -674,6 +677,7 @@ struct Engine::Impl {
         if (rc != SQLITE_DONE)
             throw DbError{sqlite3_extended_errcode(db.handle()), sqlite3_errmsg(db.handle())};
         body += ']';
+        hint = body.size();
         if (pref.count) {
             std::vector<Bound> cb(binds.begin(), binds.end() - ((q.limit || q.offset) ? 2 : 0));
             sqlite3_stmt *cs = db.prepare("SELECT count(*)" + from);
@@ -1671,6 +1675,8 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
     }
 
     d->db.trimCache();
+    if (d->sizeHints.size() > 1000)
+        d->sizeHints.clear();
     bool write = r.method != "GET" && r.method != "HEAD";
     const Table *table = kind == Rest ? findTable(rest) : nullptr;
     try {

@@ -1,6 +1,7 @@
 #include "Json.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace sbserver::json {
@@ -356,14 +357,24 @@ std::string decodeString(std::string_view raw)
 void appendString(std::string &out, std::string_view s)
 {
     static const char *hexd = "0123456789abcdef";
+    // Bytes that need an escape; everything else, UTF-8 included, is copied.
+    static const auto needs = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 0x20; ++c)
+            t[size_t(c)] = true;
+        t['"'] = t['\\'] = true;
+        return t;
+    }();
     out += '"';
-    size_t run = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    const char *p = s.data();
+    const char *end = p + s.size();
+    const char *run = p;
+    for (; p < end; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (!needs[c])
             continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
+        out.append(run, size_t(p - run));
+        run = p + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -378,7 +389,7 @@ void appendString(std::string &out, std::string_view s)
             out += hexd[c & 15];
         }
     }
-    out.append(s.data() + run, s.size() - run);
+    out.append(run, size_t(end - run));
     out += '"';
 }
 

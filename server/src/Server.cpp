@@ -261,7 +261,7 @@ void HttpConnection::send(const HttpResponse &r, bool close)
     if (!m_socket)
         return;
     std::string out;
-    out.reserve(r.body.size() + 256);
+    out.reserve(256);
     out += "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
     if (!r.contentType.empty())
         out += "Content-Type: " + r.contentType + "\r\n";
@@ -271,8 +271,13 @@ void HttpConnection::send(const HttpResponse &r, bool close)
     if (close)
         out += "Connection: close\r\n";
     out += "\r\n";
-    out += r.body;
-    m_socket->write(out.data(), qint64(out.size()));
+    if (r.body.size() < 16384) {
+        out += r.body;
+        m_socket->write(out.data(), qint64(out.size()));
+    } else {
+        m_socket->write(out.data(), qint64(out.size()));
+        m_socket->write(r.body.data(), qint64(r.body.size()));
+    }
     if (close) {
         m_socket->disconnectFromHost();
     }
