@@ -88,8 +88,9 @@ sb::Json Item::toMapForInsert() const
 {
     sb::Json m = sb::Json::object();
     m["user_id"] = userId.toStdString();
-    for (auto &[k, v] : toMapForUpdate().items())
-        m[k] = v;
+    const sb::Json rest = toMapForUpdate();
+    for (auto it = rest.begin(); it != rest.end(); ++it)
+        m[it.key()] = it.value();
     return m;
 }
 
