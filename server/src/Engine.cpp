@@ -135,6 +135,65 @@ std::optional<Bound> parseNumber(std::string_view s)
     return Bound{d};
 }
 
+// A date-time without zone in the form PostgreSQL gives back for a timestamp
+// column (2024-05-01T00:00:00, fraction without trailing zeros), so that values
+// compare in time order as text. An offset or Z is dropped, as timestamp does.
+std::optional<std::string> canonicalLocalTime(std::string_view s)
+{
+    auto digits = [&](size_t at, size_t n) {
+        if (at + n > s.size())
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(s[at + i])))
+                return false;
+        return true;
+    };
+    if (!digits(0, 4) || s.size() < 10 || s[4] != '-' || !digits(5, 2) || s[7] != '-' || !digits(8, 2))
+        return std::nullopt;
+    int month = std::atoi(std::string(s.substr(5, 2)).c_str()), day = std::atoi(std::string(s.substr(8, 2)).c_str());
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
+    std::string out(s.substr(0, 10));
+    std::string hh = "00", mm = "00", ss = "00", frac;
+    size_t p = 10;
+    if (p < s.size() && (s[p] == 'T' || s[p] == ' ')) {
+        if (!digits(p + 1, 2) || p + 3 >= s.size() || s[p + 3] != ':' || !digits(p + 4, 2))
+            return std::nullopt;
+        hh = std::string(s.substr(p + 1, 2));
+        mm = std::string(s.substr(p + 4, 2));
+        p += 6;
+        if (p < s.size() && s[p] == ':') {
+            if (!digits(p + 1, 2))
+                return std::nullopt;
+            ss = std::string(s.substr(p + 1, 2));
+            p += 3;
+            if (p < s.size() && s[p] == '.') {
+                ++p;
+                size_t start = p;
+                while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])))
+                    ++p;
+                if (p == start)
+                    return std::nullopt;
+                frac = std::string(s.substr(start, std::min<size_t>(p - start, 6)));
+                while (!frac.empty() && frac.back() == '0')
+                    frac.pop_back();
+            }
+        }
+    }
+    if (std::atoi(hh.c_str()) > 24 || std::atoi(mm.c_str()) > 59 || std::atoi(ss.c_str()) > 60)
+        return std::nullopt;
+    if (p < s.size()) {
+        std::string_view zone = s.substr(p);
+        bool ok = zone == "Z" || ((zone[0] == '+' || zone[0] == '-') && zone.size() >= 3 && zone.size() <= 6);
+        if (!ok)
+            return std::nullopt;
+    }
+    out += 'T' + hh + ':' + mm + ':' + ss;
+    if (!frac.empty())
+        out += '.' + frac;
+    return out;
+}
+
 std::string rlsMessage(const Table &t)
 {
     return "new row violates row-level security policy for table \"" + t.name + "\"";
@@ -167,6 +226,12 @@ Bound storedValue(const Table &t, const Column &c, const json::Value &v)
     case ColType::Json:
         return std::string(v.raw);
     case ColType::Text:
+        if (c.localTime) {
+            auto t = v.kind == json::Kind::String ? canonicalLocalTime(json::decodeString(v.raw)) : std::nullopt;
+            if (!t)
+                fail(postgrestError(400, "22007", "invalid input syntax for type timestamp: " + std::string(v.raw.substr(0, 100))));
+            return *t;
+        }
         if (v.kind == json::Kind::String)
             return json::decodeString(v.raw);
         if (v.kind == json::Kind::Number)
@@ -205,6 +270,12 @@ Bound filterValue(const Column &c, const std::string &v)
 {
     switch (c.type) {
     case ColType::Text:
+        if (c.localTime) {
+            auto t = canonicalLocalTime(v);
+            if (!t)
+                fail(postgrestError(400, "22007", "invalid input syntax for type timestamp: \"" + v + "\""));
+            return *t;
+        }
         return v;
     case ColType::Number: {
         auto n = parseNumber(v);
@@ -520,6 +591,8 @@ struct Engine::Impl {
         fail(std::move(e));
     }
 
+    static Prefer pref(const HttpRequest &r) { return parsePrefer(r); }
+
     static std::string uidOf(const Claims &c) { return c.role == "authenticated" ? c.sub : std::string(); }
 
     Row selectRowById(const Table &t, int64_t rowid)
@@ -577,6 +650,8 @@ struct Engine::Impl {
         case SQLITE_CONSTRAINT_FOREIGNKEY:
             fail(postgrestError(409, "23503", "insert or update on table \"" + name + "\" violates foreign key constraint",
                                 e.message));
+        case SQLITE_CONSTRAINT_CHECK:
+            fail(postgrestError(400, "23514", "new row for relation \"" + name + "\" violates check constraint", e.message));
         case SQLITE_CONSTRAINT_NOTNULL:
             fail(postgrestError(400, "23502", "null value violates not-null constraint", e.message));
         case SQLITE_FULL:
@@ -602,6 +677,17 @@ struct Engine::Impl {
         if (!parseQuery(r.query, query, qe))
             fail(postgrestError(400, qe.code, qe.message, qe.details));
         std::string uid = uidOf(claims);
+        // Table rights come before row checks: the public key alone has none,
+        // and a few tables are read-only or cannot lose rows through the API.
+        int right = r.method == "GET" || r.method == "HEAD" ? Read
+            : r.method == "POST"                           ? Insert
+            : r.method == "PATCH"                          ? Update
+            : r.method == "DELETE"                         ? Delete
+                                                           : 0;
+        if (right && (uid.empty() || !(t->rights & right)))
+            fail(postgrestError(uid.empty() ? 401 : 403, "42501", "permission denied for table " + t->name));
+        if (right == Insert && (pref(r).merge || pref(r).ignore) && !(t->rights & Update))
+            fail(postgrestError(403, "42501", "permission denied for table " + t->name));
         if (r.method == "GET" || r.method == "HEAD")
             return select(r, *t, query, uid);
         if (r.method == "POST")
@@ -1837,10 +1923,10 @@ bool Engine::createDemo(int families, std::string &error)
         std::string uid = randomUuid();
         x.run("INSERT INTO users (id,email,password_hash,created_at,updated_at,confirmed_at) VALUES (?,?,?,?,?,?)",
               {uid, email, hashPassword(password), now, now, now});
-        x.run("INSERT INTO profiles (id,full_name,phone_number,agency_number,address,has_seen_setup_dialog,created_at) "
-              "VALUES (?,?,?,?,?,1,?)",
+        x.run("INSERT INTO profiles (id,full_name,phone_number,agency_number,address,has_seen_setup_dialog) "
+              "VALUES (?,?,?,?,?,1)",
               {uid, std::string("وكيل تجريبي"), std::string("07700000000"), std::string("1024"),
-               std::string("بغداد - الكرادة"), now});
+               std::string("بغداد - الكرادة")});
         std::vector<std::string> itemIds;
         std::string itemsSnapshot = "{", quantities = "{";
         for (const Material &m : materials) {
@@ -1923,7 +2009,7 @@ bool Engine::createDemo(int families, std::string &error)
             std::string rid = randomUuid();
             x.run("INSERT INTO rations (id,user_id,\"rationNumber\",\"rationDate\",\"yearMonth\",\"itemQuantities\","
                   "items_snapshot,subscribers_snapshot,created_at) VALUES (?,?,?,?,?,?,?,?,?)",
-                  {rid, uid, std::to_string(m + 10), std::string(months[m]) + "-01T00:00:00.000", std::string(months[m]),
+                  {rid, uid, std::to_string(m + 10), std::string(months[m]) + "-01T00:00:00", std::string(months[m]),
                    quantities, itemsSnapshot, snapshot, isoNow()});
             // Older rations mostly handed out, the latest one about half.
             int share = m == 2 ? 50 : 90;

@@ -17,6 +17,7 @@ struct Column {
     ColType type;
     std::string pgType;     // the type name a PostgreSQL project reports for it
     bool serverTime = false; // set by the server at insert, never by a client
+    bool localTime = false;  // a date-time without zone, kept in one canonical form
 };
 
 // Which rows a signed-in agent may see and change.
@@ -27,11 +28,15 @@ enum class Owner {
     ReadOnly,   // every signed-in agent reads, nobody writes
 };
 
+// What a signed-in agent may do to a table at all (before row checks).
+enum Right { Read = 1, Insert = 2, Update = 4, Delete = 8, All = 15 };
+
 struct Table {
     std::string name;
     std::vector<Column> columns;
     Owner owner;
     std::vector<std::vector<std::string>> uniqueKeys; // first one is the primary key
+    int rights = All;
     int column(std::string_view name) const;           // -1 when unknown
 };
 

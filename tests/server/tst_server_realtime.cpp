@@ -94,7 +94,7 @@ private Q_SLOTS:
     void deliveryChangesFollowTheFamilyOwner()
     {
         QString family = b->insert(A, "subscribers", {{"user_id", A.id}, {"headOfHouseholdName", "ع"}});
-        QString ration = b->insert(A, "rations", {{"user_id", A.id}, {"yearMonth", "2026-12"}});
+        QString ration = b->insert(A, "rations", {{"user_id", A.id}, {"yearMonth", "2026-12"}, {"rationDate", "2026-12-01T00:00:00.000"}});
         RealtimeClient ra(b->url(), b->anonKey()), rb(b->url(), b->anonKey());
         ra.join("realtime:d", changes("monthly_deliveries"), A.accessToken.toUtf8());
         rb.join("realtime:d", changes("monthly_deliveries"), B.accessToken.toUtf8());

@@ -129,12 +129,19 @@ private Q_SLOTS:
         row("procedure missing an argument", "POST", "/rest/v1/rpc/get_filtered_subscribers", "A", {},
             "{\"filter_option\":\"delivered\",\"current_user_id\":\"{A}\"}", 404, "PGRST202");
         row("unknown procedure", "POST", "/rest/v1/rpc/drop_everything", "A", {}, "{}", 404, "PGRST202");
-        row("public key reads nothing", "GET", "/rest/v1/subscribers?select=*", "anon", {}, {}, 200, "[]");
-        row("public key reads no notification", "GET", "/rest/v1/notifications?select=*", "anon", {}, {}, 200, "[]");
+        row("public key reads nothing", "GET", "/rest/v1/subscribers?select=*", "anon", {}, {}, 401, "42501");
+        row("public key reads no notification", "GET", "/rest/v1/notifications?select=*", "anon", {}, {}, 401, "42501");
+        row("public key changes nothing", "PATCH", "/rest/v1/items?id=eq.{A.item}", "anon", {}, "{\"name\":\"x\"}", 401, "42501");
         row("public key cannot insert", "POST", "/rest/v1/items", "anon", {}, "{\"name\":\"x\"}", 401, "42501");
         row("public key cannot call the procedure", "POST", "/rest/v1/rpc/get_filtered_subscribers", "anon", {},
             "{\"filter_option\":\"delivered\",\"current_user_id\":\"{A}\",\"p_ration_id\":\"{A.ration}\"}", 401, "42501");
         row("agents cannot write notifications", "POST", "/rest/v1/notifications", "A", {}, "{\"title\":\"x\"}", 403, "42501");
+        row("agents cannot change notifications", "PATCH", "/rest/v1/notifications?id=neq.x", "A", {}, "{\"title\":\"x\"}", 403, "42501");
+        row("agents cannot delete notifications", "DELETE", "/rest/v1/notifications?id=neq.x", "A", {}, {}, 403, "42501");
+        row("agents cannot delete their profile", "DELETE", "/rest/v1/profiles?id=eq.{A}", "A", {}, {}, 403, "42501");
+        row("family status outside the three", "POST", "/rest/v1/subscribers", "A", {}, "{\"status\":\"gone\"}", 400, "23514");
+        row("ration date that is no date", "POST", "/rest/v1/rations", "A", {}, "{\"yearMonth\":\"2026-12\",\"rationDate\":\"soon\"}", 400, "22007");
+        row("contractor without a name", "POST", "/rest/v1/contractors", "A", {}, "{\"name\":null}", 400, "23502");
         row("delete-user needs a session", "POST", "/functions/v1/delete-user", "anon", {}, {}, 401, "error");
         row("A's rows are untouched", "GET", "/rest/v1/items?id=eq.{A.item}&select=name", "A", {}, {}, 200, "[{\"name\":\"طحين\"}]");
         row("A's contractor is still there", "GET", "/rest/v1/contractors?select=id", "A", {}, {}, 200, "{A.contractor}");
@@ -164,6 +171,8 @@ private Q_SLOTS:
         row("JSON columns keep their bytes", "POST", "/rest/v1/rations?select=itemQuantities", "A", rep,
             "{\"user_id\":\"{A}\",\"yearMonth\":\"2026-11\",\"rationDate\":\"2026-11-01T00:00:00.000\",\"itemQuantities\":{\"z\":1,\"a\":2.50,\"m\":10.0}}",
             201, "[{\"itemQuantities\":{\"z\":1,\"a\":2.50,\"m\":10.0}}]", 1, 0);
+        row("ration dates compare as times", "GET", "/rest/v1/rations?select=rationDate&rationDate=gte.2026-11-01T00:00:00.000&rationDate=lt.2026-12-01",
+            "A", {}, {}, 200, "[{\"rationDate\":\"2026-11-01T00:00:00\"}]");
         row("A's procedure call", "POST", "/rest/v1/rpc/get_filtered_subscribers", "A", {},
             "{\"filter_option\":\"delivered\",\"current_user_id\":\"{A}\",\"p_ration_id\":\"{A.ration}\"}", 200, "{A.family}");
         row("deleting a contractor unlinks its families", "DELETE", "/rest/v1/contractors?id=eq.{A.contractor}", "A", {}, {}, 204, "", 2, 0);
