@@ -654,6 +654,12 @@ struct Engine::Impl {
             fail(postgrestError(400, "23514", "new row for relation \"" + name + "\" violates check constraint", e.message));
         case SQLITE_CONSTRAINT_NOTNULL:
             fail(postgrestError(400, "23502", "null value violates not-null constraint", e.message));
+        case SQLITE_ERROR:
+        case SQLITE_TOOBIG:
+        case SQLITE_RANGE:
+            // Raised while preparing: the request's shape (filters, lists) is
+            // beyond what one statement takes.
+            fail(postgrestError(400, "54001", "the request is too complex", e.message));
         case SQLITE_FULL:
             fail(postgrestError(507, "53100", "could not write: disk full"));
         case SQLITE_BUSY:
@@ -1797,6 +1803,10 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
         } catch (ApiError &api) {
             return std::move(api.response);
         }
+    } catch (const std::exception &) {
+        // Nothing a request sends may take the server down.
+        d->db.rollback();
+        events.clear();
     }
     return postgrestError(500, "XX000", "internal error");
 }

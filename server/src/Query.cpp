@@ -103,11 +103,13 @@ bool parseInt(std::string_view s, int64_t &v)
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 0;
 }
 
-bool parseLogic(std::string_view text, bool isOr, bool negate, Condition &out, QueryError &error);
+constexpr int kMaxLogicDepth = 16;
+
+bool parseLogic(std::string_view text, bool isOr, bool negate, Condition &out, QueryError &error, int depth);
 
 // One member of a logic group: "col.op.value", "not.col.op.value",
 // "or(...)", "and(...)", "not.or(...)".
-bool parseLogicMember(std::string_view m, Condition &out, QueryError &error)
+bool parseLogicMember(std::string_view m, Condition &out, QueryError &error, int depth)
 {
     bool negate = false;
     if (m.substr(0, 4) == "not.") {
@@ -117,7 +119,7 @@ bool parseLogicMember(std::string_view m, Condition &out, QueryError &error)
     for (bool isOr : {true, false}) {
         std::string_view word = isOr ? "or(" : "and(";
         if (m.substr(0, word.size()) == word && !m.empty() && m.back() == ')')
-            return parseLogic(m.substr(word.size() - 1), isOr, negate, out, error);
+            return parseLogic(m.substr(word.size() - 1), isOr, negate, out, error, depth + 1);
     }
     size_t dot = m.find('.');
     if (dot == std::string_view::npos || dot == 0) {
@@ -132,8 +134,12 @@ bool parseLogicMember(std::string_view m, Condition &out, QueryError &error)
 }
 
 // text is "(member,member,...)".
-bool parseLogic(std::string_view text, bool isOr, bool negate, Condition &out, QueryError &error)
+bool parseLogic(std::string_view text, bool isOr, bool negate, Condition &out, QueryError &error, int depth)
 {
+    if (depth > kMaxLogicDepth) {
+        error.message = "failed to parse logic tree: nested too deeply";
+        return false;
+    }
     if (text.size() < 2 || text.front() != '(' || text.back() != ')') {
         error.message = "failed to parse logic tree (" + std::string(text) + ")";
         return false;
@@ -148,7 +154,7 @@ bool parseLogic(std::string_view text, bool isOr, bool negate, Condition &out, Q
     out.negate = negate;
     for (const std::string &p : parts) {
         Condition child;
-        if (!parseLogicMember(p, child, error))
+        if (!parseLogicMember(p, child, error, depth))
             return false;
         out.children.push_back(std::move(child));
     }
@@ -352,7 +358,7 @@ bool parseQuery(std::string_view query, Query &q, QueryError &error)
         } else if (key == "or" || key == "and" || key == "not.or" || key == "not.and") {
             Condition c;
             bool negate = key.substr(0, 4) == "not.";
-            if (!parseLogic(value, key.back() == 'r', negate, c, error))
+            if (!parseLogic(value, key.back() == 'r', negate, c, error, 0))
                 return false;
             q.where.children.push_back(std::move(c));
         } else {

@@ -186,7 +186,7 @@ void HttpConnection::onReadyRead()
 bool HttpConnection::processOne()
 {
     qsizetype end = m_buffer.indexOf("\r\n\r\n");
-    if (end < 0) {
+    if (end < 0 || end > kMaxHeader) {
         if (m_buffer.size() > kMaxHeader) {
             send(postgrestError(431, "PGRST000", "Request header fields too large"), true);
         }

@@ -90,6 +90,7 @@ private Q_SLOTS:
         row("unknown operator", "GET", "/rest/v1/items?name=xx.1", "A", {}, {}, 400, "PGRST100");
         row("embedded resource", "GET", "/rest/v1/items?select=*,rations(*)", "A", {}, {}, 400, "PGRST100");
         row("unbalanced or", "GET", "/rest/v1/items?or=(name.eq.a", "A", {}, {}, 400, "PGRST100");
+        row("request head too large", "GET", "/rest/v1/items?id=in.(" + QString("x,").repeated(40000) + "y)", "A", {}, {}, 431, "");
         row("number filter on text", "GET", "/rest/v1/items?adultQuota=gt.abc", "A", {}, {}, 400, "22P02");
         row("malformed json", "POST", "/rest/v1/items", "A", {}, "{\"name\":", 400, "PGRST102");
         row("string for a number", "POST", "/rest/v1/items", "A", {}, "{\"name\":\"x\",\"adultQuota\":\"abc\"}", 400, "22P02");

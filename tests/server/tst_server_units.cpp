@@ -98,6 +98,7 @@ private Q_SLOTS:
         QTest::newRow("bad is value") << QByteArray("a=is.maybe") << "";
         QTest::newRow("in without list") << QByteArray("a=in.x") << "";
         QTest::newRow("unbalanced or") << QByteArray("or=(a.eq.1") << "";
+        QTest::newRow("logic nested too deeply") << QByteArray("or=") + QByteArray("or(").repeated(40).mid(2) + "a.eq.1" + QByteArray(")").repeated(39) << "";
         QTest::newRow("bad limit") << QByteArray("limit=-1") << "";
         QTest::newRow("bad order") << QByteArray("order=a.sideways") << "";
         QTest::newRow("embedded select") << QByteArray("select=*,items(*)") << "";
