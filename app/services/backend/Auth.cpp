@@ -11,6 +11,10 @@ namespace sb {
 
 namespace {
 
+// Arguments of awaited calls are kept in named values: GCC 12 mishandles
+// temporaries that live across a suspension.
+const QByteArray kPost = QByteArrayLiteral("POST");
+
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 Json parseJson(const QByteArray &body, bool *ok)
@@ -137,7 +141,10 @@ QCoro::Task<> AuthClientImpl::setSession(std::optional<Session> session, AuthEve
     announce(event);
     QPointer<AuthClientImpl> self(this);
     if (m_session)
-        co_await d->store.save(QByteArray::fromStdString(sessionJson(*m_session).dump()));
+    {
+        const QByteArray data = QByteArray::fromStdString(sessionJson(*m_session).dump());
+        co_await d->store.save(data);
+    }
     else
         co_await d->store.clear();
 }
@@ -181,7 +188,7 @@ QCoro::Task<Session> AuthClientImpl::refreshSession()
         if (!self)
             throw BackendError(0, QStringLiteral("client closed"));
         if (m_refreshResult)
-            co_return *m_refreshResult;
+            co_return Session(*m_refreshResult); // a copy: QCoro moves from lvalues it returns
         throw m_refreshError.value_or(BackendError(0, QStringLiteral("Auth session missing!")));
     }
     if (!m_session)
@@ -194,8 +201,9 @@ QCoro::Task<Session> AuthClientImpl::refreshSession()
     addHeader(h, "X-Supabase-Api-Version", "2024-01-01");
     addHeader(h, "Content-Type", "application/json;charset=UTF-8");
     Json body = {{"refresh_token", refreshToken.toStdString()}};
-    const HttpReply r = co_await d->send("POST", d->endpoint(QStringLiteral("/auth/v1/token"), "grant_type=refresh_token"),
-                                         h, QByteArray::fromStdString(body.dump()));
+    const QUrl url = d->endpoint(QStringLiteral("/auth/v1/token"), "grant_type=refresh_token");
+    const QByteArray payload = QByteArray::fromStdString(body.dump());
+    const HttpReply r = co_await d->send(kPost, url, h, payload);
     if (!self)
         throw BackendError(0, QStringLiteral("client closed"));
     bool ok = false;
@@ -224,14 +232,14 @@ QCoro::Task<Session> AuthClientImpl::refreshSession()
     m_refreshing = false;
     Q_EMIT refreshDone();
     if (m_refreshResult)
-        co_return *m_refreshResult;
+        co_return Session(*m_refreshResult); // a copy: QCoro moves from lvalues it returns
     throw *m_refreshError;
 }
 
 QCoro::Task<QString> AuthClientImpl::accessToken()
 {
     if (!m_session)
-        co_return d->options.anonKey;
+        co_return QString(d->options.anonKey);
     if (expiresSoon()) {
         QPointer<AuthClientImpl> self(this);
         try {
@@ -241,9 +249,9 @@ QCoro::Task<QString> AuthClientImpl::accessToken()
         if (!self)
             co_return QString();
         if (!m_session)
-            co_return d->options.anonKey;
+            co_return QString(d->options.anonKey);
     }
-    co_return m_session->accessToken;
+    co_return QString(m_session->accessToken);
 }
 
 QCoro::Task<SignUpResult> AuthClientImpl::signUp(QString email, QString password)
@@ -264,8 +272,9 @@ QCoro::Task<SignUpResult> AuthClientImpl::signUp(QString email, QString password
     HeaderList h = d->baseHeaders(d->options.anonKey);
     addHeader(h, "X-Supabase-Api-Version", "2024-01-01");
     addHeader(h, "Content-Type", "application/json;charset=UTF-8");
-    const HttpReply r = co_await d->send("POST", d->endpoint(QStringLiteral("/auth/v1/signup")), h,
-                                         QByteArray::fromStdString(body.dump()));
+    const QUrl url = d->endpoint(QStringLiteral("/auth/v1/signup"));
+    const QByteArray payload = QByteArray::fromStdString(body.dump());
+    const HttpReply r = co_await d->send(kPost, url, h, payload);
     if (!self)
         throw BackendError(0, QStringLiteral("client closed"));
     if (r.status < 200 || r.status > 299)
@@ -298,8 +307,9 @@ QCoro::Task<Session> AuthClientImpl::signInWithPassword(QString email, QString p
     HeaderList h = d->baseHeaders(d->options.anonKey);
     addHeader(h, "X-Supabase-Api-Version", "2024-01-01");
     addHeader(h, "Content-Type", "application/json;charset=UTF-8");
-    const HttpReply r = co_await d->send("POST", d->endpoint(QStringLiteral("/auth/v1/token"), "grant_type=password"),
-                                         h, QByteArray::fromStdString(body.dump()));
+    const QUrl url = d->endpoint(QStringLiteral("/auth/v1/token"), "grant_type=password");
+    const QByteArray payload = QByteArray::fromStdString(body.dump());
+    const HttpReply r = co_await d->send(kPost, url, h, payload);
     if (!self)
         throw BackendError(0, QStringLiteral("client closed"));
     if (r.status < 200 || r.status > 299)
@@ -333,7 +343,8 @@ QCoro::Task<> AuthClientImpl::signOut()
     HeaderList h = d->baseHeaders(token);
     addHeader(h, "X-Supabase-Api-Version", "2024-01-01");
     addHeader(h, "Content-Type", "application/json;charset=UTF-8");
-    co_await d->send("POST", d->endpoint(QStringLiteral("/auth/v1/logout"), "scope=global"), h);
+    const QUrl url = d->endpoint(QStringLiteral("/auth/v1/logout"), "scope=global");
+    co_await d->send(kPost, url, h);
 }
 
 } // namespace sb

@@ -223,15 +223,19 @@ LiveList *SupabaseClient::stream(const StreamSpec &spec, QObject *parent) const
 
 QCoro::Task<Json> SupabaseClient::rpc(const QString &function, const Json &params) const
 {
+    // Everything the request needs is taken before the first wait: the
+    // caller's arguments may be gone by then.
     QPointer<const SupabaseClient> self(this);
+    const QUrl url = d->endpoint(QStringLiteral("/rest/v1/rpc/") + function);
+    const QByteArray payload = params.is_null() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(params.dump());
+    const QByteArray post = QByteArrayLiteral("POST");
     const QString bearer = co_await d->auth->accessToken();
     if (!self)
         throw BackendError(0, QStringLiteral("client closed"));
     HeaderList h = d->baseHeaders(bearer);
     addHeader(h, "Content-Profile", "public");
     addHeader(h, "Content-Type", "application/json");
-    const HttpReply r = co_await d->send("POST", d->endpoint(QStringLiteral("/rest/v1/rpc/") + function), h,
-                                         QByteArray::fromStdString(params.is_null() ? "{}" : params.dump()));
+    const HttpReply r = co_await d->send(post, url, h, payload);
     if (r.status < 200 || r.status > 299)
         throw restError(r);
     if (r.body.trimmed().isEmpty())
@@ -246,11 +250,13 @@ QCoro::Task<Json> SupabaseClient::rpc(const QString &function, const Json &param
 QCoro::Task<FunctionResponse> SupabaseClient::invoke(const QString &function) const
 {
     QPointer<const SupabaseClient> self(this);
+    const QUrl url = d->endpoint(QStringLiteral("/functions/v1/") + function);
+    const QByteArray post = QByteArrayLiteral("POST");
     const QString bearer = co_await d->auth->accessToken();
     if (!self)
         throw BackendError(0, QStringLiteral("client closed"));
-    const HttpReply r = co_await d->send("POST", d->endpoint(QStringLiteral("/functions/v1/") + function),
-                                         d->baseHeaders(bearer));
+    const HeaderList h = d->baseHeaders(bearer);
+    const HttpReply r = co_await d->send(post, url, h);
     if (r.status == 0)
         throw BackendError(0, r.transportError);
     if (r.status < 200 || r.status > 299 || r.header("x-relay-error") == "true") {
@@ -528,7 +534,8 @@ static void requireData(const std::shared_ptr<Query::Data> &d)
 QCoro::Task<QByteArray> Query::getRaw() const
 {
     requireData(d);
-    const HttpReply reply = co_await perform(d->client, d->table, readRequest(d));
+    const Request request = readRequest(d);
+    const HttpReply reply = co_await perform(d->client, d->table, request);
     if (reply.status < 200 || reply.status > 299)
         throw restError(reply);
     co_return reply.body;
@@ -537,7 +544,8 @@ QCoro::Task<QByteArray> Query::getRaw() const
 QCoro::Task<Json> Query::get() const
 {
     requireData(d);
-    const HttpReply reply = co_await perform(d->client, d->table, readRequest(d));
+    const Request request = readRequest(d);
+    const HttpReply reply = co_await perform(d->client, d->table, request);
     co_return decodeRows(reply);
 }
 
@@ -546,7 +554,7 @@ QCoro::Task<Json> Query::single() const
     requireData(d);
     Request r = readRequest(d);
     addHeader(r.extra, "Accept", "application/vnd.pgrst.object+json");
-    const HttpReply reply = co_await perform(d->client, d->table, r);
+    const HttpReply reply = co_await perform(d->client, d->table, std::move(r));
     Json row = decodeRows(reply);
     // A server that ignores the object media type answers with an array.
     if (row.is_array()) {
@@ -565,7 +573,8 @@ QCoro::Task<Json> Query::single() const
 QCoro::Task<std::optional<Json>> Query::maybeSingle() const
 {
     requireData(d);
-    const HttpReply reply = co_await perform(d->client, d->table, readRequest(d));
+    const Request request = readRequest(d);
+    const HttpReply reply = co_await perform(d->client, d->table, request);
     Json rows = decodeRows(reply);
     if (rows.is_object())
         co_return rows;
@@ -596,10 +605,11 @@ QCoro::Task<Json> Query::insert(const Json &rowOrRows, const QString &returning)
         addHeader(r.extra, "Prefer", "return=representation");
     }
     r.body = QByteArray::fromStdString(rowOrRows.dump());
-    const HttpReply reply = co_await perform(d->client, d->table, r);
+    const bool wantRows = !returning.isEmpty();
+    const HttpReply reply = co_await perform(d->client, d->table, std::move(r));
     if (reply.status < 200 || reply.status > 299)
         throw restError(reply);
-    if (returning.isEmpty() || reply.body.trimmed().isEmpty())
+    if (!wantRows || reply.body.trimmed().isEmpty())
         co_return Json();
     co_return decodeRows(reply);
 }
@@ -611,7 +621,7 @@ QCoro::Task<> Query::update(const Json &values) const
     r.method = "PATCH";
     r.params = filtersOf(d);
     r.body = QByteArray::fromStdString(values.dump());
-    const HttpReply reply = co_await perform(d->client, d->table, r);
+    const HttpReply reply = co_await perform(d->client, d->table, std::move(r));
     if (reply.status < 200 || reply.status > 299)
         throw restError(reply);
 }
@@ -622,7 +632,7 @@ QCoro::Task<> Query::remove() const
     Request r;
     r.method = "DELETE";
     r.params = filtersOf(d);
-    const HttpReply reply = co_await perform(d->client, d->table, r);
+    const HttpReply reply = co_await perform(d->client, d->table, std::move(r));
     if (reply.status < 200 || reply.status > 299)
         throw restError(reply);
 }
@@ -643,10 +653,11 @@ QCoro::Task<Json> Query::upsert(const Json &rowOrRows, const QString &onConflict
     }
     addHeader(r.extra, "Prefer", prefer);
     r.body = QByteArray::fromStdString(rowOrRows.dump());
-    const HttpReply reply = co_await perform(d->client, d->table, r);
+    const bool wantRows = !returning.isEmpty();
+    const HttpReply reply = co_await perform(d->client, d->table, std::move(r));
     if (reply.status < 200 || reply.status > 299)
         throw restError(reply);
-    if (returning.isEmpty() || reply.body.trimmed().isEmpty())
+    if (!wantRows || reply.body.trimmed().isEmpty())
         co_return Json();
     co_return decodeRows(reply);
 }

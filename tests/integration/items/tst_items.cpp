@@ -1,0 +1,466 @@
+// Materials: the service, the list's and the form's view-models, against the
+// real built-in backend.
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <set>
+
+#include "ItemsFixture.h"
+#include "presentation/components/MessageBar.h"
+#include "presentation/screens/items/AddEditItemScreenModel.h"
+#include "presentation/screens/items/ItemsScreenModel.h"
+#include "presentation/screens/items/QuotaText.h"
+#include "services/ItemService.h"
+
+using itemstest::rowById;
+using itemstest::rowsOf;
+
+namespace {
+
+std::set<std::string> idsOf(const sb::Json &rows)
+{
+    std::set<std::string> ids;
+    for (const auto &r : rows)
+        ids.insert(r["id"].get<std::string>());
+    return ids;
+}
+
+// The one row of `after` that `before` lacked.
+sb::Json newRow(const sb::Json &before, const sb::Json &after)
+{
+    const auto known = idsOf(before);
+    sb::Json found;
+    for (const auto &r : after)
+        if (!known.count(r["id"].get<std::string>())) {
+            if (!found.is_null())
+                return nullptr; // more than one: no single new row
+            found = r;
+        }
+    return found;
+}
+
+QString text(const sb::Json &v)
+{
+    return QString::fromStdString(v.get<std::string>());
+}
+
+QStringList namesShown(const ItemsScreenModel &list)
+{
+    QStringList names;
+    for (const QVariant &row : list.items())
+        names << row.toMap().value(QStringLiteral("name")).toString();
+    return names;
+}
+
+} // namespace
+
+class TestItems : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<itemstest::Backend> backend;
+    std::unique_ptr<sb::SupabaseClient> agent;
+    std::unique_ptr<MessageBar> bar;
+
+    QString agentId() const { return agent->auth()->currentUserId(); }
+
+    // Inserts a material as another screen would, and returns it as read back.
+    Item stored(const QString &name, double adult, double child, const QString &unit)
+    {
+        Item item;
+        item.name = name;
+        item.adultQuota = adult;
+        item.childQuota = child;
+        item.unit = unit;
+        item.userId = agentId();
+        const sb::Json id = QCoro::waitFor(agent->from(QStringLiteral("items")).insert(item.toMapForInsert(), QStringLiteral("id")));
+        return Item::fromSupabase(rowById(*agent, text(id[0]["id"])));
+    }
+
+    // Fills the form and presses save; true when it closed itself.
+    static bool save(AddEditItemScreenModel &form)
+    {
+        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        form.saveItem();
+        return saved.wait(10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        backend = std::make_unique<itemstest::Backend>();
+        agent = itemstest::newAgent(*backend->server);
+        QVERIFY(!agentId().isEmpty());
+    }
+
+    void init() { bar = std::make_unique<MessageBar>(); }
+    void cleanup() { bar.reset(); }
+
+    void cleanupTestCase()
+    {
+        agent.reset();
+        backend.reset();
+    }
+
+    void quotaText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("read");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << "2" << 2.0 << "2.0";
+        QTest::newRow("decimal") << "1.5" << 1.5 << "1.5";
+        QTest::newRow("two places") << "12.25" << 12.25 << "12.25";
+        QTest::newRow("tenth") << "0.1" << 0.1 << "0.1";
+        QTest::newRow("leading point") << ".5" << 0.5 << "0.5";
+        QTest::newRow("trailing point") << "5." << 5.0 << "5.0";
+        QTest::newRow("exponent") << "1e2" << 100.0 << "100.0";
+        QTest::newRow("blanks around") << " 2 " << 2.0 << "2.0";
+        QTest::newRow("negative") << "-1.5" << -1.5 << "-1.5";
+        QTest::newRow("empty") << "" << 0.0 << "0.0";
+        QTest::newRow("letters") << "abc" << 0.0 << "0.0";
+        QTest::newRow("number then letters") << "2kg" << 0.0 << "0.0";
+        QTest::newRow("Arabic-Indic digits") << "٢٫٥" << 0.0 << "0.0";
+        QTest::newRow("Arabic-Indic whole") << "٣" << 0.0 << "0.0";
+        QTest::newRow("comma decimal") << "1,5" << 0.0 << "0.0";
+        QTest::newRow("blank between digits") << "1 5" << 0.0 << "0.0";
+        QTest::newRow("not a number") << "NaN" << 0.0 << "0.0";
+        QTest::newRow("infinity") << "Infinity" << 0.0 << "0.0";
+        QTest::newRow("overflows") << "1e400" << 0.0 << "0.0";
+        QTest::newRow("hexadecimal") << "0x10" << 0.0 << "0.0";
+    }
+    void quotaText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, read);
+        QFETCH(QString, shown);
+        QCOMPARE(quota::parse(typed), read);
+        QCOMPARE(quota::format(quota::parse(typed)), shown);
+    }
+
+    void newFormStartsWithDefaults()
+    {
+        AddEditItemScreenModel form;
+        form.setClient(agent.get());
+        form.setItem(QVariant()); // what the list passes for "add"
+        QVERIFY(!form.isEditing());
+        QCOMPARE(form.title(), QStringLiteral("إضافة مادة جديدة"));
+        QCOMPARE(form.property("name").toString(), QString());
+        QCOMPARE(form.property("adultQuota").toString(), QString());
+        QCOMPARE(form.property("childQuota").toString(), QString());
+        QCOMPARE(form.property("unit").toString(), QStringLiteral("كيلو"));
+    }
+
+    // What the agent typed, and what the backend then holds. Nothing is trimmed;
+    // a quota that is not an ASCII decimal is stored as 0 without a message.
+    void addStoresWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("adultQuota");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("storedAdult");
+        QTest::newRow("decimal quota") << "رز" << "1.5" << "كيلو" << 1.5;
+        QTest::newRow("whole quota") << "طحين" << "9" << "كيلو" << 9.0;
+        QTest::newRow("other unit") << "زيت" << "1" << "لتر" << 1.0;
+        QTest::newRow("letters") << "سكر" << "abc" << "كيلو" << 0.0;
+        QTest::newRow("Arabic-Indic digits") << "عدس" << "٢٫٥" << "كيلو" << 0.0;
+        QTest::newRow("name of spaces") << "   " << "2" << "كيلو" << 2.0;
+        QTest::newRow("blanks around the name") << "  شاي  " << "0.25" << " علبة " << 0.25;
+    }
+    void addStoresWhatWasTyped()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, adultQuota);
+        QFETCH(QString, unit);
+        QFETCH(double, storedAdult);
+
+        const sb::Json before = rowsOf(*agent);
+        AddEditItemScreenModel form;
+        form.setClient(agent.get());
+        form.setProperty("name", name);
+        form.setProperty("adultQuota", adultQuota);
+        form.setProperty("unit", unit);
+        QVERIFY(save(form));
+
+        const sb::Json row = newRow(before, rowsOf(*agent));
+        QVERIFY2(row.is_object(), "exactly one new row");
+        QCOMPARE(text(row["name"]), name);
+        QCOMPARE(row["adultQuota"].get<double>(), storedAdult);
+        QCOMPARE(row["childQuota"].get<double>(), 0.0); // the hidden quota of a new material
+        QCOMPARE(text(row["unit"]), unit);
+        QCOMPARE(text(row["user_id"]), agentId());
+        QVERIFY(!text(row["id"]).isEmpty());
+        QVERIFY(!text(row["created_at"]).isEmpty());
+        QVERIFY(!bar->shown()); // no message on success
+    }
+
+    void emptyFieldsStopTheSave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("adultQuota");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QStringList>("errors"); // name, adult quota, unit
+        const QString noName = QStringLiteral("الرجاء إدخال اسم المادة");
+        const QString noQuota = QStringLiteral("الرجاء إدخال حصة البالغ");
+        const QString noUnit = QStringLiteral("الرجاء إدخال وحدة القياس");
+        QTest::newRow("all empty") << "" << "" << "" << QStringList{noName, noQuota, noUnit};
+        QTest::newRow("name empty") << "" << "1" << "كيلو" << QStringList{noName, "", ""};
+        QTest::newRow("quota empty") << "رز" << "" << "كيلو" << QStringList{"", noQuota, ""};
+        QTest::newRow("unit cleared") << "رز" << "1" << "" << QStringList{"", "", noUnit};
+    }
+    void emptyFieldsStopTheSave()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, adultQuota);
+        QFETCH(QString, unit);
+        QFETCH(QStringList, errors);
+
+        const size_t before = rowsOf(*agent).size();
+        AddEditItemScreenModel form;
+        form.setClient(agent.get());
+        QCOMPARE(form.nameError(), QString()); // nothing is checked before save
+        form.setProperty("name", name);
+        form.setProperty("adultQuota", adultQuota);
+        form.setProperty("unit", unit);
+        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        form.saveItem();
+        QCOMPARE(QStringList({form.nameError(), form.adultQuotaError(), form.unitError()}), errors);
+        QVERIFY(!form.saving());
+        QVERIFY(!saved.wait(300));
+        QCOMPARE(rowsOf(*agent).size(), before);
+        QVERIFY(!bar->shown());
+
+        // Filling the fields and saving again clears the messages.
+        form.setProperty("name", QStringLiteral("رز"));
+        form.setProperty("adultQuota", QStringLiteral("1"));
+        form.setProperty("unit", QStringLiteral("كيلو"));
+        QVERIFY(save(form));
+        QCOMPARE(QStringList({form.nameError(), form.adultQuotaError(), form.unitError()}), QStringList({"", "", ""}));
+    }
+
+    void editKeepsIdOwnerAndChildQuota()
+    {
+        const Item original = stored(QStringLiteral("حليب"), 3, 2.5, QStringLiteral("علبة"));
+        const sb::Json rowBefore = rowById(*agent, original.id);
+        const size_t countBefore = rowsOf(*agent).size();
+
+        AddEditItemScreenModel form;
+        form.setClient(agent.get());
+        form.setItem(QVariant::fromValue(original));
+        QVERIFY(form.isEditing());
+        QCOMPARE(form.title(), QStringLiteral("تعديل مادة"));
+        QCOMPARE(form.property("name").toString(), QStringLiteral("حليب"));
+        QCOMPARE(form.property("adultQuota").toString(), QStringLiteral("3.0"));
+        QCOMPARE(form.property("childQuota").toString(), QStringLiteral("2.5"));
+        QCOMPARE(form.property("unit").toString(), QStringLiteral("علبة"));
+
+        form.setProperty("name", QStringLiteral("حليب مجفف"));
+        form.setProperty("adultQuota", QStringLiteral("4.5"));
+        QVERIFY(save(form));
+
+        const sb::Json row = rowById(*agent, original.id);
+        QCOMPARE(text(row["name"]), QStringLiteral("حليب مجفف"));
+        QCOMPARE(row["adultQuota"].get<double>(), 4.5);
+        QCOMPARE(row["childQuota"].dump(), rowBefore["childQuota"].dump());
+        QCOMPARE(row["unit"].dump(), rowBefore["unit"].dump());
+        QCOMPARE(row["user_id"].dump(), rowBefore["user_id"].dump());
+        QCOMPARE(row["created_at"].dump(), rowBefore["created_at"].dump());
+        QCOMPARE(rowsOf(*agent).size(), countBefore); // changed in place, nothing added
+    }
+
+    // The backend refuses a user_id that is not the caller's: an update that
+    // carries a foreign owner succeeds only because the owner is never sent.
+    void updateSendsNoOwner()
+    {
+        Item item = stored(QStringLiteral("فاصوليا"), 1, 0, QStringLiteral("كيلو"));
+        item.userId = QStringLiteral("00000000-0000-0000-0000-000000000000");
+        item.name = QStringLiteral("فاصوليا بيضاء");
+        ItemService service(agent.get());
+        QCoro::waitFor(service.updateItem(item));
+        const sb::Json row = rowById(*agent, item.id);
+        QCOMPARE(text(row["name"]), QStringLiteral("فاصوليا بيضاء"));
+        QCOMPARE(text(row["user_id"]), agentId());
+    }
+
+    void secondTapWhileSavingAddsOnce()
+    {
+        const size_t before = rowsOf(*agent).size();
+        AddEditItemScreenModel form;
+        form.setClient(agent.get());
+        form.setProperty("name", QStringLiteral("معجون"));
+        form.setProperty("adultQuota", QStringLiteral("1"));
+        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        form.saveItem();
+        QVERIFY(form.saving());
+        form.saveItem();
+        form.saveItem();
+        QVERIFY(saved.wait(10000));
+        QVERIFY(!saved.wait(500));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(rowsOf(*agent).size(), before + 1);
+    }
+
+    void deleteTouchesNoOtherTable()
+    {
+        const Item item = stored(QStringLiteral("صابون"), 1, 0, QStringLiteral("قطعة"));
+        // Rows of every other table the agent writes, one naming the material in a snapshot.
+        const sb::Json family = QCoro::waitFor(agent->from(QStringLiteral("subscribers")).insert(
+            sb::Json{{"user_id", agentId().toStdString()}, {"headOfHouseholdName", "علي حسن"}, {"familyMembers", sb::Json::array({"زينب"})}},
+            QStringLiteral("id")));
+        const sb::Json ration = QCoro::waitFor(agent->from(QStringLiteral("rations")).insert(
+            sb::Json{{"user_id", agentId().toStdString()}, {"rationNumber", "1"}, {"yearMonth", "2026-12"},
+                     {"rationDate", "2026-12-01T00:00:00.000"},
+                     {"itemQuantities", {{item.id.toStdString(), 100}}},
+                     {"items_snapshot", {{item.id.toStdString(), item.toSnapshotEntry()}}}},
+            QStringLiteral("id")));
+        QCoro::waitFor(agent->from(QStringLiteral("monthly_deliveries")).insert(
+            sb::Json{{"subscriber_id", family[0]["id"]}, {"ration_id", ration[0]["id"]}, {"yearMonth", "2026-12"},
+                     {"deliveredItems", {{item.id.toStdString(), {{"name", "صابون"}, {"quotaUsed", 1}, {"unit", "قطعة"}}}}}}));
+        QCoro::waitFor(agent->from(QStringLiteral("contractors")).insert(sb::Json{{"user_id", agentId().toStdString()}, {"name", "متعهد"}}));
+
+        const QStringList others{"subscribers", "rations", "monthly_deliveries", "contractors", "profiles"};
+        QStringList before;
+        for (const QString &t : others)
+            before << QString::fromStdString(rowsOf(*agent, t).dump());
+        const size_t itemsBefore = rowsOf(*agent).size();
+
+        ItemsScreenModel list;
+        list.setClient(agent.get());
+        list.deleteItem(item.id);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 10000);
+        QCOMPARE(bar->kind(), MessageBar::Success);
+        QCOMPARE(bar->text(), QStringLiteral("تم حذف المادة بنجاح"));
+
+        QCOMPARE(rowsOf(*agent).size(), itemsBefore - 1);
+        QVERIFY(QCoro::waitFor(agent->from(QStringLiteral("items")).select().eq(QStringLiteral("id"), item.id.toStdString()).get()).empty());
+        for (qsizetype i = 0; i < others.size(); ++i)
+            QCOMPARE(QString::fromStdString(rowsOf(*agent, others[i]).dump()), before[i]);
+    }
+
+    // The list follows what another computer of the same agent writes, with no reload of its own.
+    void listFollowsAnotherClient()
+    {
+        auto other = itemstest::secondClient(*backend->server, itemstest::emailOf(*agent));
+        ItemService elsewhere(other.get());
+
+        ItemsScreenModel list;
+        list.setClient(agent.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 10000);
+        QCOMPARE(list.error(), QString());
+        const qsizetype shown = list.items().size();
+
+        Item item;
+        item.name = QStringLiteral("معكرونة");
+        item.adultQuota = 2;
+        item.unit = QStringLiteral("كيلو");
+        item.userId = other->auth()->currentUserId();
+        QCoro::waitFor(elsewhere.addItem(item));
+        QTRY_COMPARE_WITH_TIMEOUT(list.items().size(), shown + 1, 10000);
+        QVariantMap card;
+        for (const QVariant &row : list.items())
+            if (row.toMap().value(QStringLiteral("name")) == item.name)
+                card = row.toMap();
+        QCOMPARE(card.value(QStringLiteral("subtitle")).toString(),
+                 QStringLiteral("حصة البالغ: 2.0 كيلو | حصة الطفل: 0.0 كيلو"));
+
+        Item changed = card.value(QStringLiteral("item")).value<Item>();
+        changed.name = QStringLiteral("معكرونة قصيرة");
+        changed.childQuota = 1.5;
+        QCoro::waitFor(elsewhere.updateItem(changed));
+        QTRY_VERIFY_WITH_TIMEOUT(namesShown(list).contains(changed.name), 10000);
+        QVERIFY(!namesShown(list).contains(item.name));
+
+        QCoro::waitFor(elsewhere.deleteItem(changed.id));
+        QTRY_COMPARE_WITH_TIMEOUT(list.items().size(), shown, 10000);
+        QVERIFY(!namesShown(list).contains(changed.name));
+        QVERIFY(!bar->shown());
+    }
+
+    void withoutSessionNothingIsListedOrSaved()
+    {
+        sb::SupabaseClient nobody(itemstest::optionsFor(*backend->server));
+        QCoro::waitFor(nobody.start());
+        ItemService service(&nobody);
+        QObject owner;
+        ItemFeed *feed = service.getItems(&owner);
+        QVERIFY(feed->isReady());
+        QVERIFY(!feed->isLive());
+        QVERIFY(feed->items().isEmpty());
+        QVERIFY(QCoro::waitFor(service.currentItems()).isEmpty());
+
+        ItemsScreenModel list;
+        list.setClient(&nobody);
+        QVERIFY(!list.loading());
+        QCOMPARE(list.error(), QString());
+        QVERIFY(list.items().isEmpty());
+
+        AddEditItemScreenModel form;
+        form.setClient(&nobody);
+        form.setProperty("name", QStringLiteral("رز"));
+        form.setProperty("adultQuota", QStringLiteral("1"));
+        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        form.saveItem();
+        QCOMPARE(bar->kind(), MessageBar::Failure);
+        QCOMPARE(bar->text(), QStringLiteral("خطأ: المستخدم غير مسجل"));
+        QVERIFY(!form.saving());
+        QVERIFY(!saved.wait(300));
+    }
+
+    void currentItemsGivesTheFirstList()
+    {
+        const Item item = stored(QStringLiteral("ملح"), 0.5, 0, QStringLiteral("كيلو"));
+        ItemService service(agent.get());
+        const QList<Item> items = QCoro::waitFor(service.currentItems());
+        QCOMPARE(items.size(), qsizetype(rowsOf(*agent).size()));
+        QVERIFY(std::any_of(items.begin(), items.end(), [&](const Item &i) { return i.id == item.id && i.adultQuota == 0.5; }));
+    }
+
+    // With the backend gone, save and delete report their failures and the form keeps its input.
+    void failuresAreReported()
+    {
+        itemstest::Backend lost;
+        auto client = itemstest::newAgent(*lost.server);
+        lost.server->stop();
+
+        AddEditItemScreenModel form;
+        form.setClient(client.get());
+        form.setProperty("name", QStringLiteral("برغل"));
+        form.setProperty("adultQuota", QStringLiteral("2"));
+        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        form.saveItem();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 20000);
+        QCOMPARE(bar->kind(), MessageBar::Failure);
+        QVERIFY2(bar->text().startsWith(QStringLiteral("حدث خطأ أثناء الحفظ: ")), qPrintable(bar->text()));
+        QVERIFY(bar->text().size() > QStringLiteral("حدث خطأ أثناء الحفظ: ").size());
+        QCOMPARE(saved.size(), 0);
+        QVERIFY(!form.saving());
+        QCOMPARE(form.property("name").toString(), QStringLiteral("برغل"));
+        QCOMPARE(form.property("adultQuota").toString(), QStringLiteral("2"));
+
+        bar->hide();
+        ItemsScreenModel list;
+        list.setClient(client.get());
+        list.deleteItem(QStringLiteral("11111111-1111-1111-1111-111111111111"));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 20000);
+        QCOMPARE(bar->kind(), MessageBar::Failure);
+        QVERIFY2(bar->text().startsWith(QStringLiteral("حدث خطأ أثناء الحذف: ")), qPrintable(bar->text()));
+    }
+
+    // A list closed while its deletion runs shows nothing afterwards.
+    void closedListShowsNoDeleteMessage()
+    {
+        const Item item = stored(QStringLiteral("خل"), 1, 0, QStringLiteral("قنينة"));
+        auto list = std::make_unique<ItemsScreenModel>();
+        list->setClient(agent.get());
+        list->deleteItem(item.id);
+        list.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(agent->from(QStringLiteral("items")).select().eq(QStringLiteral("id"), item.id.toStdString()).get()).empty(), 10000);
+        QTest::qWait(200);
+        QVERIFY(!bar->shown());
+    }
+};
+
+QTEST_MAIN(TestItems)
+#include "tst_items.moc"

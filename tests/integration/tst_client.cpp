@@ -1,0 +1,293 @@
+// The backend client against the real built-in backend: accounts and the
+// stored session, the table operations the screens use, failures with the
+// backend's own words, and live lists across a backend restart.
+
+#include "ClientFixture.h"
+
+#include "services/backend/SessionStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+using sb::Json;
+
+namespace {
+
+QString s(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump()); }
+
+QStringList names(const Json &rows)
+{
+    QStringList out;
+    for (const auto &r : rows)
+        out.append(s(r["name"]));
+    return out;
+}
+
+} // namespace
+
+class TestClient : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Backend> backend;
+    int accounts = 0;
+
+    // A fresh agent, signed in on a fresh client.
+    std::unique_ptr<sb::SupabaseClient> signedIn(QString *email = nullptr, const QString &key = {})
+    {
+        const QString mail = QStringLiteral("agent%1@example.com").arg(++accounts);
+        auto c = backend->client(key.isEmpty() ? QStringLiteral("test-%1").arg(accounts) : key);
+        const auto up = run(c->auth()->signUp(mail, QStringLiteral("secret-pass-1")));
+        if (up.error)
+            qFatal("sign-up failed: %s", qPrintable(up.errorText()));
+        if (!c->auth()->currentSession()) {
+            const auto in = run(c->auth()->signInWithPassword(mail, QStringLiteral("secret-pass-1")));
+            if (in.error)
+                qFatal("sign-in failed: %s", qPrintable(in.errorText()));
+        }
+        if (email)
+            *email = mail;
+        return c;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationName(QStringLiteral("sunbulon-client-test"));
+        // Sessions of an earlier run must not stand in for this run's.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        backend = std::make_unique<Backend>();
+    }
+
+    void sessionSurvivesRestart()
+    {
+        QString email;
+        QString userId;
+        {
+            auto c = signedIn(&email, QStringLiteral("restart"));
+            userId = c->auth()->currentUserId();
+            QVERIFY(!userId.isEmpty());
+        }
+        // Kept where only the user can read it (or in the credential store).
+        const QString file = sb::SessionStore(QStringLiteral("restart"), true).filePath();
+        if (QFile::exists(file)) {
+            QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+                     QFileDevice::Permissions());
+        }
+        auto again = backend->client(QStringLiteral("restart"));
+        // Restored before start() returned, announced to a new listener at once.
+        QCOMPARE(again->auth()->currentUserId(), userId);
+        std::optional<sb::AuthState> first;
+        QObject context;
+        again->auth()->onAuthStateChange(&context, [&](const sb::AuthState &st) {
+            if (!first)
+                first = st;
+        });
+        QVERIFY(first && first->session && first->session->userId() == userId);
+        const auto rows = run(again->from("items").select().eq("user_id", userId.toStdString()).get());
+        QVERIFY2(!rows.error, qPrintable(rows.errorText()));
+        QVERIFY(rows.value->is_array());
+    }
+
+    void expiredTokenIsRefreshedBeforeTheRequest()
+    {
+        QString userId;
+        {
+            auto c = signedIn(nullptr, QStringLiteral("expired"));
+            userId = c->auth()->currentUserId();
+            QVERIFY(run(c->from("items").insert(Json{{"user_id", userId.toStdString()}, {"name", "طحين"}, {"adultQuota", 9}, {"childQuota", 0}, {"unit", "كيلو"}})).error == std::nullopt);
+        }
+        // The stored access token is spoilt and marked as expired: only a
+        // refresh can make the next request succeed.
+        sb::SessionStore store(QStringLiteral("expired"), true);
+        Json stored = Json::parse(QCoro::waitFor(store.load()).toStdString());
+        stored["access_token"] = "spoilt";
+        stored["expires_at"] = QDateTime::currentSecsSinceEpoch() - 10;
+        QCoro::waitFor(store.save(QByteArray::fromStdString(stored.dump())));
+
+        auto c = backend->client(QStringLiteral("expired"));
+        QCOMPARE(c->auth()->currentUserId(), userId);
+        const auto rows = run(c->from("items").select("name").eq("user_id", userId.toStdString()).get());
+        QVERIFY2(!rows.error, qPrintable(rows.errorText()));
+        QCOMPARE(names(*rows.value), QStringList{QStringLiteral("طحين")});
+        QVERIFY(c->auth()->currentSession()->accessToken != QLatin1String("spoilt"));
+        QVERIFY(c->auth()->currentSession()->expiresAt > QDateTime::currentSecsSinceEpoch() + 90);
+        QCOMPARE(c->auth()->latestState().event, sb::AuthEvent::TokenRefreshed);
+    }
+
+    void signOutWithTheBackendUnreachable()
+    {
+        auto c = signedIn(nullptr, QStringLiteral("signout"));
+        backend->server->stop();
+        std::vector<sb::AuthEvent> events;
+        connect(c->auth(), &sb::AuthClient::authStateChanged, this, [&](const sb::AuthState &st) { events.push_back(st.event); });
+        auto task = c->auth()->signOut();
+        // Signed out at once, before the server was even tried.
+        QCOMPARE(events, std::vector<sb::AuthEvent>{sb::AuthEvent::SignedOut});
+        QVERIFY(!c->auth()->currentSession());
+        const auto done = run(std::move(task));
+        QVERIFY2(!done.error, qPrintable(done.errorText()));
+        QVERIFY(backend->server->start());
+        auto again = backend->client(QStringLiteral("signout"));
+        QVERIFY(!again->auth()->currentSession());
+    }
+
+    void failuresCarryTheBackendsWords()
+    {
+        QString email;
+        auto c = signedIn(&email);
+        const QString me = c->auth()->currentUserId();
+        auto fresh = backend->client(QStringLiteral("fresh"));
+
+        const auto wrongPassword = run(fresh->auth()->signInWithPassword(email, QStringLiteral("wrong-password")));
+        QVERIFY(wrongPassword.error);
+        QCOMPARE(wrongPassword.error->status(), 400);
+        QCOMPARE(wrongPassword.error->code(), QStringLiteral("invalid_credentials"));
+        QCOMPARE(wrongPassword.errorText(), QStringLiteral("Invalid login credentials"));
+
+        const auto taken = run(fresh->auth()->signUp(email, QStringLiteral("secret-pass-1")));
+        QVERIFY(taken.error);
+        QCOMPARE(taken.error->code(), QStringLiteral("user_already_exists"));
+
+        const auto none = run(c->from("items").select().eq("id", "no-such-id").single());
+        QVERIFY(none.error);
+        QCOMPARE(none.error->status(), 406);
+        QCOMPARE(none.error->code(), QStringLiteral("PGRST116"));
+        QVERIFY(!none.errorText().isEmpty());
+
+        const auto badFilter = run(c->rpc("get_filtered_subscribers", Json{{"filter_option", "all"}, {"current_user_id", me.toStdString()}, {"p_ration_id", "x"}}));
+        QVERIFY(badFilter.error);
+        QCOMPARE(badFilter.errorText(), QStringLiteral("filter_option must be 'delivered' or 'not_delivered'"));
+
+        const auto unknownTable = run(c->from("no_such_table").select().get());
+        QVERIFY(unknownTable.error);
+        QVERIFY(unknownTable.error->status() >= 400);
+        QVERIFY(!unknownTable.errorText().isEmpty());
+
+        // Unreachable backend: status 0 and the transport's words.
+        sb::SupabaseClient::Options o;
+        o.url = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        o.anonKey = backend->server->anonKey();
+        o.storageKey = QStringLiteral("closed-port");
+        sb::SupabaseClient closed(o);
+        const auto refused = run(closed.auth()->signInWithPassword(email, QStringLiteral("secret-pass-1")));
+        QVERIFY(refused.error);
+        QCOMPARE(refused.error->status(), 0);
+        QVERIFY(!refused.errorText().isEmpty());
+    }
+
+    void tableOperationsAsTheScreensUseThem()
+    {
+        auto c = signedIn();
+        const std::string me = c->auth()->currentUserId().toStdString();
+        auto family = [&](const char *name, const char *status) {
+            const auto r = run(c->from("subscribers").insert(Json{{"user_id", me}, {"headOfHouseholdName", name}, {"phone", "07"}, {"rationCardNumber", name}, {"familyMembers", Json::array({"فرد 1"})}, {"status", status}, {"notes", ""}}, "id"));
+            if (r.error)
+                qFatal("insert failed: %s", qPrintable(r.errorText()));
+            return (*r.value)[0]["id"].get<std::string>();
+        };
+        const std::string a = family("أحمد", "active"), b = family("باسم", "suspended"), z = family("زيد", "inactive");
+
+        const auto listed = run(c->from("subscribers").select().eq("user_id", me).in("status", Json::array({"active", "suspended"})).order("headOfHouseholdName", true).get());
+        QVERIFY2(!listed.error, qPrintable(listed.errorText()));
+        QCOMPARE(listed.value->size(), size_t(2));
+        QCOMPARE(s((*listed.value)[0]["id"]), QString::fromStdString(a));
+
+        const auto contractor = run(c->from("contractors").insert(Json{{"user_id", me}, {"name", "المتعهد"}}, "id"));
+        QVERIFY2(!contractor.error, qPrintable(contractor.errorText()));
+        const std::string cid = (*contractor.value)[0]["id"].get<std::string>();
+        QVERIFY(!run(c->from("subscribers").eq("id", a).update(Json{{"contractor_id", cid}})).error);
+        const auto free = run(c->from("subscribers").select("id").eq("user_id", me).isNull("contractor_id").neq("status", "inactive").get());
+        QCOMPARE(free.value->size(), size_t(1));
+        QCOMPARE(s((*free.value)[0]["id"]), QString::fromStdString(b));
+        const auto orList = run(c->from("subscribers").select("id").eq("user_id", me).eq("status", "active").or_(QString::fromStdString("contractor_id.is.null,contractor_id.eq." + cid)).order("headOfHouseholdName", true, false).get());
+        QCOMPARE(orList.value->size(), size_t(1));
+
+        // The latest ration, none at first; then one with its snapshot.
+        const auto noRation = run(c->from("rations").select().eq("user_id", me).order("created_at", false, false).limit(1).maybeSingle());
+        QVERIFY2(!noRation.error, qPrintable(noRation.errorText()));
+        QVERIFY(!noRation.value->has_value());
+        const Json ration = {{"user_id", me}, {"rationNumber", "7"}, {"rationDate", "2024-05-01T00:00:00.000"}, {"yearMonth", "2024-05"}, {"itemQuantities", {{"i1", 100}, {"i2", 2.0}}}, {"items_snapshot", {{"i1", {{"name", "طحين"}, {"adultQuota", 9}, {"childQuota", 0}, {"unit", "كيلو"}}}, {"i2", {{"name", "زيت"}, {"adultQuota", 1.0}, {"childQuota", 0}, {"unit", "لتر"}}}}}, {"subscribers_snapshot", Json::array()}};
+        const auto inserted = run(c->from("rations").insert(ration, "id"));
+        QVERIFY2(!inserted.error, qPrintable(inserted.errorText()));
+        const std::string rid = (*inserted.value)[0]["id"].get<std::string>();
+        const auto latest = run(c->from("rations").select().eq("user_id", me).order("created_at", false, false).limit(1).maybeSingle());
+        QVERIFY(latest.value && latest.value->has_value());
+        // JSON columns come back with their key order and number forms.
+        QCOMPARE(s((**latest.value)["itemQuantities"].dump()), QStringLiteral(R"({"i1":100,"i2":2.0})"));
+        const auto month = run(c->from("rations").select("id").eq("user_id", me).gte("rationDate", "2024-05-01T00:00:00.000").lte("rationDate", "2024-05-31T23:59:59.000").order("rationDate", false).get());
+        QCOMPARE(month.value->size(), size_t(1));
+
+        // Deliveries: an upsert of many rows, then one row merged into its pair.
+        const Json rows = Json::array({{{"subscriber_id", a}, {"ration_id", rid}, {"yearMonth", "2024-05"}, {"deliveredItems", {{"i1", true}}}},
+                                       {{"subscriber_id", b}, {"ration_id", rid}, {"yearMonth", "2024-05"}, {"deliveredItems", {{"i1", true}}}}});
+        QVERIFY2(!run(c->from("monthly_deliveries").upsert(rows, "subscriber_id, ration_id")).error, "upsert of many rows");
+        const Json whole = {{"subscriber_id", a}, {"ration_id", rid}, {"yearMonth", "2024-05"}, {"deliveredItems", {{"i1", {{"name", "طحين"}, {"quotaUsed", 9}, {"unit", "كيلو"}}}, {"i2", {{"name", "زيت"}, {"quotaUsed", 1.0}, {"unit", "لتر"}}}}}};
+        QVERIFY(!run(c->from("monthly_deliveries").upsert(whole, "subscriber_id,ration_id")).error);
+        const auto got = run(c->from("monthly_deliveries").select("subscriber_id, deliveredItems").eq("ration_id", rid).in("subscriber_id", Json::array({a, b, z})).get());
+        QCOMPARE(got.value->size(), size_t(2));
+        const auto delivered = run(c->rpc("get_filtered_subscribers", Json{{"filter_option", "delivered"}, {"current_user_id", me}, {"p_ration_id", rid}}));
+        QVERIFY2(!delivered.error, qPrintable(delivered.errorText()));
+        QCOMPARE(delivered.value->size(), size_t(1));
+        QCOMPARE(s((*delivered.value)[0]["id"]), QString::fromStdString(a));
+
+        QVERIFY(!run(c->from("monthly_deliveries").eq("ration_id", rid).eq("subscriber_id", b).remove()).error);
+        QVERIFY(!run(c->from("monthly_deliveries").eq("ration_id", rid).remove()).error);
+        QVERIFY(!run(c->from("rations").eq("id", rid).remove()).error);
+        QCOMPARE(run(c->from("monthly_deliveries").select().eq("ration_id", rid).get()).value->size(), size_t(0));
+
+        // The server function: the account goes, and with it the sign-in.
+        const auto removed = run(c->invoke("delete-user"));
+        QVERIFY2(!removed.error, qPrintable(removed.errorText()));
+        QVERIFY(removed.value->status >= 200 && removed.value->status < 300);
+    }
+
+    void liveListFollowsChangesAndARestart()
+    {
+        auto c = signedIn();
+        const QString me = c->auth()->currentUserId();
+        auto item = [&](const char *name) {
+            const auto r = run(c->from("items").insert(Json{{"user_id", me.toStdString()}, {"name", name}, {"adultQuota", 1}, {"childQuota", 0}, {"unit", "كيلو"}}, "id"));
+            if (r.error)
+                qFatal("insert failed: %s", qPrintable(r.errorText()));
+            return (*r.value)[0]["id"].get<std::string>();
+        };
+        const std::string first = item("ب-رز");
+
+        QObject screen;
+        sb::StreamSpec spec;
+        spec.table = QStringLiteral("items");
+        spec.filterValue = me;
+        spec.orderColumn = QStringLiteral("name");
+        sb::LiveList *list = c->stream(spec, &screen);
+        QTRY_VERIFY(list->isReady());
+        QCOMPARE(names(list->rows()), QStringList{QStringLiteral("ب-رز")});
+
+        // Another agent's rows never show.
+        auto other = signedIn();
+        run(other->from("items").insert(Json{{"user_id", other->auth()->currentUserId().toStdString()}, {"name", "أ-غريب"}, {"adultQuota", 1}, {"childQuota", 0}, {"unit", "x"}}));
+
+        const std::string second = item("ج-سكر");
+        QTRY_COMPARE(names(list->rows()), (QStringList{QStringLiteral("ب-رز"), QStringLiteral("ج-سكر")}));
+        QVERIFY(!run(c->from("items").eq("id", second).update(Json{{"name", "أ-سكر"}})).error);
+        QTRY_COMPARE(names(list->rows()), (QStringList{QStringLiteral("أ-سكر"), QStringLiteral("ب-رز")}));
+        QVERIFY(!run(c->from("items").eq("id", first).remove()).error);
+        QTRY_COMPARE(names(list->rows()), QStringList{QStringLiteral("أ-سكر")});
+
+        // The backend goes away and comes back on the same address; a change
+        // made while the list was cut off shows once it is back.
+        backend->server->stop();
+        QTest::qWait(300);
+        QVERIFY(backend->server->start());
+        item("د-زيت");
+        QTRY_VERIFY_WITH_TIMEOUT(names(list->rows()).contains(QStringLiteral("د-زيت")), 30000);
+        item("ه-عدس");
+        QTRY_COMPARE_WITH_TIMEOUT(names(list->rows()), (QStringList{QStringLiteral("أ-سكر"), QStringLiteral("د-زيت"), QStringLiteral("ه-عدس")}), 15000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClient)
+#include "tst_client.moc"
