@@ -10,8 +10,10 @@ families="${1:-10000}"
 build="${BENCH_BUILD_DIR:-$here/build-bench}"
 
 "$here/scripts/deps.sh" >/dev/null
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target sunbulon-server >/dev/null
+mkdir -p "$build"
+if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build "$build" --target sunbulon-server; } >"$build/bench-build.log" 2>&1; then
+  cat "$build/bench-build.log"; exit 1
+fi
 server="$build/server/sunbulon-server"
 
 work="$(mktemp -d /tmp/sunbulon-bench.XXXXXX)"

@@ -29,23 +29,6 @@ function makeRequester(base, anonKey) {
   });
 }
 
-if (!isMainThread) {
-  // throughput worker: sequential simple selects for a fixed time
-  const { base, anonKey, token, ids, seconds } = workerData;
-  const request = makeRequester(base, anonKey);
-  let n = 0, bad = 0;
-  const end = performance.now() + seconds * 1000;
-  while (performance.now() < end) {
-    const id = ids[n % ids.length];
-    const r = await request('GET', `/rest/v1/subscribers?select=*&id=eq.${id}`, { token });
-    if (r.status !== 200) bad++;
-    n++;
-  }
-  parentPort.postMessage({ n, bad });
-} else {
-  await main();
-}
-
 function stats(samples) {
   const s = [...samples].sort((a, b) => a - b);
   const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
@@ -74,7 +57,7 @@ function demoCredentials(dataDir) {
   return { email, password };
 }
 
-async function main() {
+async function main(started) {
   const [serverBin, peersBin, pgConn, work, familiesArg] = process.argv.slice(2);
   const families = Number(familiesArg || 10000);
   const require = createRequire(new URL('../../conformance/package.json', import.meta.url));
@@ -83,6 +66,7 @@ async function main() {
 
   const t0 = performance.now();
   const server = await startServer(serverBin, work, families);
+  started(server);
   console.log(`server up with ${families} demo families in ${f((performance.now() - t0) / 1000)} s`);
   const request = makeRequester(server.url, server.anonKey);
   const creds = demoCredentials(server.dataDir);
@@ -204,3 +188,28 @@ async function main() {
   await new Promise((r) => server.child.once('exit', r));
   process.exit(0);
 }
+
+if (!isMainThread) {
+  // throughput worker: sequential simple selects for a fixed time
+  const { base, anonKey, token, ids, seconds } = workerData;
+  const request = makeRequester(base, anonKey);
+  let n = 0, bad = 0;
+  const end = performance.now() + seconds * 1000;
+  while (performance.now() < end) {
+    const id = ids[n % ids.length];
+    const r = await request('GET', `/rest/v1/subscribers?select=*&id=eq.${id}`, { token });
+    if (r.status !== 200) bad++;
+    n++;
+  }
+  parentPort.postMessage({ n, bad });
+} else {
+  let server;
+  process.on('exit', () => server?.child.kill('SIGKILL'));
+  try {
+    await main((s) => { server = s; });
+  } catch (e) {
+    console.error(e);
+    process.exit(1);
+  }
+}
+
