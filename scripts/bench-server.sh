@@ -41,5 +41,5 @@ port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); p
   -o "-p $port -k $work/pgsock -c listen_addresses=127.0.0.1" start >/dev/null
 conninfo="host=127.0.0.1 port=$port user=postgres dbname=postgres"
 
-echo "machine: $(nproc) cores, $(uname -m); $(node --version); $("$pgbin/postgres" --version)"
+echo "machine: $(nproc) cores, $(uname -m), load average $(cut -d" " -f1-3 /proc/loadavg); node $(node --version); $("$pgbin/postgres" --version)"
 node "$here/tests/bench/server/bench.mjs" "$server" "$work/peers" "$conninfo" "$work" "$families"

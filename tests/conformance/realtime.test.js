@@ -73,6 +73,20 @@ test('a refused write sends no change', async () => {
   await agent.client.removeChannel(ch.channel);
 });
 
+test('a filter on another column lets through only the matching rows', async () => {
+  const [one, two] = (await agent.client.from('items').insert([item({ name: 'واحد' }), item({ name: 'اثنان' })]).select('id')).data.map((r) => r.id);
+  const ch = await subscribe(agent.client, 'one-item', [{ event: '*', table: 'items', filter: `id=eq.${one}` }]);
+  const mark = await subscribe(agent.client, 'marker', [{ event: 'INSERT', table: 'items', filter: `user_id=eq.${agent.id}` }]);
+  await agent.client.from('items').update({ unit: 'غرام' }).eq('id', two);
+  await agent.client.from('items').update({ unit: 'غرام' }).eq('id', one);
+  await agent.client.from('items').delete().eq('id', two);
+  await agent.client.from('items').insert(item({ name: 'علامة' }));
+  await waitFor(() => mark.events.length >= 1, 5000, 'the marker');
+  assert.deepEqual(ch.events.map((e) => [e.eventType, e.new.id]), [['UPDATE', one]]);
+  await agent.client.removeChannel(ch.channel);
+  await agent.client.removeChannel(mark.channel);
+});
+
 // The raw protocol: what the client relies on but does not expose.
 function rawSocket() {
   const ws = new WebSocket(`${server.url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${server.anonKey}&vsn=2.0.0`);
@@ -119,6 +133,17 @@ test('heartbeat, join reply, token update and leave on the raw protocol', async 
     s.send(['6', '7', 'realtime:raw', 'access_token', { access_token: agent.token }]);
     await agent.client.from('items').insert(item({ name: 'بعد التجديد' }));
     await waitFor(() => s.frames.some((f) => f[3] === 'postgres_changes' && f[4].data.record?.name === 'بعد التجديد'), 3000, 'change after token update');
+
+    // a forged token in place of the real one ends the deliveries of that channel
+    const forged = `${agent.token.split('.').slice(0, 2).join('.')}.AAAA`;
+    s.send(['9', '9', 'realtime:raw2', 'phx_join', { config: { postgres_changes: [binding] }, access_token: agent.token }]);
+    await waitFor(() => s.frames.find((f) => f[1] === '9'), 3000, 'second join reply');
+    s.send(['9', '10', 'realtime:raw2', 'access_token', { access_token: forged }]);
+    await new Promise((r) => setTimeout(r, 100));
+    await agent.client.from('items').insert(item({ name: 'بعد التزوير' }));
+    await waitFor(() => s.frames.some((f) => f[2] === 'realtime:raw' && f[3] === 'postgres_changes' && f[4].data.record?.name === 'بعد التزوير'), 3000, 'change on the first channel');
+    assert.ok(!s.frames.some((f) => f[2] === 'realtime:raw2' && f[3] === 'postgres_changes' && f[4].data.record?.name === 'بعد التزوير'),
+      'a channel whose token was replaced by a forged one still receives changes');
 
     s.send(['6', '8', 'realtime:raw', 'phx_leave', {}]);
     const left = await waitFor(() => s.frames.find((f) => f[1] === '8'), 3000, 'leave reply');

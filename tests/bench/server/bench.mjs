@@ -87,7 +87,7 @@ async function main(started) {
   const familiesPath = `/rest/v1/subscribers?select=*&user_id=eq.${U}&order=headOfHouseholdName.asc.nullslast`;
   const sel = [];
   let body;
-  for (let i = -3; i < 20; i++) {
+  for (let i = -3; i < 30; i++) {
     const r = await request('GET', familiesPath, { token });
     if (r.status !== 200) throw new Error(`families select: ${r.status}`);
     body = r.body;
@@ -171,16 +171,16 @@ async function main(started) {
 
   // 7. peers: PostgreSQL json_agg over libpq, raw SQLite json_group_array
   execFileSync(peersBin, ['pg-load', pgConn, join(work, 'families.json')]);
-  const [pgMed, pgMin, pgBytes] = execFileSync(peersBin, ['pg', pgConn, U, '20']).toString().trim().split(' ').map(Number);
-  const [sqMed, sqMin, sqBytes] = execFileSync(peersBin, ['sqlite', server.dbPath, U, '20']).toString().trim().split(' ').map(Number);
+  const [pgMed, pgMin, pgBytes] = execFileSync(peersBin, ['pg', pgConn, U, '30']).toString().trim().split(' ').map(Number);
+  const [sqMed, sqMin, sqBytes] = execFileSync(peersBin, ['sqlite', server.dbPath, U, '30']).toString().trim().split(' ').map(Number);
   console.log(`\npeers, same ${rows.length} rows rendered as JSON:`);
   console.log(`${'PostgreSQL 15 json_agg via libpq (loopback)'.padEnd(46)} p50 ${f(pgMed)} ms   min ${f(pgMin)} ms   ${(pgBytes / 1e6).toFixed(2)} MB`);
   console.log(`${'raw SQLite json_group_array'.padEnd(46)} p50 ${f(sqMed)} ms   min ${f(sqMin)} ms   ${(sqBytes / 1e6).toFixed(2)} MB`);
 
   const ratio = familiesSelect.p50 / pgMed;
-  console.log('\nratios and goals:');
-  console.log(`families select / PostgreSQL json_agg        ${ratio.toFixed(3)}  (goal <= 0.5: ${ratio <= 0.5 ? 'met' : 'NOT met'})`);
-  console.log(`families select / raw SQLite                 ${(familiesSelect.p50 / sqMed).toFixed(3)}`);
+  console.log('\nratios and goals (p50 over p50; best over best in brackets, less sensitive to other load):');
+  console.log(`families select / PostgreSQL json_agg        ${ratio.toFixed(3)} [${(familiesSelect.min / pgMin).toFixed(3)}]  (goal <= 0.5: ${ratio <= 0.5 ? 'met' : 'NOT met'})`);
+  console.log(`families select / raw SQLite                 ${(familiesSelect.p50 / sqMed).toFixed(3)} [${(familiesSelect.min / sqMin).toFixed(3)}]`);
   console.log(`simple selects per second                    ${rps.toFixed(0)}  (goal >= 2000: ${rps >= 2000 ? 'met' : 'NOT met'})`);
   console.log(`realtime p99                                 ${f(realtime.p99)} ms  (goal <= 20 ms: ${realtime.p99 <= 20 ? 'met' : 'NOT met'})`);
 
