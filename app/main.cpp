@@ -1,13 +1,105 @@
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+#include "presentation/common/AppSetup.h"
+#include "presentation/common/SelfTest.h"
+#include "presentation/components/MessageBar.h"
+#include "providers/DashboardProvider.h"
+#include "providers/NavigationProvider.h"
+#include "services/AppSettings.h"
+#include "services/backend/BackendStartup.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 int main(int argc, char *argv[])
 {
+    const qint64 startedAtMs = QDateTime::currentMSecsSinceEpoch();
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+
+    // 1. The toolkit first: preferences, paths and link opening work from here on.
     QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Sunbulon"));
+    QGuiApplication::setApplicationName(QStringLiteral("sunbulon"));
+    sbui::setUpApplication(app);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption selfTest(QStringLiteral("self-test"), QStringLiteral("Load every screen, then quit."));
+    const QCommandLineOption benchStartup(QStringLiteral("bench-startup"),
+                                          QStringLiteral("Print the time to the first frame, then quit."));
+    parser.addOption(selfTest);
+    parser.addOption(benchStartup);
+    parser.process(app);
+
+    AppSettings settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()));
+
+    // 2. The backend client, with its stored session, before the first screen.
+    try {
+        QCoro::waitFor(sb::startBackend(settings.backendUrl(), settings.anonKey(), settings.dataDir()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "sunbulon: the backend could not be started: %s\n", e.what());
+        return 1;
+    }
+
+    // 3. The shared objects, once for the run.
+    NavigationProvider navigation;
+    DashboardProvider dashboard;
+    MessageBar messageBar;
+
+    // 4. The application root.
     QQmlApplicationEngine engine;
+    sbui::addModuleImportPath(engine);
+    if (parser.isSet(selfTest)) {
+        // Every screen on its own first, so that one broken file shows its own errors.
+        const QStringList failures = sbui::selfTestScreens(engine);
+        for (const QString &f : failures)
+            std::fprintf(stderr, "self-test: %s\n", qPrintable(f));
+        if (!failures.isEmpty())
+            return 1;
+    }
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
-    return engine.rootObjects().isEmpty() ? 1 : app.exec();
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+
+    if (parser.isSet(benchStartup) && window) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [&] {
+                std::printf("first-frame-epoch-ms %lld\nmain-to-first-frame-ms %lld\n",
+                            static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                            static_cast<long long>(sinceMain.elapsed()));
+                std::printf("started-epoch-ms %lld\n", static_cast<long long>(startedAtMs));
+                std::fflush(stdout);
+                QTimer::singleShot(0, &app, &QCoreApplication::quit);
+            },
+            Qt::SingleShotConnection);
+    }
+
+    if (parser.isSet(selfTest)) {
+        QTimer::singleShot(0, &app, [&] {
+            // Walk the tabs through the shared object, as the tab bar does.
+            for (int i : {0, 1, 2, 3, 1}) {
+                navigation.setIndex(i);
+                QCoreApplication::processEvents();
+            }
+            std::printf("self-test: passed\n");
+            std::fflush(stdout);
+            app.exit(0);
+        });
+    }
+
+    return app.exec();
 }

@@ -1,0 +1,47 @@
+#include "presentation/common/AppSetup.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QStringList>
+
+namespace sbui {
+
+bool loadFonts()
+{
+    static const bool loaded = [] {
+        bool ok = true;
+        for (const char *file : {"Exo2-Regular.ttf", "Exo2-Bold.ttf", "Cairo-Regular.ttf", "Cairo-Bold.ttf"}) {
+            const QString path = QStringLiteral(":/qt/qml/Sunbulon/assets/fonts/") + QLatin1String(file);
+            if (QFontDatabase::addApplicationFont(path) < 0)
+                ok = false;
+        }
+        // The family is named "Exo2" throughout the interface; the file calls it "Exo 2".
+        QFont::insertSubstitutions(QStringLiteral("Exo2"), {QStringLiteral("Exo 2"), QStringLiteral("Cairo")});
+        QFont::insertSubstitutions(QStringLiteral("Exo 2"), {QStringLiteral("Cairo")});
+        return ok;
+    }();
+    return loaded;
+}
+
+void addModuleImportPath(QQmlEngine &engine)
+{
+    // Qt 6.4 does not look for modules under qrc:/qt/qml by itself, where ours lives.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+void setUpApplication(QGuiApplication &app)
+{
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Iraq));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    loadFonts();
+    QFont font(QStringLiteral("Exo2"));
+    font.setFamilies({QStringLiteral("Exo2"), QStringLiteral("Cairo")});
+    app.setFont(font);
+}
+
+} // namespace sbui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqml.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The transient bar at the foot of the window. One bar at a time: a new bar
+// replaces the current one. The view (MessageBarView.qml, placed once by the
+// application root) draws it and hides it when its time is up.
+//
+// From QML:  MessageBar.failure("حدث خطأ: " + text)   MessageBar.hide()
+// From C++:  MessageBar::instance()->success(QStringLiteral("تم الحفظ"));
+class MessageBar : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+    Q_PROPERTY(Kind kind READ kind NOTIFY changed)
+    Q_PROPERTY(int duration READ duration NOTIFY changed)
+    Q_PROPERTY(int serial READ serial NOTIFY changed)
+
+public:
+    // Default: plain notices. Failure: red. Success: green. Warning: orange,
+    // for a refusal or when nothing was done.
+    enum Kind { Notice, Failure, Success, Warning };
+    Q_ENUM(Kind)
+    static constexpr int DefaultDuration = 4000; // ms
+
+    explicit MessageBar(QObject *parent = nullptr);
+    ~MessageBar() override;
+
+    static MessageBar *instance();
+
+    bool shown() const { return m_shown; }
+    QString text() const { return m_text; }
+    Kind kind() const { return m_kind; }
+    int duration() const { return m_duration; }
+    int serial() const { return m_serial; }
+
+    Q_INVOKABLE void show(const QString &text, MessageBar::Kind kind = Notice, int durationMs = DefaultDuration);
+    Q_INVOKABLE void notice(const QString &text, int durationMs = DefaultDuration) { show(text, Notice, durationMs); }
+    Q_INVOKABLE void failure(const QString &text, int durationMs = DefaultDuration) { show(text, Failure, durationMs); }
+    Q_INVOKABLE void success(const QString &text, int durationMs = DefaultDuration) { show(text, Success, durationMs); }
+    Q_INVOKABLE void warning(const QString &text, int durationMs = DefaultDuration) { show(text, Warning, durationMs); }
+    // Removes the current bar at once.
+    Q_INVOKABLE void hide();
+    // The view's timer ran out for bar `serial`; a newer bar stays.
+    Q_INVOKABLE void expire(int serial);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_shown = false;
+    QString m_text;
+    Kind m_kind = Notice;
+    int m_duration = DefaultDuration;
+    int m_serial = 0;
+};
+
+// QML reaches the object of the run through this factory; registered on the
+// class itself, QML would make one of its own with the default constructor.
+struct MessageBarQml
+{
+    Q_GADGET
+    QML_FOREIGN(MessageBar)
+    QML_NAMED_ELEMENT(MessageBar)
+    QML_SINGLETON
+public:
+    static MessageBar *create(QQmlEngine *, QJSEngine *);
+};

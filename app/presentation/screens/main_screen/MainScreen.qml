@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import Sunbulon
+
+// The four tabs. Only the selected tab's screen exists: leaving a tab destroys
+// it and coming back creates it anew, so each tab loads its data on every visit.
+Page {
+    id: root
+    objectName: "MainScreen"
+
+    readonly property var tabs: [
+        { label: "الرئيسية", icon: "home", screen: homeScreen },
+        { label: "تسليم العوائل", icon: "people", screen: subscribersScreen },
+        { label: "المتعهدين", icon: "truck", screen: contractorsScreen },
+        { label: "الأرشيف", icon: "history", screen: historyScreen }
+    ]
+
+    Loader {
+        id: body
+        objectName: "tabBody"
+        anchors.fill: parent
+        sourceComponent: root.tabs[NavigationProvider.selectedIndex].screen
+    }
+
+    footer: TabBar {
+        id: tabBar
+        objectName: "mainTabBar"
+        position: TabBar.Footer
+        currentIndex: NavigationProvider.selectedIndex
+
+        Repeater {
+            model: root.tabs
+
+            TabButton {
+                required property var modelData
+                required property int index
+
+                objectName: "tab" + index
+                text: modelData.label
+                icon.source: AppStyle.icon(modelData.icon)
+                display: AbstractButton.TextUnderIcon
+                Accessible.name: text
+                // Also on the current tab: a tap puts the families list back to view mode.
+                onClicked: NavigationProvider.setIndex(index)
+            }
+        }
+    }
+
+    Component { id: homeScreen; HomeScreen {} }
+    Component { id: subscribersScreen; SubscribersScreen {} }
+    Component { id: contractorsScreen; ContractorsListScreen {} }
+    Component { id: historyScreen; HistoryScreen {} }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The application's settings: read once at start-up from the settings file
+// (~/.config/Sunbulon/sunbulon.conf), each value overridden by its environment
+// variable. The user configures nothing in the application itself.
+class AppSettings : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // The backend's address and key stay in C++: screens have no use for them.
+    Q_PROPERTY(QString supportNumber READ supportNumber CONSTANT)
+    Q_PROPERTY(QString whatsappUrl READ whatsappUrl CONSTANT)
+    Q_PROPERTY(QString signinNotice READ signinNotice CONSTANT)
+    Q_PROPERTY(QString contactEmail READ contactEmail CONSTANT)
+
+public:
+    struct Values {
+        QString backendUrl;     // empty: the built-in local backend
+        QString anonKey;
+        QString supportNumber;
+        QString whatsappUrl = QStringLiteral("https://wa.me/");
+        QString signinNotice;
+        QString contactEmail;
+        QString dataDir;        // where the built-in backend keeps its files; empty: the user's data folder
+    };
+
+    // Reads `iniFile` (missing file: defaults), then the environment overrides.
+    static Values read(const QString &iniFile, const QProcessEnvironment &env);
+    static QString defaultFile();
+
+    explicit AppSettings(Values values, QObject *parent = nullptr);
+    ~AppSettings() override;
+
+    // The settings of this run: the one created by main(), or, when there is
+    // none (tests), one read from the default file and the environment.
+    static AppSettings *instance();
+    static AppSettings *create(QQmlEngine *, QJSEngine *);
+
+    const Values &values() const { return m_values; }
+    QString backendUrl() const { return m_values.backendUrl; }
+    QString anonKey() const { return m_values.anonKey; }
+    QString supportNumber() const { return m_values.supportNumber; }
+    QString whatsappUrl() const { return m_values.whatsappUrl; }
+    QString signinNotice() const { return m_values.signinNotice; }
+    QString contactEmail() const { return m_values.contactEmail; }
+    QString dataDir() const { return m_values.dataDir; }
+
+private:
+    Values m_values;
+};

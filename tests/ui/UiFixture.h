@@ -1,0 +1,71 @@
+#pragma once
+
+// Small helpers shared by the interface tests: the application set-up of a real
+// run, finding items by objectName and tapping them like a finger would.
+
+#include <QGuiApplication>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "presentation/common/AppSetup.h"
+
+namespace uitest {
+
+inline void setUpOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("TZ", "Asia/Baghdad");
+    sbui::setUpApplication(*qGuiApp);
+}
+
+template<typename T = QQuickItem>
+T *find(QObject *root, const QString &objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        if (auto *t = qobject_cast<T *>(root))
+            return t;
+    // Items created by Loaders and Repeaters are visual children, not always QObject children.
+    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+        const auto childItems = item->childItems();
+        for (QQuickItem *child : childItems)
+            if (T *t = find<T>(child, objectName))
+                return t;
+    }
+    const auto children = root->children();
+    for (QObject *child : children) {
+        auto *childItem = qobject_cast<QQuickItem *>(child);
+        if (childItem && childItem->parentItem())
+            continue; // reached through childItems
+        if (T *t = find<T>(child, objectName))
+            return t;
+    }
+    return nullptr;
+}
+
+inline QString describe(const QList<QQmlError> &errors)
+{
+    QStringList lines;
+    for (const QQmlError &e : errors)
+        lines << e.toString();
+    return lines.join(QLatin1Char('\n'));
+}
+
+inline bool tap(QQuickItem *item)
+{
+    if (!item || !item->window() || !item->isVisible())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+    return true;
+}
+
+} // namespace uitest
