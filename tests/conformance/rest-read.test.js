@@ -152,7 +152,7 @@ test('single and maybeSingle', async (t) => {
     await t.test(name, async () => {
       const res = await apply(agent.client.from('subscribers').select('id, headOfHouseholdName'))[how]();
       if (expect.error) {
-        expectPostgrestError(t, assert, res, 406, 'PGRST116');
+        expectPostgrestError(res, 406, 'PGRST116');
         assert.match(res.error.details, expect.error);
       } else {
         assert.equal(res.error, null, JSON.stringify(res.error));
@@ -178,7 +178,7 @@ test('read errors in the PostgREST shape', async (t) => {
   for (const [name, make, status] of cases) {
     await t.test(name, async () => {
       const res = await make(agent.client);
-      expectPostgrestError(t, assert, res, status);
+      expectPostgrestError(res, status);
       assert.equal(typeof res.error.message, 'string');
     });
   }

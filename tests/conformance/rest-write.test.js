@@ -133,7 +133,7 @@ test('delivery upsert merges on (subscriber_id, ration_id) and keeps created_at'
 
   // a plain insert of the same pair violates the unique key
   const dup = await agent.client.from('monthly_deliveries').insert(row(s1, {}));
-  expectPostgrestError(null, assert, dup, 409, '23505');
+  expectPostgrestError(dup, 409, '23505');
 
   // cancelling deletes the pair's row only
   const cancel = await agent.client.from('monthly_deliveries').delete().eq('ration_id', ration).eq('subscriber_id', s1);
@@ -163,7 +163,7 @@ test('bad writes are refused in the PostgREST shape and change nothing', async (
         assert.equal(res.status, status, res.text);
         for (const key of ['code', 'details', 'hint', 'message']) assert.ok(key in res.json, res.text);
       } else {
-        expectPostgrestError(t, assert, res, status);
+        expectPostgrestError(res, status);
       }
     });
   }

@@ -84,7 +84,7 @@ test('caller checks: current_user_id, filter_option, anonymous caller', async (t
       const res = await make();
       assert.ok(res.error, `accepted: ${JSON.stringify(res.data)}`);
       if (Array.isArray(status)) assert.ok(status.includes(res.status), String(res.status));
-      else expectPostgrestError(t, assert, res, status, code);
+      else expectPostgrestError(res, status, code);
       if (message) assert.equal(res.error.message, message);
     });
   }

@@ -8,8 +8,9 @@ import { randomUUID } from 'node:crypto';
 import { createInterface } from 'node:readline';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
+import assert from 'node:assert/strict';
 
-export const serverBinary = process.env.SUNBULON_SERVER;
+const serverBinary = process.env.SUNBULON_SERVER;
 
 // One server per test file: a fresh data folder and SQLite file, port 0.
 export async function startServer({ confirmEmail = false, extraArgs = [] } = {}) {
@@ -110,7 +111,7 @@ export function family(userId, over = {}) {
   };
 }
 
-export function expectPostgrestError(t, assert, res, status, code) {
+export function expectPostgrestError(res, status, code) {
   assert.ok(res.error, `expected an error, got data ${JSON.stringify(res.data)}`);
   assert.equal(res.status, status, JSON.stringify(res.error));
   for (const key of ['code', 'details', 'hint', 'message']) {
