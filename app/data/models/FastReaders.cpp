@@ -7,6 +7,8 @@
 
 #include <simdjson.h>
 
+#include <unordered_map>
+
 using namespace records;
 namespace dom = simdjson::dom;
 
@@ -57,7 +59,27 @@ sb::Json toJson(dom::element e)
     throw RecordError(QString());
 }
 
-Subscriber subscriberFrom(dom::element e)
+// Texts that repeat from row to row (the owner, the status, "فرد 1" …) are
+// made once per response and shared by the records.
+class Interner
+{
+public:
+    QString get(std::string_view v)
+    {
+        auto it = m_map.find(v);
+        if (it != m_map.end())
+            return it->second;
+        QString s = qstr(v);
+        if (m_map.size() < 4096)
+            m_map.emplace(v, s);
+        return s;
+    }
+
+private:
+    std::unordered_map<std::string_view, QString> m_map; // views into the parsed buffer
+};
+
+Subscriber subscriberFrom(dom::element e, Interner &shared)
 {
     dom::object o;
     if (e.get(o) != simdjson::SUCCESS)
@@ -81,7 +103,7 @@ Subscriber subscriberFrom(dom::element e)
                 continue;
             if (!isString)
                 fail("user_id", true);
-            s.userId = text();
+            s.userId = shared.get(std::string_view(v));
             haveUser = true;
         } else if (k == "headOfHouseholdName") {
             if (isString)
@@ -94,7 +116,7 @@ Subscriber subscriberFrom(dom::element e)
                 s.rationCardNumber = text();
         } else if (k == "status") {
             if (isString)
-                s.status = text();
+                s.status = shared.get(std::string_view(v));
         } else if (k == "notes") {
             if (isString)
                 s.notes = text();
@@ -112,14 +134,14 @@ Subscriber subscriberFrom(dom::element e)
                 s.familyMembers.reserve(qsizetype(a.size()));
                 for (dom::element m : a) {
                     if (m.type() == dom::element_type::STRING)
-                        s.familyMembers.append(qstr(std::string_view(m)));
+                        s.familyMembers.append(shared.get(std::string_view(m)));
                     else
                         s.familyMembers.append(QString::fromStdString(toJson(m).dump()));
                 }
             }
         } else if (k == "createdAt") {
             if (isString) {
-                const ParsedDateTime p = parseDateTime(text());
+                const ParsedDateTime p = parseDateTime(std::string_view(v));
                 if (p.value.isValid()) {
                     s.createdAt = p.value;
                     s.createdAtMicros = p.microRemainder;
@@ -156,8 +178,9 @@ QList<Subscriber> Subscriber::listFromJson(const QByteArray &jsonArray)
         throw RecordError(QStringLiteral("الرد ليس قائمة صفوف"));
     QList<Subscriber> out;
     out.reserve(qsizetype(a.size()));
+    Interner shared;
     for (dom::element e : a)
-        out.append(subscriberFrom(e));
+        out.append(subscriberFrom(e, shared));
     return out;
 }
 
@@ -184,8 +207,9 @@ Ration Ration::fromJson(const QByteArray &jsonObject)
     dom::array a;
     if (haveSnapshot && snapshot.get(a) == simdjson::SUCCESS) {
         r.subscribersSnapshot.reserve(qsizetype(a.size()));
+        Interner shared;
         for (dom::element e : a)
-            r.subscribersSnapshot.append(subscriberFrom(e));
+            r.subscribersSnapshot.append(subscriberFrom(e, shared));
     }
     return r;
 }

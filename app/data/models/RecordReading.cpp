@@ -21,27 +21,40 @@ QString mistyped(const char *column, const char *kind)
     return QStringLiteral("العمود \"%1\" ليس %2").arg(QLatin1String(column), QString::fromUtf8(kind));
 }
 
-int digitsValue(QStringView s, qsizetype from, qsizetype count, bool *ok)
+template<typename View>
+char16_t at(View s, qsizetype i)
+{
+    if (i >= qsizetype(s.size()))
+        return 0;
+    if constexpr (std::is_same_v<View, QStringView>)
+        return s[i].unicode();
+    else
+        return char16_t(static_cast<unsigned char>(s[size_t(i)]));
+}
+
+template<typename View>
+int digitsValue(View s, qsizetype from, qsizetype count, bool *ok)
 {
     int v = 0;
     for (qsizetype i = from; i < from + count; ++i) {
-        if (i >= s.size() || !s[i].isDigit() || s[i].unicode() > '9') {
+        const char16_t c = at(s, i);
+        if (c < u'0' || c > u'9') {
             *ok = false;
             return 0;
         }
-        v = v * 10 + (s[i].unicode() - '0');
+        v = v * 10 + (c - u'0');
     }
     return v;
 }
 
-} // namespace
-
-ParsedDateTime parseDateTime(QStringView s)
+// yyyy-MM-dd[T| ]HH:mm[:ss[.f+]][Z|±hh[:mm|mm]]
+template<typename View>
+ParsedDateTime parseImpl(View s)
 {
-    // yyyy-MM-dd[T| ]HH:mm[:ss[.f+]][Z|±hh[:mm|mm]]
     ParsedDateTime out;
     bool ok = true;
-    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+    const qsizetype n = qsizetype(s.size());
+    if (n < 10 || at(s, 4) != u'-' || at(s, 7) != u'-')
         return out;
     const int y = digitsValue(s, 0, 4, &ok), mo = digitsValue(s, 5, 2, &ok), d = digitsValue(s, 8, 2, &ok);
     if (!ok)
@@ -51,29 +64,29 @@ ParsedDateTime parseDateTime(QStringView s)
         return out;
     qsizetype i = 10;
     int h = 0, mi = 0, sec = 0, ms = 0, micro = 0;
-    if (i < s.size() && (s[i] == u'T' || s[i] == u't' || s[i] == u' ')) {
+    if (i < n && (at(s, i) == u'T' || at(s, i) == u't' || at(s, i) == u' ')) {
         ++i;
         h = digitsValue(s, i, 2, &ok);
-        if (i + 2 >= s.size() || s[i + 2] != u':')
+        if (at(s, i + 2) != u':')
             return out;
         mi = digitsValue(s, i + 3, 2, &ok);
         i += 5;
-        if (i < s.size() && s[i] == u':') {
+        if (at(s, i) == u':') {
             sec = digitsValue(s, i + 1, 2, &ok);
             i += 3;
-            if (i < s.size() && (s[i] == u'.' || s[i] == u',')) {
+            if (at(s, i) == u'.' || at(s, i) == u',') {
                 ++i;
-                int n = 0;
+                int count = 0;
                 int frac = 0; // microseconds
-                while (i < s.size() && s[i].unicode() >= '0' && s[i].unicode() <= '9') {
-                    if (n < 6)
-                        frac = frac * 10 + (s[i].unicode() - '0');
-                    ++n;
+                while (i < n && at(s, i) >= u'0' && at(s, i) <= u'9') {
+                    if (count < 6)
+                        frac = frac * 10 + (at(s, i) - u'0');
+                    ++count;
                     ++i;
                 }
-                if (n == 0)
+                if (count == 0)
                     return out;
-                for (int k = n; k < 6; ++k)
+                for (int k = count; k < 6; ++k)
                     frac *= 10;
                 ms = frac / 1000;
                 micro = frac % 1000;
@@ -85,31 +98,38 @@ ParsedDateTime parseDateTime(QStringView s)
     const QTime time(h, mi, sec, ms);
     if (!time.isValid())
         return out;
-    if (i == s.size()) {
+    if (i == n) {
         out.value = QDateTime(date, time, Qt::LocalTime);
-    } else if ((s[i] == u'Z' || s[i] == u'z') && i + 1 == s.size()) {
+    } else if ((at(s, i) == u'Z' || at(s, i) == u'z') && i + 1 == n) {
         out.value = QDateTime(date, time, Qt::UTC);
-    } else if (s[i] == u'+' || s[i] == u'-') {
-        const int sign = s[i] == u'-' ? -1 : 1;
+    } else if (at(s, i) == u'+' || at(s, i) == u'-') {
+        const int sign = at(s, i) == u'-' ? -1 : 1;
         const int oh = digitsValue(s, i + 1, 2, &ok);
         int om = 0;
         qsizetype j = i + 3;
-        if (j < s.size() && s[j] == u':') {
+        if (at(s, j) == u':') {
             om = digitsValue(s, j + 1, 2, &ok);
             j += 3;
-        } else if (j < s.size()) {
+        } else if (j < n) {
             om = digitsValue(s, j, 2, &ok);
             j += 2;
         }
-        if (!ok || j != s.size() || oh > 23 || om > 59)
+        if (!ok || j != n || oh > 23 || om > 59)
             return out;
-        out.value = QDateTime(date, time, Qt::OffsetFromUTC, sign * (oh * 3600 + om * 60));
+        // A zero offset is UTC: cheaper to build and to compare.
+        out.value = sign * (oh * 3600 + om * 60) == 0 ? QDateTime(date, time, Qt::UTC)
+                                                      : QDateTime(date, time, Qt::OffsetFromUTC, sign * (oh * 3600 + om * 60));
     } else {
         return out;
     }
     out.microRemainder = micro;
     return out;
 }
+
+} // namespace
+
+ParsedDateTime parseDateTime(QStringView text) { return parseImpl(text); }
+ParsedDateTime parseDateTime(std::string_view text) { return parseImpl(text); }
 
 static QString isoOf(const QDateTime &dt, int microRemainder, bool utc)
 {

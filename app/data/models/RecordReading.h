@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 #include "services/backend/SupabaseClient.h"
 
 namespace sb {
@@ -34,6 +36,7 @@ struct ParsedDateTime {
     int microRemainder = 0; // microseconds beyond the milliseconds QDateTime keeps
 };
 ParsedDateTime parseDateTime(QStringView text);
+ParsedDateTime parseDateTime(std::string_view text);
 
 // ISO-8601 in UTC with "Z", milliseconds always and microseconds when not zero
 // (2024-05-01T08:00:00.123Z, 2024-05-01T08:00:00.123456Z).
