@@ -54,6 +54,25 @@ test('delete-user deletes the caller\'s account and every row of his, and nobody
   assert.deepEqual(await counts(bystander.client), bystanderBefore);
 });
 
+test('the access token of a deleted account stores nothing more', async () => {
+  const gone = await newAgent(server, 'gone');
+  const del = await gone.client.functions.invoke('delete-user', { method: 'POST' });
+  assert.equal(del.error, null);
+  const stale = makeClient(server, { token: gone.token });
+  const writes = [
+    ['family', () => stale.from('subscribers').insert(family(gone.id))],
+    ['item', () => stale.from('items').insert({ user_id: gone.id, name: 'رز', adultQuota: 1, childQuota: 0, unit: 'كيلو' })],
+    ['contractor', () => stale.from('contractors').insert({ user_id: gone.id, name: 'م' })],
+    ['profile', () => stale.from('profiles').insert({ id: gone.id, full_name: 'م' })],
+  ];
+  for (const [name, make] of writes) {
+    const res = await make();
+    assert.ok(res.error, `a ${name} was stored for a deleted account (${res.status})`);
+    assert.ok(res.status >= 400 && res.status < 500, `${name}: ${res.status}`);
+  }
+  assert.deepEqual(await counts(stale), { subscribers: 0, items: 0, rations: 0, monthly_deliveries: 0, contractors: 0, profiles: 0 });
+});
+
 test('delete-user without a signed-in agent fails with JSON details and deletes nothing', async () => {
   const agent = await newAgent(server);
   for (const client of [makeClient(server), makeClient(server, { token: 'not.a.jwt' })]) {

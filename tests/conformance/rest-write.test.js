@@ -152,6 +152,7 @@ test('bad writes are refused in the PostgREST shape and change nothing', async (
     ['unknown column', () => agent.client.from('items').insert(item({ nope: 1 })), 400],
     ['unknown table', () => agent.client.from('no_such_table').insert({ a: 1 }), 404],
     ['text where a number belongs', () => agent.client.from('items').insert(item({ adultQuota: 'كثير' })), 400],
+    ['many rows, one bad: none is stored', () => agent.client.from('items').insert([item({ name: 'جيد' }), item({ adultQuota: 'كثير' })]), 400],
     ['text where a number belongs, in an update', () => agent.client.from('items').update({ adultQuota: 'كثير' }).eq('name', 'طحين'), 400],
     ['unknown column in update', () => agent.client.from('items').update({ nope: 1 }).eq('name', 'طحين'), 400],
     ['upsert on a column set that is not unique', () => agent.client.from('monthly_deliveries').upsert({ subscriber_id: 'x', ration_id: 'y', yearMonth: '2024-05', deliveredItems: {} }, { onConflict: 'yearMonth' }), 400],
