@@ -62,6 +62,17 @@ const cases = {
   deliver_through_contractor: () => supabase.from('monthly_deliveries').upsert([delivery(A), delivery(B)], { onConflict: 'subscriber_id, ration_id' }),
   deliver_to_family: () => supabase.from('monthly_deliveries').upsert(delivery(A), { onConflict: 'subscriber_id,ration_id' }),
   filtered_families: () => supabase.rpc('get_filtered_subscribers', { filter_option: 'not_delivered', current_user_id: U, p_ration_id: R }),
+  // A live list: the channel is joined first, then the rows are read; it leaves when the screen goes.
+  live_list: async () => {
+    const channel = supabase.channel('items-live')
+      .on('postgres_changes', { event: '*', schema: 'public', table: 'items', filter: `user_id=eq.${U}` }, () => {});
+    await new Promise((resolve, reject) => channel.subscribe((status, err) => {
+      if (status === 'SUBSCRIBED') resolve();
+      else if (err) reject(err);
+    }));
+    await supabase.from('items').select('*').eq('user_id', U).order('name', { ascending: true });
+    await supabase.removeChannel(channel);
+  },
   delete_account: () => supabase.functions.invoke('delete-user', { method: 'POST' }),
   refresh: () => supabase.auth.refreshSession(),
   sign_out: () => supabase.auth.signOut(),
@@ -70,6 +81,7 @@ const cases = {
 for (const [name, call] of Object.entries(cases)) {
   await fetch(`${url}/__case/${name}`);
   const result = await call();
+  if (name === 'live_list') await fetch(`${url}/__case/live_list_done`);
   if (result && result.error && !['delete_account'].includes(name)) {
     console.error(`${name}: ${result.error.message}`);
   }

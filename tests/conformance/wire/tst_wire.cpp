@@ -8,6 +8,11 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <QCoroSignal>
+#include <QCoroTimer>
 
 #include "services/backend/ClientPrivate.h"
 #include "services/backend/SupabaseClient.h"
@@ -44,8 +49,12 @@ class Recorder : public QObject
 {
 public:
     QTcpServer server;
+    QWebSocketServer realtime{QStringLiteral("recorder"), QWebSocketServer::NonSecureMode};
     QString currentCase;
     QMap<QString, QList<Recorded>> byCase;
+    // Realtime: the address each socket was opened with, and the frames sent
+    // by the client with refs and topics replaced by placeholders.
+    QMap<QString, QStringList> framesByCase;
 
     Recorder()
     {
@@ -56,15 +65,64 @@ public:
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
+        connect(&realtime, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *ws = realtime.nextPendingConnection()) {
+                const QUrl u = ws->requestUrl();
+                framesByCase[currentCase].append(QStringLiteral("open %1?%2").arg(u.path(), QUrlQuery(u).toString(QUrl::FullyDecoded)));
+                connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString &text) { frame(ws, text); });
+                connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
+            }
+        });
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
 
 private:
     QHash<QTcpSocket *, QByteArray> buffers;
 
+    void frame(QWebSocket *ws, const QString &text)
+    {
+        Json f = Json::parse(text.toStdString(), nullptr, false);
+        if (!f.is_array() || f.size() != 5)
+            return;
+        const Json joinRef = f[0], ref = f[1], topic = f[2];
+        const std::string event = f[3].get<std::string>();
+        if (event == "heartbeat")
+            return; // timing-dependent; answered below
+        Json shown = f;
+        shown[0] = joinRef.is_null() ? Json() : Json("<ref>");
+        shown[1] = ref.is_null() ? Json() : Json("<ref>");
+        shown[2] = "<topic>";
+        framesByCase[currentCase].append(QString::fromStdString(normalisedFrame(shown).dump()));
+        Json reply = Json::array({joinRef, ref, topic, "phx_reply", {{"status", "ok"}, {"response", Json::object()}}});
+        if (event == "phx_join") {
+            Json bindings = Json::array();
+            for (Json b : f[4]["config"].value("postgres_changes", Json::array())) {
+                b["id"] = 38452921;
+                bindings.push_back(b);
+            }
+            reply[4]["response"] = {{"postgres_changes", bindings}};
+        }
+        ws->sendTextMessage(QString::fromStdString(reply.dump()));
+    }
+
+    static Json normalisedFrame(Json f)
+    {
+        // The token field is compared; supabase-js adds its own version after a token change.
+        if (f[4].is_object())
+            f[4].erase("version");
+        return f;
+    }
+
     void serve(QTcpSocket *s)
     {
         QByteArray &buf = buffers[s];
+        if (buf.isEmpty() && s->peek(4096).toLower().contains("upgrade: websocket")) {
+            // The realtime socket: handed over with its handshake unread.
+            s->disconnect(this);
+            buffers.remove(s);
+            realtime.handleConnection(s);
+            return;
+        }
         buf += s->readAll();
         for (;;) {
             const int end = buf.indexOf("\r\n\r\n");
@@ -184,6 +242,25 @@ Json delivery(const char *subscriber)
                 {"deliveredItems", {{A, {{"name", "طحين"}, {"quotaUsed", 9}, {"unit", "كيلو"}}}}}};
 }
 
+// A list as a screen holds it: shown once its rows have come, dropped with the screen.
+QCoro::Task<> liveList(sb::SupabaseClient *c)
+{
+    auto *screen = new QObject;
+    sb::StreamSpec spec;
+    spec.table = QStringLiteral("items");
+    spec.filterValue = QString::fromLatin1(U);
+    spec.orderColumn = QStringLiteral("name");
+    sb::LiveList *list = c->stream(spec, screen);
+    if (!list->isReady())
+        co_await qCoro(list, &sb::LiveList::rowsChanged);
+    delete screen;
+    // Let the leave reach the recorder before the next case starts.
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(200);
+    co_await pause;
+}
+
 // The same calls as official-client.mjs, in the same order.
 QList<QPair<QString, Call>> calls()
 {
@@ -227,6 +304,7 @@ QList<QPair<QString, Call>> calls()
         {"deliver_through_contractor", [=](auto *c) { return ignore(from(c, "monthly_deliveries").upsert(Json::array({delivery(A), delivery(B)}), "subscriber_id, ration_id")); }},
         {"deliver_to_family", [=](auto *c) { return ignore(from(c, "monthly_deliveries").upsert(delivery(A), "subscriber_id,ration_id")); }},
         {"filtered_families", [](auto *c) { return ignore(c->rpc("get_filtered_subscribers", Json{{"filter_option", "not_delivered"}, {"current_user_id", U}, {"p_ration_id", R}})); }},
+        {"live_list", [](auto *c) { return liveList(c); }},
         {"delete_account", [](auto *c) { return ignore(c->invoke("delete-user")); }},
         {"refresh", [](auto *c) { return ignore(static_cast<sb::AuthClientImpl *>(c->auth())->refreshSession()); }},
         {"sign_out", [](auto *c) { return ignore(c->auth()->signOut()); }},
@@ -271,6 +349,8 @@ private Q_SLOTS:
         for (const auto &[name, call] : calls()) {
             ours.currentCase = name;
             QCoro::waitFor(call(&client));
+            if (name == QLatin1String("live_list"))
+                ours.currentCase = QStringLiteral("live_list_done");
         }
 
         QProcess node;
@@ -280,6 +360,22 @@ private Q_SLOTS:
         QSignalSpy finished(&node, &QProcess::finished);
         QVERIFY(finished.wait(60000));
         QCOMPARE(node.exitCode(), 0);
+    }
+
+    void sameRealtimeFrames_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("live_list") << QStringLiteral("live_list");
+    }
+
+    void sameRealtimeFrames()
+    {
+        QFETCH(QString, call);
+        const QStringList mine = ours.framesByCase.value(call), theirs = official.framesByCase.value(call);
+        QVERIFY2(!theirs.isEmpty(), "the official client sent nothing");
+        if (qEnvironmentVariableIsSet("SUNBULON_WIRE_DUMP"))
+            qInfo().noquote() << mine.join(QLatin1Char('\n'));
+        QCOMPARE(mine.join(QLatin1Char('\n')), theirs.join(QLatin1Char('\n')));
     }
 
     void sameRequest_data()
