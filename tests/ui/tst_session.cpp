@@ -142,6 +142,12 @@ private Q_SLOTS:
         QVERIFY(tabBarShown());
         QCOMPARE(tabScreenName(), QStringLiteral("SubscribersScreen"));
         QCOMPARE(nav->selectedIndex(), 1);
+        // For looking at the screen by hand: SUNBULON_UI_SHOTS=<folder>.
+        const QString shots = qEnvironmentVariable("SUNBULON_UI_SHOTS");
+        if (!shots.isEmpty()) {
+            QTest::qWait(500);
+            window->grabWindow().save(shots + QStringLiteral("/main-screen.png"));
+        }
     }
 
     // Sign-out brings the sign-in place back; the next sign-in returns to the
