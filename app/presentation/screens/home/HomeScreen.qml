@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Sunbulon
 
 // The home tab. It shows its title until its screen is built.
 Page {
@@ -7,10 +8,23 @@ Page {
     objectName: "HomeScreen"
     title: "الرئيسية"
 
-    Label {
+    Column {
         anchors.centerIn: parent
-        text: root.title
-        font.pixelSize: 22
-        Accessible.name: text
+        spacing: AppStyle.padding
+
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.title
+            font.pixelSize: 22
+            Accessible.name: text
+        }
+
+        Button {
+            objectName: "openItemsButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "سجل المواد"
+            Accessible.name: text
+            onClicked: AppNavigator.push(Qt.resolvedUrl("../items/ItemsScreen.qml"), {}, null)
+        }
     }
 }

@@ -1,0 +1,96 @@
+#include "ItemsScreenModel.h"
+
+#include "QuotaText.h"
+#include "presentation/common/ScreenGuard.h"
+#include "presentation/components/MessageBar.h"
+
+#include <optional>
+
+ItemsScreenModel::ItemsScreenModel(QObject *parent) : QObject(parent), m_service(new ItemService(nullptr, this))
+{
+    subscribe();
+}
+
+void ItemsScreenModel::setClient(sb::SupabaseClient *client)
+{
+    delete m_service;
+    m_service = new ItemService(client, this);
+    m_hasList = false;
+    m_rows.clear();
+    subscribe();
+}
+
+bool ItemsScreenModel::loading() const
+{
+    return !m_hasList && m_error.isEmpty();
+}
+
+QString ItemsScreenModel::error() const
+{
+    return m_error;
+}
+
+QString ItemsScreenModel::subtitle(const Item &item)
+{
+    return QStringLiteral("حصة البالغ: ") + quota::format(item.adultQuota) + QLatin1Char(' ') + item.unit
+        + QStringLiteral(" | حصة الطفل: ") + quota::format(item.childQuota) + QLatin1Char(' ') + item.unit;
+}
+
+void ItemsScreenModel::subscribe()
+{
+    delete m_feed;
+    m_error.clear();
+    m_feed = m_service->getItems(this);
+    connect(m_feed, &ItemFeed::changed, this, &ItemsScreenModel::take);
+    take();
+}
+
+void ItemsScreenModel::take()
+{
+    if (!m_feed)
+        return;
+    if (!m_feed->error().isEmpty()) {
+        m_error = m_feed->error();
+    } else if (m_feed->isReady()) {
+        m_error.clear();
+        m_hasList = true;
+        QVariantList rows;
+        rows.reserve(m_feed->items().size());
+        for (const Item &item : m_feed->items()) {
+            rows.append(QVariantMap{
+                {QStringLiteral("id"), item.id},
+                {QStringLiteral("name"), item.name},
+                {QStringLiteral("subtitle"), subtitle(item)},
+                {QStringLiteral("item"), QVariant::fromValue(item)},
+            });
+        }
+        m_rows = std::move(rows);
+    }
+    Q_EMIT changed();
+}
+
+void ItemsScreenModel::deleteItem(const QString &id)
+{
+    runDelete(id);
+}
+
+QCoro::Task<> ItemsScreenModel::runDelete(QString id)
+{
+    ScreenGuard guard(this);
+    std::optional<QString> failure;
+    try {
+        co_await m_service->deleteItem(id);
+    } catch (const sb::BackendError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!guard)
+        co_return; // the list was closed meanwhile: no message
+    if (failure) {
+        MessageBar::instance()->failure(QStringLiteral("حدث خطأ أثناء الحذف: ") + *failure);
+        co_return;
+    }
+    MessageBar::instance()->success(QStringLiteral("تم حذف المادة بنجاح"));
+    subscribe();
+}
