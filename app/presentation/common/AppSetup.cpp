@@ -39,8 +39,8 @@ void setUpApplication(QGuiApplication &app)
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     loadFonts();
-    QFont font(QStringLiteral("Exo2"));
-    font.setFamilies({QStringLiteral("Exo2"), QStringLiteral("Cairo")});
+    QFont font;
+    font.setFamilies({QStringLiteral("Exo 2"), QStringLiteral("Cairo")});
     app.setFont(font);
 }
 
