@@ -56,10 +56,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setApplicationName(QStringLiteral("sunbulon-client-test"));
-        // Sessions of an earlier run must not stand in for this run's.
+        // A folder of this run's own: runs side by side keep their sessions apart.
+        QCoreApplication::setApplicationName(QStringLiteral("sunbulon-client-test-%1").arg(QCoreApplication::applicationPid()));
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
         backend = std::make_unique<Backend>();
+    }
+
+    void cleanupTestCase()
+    {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
     void sessionSurvivesRestart()

@@ -12,7 +12,6 @@
 #include <QWebSocketServer>
 
 #include <QCoroSignal>
-#include <QCoroTimer>
 
 #include "services/backend/ClientPrivate.h"
 #include "services/backend/SupabaseClient.h"
@@ -78,6 +77,7 @@ public:
 
 private:
     QHash<QTcpSocket *, QByteArray> buffers;
+    QHash<QString, QString> caseOfTopic;
 
     void frame(QWebSocket *ws, const QString &text)
     {
@@ -88,11 +88,16 @@ private:
         const std::string event = f[3].get<std::string>();
         if (event == "heartbeat")
             return; // timing-dependent; answered below
+        // A channel's frames belong to the case that joined it, whenever they arrive.
+        const QString topicName = QString::fromStdString(topic.is_string() ? topic.get<std::string>() : std::string());
+        if (event == "phx_join" && !caseOfTopic.contains(topicName))
+            caseOfTopic.insert(topicName, currentCase);
+        const QString frameCase = caseOfTopic.value(topicName, currentCase);
         Json shown = f;
         shown[0] = joinRef.is_null() ? Json() : Json("<ref>");
         shown[1] = ref.is_null() ? Json() : Json("<ref>");
         shown[2] = "<topic>";
-        framesByCase[currentCase].append(QString::fromStdString(normalisedFrame(shown).dump()));
+        framesByCase[frameCase].append(QString::fromStdString(normalisedFrame(shown).dump()));
         Json reply = Json::array({joinRef, ref, topic, "phx_reply", {{"status", "ok"}, {"response", Json::object()}}});
         if (event == "phx_join") {
             Json bindings = Json::array();
@@ -254,11 +259,6 @@ QCoro::Task<> liveList(sb::SupabaseClient *c)
     if (!list->isReady())
         co_await qCoro(list, &sb::LiveList::rowsChanged);
     delete screen;
-    // Let the leave reach the recorder before the next case starts.
-    QTimer pause;
-    pause.setSingleShot(true);
-    pause.start(200);
-    co_await pause;
 }
 
 // The same calls as official-client.mjs, in the same order.
@@ -336,7 +336,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setApplicationName(QStringLiteral("sunbulon-wire-test"));
+        // A folder of this run's own: runs side by side keep their sessions apart.
+        QCoreApplication::setApplicationName(QStringLiteral("sunbulon-wire-test-%1").arg(QCoreApplication::applicationPid()));
 
         sb::SupabaseClient::Options o;
         o.url = QUrl(ours.url());
@@ -349,8 +350,12 @@ private Q_SLOTS:
         for (const auto &[name, call] : calls()) {
             ours.currentCase = name;
             QCoro::waitFor(call(&client));
-            if (name == QLatin1String("live_list"))
+            if (name == QLatin1String("live_list")) {
+                // The leave must reach the recorder before the next case starts.
+                QTRY_VERIFY(!ours.framesByCase.value(name).isEmpty()
+                            && ours.framesByCase.value(name).constLast().contains(QLatin1String("phx_leave")));
                 ours.currentCase = QStringLiteral("live_list_done");
+            }
         }
 
         QProcess node;
@@ -360,6 +365,11 @@ private Q_SLOTS:
         QSignalSpy finished(&node, &QProcess::finished);
         QVERIFY(finished.wait(60000));
         QCOMPARE(node.exitCode(), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
     void sameRealtimeFrames_data()
@@ -373,8 +383,8 @@ private Q_SLOTS:
         QFETCH(QString, call);
         const QStringList mine = ours.framesByCase.value(call), theirs = official.framesByCase.value(call);
         QVERIFY2(!theirs.isEmpty(), "the official client sent nothing");
-        if (qEnvironmentVariableIsSet("SUNBULON_WIRE_DUMP"))
-            qInfo().noquote() << mine.join(QLatin1Char('\n'));
+        if (qEnvironmentVariableIsSet("SUNBULON_WIRE_DUMP") || mine != theirs)
+            qInfo().noquote() << "ours:\n" << mine.join(QLatin1Char('\n')) << "\nofficial:\n" << theirs.join(QLatin1Char('\n'));
         QCOMPARE(mine.join(QLatin1Char('\n')), theirs.join(QLatin1Char('\n')));
     }
 
