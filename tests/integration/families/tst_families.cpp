@@ -44,6 +44,19 @@ bool saveAndWait(AddSubscriberViewModel &form, bool close)
     return done.count() > 0 || done.wait(10000);
 }
 
+// The main button: saves, and closes with true once the success bar has gone.
+bool saveAndClose(AddSubscriberViewModel &form)
+{
+    QSignalSpy finished(&form, &AddSubscriberViewModel::finished);
+    if (!saveAndWait(form, true))
+        return false;
+    MessageBar *bar = MessageBar::instance();
+    if (bar->kind() != MessageBar::Success)
+        return false;
+    bar->expire(bar->serial());
+    return (finished.count() > 0 || finished.wait(5000)) && finished.at(0).at(0) == QVariant(true);
+}
+
 void fill(AddSubscriberViewModel &form, const QString &name, const QString &phone, const QString &card,
           const QString &persons, const QString &notes = {})
 {
@@ -216,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(form.property("persons").toString(), QStringLiteral("3"));
         QVERIFY(!form.active());
         form.setProperty("name", QStringLiteral("جديد"));
-        QVERIFY(saveAndWait(form, false));
+        QVERIFY(saveAndClose(form));
         QCOMPARE(bar->text(), QStringLiteral("تم تحديث البيانات بنجاح"));
 
         sb::Json after = fx.family(id);
@@ -228,8 +241,10 @@ private Q_SLOTS:
         QCOMPARE(jsonTexts(after.at("familyMembers")), (QStringList{QStringLiteral("فرد 1"), QStringLiteral("فرد 2")}));
         QCOMPARE(text(after, "status"), QStringLiteral("suspended"));
 
-        form.setActive(true);
-        QVERIFY(saveAndWait(form, false));
+        AddSubscriberViewModel again;
+        again.setSubscriber(QVariant::fromValue(Subscriber::fromSupabase(after)));
+        again.setActive(true);
+        QVERIFY(saveAndClose(again));
         QCOMPARE(text(fx.family(id), "status"), QStringLiteral("active"));
     }
 

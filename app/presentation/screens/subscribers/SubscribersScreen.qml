@@ -1,16 +1,222 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Sunbulon
 
-// The families tab. It shows its title until its screen is built.
+// The families tab: the list with its five filters and search, the add
+// button, printing, and what a tap on a family does (view, edit, remove).
 Page {
     id: root
     objectName: "SubscribersScreen"
-    title: "تسليم العوائل"
+    title: "قائمة العوائل"
 
-    Label {
-        anchors.centerIn: parent
-        text: root.title
-        font.pixelSize: 22
-        Accessible.name: text
+    readonly property var filterLabels: ["الكل", "المستلمون", "غير المستلمين", "المديونين", "المحجوبين"]
+
+    SubscribersViewModel {
+        id: vm
+        onDetailsRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("FamilyPlaceholderPage.qml"),
+                                                              { subscriber: subscriber }, null)
+        onEditRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("../add_subscriber/AddSubscriberScreen.qml"),
+                                                           { subscriber: subscriber },
+                                                           function (result) { vm.editFormClosed(result) })
+        onDeleteRequested: (subscriber, question) => {
+            deleteDialog.subscriber = subscriber
+            deleteDialog.message = question
+            deleteDialog.open()
+        }
+        onSaveRequested: (suggestedFile) => {
+            saveDialog.selectedFile = suggestedFile
+            saveDialog.open()
+        }
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: AppStyle.padding
+            Label {
+                text: root.title
+                font.pixelSize: 20
+                font.bold: true
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                Layout.fillWidth: true
+                Accessible.name: text
+            }
+            ToolButton {
+                objectName: "saveListButton"
+                icon.source: AppStyle.icon("download")
+                Accessible.name: "حفظ القائمة كملف PDF"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered
+                onClicked: vm.handleSave()
+            }
+            ToolButton {
+                objectName: "printButton"
+                icon.source: AppStyle.icon("print")
+                Accessible.name: "طباعة القائمة الحالية"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered
+                onClicked: vm.handlePrint()
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: AppStyle.spacing
+
+        TextField {
+            objectName: "searchField"
+            placeholderText: "ابحث بالاسم أو رقم البطاقة..."
+            horizontalAlignment: TextInput.AlignLeft
+            leftPadding: AppStyle.padding + AppStyle.iconSize + AppStyle.spacing
+            Layout.fillWidth: true
+            Layout.leftMargin: AppStyle.padding
+            Layout.rightMargin: AppStyle.padding
+            Layout.topMargin: AppStyle.spacing
+            Accessible.name: "ابحث بالاسم أو رقم البطاقة..."
+            onTextChanged: vm.setSearch(text)
+
+            IconImage {
+                source: AppStyle.icon("search")
+                sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
+                color: AppStyle.muted
+                anchors.left: parent.left
+                anchors.leftMargin: AppStyle.spacing
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
+        // The five segments, one selected; the two delivery ones need a recorded ration.
+        Flickable {
+            Layout.fillWidth: true
+            Layout.preferredHeight: segments.implicitHeight
+            contentWidth: segments.implicitWidth
+            flickableDirection: Flickable.HorizontalFlick
+            clip: true
+            Row {
+                id: segments
+                leftPadding: AppStyle.padding
+                rightPadding: AppStyle.padding
+                spacing: 4
+                Repeater {
+                    model: root.filterLabels
+                    Button {
+                        required property string modelData
+                        required property int index
+                        objectName: "filter" + index
+                        text: modelData
+                        highlighted: vm.filter === index
+                        flat: !highlighted
+                        enabled: index === 1 || index === 2 ? vm.hasLatestRation : true
+                        font.pixelSize: 13
+                        leftPadding: 10
+                        rightPadding: 10
+                        Accessible.name: text
+                        onClicked: vm.chooseFilter(index)
+                    }
+                }
+            }
+        }
+
+        // The list area.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                objectName: "listBusy"
+                anchors.centerIn: parent
+                running: vm.loading
+                visible: vm.loading
+                Accessible.name: "جاري التحميل"
+            }
+
+            Label {
+                objectName: "listMessage"
+                anchors.centerIn: parent
+                width: parent.width - 2 * AppStyle.padding
+                visible: !vm.loading && text !== ""
+                text: vm.errorText !== "" ? vm.errorText : vm.emptyText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: AppStyle.muted
+                Accessible.name: text
+            }
+
+            ListView {
+                id: list
+                objectName: "familyList"
+                anchors.fill: parent
+                visible: !vm.loading && vm.errorText === "" && vm.emptyText === ""
+                clip: true
+                model: vm.families
+                reuseItems: true
+                bottomMargin: 88
+                ScrollBar.vertical: ScrollBar {}
+                delegate: SubscriberRow {
+                    width: ListView.view.width
+                    onTapped: (row) => vm.tap(row)
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        objectName: "addButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: AppStyle.padding
+        width: 56
+        height: 56
+        highlighted: true
+        icon.source: AppStyle.icon("plus")
+        Accessible.name: "إضافة مشترك"
+        onClicked: AppNavigator.push(Qt.resolvedUrl("../add_subscriber/AddSubscriberScreen.qml"), {},
+                                     function (result) { vm.addFormClosed(result) })
+    }
+
+    ConfirmDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        property var subscriber
+        title: "تأكيد الحذف"
+        yesText: "حذف"
+        noText: "إلغاء"
+        footer: DialogButtonBox {
+            Button {
+                objectName: "deleteCancel"
+                text: deleteDialog.noText
+                flat: true
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "deleteConfirm"
+                text: deleteDialog.yesText
+                flat: true
+                Material.foreground: AppStyle.failure
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAnswered: (yes) => {
+            if (yes)
+                vm.removeConfirmed(deleteDialog.subscriber)
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        title: "حفظ القائمة"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "pdf"
+        nameFilters: ["مستند (*.pdf)"]
+        onAccepted: vm.savePdf(selectedFile)
     }
 }

@@ -1,0 +1,227 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Sunbulon
+
+// The family form: registers a new family, or corrects `subscriber` when one
+// is given. Closes with true after a save through the main button.
+Page {
+    id: root
+    objectName: "AddSubscriberScreen"
+
+    // The family to correct; nothing to add a new one.
+    property var subscriber: null
+
+    title: form.editMode ? "تعديل بيانات المشترك" : "إضافة مشترك جديد"
+
+    AddSubscriberViewModel {
+        id: form
+        subscriber: root.subscriber
+        onFinished: (result) => AppNavigator.close(root, result)
+    }
+
+    component Heading: Label {
+        font.pixelSize: 16
+        font.bold: true
+        color: AppStyle.primary
+        horizontalAlignment: Text.AlignLeft
+        Layout.fillWidth: true
+        Layout.topMargin: AppStyle.spacing
+        Accessible.name: text
+    }
+
+    // One labelled input with its message under it.
+    component Field: ColumnLayout {
+        id: field
+        required property string label
+        required property string error
+        required property string text
+        property string inputName
+        property int inputMethodHints: Qt.ImhNone
+        signal edited(string text)
+
+        Layout.fillWidth: true
+        spacing: 2
+        TextField {
+            objectName: field.inputName
+            text: field.text
+            placeholderText: field.label
+            inputMethodHints: field.inputMethodHints
+            horizontalAlignment: TextInput.AlignLeft
+            Layout.fillWidth: true
+            Accessible.name: field.label
+            onTextChanged: field.edited(text)
+        }
+        Label {
+            objectName: field.inputName + "Error"
+            text: field.error
+            visible: field.error !== ""
+            color: AppStyle.failure
+            font.pixelSize: 12
+            horizontalAlignment: Text.AlignLeft
+            Layout.fillWidth: true
+            Accessible.name: text
+        }
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                icon.source: AppStyle.icon("back")
+                Accessible.name: "رجوع"
+                onClicked: AppNavigator.close(root, undefined)
+            }
+            Label {
+                text: root.title
+                font.pixelSize: 20
+                font.bold: true
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                Layout.fillWidth: true
+                Accessible.name: text
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: fields.implicitHeight + 2 * AppStyle.padding
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: fields
+            x: AppStyle.padding
+            y: AppStyle.padding
+            width: parent.width - 2 * AppStyle.padding
+            spacing: AppStyle.spacing
+
+            Heading { text: "معلومات رب الأسرة" }
+            Field {
+                label: "اسم رب الأسرة"
+                error: form.nameError
+                text: form.name
+                inputName: "nameField"
+                onEdited: (text) => form.name = text
+            }
+            Field {
+                label: "رقم الهاتف"
+                error: form.phoneError
+                text: form.phone
+                inputName: "phoneField"
+                inputMethodHints: Qt.ImhDialableCharactersOnly
+                onEdited: (text) => form.phone = text
+            }
+            Field {
+                label: "رقم البطاقة التموينية"
+                error: form.cardNumberError
+                text: form.cardNumber
+                inputName: "cardNumberField"
+                inputMethodHints: Qt.ImhDigitsOnly
+                onEdited: (text) => form.cardNumber = text
+            }
+
+            Heading { text: "أفراد الأسرة" }
+            Field {
+                label: "إجمالي عدد أفراد الأسرة (مع رب الأسرة)"
+                error: form.personsError
+                text: form.persons
+                inputName: "personsField"
+                inputMethodHints: Qt.ImhDigitsOnly
+                onEdited: (text) => form.persons = text
+            }
+
+            Heading { text: "معلومات إضافية" }
+            TextArea {
+                objectName: "notesField"
+                text: form.notes
+                placeholderText: "ملاحظات (اختياري)"
+                wrapMode: TextEdit.Wrap
+                horizontalAlignment: TextEdit.AlignLeft
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.max(implicitHeight, 3 * font.pixelSize * 1.9)
+                Accessible.name: "ملاحظات (اختياري)"
+                onTextChanged: form.notes = text
+            }
+
+            // The status switch: on is active, off is suspended.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: AppStyle.spacing
+                spacing: AppStyle.spacing
+                IconImage {
+                    objectName: "statusIcon"
+                    source: AppStyle.icon(form.active ? "check_circle" : "pause_circle")
+                    sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
+                    color: form.active ? "#4CAF50" : AppStyle.warning
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Label {
+                        text: "حالة المشترك"
+                        horizontalAlignment: Text.AlignLeft
+                        Layout.fillWidth: true
+                    }
+                    Label {
+                        objectName: "statusText"
+                        text: form.active ? "فعال" : "معلق"
+                        color: AppStyle.muted
+                        horizontalAlignment: Text.AlignLeft
+                        Layout.fillWidth: true
+                        Accessible.name: text
+                    }
+                }
+                Switch {
+                    objectName: "statusSwitch"
+                    checked: form.active
+                    Accessible.name: "حالة المشترك"
+                    onToggled: form.active = checked
+                }
+            }
+
+            // The buttons, or a progress indicator in their place while saving.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: AppStyle.padding
+                spacing: AppStyle.spacing
+                visible: !form.busy
+                Button {
+                    objectName: "saveButton"
+                    text: form.editMode ? "حفظ التعديلات" : "حفظ المشترك"
+                    highlighted: true
+                    Layout.fillWidth: true
+                    Accessible.name: text
+                    onClicked: form.save(true)
+                }
+                Button {
+                    objectName: "saveAndAddButton"
+                    visible: !form.editMode
+                    text: "حفظ وإضافة آخر"
+                    flat: true
+                    Layout.fillWidth: true
+                    Accessible.name: text
+                    background: Rectangle {
+                        implicitHeight: 40
+                        radius: 4
+                        color: "transparent"
+                        border.color: AppStyle.primary
+                        border.width: 1
+                    }
+                    onClicked: form.save(false)
+                }
+            }
+            BusyIndicator {
+                objectName: "saveBusy"
+                visible: form.busy
+                running: form.busy
+                Layout.alignment: Qt.AlignHCenter
+                Accessible.name: "جاري الحفظ"
+            }
+        }
+    }
+}

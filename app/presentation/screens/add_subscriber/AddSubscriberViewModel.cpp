@@ -1,0 +1,187 @@
+#include "presentation/screens/add_subscriber/AddSubscriberViewModel.h"
+
+#include "presentation/components/MessageBar.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <limits>
+
+#include <QCoroSignal>
+
+AddSubscriberViewModel::AddSubscriberViewModel(QObject *parent) : QObject(parent) {}
+
+QVariant AddSubscriberViewModel::subscriber() const
+{
+    return m_record ? QVariant::fromValue(*m_record) : QVariant();
+}
+
+void AddSubscriberViewModel::setSubscriber(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull() || !value.canConvert<Subscriber>()) {
+        if (!m_record)
+            return;
+        m_record.reset();
+    } else {
+        m_record = value.value<Subscriber>();
+        m_name = m_record->headOfHouseholdName;
+        m_phone = m_record->phone;
+        m_cardNumber = m_record->rationCardNumber;
+        m_persons = QString::number(m_record->familySize());
+        m_notes = m_record->notes;
+        m_status = m_record->status;
+        Q_EMIT fieldsChanged();
+    }
+    Q_EMIT modeChanged();
+}
+
+void AddSubscriberViewModel::setActive(bool on)
+{
+    const QString status = on ? QStringLiteral("active") : QStringLiteral("suspended");
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT fieldsChanged();
+}
+
+QString AddSubscriberViewModel::checkPersons(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("الرجاء إدخال إجمالي عدد الأفراد");
+    // Only the Western digits 0-9 make a whole number here (an optional sign is accepted).
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    const qlonglong n = wholeNumber.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
+    if (!ok || n > std::numeric_limits<int>::max())
+        return QStringLiteral("الرجاء إدخال رقم صحيح");
+    if (n <= 0)
+        return QStringLiteral("يجب أن يكون العدد 1 على الأقل");
+    return {};
+}
+
+bool AddSubscriberViewModel::validate()
+{
+    const auto required = [](const QString &text, const char16_t *message) {
+        return text.trimmed().isEmpty() ? QString::fromUtf16(message) : QString();
+    };
+    m_nameError = required(m_name, u"الرجاء إدخال اسم رب الأسرة");
+    m_phoneError = required(m_phone, u"الرجاء إدخال رقم الهاتف");
+    m_cardNumberError = required(m_cardNumber, u"الرجاء إدخال رقم البطاقة التموينية");
+    m_personsError = checkPersons(m_persons);
+    Q_EMIT errorsChanged();
+    return m_nameError.isEmpty() && m_phoneError.isEmpty() && m_cardNumberError.isEmpty() && m_personsError.isEmpty();
+}
+
+sb::Json AddSubscriberViewModel::rowFor(const QString &userId) const
+{
+    bool ok = false;
+    int persons = m_persons.trimmed().toInt(&ok);
+    if (!ok)
+        persons = 1;
+    sb::Json members = sb::Json::array();
+    for (const QString &m : Subscriber::membersForSize(persons))
+        members.push_back(m.toStdString());
+    sb::Json row = sb::Json::object();
+    row["user_id"] = (m_record ? m_record->userId : userId).toStdString();
+    row["headOfHouseholdName"] = m_name.trimmed().toStdString();
+    row["phone"] = m_phone.trimmed().toStdString();
+    row["rationCardNumber"] = m_cardNumber.trimmed().toStdString();
+    row["familyMembers"] = std::move(members);
+    row["status"] = m_status.toStdString();
+    row["notes"] = m_notes.trimmed().toStdString();
+    return row;
+}
+
+void AddSubscriberViewModel::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void AddSubscriberViewModel::reset()
+{
+    m_name.clear();
+    m_phone.clear();
+    m_cardNumber.clear();
+    m_persons.clear();
+    m_notes.clear();
+    m_status = QStringLiteral("active");
+    m_nameError.clear();
+    m_phoneError.clear();
+    m_cardNumberError.clear();
+    m_personsError.clear();
+    Q_EMIT fieldsChanged();
+    Q_EMIT errorsChanged();
+}
+
+void AddSubscriberViewModel::save(bool close)
+{
+    handleSave(close);
+}
+
+QCoro::Task<> AddSubscriberViewModel::handleSave(bool close)
+{
+    if (m_busy)
+        co_return;
+    if (!validate())
+        co_return;
+    setBusy(true);
+    sb::SupabaseClient *client = sb::SupabaseClient::instance();
+    const QString userId = client ? client->auth()->currentUserId() : QString();
+    if (userId.isEmpty()) {
+        setBusy(false);
+        co_return;
+    }
+    const bool editing = m_record.has_value();
+    const sb::Json row = rowFor(userId);
+    const QString id = editing ? m_record->id : QString();
+
+    QPointer<AddSubscriberViewModel> self(this);
+    QString failure;
+    try {
+        sb::Query query = client->from(QStringLiteral("subscribers"));
+        if (editing) {
+            query.eq(QStringLiteral("id"), id.toStdString());
+            co_await query.update(row);
+        } else {
+            co_await query.insert(row);
+        }
+    } catch (const sb::BackendError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromStdString(e.what());
+    }
+    if (!self)
+        co_return;
+
+    if (!failure.isEmpty()) {
+        MessageBar::instance()->failure(QStringLiteral("حدث خطأ: ") + failure);
+        setBusy(false);
+        Q_EMIT saveFinished(false);
+        co_return;
+    }
+
+    MessageBar *bar = MessageBar::instance();
+    bar->success(editing ? QStringLiteral("تم تحديث البيانات بنجاح") : QStringLiteral("تمت إضافة المشترك بنجاح"));
+    Q_EMIT saveFinished(true);
+    if (!close) {
+        reset();
+        setBusy(false);
+        co_return;
+    }
+    // The form closes once its success bar has gone (the progress indicator stays meanwhile).
+    const int serial = bar->serial();
+    QPointer<MessageBar> barGuard(bar);
+    while (barGuard && barGuard->shown() && barGuard->serial() == serial) {
+        co_await qCoro(barGuard.data(), &MessageBar::changed);
+        if (!self)
+            co_return;
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    Q_EMIT finished(true);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "data/models/Subscriber.h"
+#include "services/backend/SupabaseClient.h"
+
+// The family form: a new family (no record given) or corrections to one.
+// Checks run only when a save is asked for; the row sent never carries the
+// id, the creation time or the debt columns.
+class AddSubscriberViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Set once by the screen; an invalid value means add mode.
+    Q_PROPERTY(QVariant subscriber READ subscriber WRITE setSubscriber NOTIFY modeChanged)
+    Q_PROPERTY(bool editMode READ editMode NOTIFY modeChanged)
+    Q_PROPERTY(QString name MEMBER m_name NOTIFY fieldsChanged)
+    Q_PROPERTY(QString phone MEMBER m_phone NOTIFY fieldsChanged)
+    Q_PROPERTY(QString cardNumber MEMBER m_cardNumber NOTIFY fieldsChanged)
+    Q_PROPERTY(QString persons MEMBER m_persons NOTIFY fieldsChanged)
+    Q_PROPERTY(QString notes MEMBER m_notes NOTIFY fieldsChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY fieldsChanged)
+    Q_PROPERTY(QString nameError READ nameError NOTIFY errorsChanged)
+    Q_PROPERTY(QString phoneError READ phoneError NOTIFY errorsChanged)
+    Q_PROPERTY(QString cardNumberError READ cardNumberError NOTIFY errorsChanged)
+    Q_PROPERTY(QString personsError READ personsError NOTIFY errorsChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+
+public:
+    explicit AddSubscriberViewModel(QObject *parent = nullptr);
+
+    QVariant subscriber() const;
+    void setSubscriber(const QVariant &value);
+    bool editMode() const { return m_record.has_value(); }
+    bool active() const { return m_status == QLatin1String("active"); }
+    void setActive(bool on);
+    QString status() const { return m_status; }
+    QString nameError() const { return m_nameError; }
+    QString phoneError() const { return m_phoneError; }
+    QString cardNumberError() const { return m_cardNumberError; }
+    QString personsError() const { return m_personsError; }
+    bool busy() const { return m_busy; }
+
+    // Both save buttons: `close` for the main one, false for "save and add another".
+    Q_INVOKABLE void save(bool close);
+
+    // The message for a total-persons text, or empty when it is accepted:
+    // Western digits only, a whole number of at least 1.
+    static QString checkPersons(const QString &text);
+    // The row sent for the current fields, keys in the order the backend gets them.
+    sb::Json rowFor(const QString &userId) const;
+
+Q_SIGNALS:
+    void modeChanged();
+    void fieldsChanged();
+    void errorsChanged();
+    void busyChanged();
+    // The form is done and closes with `result` (true: a family was saved).
+    void finished(const QVariant &result);
+    // One save finished, successfully or not (the form may stay open).
+    void saveFinished(bool ok);
+
+private:
+    QCoro::Task<> handleSave(bool close);
+    bool validate();
+    void setBusy(bool busy);
+    void reset();
+
+    std::optional<Subscriber> m_record;
+    QString m_name, m_phone, m_cardNumber, m_persons, m_notes;
+    QString m_status = QStringLiteral("active");
+    QString m_nameError, m_phoneError, m_cardNumberError, m_personsError;
+    bool m_busy = false;
+};

@@ -1,0 +1,161 @@
+#include "presentation/screens/subscribers/SubscriberListModel.h"
+
+#include <algorithm>
+
+namespace {
+// UTF-16 units ordered as the code points they encode: surrogates (above the
+// basic plane) sort after every unit of the basic plane.
+inline char16_t codePointOrder(char16_t u)
+{
+    if (u >= 0xD800 && u < 0xE000)
+        return char16_t(u + 0x2000);
+    if (u >= 0xE000)
+        return char16_t(u - 0x800);
+    return u;
+}
+} // namespace
+
+bool subscriberNameLess(const QString &a, const QString &b)
+{
+    const auto *pa = reinterpret_cast<const char16_t *>(a.constData());
+    const auto *pb = reinterpret_cast<const char16_t *>(b.constData());
+    return std::lexicographical_compare(pa, pa + a.size(), pb, pb + b.size(),
+                                        [](char16_t x, char16_t y) { return codePointOrder(x) < codePointOrder(y); });
+}
+
+void sortSubscribersByName(QList<Subscriber> &families)
+{
+    std::stable_sort(families.begin(), families.end(), [](const Subscriber &x, const Subscriber &y) {
+        return subscriberNameLess(x.headOfHouseholdName, y.headOfHouseholdName);
+    });
+}
+
+SubscriberListModel::SubscriberListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int SubscriberListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
+
+QVariant SubscriberListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Subscriber &s = at(index.row());
+    switch (role) {
+    case IdRole: return s.id;
+    case Qt::DisplayRole:
+    case NameRole: return s.headOfHouseholdName;
+    case CardNumberRole: return s.rationCardNumber;
+    case PersonsRole: return s.familySize();
+    case SuspendedRole: return s.status == QLatin1String("suspended");
+    case InDebtRole: return s.debtAmount > 0;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SubscriberListModel::roleNames() const
+{
+    return {
+        {IdRole, "subscriberId"},
+        {NameRole, "name"},
+        {CardNumberRole, "cardNumber"},
+        {PersonsRole, "persons"},
+        {SuspendedRole, "suspended"},
+        {InDebtRole, "inDebt"},
+    };
+}
+
+QList<Subscriber> SubscriberListModel::shown() const
+{
+    QList<Subscriber> out;
+    out.reserve(m_shown.size());
+    for (int i : m_shown)
+        out.append(m_source.at(i));
+    return out;
+}
+
+QList<int> SubscriberListModel::matching(const QList<Subscriber> &source, const QList<QString> &lowerNames,
+                                         const QString &search, const QString &searchLower, const QList<int> *within)
+{
+    QList<int> out;
+    const auto keep = [&](int i) {
+        return search.isEmpty() || lowerNames.at(i).contains(searchLower) || source.at(i).rationCardNumber.contains(search);
+    };
+    if (within) {
+        out.reserve(within->size());
+        for (int i : *within)
+            if (keep(i))
+                out.append(i);
+    } else {
+        out.reserve(source.size());
+        for (int i = 0; i < int(source.size()); ++i)
+            if (keep(i))
+                out.append(i);
+    }
+    return out;
+}
+
+void SubscriberListModel::setSearchText(const QString &text)
+{
+    if (text == m_search)
+        return;
+    const QString lower = text.toLower();
+    // Every family matching the longer text also matched the text it extends.
+    const bool narrows = !m_search.isEmpty() && text.contains(m_search) && lower.contains(m_searchLower);
+    m_search = text;
+    m_searchLower = lower;
+    const int before = count();
+    beginResetModel();
+    m_shown = matching(m_source, m_lowerNames, m_search, m_searchLower, narrows ? &m_shown : nullptr);
+    endResetModel();
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
+void SubscriberListModel::setSource(QList<Subscriber> families)
+{
+    const int before = count();
+    QList<QString> lower;
+    lower.reserve(families.size());
+    for (const Subscriber &s : families)
+        lower.append(s.headOfHouseholdName.toLower());
+    const QList<int> newShown = matching(families, lower, m_search, m_searchLower, nullptr);
+
+    // The common head and tail of the old and new shown lists, by id.
+    const qsizetype oldN = m_shown.size(), newN = newShown.size();
+    const auto oldId = [&](qsizetype r) -> const QString & { return m_source.at(m_shown.at(r)).id; };
+    const auto newId = [&](qsizetype r) -> const QString & { return families.at(newShown.at(r)).id; };
+    qsizetype head = 0;
+    while (head < oldN && head < newN && oldId(head) == newId(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldN - head && tail < newN - head && oldId(oldN - 1 - tail) == newId(newN - 1 - tail))
+        ++tail;
+    const qsizetype removed = oldN - head - tail;
+    const qsizetype inserted = newN - head - tail;
+
+    // The rows kept are the same families in both lists: between the removal
+    // and the insertion they are read from the new source.
+    QList<int> kept = newShown.mid(0, head);
+    kept += newShown.mid(newN - tail);
+    if (removed > 0)
+        beginRemoveRows({}, int(head), int(head + removed - 1));
+    m_source = std::move(families);
+    m_lowerNames = std::move(lower);
+    m_shown = std::move(kept);
+    if (removed > 0)
+        endRemoveRows();
+    if (inserted > 0) {
+        beginInsertRows({}, int(head), int(head + inserted - 1));
+        m_shown = newShown;
+        endInsertRows();
+    }
+    // A kept family may have changed (name, persons, debt, status).
+    if (head > 0)
+        Q_EMIT dataChanged(index(0), index(int(head - 1)));
+    if (tail > 0)
+        Q_EMIT dataChanged(index(int(newN - tail)), index(int(newN - 1)));
+    if (count() != before)
+        Q_EMIT countChanged();
+}

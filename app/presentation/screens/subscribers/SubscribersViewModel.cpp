@@ -1,0 +1,387 @@
+#include "presentation/screens/subscribers/SubscribersViewModel.h"
+
+#include "presentation/components/MessageBar.h"
+#include "printing/FamilyListDocument.h"
+#include "providers/NavigationProvider.h"
+#include "services/backend/SupabaseClient.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+bool isDeliveryFilter(FilterOption f)
+{
+    return f == FilterOption::delivered || f == FilterOption::notDelivered;
+}
+
+QString describe(const std::exception &e)
+{
+    if (const auto *b = dynamic_cast<const sb::BackendError *>(&e))
+        return b->message();
+    return QString::fromStdString(e.what());
+}
+
+} // namespace
+
+SubscribersViewModel::SubscribersViewModel(QObject *parent)
+    : QObject(parent), m_client(sb::SupabaseClient::instance()), m_model(this)
+{
+}
+
+SubscribersViewModel::~SubscribersViewModel() = default;
+
+void SubscribersViewModel::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    fetchLatestRationInfo();
+    getSubscribersStream();
+}
+
+// ---- sources -------------------------------------------------------------
+
+QCoro::Task<> SubscribersViewModel::fetchLatestRationInfo()
+{
+    const QString userId = m_client ? m_client->auth()->currentUserId() : QString();
+    if (userId.isEmpty())
+        co_return;
+    QPointer<SubscribersViewModel> self(this);
+    sb::Query query = m_client->from(QStringLiteral("rations"));
+    query.select(QStringLiteral("id")).eq(QStringLiteral("user_id"), userId.toStdString())
+        .order(QStringLiteral("created_at"), false).limit(1);
+    std::optional<sb::Json> row;
+    try {
+        row = co_await query.maybeSingle();
+    } catch (const std::exception &) {
+        row.reset(); // no ration known: the two delivery segments stay disabled
+    }
+    if (!self)
+        co_return;
+    const bool found = row && row->is_object() && row->contains("id") && (*row)["id"].is_string();
+    m_hasLatestRation = found;
+    m_latestRationId = found ? QString::fromStdString((*row)["id"].get<std::string>()) : QString();
+    Q_EMIT latestRationChanged();
+    Q_EMIT listStateChanged(); // the empty-list text depends on it
+}
+
+void SubscribersViewModel::getSubscribersStream()
+{
+    const QString userId = m_client ? m_client->auth()->currentUserId() : QString();
+    if (userId.isEmpty()) {
+        // Nobody signed in: one empty list, no feed.
+        m_liveRows.clear();
+        m_liveReady = true;
+        showSource();
+        return;
+    }
+    sb::StreamSpec spec;
+    spec.table = QStringLiteral("subscribers");
+    spec.filterColumn = QStringLiteral("user_id");
+    spec.filterValue = userId;
+    spec.orderColumn = QStringLiteral("headOfHouseholdName");
+    spec.ascending = true;
+    m_live = m_client->stream(spec, this);
+    connect(m_live, &sb::LiveList::rowsChanged, this, &SubscribersViewModel::liveRowsChanged);
+    connect(m_live, &sb::LiveList::failed, this, [this](const QString &message) {
+        m_liveError = message;
+        if (m_filter == FilterOption::all)
+            Q_EMIT listStateChanged();
+    });
+    if (m_live->isReady())
+        liveRowsChanged();
+}
+
+void SubscribersViewModel::liveRowsChanged()
+{
+    if (!m_live)
+        return;
+    try {
+        QList<Subscriber> rows = Subscriber::listFromSupabase(m_live->rows());
+        rows.removeIf([](const Subscriber &s) { return s.status == QLatin1String("inactive"); });
+        sortSubscribersByName(rows);
+        m_liveRows = std::move(rows);
+        m_liveError.clear();
+    } catch (const std::exception &e) {
+        m_liveError = describe(e);
+    }
+    m_liveReady = true;
+    if (m_filter == FilterOption::all)
+        showSource();
+}
+
+QCoro::Task<QList<Subscriber>> SubscribersViewModel::getFilteredSubscribers(FilterOption filter)
+{
+    const QString userId = m_client ? m_client->auth()->currentUserId() : QString();
+    if (userId.isEmpty() || m_latestRationId.isEmpty())
+        co_return QList<Subscriber>();
+    sb::Json params = sb::Json::object();
+    params["filter_option"] = filterOptionProcedureValue(filter).toStdString();
+    params["current_user_id"] = userId.toStdString();
+    params["p_ration_id"] = m_latestRationId.toStdString();
+    QList<Subscriber> rows;
+    try {
+        const sb::Json result = co_await m_client->rpc(QStringLiteral("get_filtered_subscribers"), params);
+        rows = Subscriber::listFromSupabase(result);
+    } catch (const std::exception &) {
+        co_return QList<Subscriber>(); // shown as an empty list, without a message
+    }
+    sortSubscribersByName(rows);
+    co_return rows;
+}
+
+QCoro::Task<QList<Subscriber>> SubscribersViewModel::getSpecialFilteredSubscribers(FilterOption filter)
+{
+    const QString userId = m_client ? m_client->auth()->currentUserId() : QString();
+    if (userId.isEmpty())
+        co_return QList<Subscriber>();
+    QPointer<SubscribersViewModel> self(this);
+    sb::Query query = m_client->from(QStringLiteral("subscribers"));
+    query.select().eq(QStringLiteral("user_id"), userId.toStdString()).neq(QStringLiteral("status"), "inactive");
+    QList<Subscriber> rows;
+    try {
+        const QByteArray body = co_await query.getRaw();
+        rows = Subscriber::listFromJson(body);
+    } catch (const std::exception &e) {
+        if (self)
+            MessageBar::instance()->failure(QStringLiteral("خطأ في جلب البيانات: ") + describe(e));
+        co_return QList<Subscriber>();
+    }
+    rows.removeIf([filter](const Subscriber &s) {
+        if (filter == FilterOption::debtors)
+            return !(s.debtAmount > 0);
+        return s.status != QLatin1String("suspended");
+    });
+    sortSubscribersByName(rows);
+    co_return rows;
+}
+
+QCoro::Task<> SubscribersViewModel::fetchSelectedFilter()
+{
+    const FilterOption filter = m_filter;
+    if (filter == FilterOption::all)
+        co_return;
+    // Only the latest fetch is shown: an earlier answer finds a newer serial.
+    const quint64 serial = ++m_fetchSerial;
+    m_filteredReady = false;
+    m_filteredRows.clear();
+    showSource();
+    QPointer<SubscribersViewModel> self(this);
+    // One awaited call per statement (a co_await inside ?: is miscompiled by GCC 12).
+    QList<Subscriber> rows;
+    if (isDeliveryFilter(filter)) {
+        QList<Subscriber> fetched = co_await getFilteredSubscribers(filter);
+        rows = std::move(fetched);
+    } else {
+        QList<Subscriber> fetched = co_await getSpecialFilteredSubscribers(filter);
+        rows = std::move(fetched);
+    }
+    if (!self || serial != m_fetchSerial)
+        co_return;
+    m_filteredRows = std::move(rows);
+    m_filteredReady = true;
+    showSource();
+}
+
+void SubscribersViewModel::showSource()
+{
+    if (m_filter == FilterOption::all)
+        m_model.setSource(m_liveReady ? m_liveRows : QList<Subscriber>());
+    else
+        m_model.setSource(m_filteredReady ? m_filteredRows : QList<Subscriber>());
+    Q_EMIT listStateChanged();
+}
+
+bool SubscribersViewModel::loading() const
+{
+    if (m_filter == FilterOption::all)
+        return !m_liveReady && m_liveError.isEmpty();
+    return !m_filteredReady;
+}
+
+QString SubscribersViewModel::errorText() const
+{
+    if (m_filter == FilterOption::all && !m_liveError.isEmpty())
+        return QStringLiteral("حدث خطأ: ") + m_liveError;
+    return {};
+}
+
+QString SubscribersViewModel::emptyText() const
+{
+    if (loading() || !errorText().isEmpty())
+        return {};
+    if (m_model.sourceCount() == 0 && m_filter != FilterOption::all && !m_hasLatestRation)
+        return QStringLiteral("الرجاء إضافة حصة أولاً لتتمكن من استخدام الفلترة.");
+    if (m_model.sourceCount() == 0)
+        return QStringLiteral("لا يوجد مشتركين مطابقين للفلتر");
+    if (m_model.count() == 0)
+        return QStringLiteral("لا توجد نتائج بحث مطابقة");
+    return {};
+}
+
+// ---- controls ------------------------------------------------------------
+
+void SubscribersViewModel::chooseFilter(int value)
+{
+    if (value < int(FilterOption::all) || value > int(FilterOption::suspended))
+        return;
+    const auto filter = FilterOption(value);
+    if (isDeliveryFilter(filter) && !m_hasLatestRation)
+        return;
+    m_filter = filter;
+    Q_EMIT filterChanged();
+    if (filter == FilterOption::all) {
+        ++m_fetchSerial; // a fetch still running is no longer wanted
+        showSource();
+    } else {
+        fetchSelectedFilter();
+    }
+}
+
+void SubscribersViewModel::setSearch(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed == m_search)
+        return;
+    m_search = trimmed;
+    m_model.setSearchText(trimmed);
+    Q_EMIT searchTextChanged();
+    Q_EMIT listStateChanged();
+}
+
+QVariant SubscribersViewModel::subscriberAt(int row) const
+{
+    if (row < 0 || row >= m_model.count())
+        return {};
+    return QVariant::fromValue(m_model.at(row));
+}
+
+void SubscribersViewModel::tap(int row)
+{
+    const QVariant subscriber = subscriberAt(row);
+    if (!subscriber.isValid())
+        return;
+    switch (NavigationProvider::instance()->pendingAction()) {
+    case SubscriberAction::Edit:
+        Q_EMIT editRequested(subscriber);
+        break;
+    case SubscriberAction::Delete:
+        Q_EMIT deleteRequested(subscriber, deleteQuestion(subscriber.value<Subscriber>().headOfHouseholdName));
+        break;
+    case SubscriberAction::View:
+        Q_EMIT detailsRequested(subscriber);
+        break;
+    }
+}
+
+QString SubscribersViewModel::deleteQuestion(const QString &name)
+{
+    return QStringLiteral("سيتم حذف المشترك \"") + name
+           + QStringLiteral("\" من القوائم النشطة، لكن سجلاته السابقة ستبقى محفوظة. هل أنت متأكد؟");
+}
+
+void SubscribersViewModel::addFormClosed(const QVariant &result)
+{
+    if (result.typeId() == QMetaType::Bool && result.toBool() && m_filter != FilterOption::all)
+        fetchSelectedFilter();
+}
+
+void SubscribersViewModel::editFormClosed(const QVariant &result)
+{
+    NavigationProvider::instance()->setActionAndNavigate(SubscriberAction::View);
+    if (result.typeId() == QMetaType::Bool && result.toBool() && m_filter != FilterOption::all)
+        fetchSelectedFilter();
+}
+
+void SubscribersViewModel::removeConfirmed(const QVariant &subscriber)
+{
+    if (!subscriber.canConvert<Subscriber>())
+        return;
+    deleteSubscriber(subscriber.value<Subscriber>());
+}
+
+QCoro::Task<> SubscribersViewModel::deleteSubscriber(Subscriber subscriber)
+{
+    QPointer<SubscribersViewModel> self(this);
+    QString failure;
+    try {
+        if (!m_client)
+            throw sb::BackendError(0, QStringLiteral("User not logged in"));
+        sb::Query query = m_client->from(QStringLiteral("subscribers"));
+        query.eq(QStringLiteral("id"), subscriber.id.toStdString());
+        sb::Json values = sb::Json::object();
+        values["status"] = "inactive";
+        co_await query.update(values);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        MessageBar::instance()->failure(QStringLiteral("خطأ في الحذف: ") + failure);
+        Q_EMIT removalFinished(false);
+        co_return;
+    }
+    MessageBar::instance()->success(QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"));
+    NavigationProvider::instance()->setActionAndNavigate(SubscriberAction::View);
+    Q_EMIT removalFinished(true);
+}
+
+// ---- printing ------------------------------------------------------------
+
+bool SubscribersViewModel::refuseEmptyPrint()
+{
+    if (m_model.count() > 0)
+        return false;
+    MessageBar::instance()->warning(QStringLiteral("لا يوجد مشتركين في القائمة الحالية لطباعتهم."));
+    return true;
+}
+
+void SubscribersViewModel::handlePrint()
+{
+    if (refuseEmptyPrint())
+        return;
+    if (!printing::canShowPrintDialog()) {
+        // No print dialog in this run: the document is offered as a file.
+        handleSave();
+        return;
+    }
+    try {
+        const printing::FamilyListDocument document(m_model.shown(), m_filter, m_search);
+        printing::printWithDialog(document);
+    } catch (const std::exception &) {
+        // A failed print shows nothing.
+    }
+}
+
+void SubscribersViewModel::handleSave()
+{
+    if (refuseEmptyPrint())
+        return;
+    m_saveList = m_model.shown();
+    m_saveFilter = m_filter;
+    m_saveSearch = m_search;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    Q_EMIT saveRequested(QUrl::fromLocalFile(folder + QLatin1Char('/') + printing::FamilyListDocument::titleFor(m_filter)
+                                             + QStringLiteral(".pdf")));
+}
+
+void SubscribersViewModel::savePdf(const QUrl &file)
+{
+    if (m_saveList.isEmpty() || !file.isLocalFile())
+        return;
+    try {
+        const printing::FamilyListDocument document(m_saveList, m_saveFilter, m_saveSearch);
+        printing::savePdf(document, file.toLocalFile());
+        MessageBar::instance()->success(QStringLiteral("تم حفظ القائمة في الملف: ") + file.fileName());
+    } catch (const printing::PrintError &e) {
+        MessageBar::instance()->failure(QStringLiteral("تعذّر حفظ الملف: ") + e.message());
+    } catch (const std::exception &e) {
+        MessageBar::instance()->failure(QStringLiteral("تعذّر حفظ الملف: ") + QString::fromStdString(e.what()));
+    }
+    m_saveList.clear();
+}

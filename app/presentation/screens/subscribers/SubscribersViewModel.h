@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include "data/models/FilterOption.h"
+#include "data/models/Subscriber.h"
+#include "presentation/screens/subscribers/SubscriberListModel.h"
+
+namespace sb {
+class LiveList;
+class SupabaseClient;
+} // namespace sb
+
+// The families tab: the live list under "all", the four fetched filters, the
+// search, and what a tap on a family does. Created with the tab and destroyed
+// with it; every answer that arrives after that is dropped.
+class SubscribersViewModel : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(SubscriberListModel *families READ families CONSTANT)
+    Q_PROPERTY(int filter READ filter NOTIFY filterChanged)
+    Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool hasLatestRation READ hasLatestRation NOTIFY latestRationChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY listStateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY listStateChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY listStateChanged)
+
+public:
+    explicit SubscribersViewModel(QObject *parent = nullptr);
+    ~SubscribersViewModel() override;
+
+    // Screen creation: the latest-ration lookup (not awaited), then the live list.
+    // Runs once; QML gets it when the component is complete.
+    Q_INVOKABLE void start();
+
+    SubscriberListModel *families() { return &m_model; }
+    int filter() const { return int(m_filter); }
+    QString searchText() const { return m_search; }
+    bool hasLatestRation() const { return m_hasLatestRation; }
+    QString latestRationId() const { return m_latestRationId; }
+    bool loading() const;
+    QString errorText() const;
+    QString emptyText() const;
+    QList<Subscriber> shownList() const { return m_model.shown(); }
+
+    // A segment was chosen (a FilterOption value). The two delivery segments
+    // are refused while no latest ration is known.
+    Q_INVOKABLE void chooseFilter(int filter);
+    // The field's text; stored trimmed.
+    Q_INVOKABLE void setSearch(const QString &text);
+
+    // A tap on the family at `row`: what NavigationProvider's pending action says.
+    Q_INVOKABLE void tap(int row);
+    // The record of the family at `row`, for the screens it opens.
+    Q_INVOKABLE QVariant subscriberAt(int row) const;
+    // The add form closed with `result`.
+    Q_INVOKABLE void addFormClosed(const QVariant &result);
+    // The edit form closed with `result` (also without one).
+    Q_INVOKABLE void editFormClosed(const QVariant &result);
+    // The removal of `subscriber` was confirmed.
+    Q_INVOKABLE void removeConfirmed(const QVariant &subscriber);
+
+    // The title bar's print button; and saving the same document to a file.
+    Q_INVOKABLE void handlePrint();
+    Q_INVOKABLE void handleSave();
+    Q_INVOKABLE void savePdf(const QUrl &file);
+
+    // The confirmation text of removing the family named `name`.
+    static QString deleteQuestion(const QString &name);
+
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+Q_SIGNALS:
+    void filterChanged();
+    void searchTextChanged();
+    void latestRationChanged();
+    void listStateChanged();
+    // What a tap asks of the screen.
+    void detailsRequested(const QVariant &subscriber);
+    void editRequested(const QVariant &subscriber);
+    void deleteRequested(const QVariant &subscriber, const QString &question);
+    // Ask the agent where to save the list; `suggestedFile` in the documents folder.
+    void saveRequested(const QUrl &suggestedFile);
+    // A removal finished (successfully or not); for tests and the view.
+    void removalFinished(bool ok);
+
+private:
+    QCoro::Task<> fetchLatestRationInfo();
+    void getSubscribersStream();
+    void liveRowsChanged();
+    QCoro::Task<QList<Subscriber>> getFilteredSubscribers(FilterOption filter);
+    QCoro::Task<QList<Subscriber>> getSpecialFilteredSubscribers(FilterOption filter);
+    QCoro::Task<> fetchSelectedFilter();
+    QCoro::Task<> deleteSubscriber(Subscriber subscriber);
+    void showSource();
+    bool refuseEmptyPrint();
+
+    sb::SupabaseClient *m_client = nullptr;
+    bool m_started = false;
+    FilterOption m_filter = FilterOption::all;
+    QString m_search;
+    bool m_hasLatestRation = false;
+    QString m_latestRationId;
+
+    QPointer<sb::LiveList> m_live;
+    QList<Subscriber> m_liveRows;
+    bool m_liveReady = false;
+    QString m_liveError;
+
+    QList<Subscriber> m_filteredRows;
+    bool m_filteredReady = false;
+    quint64 m_fetchSerial = 0;
+
+    SubscriberListModel m_model;
+
+    // The list asked to be saved, as it was when the button was pressed.
+    QList<Subscriber> m_saveList;
+    FilterOption m_saveFilter = FilterOption::all;
+    QString m_saveSearch;
+};

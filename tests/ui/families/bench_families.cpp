@@ -1,0 +1,158 @@
+// Figures for the families tab at 10,000 families (printed, never asserted):
+//   --screen  tab creation to the first drawn list, and one search keystroke
+//             (the model's re-filter alone, and up to the next drawn frame);
+//   --pdf     building the 10,000-family PDF: time and peak memory.
+// Run through scripts/bench-families.sh.
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "presentation/screens/subscribers/SubscribersViewModel.h"
+#include "printing/FamilyListDocument.h"
+
+Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+namespace {
+
+constexpr int kFamilies = 10000;
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+QString nameFor(int i)
+{
+    static const QStringList first{QStringLiteral("محمد"), QStringLiteral("علي"), QStringLiteral("حسين"), QStringLiteral("عباس"),
+                                   QStringLiteral("كاظم"), QStringLiteral("جاسم"), QStringLiteral("زينب"), QStringLiteral("فاطمة")};
+    static const QStringList last{QStringLiteral("الموسوي"), QStringLiteral("الربيعي"), QStringLiteral("التميمي"),
+                                  QStringLiteral("الجبوري"), QStringLiteral("العبيدي")};
+    return first[i % first.size()] + QLatin1Char(' ') + last[(i / 8) % last.size()] + QLatin1Char(' ') + QString::number(i);
+}
+
+int pdf()
+{
+    QList<Subscriber> list;
+    for (int i = 0; i < kFamilies; ++i) {
+        Subscriber s;
+        s.id = QString::number(i);
+        s.headOfHouseholdName = nameFor(i);
+        s.rationCardNumber = QString::number(100000 + i);
+        s.phone = QStringLiteral("0770%1").arg(i, 7, 10, QLatin1Char('0'));
+        s.familyMembers = Subscriber::membersForSize(1 + i % 9);
+        list << s;
+    }
+    printing::loadCairoFonts();
+    const long before = peakKb();
+    QElapsedTimer t;
+    t.start();
+    printing::FamilyListDocument doc(list, FilterOption::all, {});
+    const QByteArray bytes = printing::toPdf(doc);
+    const qint64 ms = t.elapsed();
+    std::printf("pdf-families %d\npdf-pages %d\npdf-bytes %lld\npdf-build-ms %lld\npdf-peak-rss-mb %.1f\npdf-peak-rss-growth-mb %.1f\n",
+                kFamilies, doc.pageCount(), static_cast<long long>(bytes.size()), static_cast<long long>(ms),
+                peakKb() / 1024.0, (peakKb() - before) / 1024.0);
+    return 0;
+}
+
+bool waitFrame(QQuickWindow *w, int timeout = 5000)
+{
+    bool swapped = false;
+    auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { swapped = true; });
+    w->update();
+    QElapsedTimer t;
+    t.start();
+    while (!swapped && t.elapsed() < timeout)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QObject::disconnect(c);
+    return swapped;
+}
+
+int screen()
+{
+    uitest::setUpOnce();
+    families::Fixture &fx = families::Fixture::get();
+    fx.newAgent();
+    const std::string agent = fx.client()->auth()->currentUserId().toStdString();
+    for (int start = 0; start < kFamilies; start += 1000) {
+        sb::Json rows = sb::Json::array();
+        for (int i = start; i < start + 1000; ++i) {
+            rows.push_back({{"user_id", agent},
+                            {"headOfHouseholdName", nameFor(i).toStdString()},
+                            {"phone", "07700000000"},
+                            {"rationCardNumber", std::to_string(100000 + i)},
+                            {"familyMembers", {"فرد 1", "فرد 2"}},
+                            {"status", i % 50 == 0 ? "suspended" : "active"},
+                            {"notes", ""},
+                            {"debt_amount", i % 7 == 0 ? 2500 : 0}});
+        }
+        QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).insert(rows));
+    }
+
+    QQuickView view;
+    sbui::addModuleImportPath(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(420, 780);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+
+    QElapsedTimer t;
+    t.start();
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/subscribers/SubscribersScreen.qml")));
+    if (view.status() != QQuickView::Ready) {
+        std::fprintf(stderr, "%s\n", qPrintable(uitest::describe(view.errors())));
+        return 1;
+    }
+    QQuickItem *list = uitest::find(view.rootObject(), QStringLiteral("familyList"));
+    while (!(list && list->isVisible() && list->property("count").toInt() > 0) && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    waitFrame(&view);
+    std::printf("families %d\ntab-to-first-drawn-list-ms %lld\n", list->property("count").toInt(),
+                static_cast<long long>(t.elapsed()));
+
+    auto *vm = view.rootObject()->findChild<SubscribersViewModel *>();
+    QQuickItem *field = uitest::find(view.rootObject(), QStringLiteral("searchField"));
+    const QStringList typed{QStringLiteral("ع"), QStringLiteral("عل"), QStringLiteral("علي"), QStringLiteral("علي "),
+                            QStringLiteral("علي ا"), QStringLiteral("1"), QStringLiteral("12"), QString(), QStringLiteral("x")};
+    for (const QString &text : typed) {
+        QElapsedTimer k;
+        k.start();
+        vm->setSearch(text);
+        const double model = k.nsecsElapsed() / 1e6;
+        vm->setSearch(QString()); // back, then the same keystroke through the field and a frame
+        waitFrame(&view);
+        k.restart();
+        field->setProperty("text", text);
+        const double modelViaField = k.nsecsElapsed() / 1e6;
+        waitFrame(&view);
+        const double toFrame = k.nsecsElapsed() / 1e6;
+        std::printf("keystroke \"%s\" shown %d re-filter-ms %.2f field-ms %.2f to-next-frame-ms %.2f\n",
+                    qPrintable(text), vm->families()->count(), model, modelViaField, toFrame);
+        field->setProperty("text", QString());
+        waitFrame(&view);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--pdf")))
+        return pdf();
+    return screen();
+}

@@ -1,0 +1,151 @@
+// Through the real screens: add two families with the form, see them in name
+// order, search one, remove it.
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "presentation/components/MessageBar.h"
+#include "providers/NavigationProvider.h"
+
+Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+using families::Fixture;
+
+class TestFamiliesUi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    template<typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        return uitest::find<T>(window->contentItem(), name);
+    }
+
+    QQuickItem *shown(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible() ? item : nullptr;
+    }
+
+    // Screenshots for a person to look at, when asked for.
+    void snapshot(const char *name)
+    {
+        const QByteArray dir = qgetenv("SUNBULON_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+
+    void type(const QString &field, const QString &text)
+    {
+        QQuickItem *input = find(field);
+        QVERIFY2(input, qPrintable(field));
+        input->setProperty("text", text);
+    }
+
+    QStringList listedNames() const
+    {
+        QStringList out;
+        auto *list = find(QStringLiteral("familyList"));
+        if (!list)
+            return out;
+        const int count = list->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *row = find(QStringLiteral("familyRow%1").arg(i));
+            out << (row ? row->property("name").toString() : QString());
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        uitest::setUpOnce();
+        Fixture::get().newAgent();
+        NavigationProvider::instance();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        sbui::addModuleImportPath(*engine);
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        window->resize(420, 780);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void addSearchRemove()
+    {
+        // The families tab opens on an empty list.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("listMessage")), 10000);
+        QCOMPARE(find(QStringLiteral("listMessage"))->property("text").toString(), QStringLiteral("لا يوجد مشتركين مطابقين للفلتر"));
+
+        // Two families through the form: the first with "save and add another".
+        QVERIFY(uitest::tap(find(QStringLiteral("addButton"))));
+        QTRY_VERIFY(shown(QStringLiteral("AddSubscriberScreen")));
+        QTRY_VERIFY(shown(QStringLiteral("saveAndAddButton")));
+        type(QStringLiteral("nameField"), QStringLiteral("ياسر كاظم"));
+        type(QStringLiteral("phoneField"), QStringLiteral("07701112222"));
+        type(QStringLiteral("cardNumberField"), QStringLiteral("5501"));
+        type(QStringLiteral("personsField"), QStringLiteral("5"));
+        snapshot("families-form");
+        QVERIFY(uitest::tap(find(QStringLiteral("saveAndAddButton"))));
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBar::instance()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"), 10000);
+        QTRY_COMPARE(find(QStringLiteral("nameField"))->property("text").toString(), QString());
+
+        type(QStringLiteral("nameField"), QStringLiteral("باسم جواد"));
+        type(QStringLiteral("phoneField"), QStringLiteral("07703334444"));
+        type(QStringLiteral("cardNumberField"), QStringLiteral("5502"));
+        type(QStringLiteral("personsField"), QStringLiteral("2"));
+        QTRY_VERIFY(shown(QStringLiteral("saveButton")));
+        QVERIFY(uitest::tap(find(QStringLiteral("saveButton"))));
+        QTRY_VERIFY(shown(QStringLiteral("saveBusy")));
+        // The form closes once its success bar has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")), 15000);
+        QVERIFY(!MessageBar::instance()->shown());
+
+        // Both, in name order.
+        QTRY_COMPARE_WITH_TIMEOUT(listedNames(), (QStringList{QStringLiteral("باسم جواد"), QStringLiteral("ياسر كاظم")}), 10000);
+        snapshot("families-list");
+
+        // Search one by its card number.
+        type(QStringLiteral("searchField"), QStringLiteral("5501"));
+        QTRY_COMPARE(listedNames(), QStringList{QStringLiteral("ياسر كاظم")});
+
+        // Remove it: the home screen's delete entry sets the mode; tap, confirm.
+        NavigationProvider::instance()->setActionAndNavigate(NavigationProvider::SubscriberAction::Delete);
+        QTRY_VERIFY(shown(QStringLiteral("familyRow0")));
+        QVERIFY(uitest::tap(find(QStringLiteral("familyRow0"))));
+        QTRY_VERIFY(window->contentItem() && uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))
+                    && uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))->isVisible());
+        QTest::qWait(400); // the dialog's opening transition
+        snapshot("families-delete");
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))));
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBar::instance()->text(), QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"), 10000);
+        QCOMPARE(NavigationProvider::instance()->pendingAction(), NavigationProvider::SubscriberAction::View);
+        QTRY_VERIFY(shown(QStringLiteral("listMessage")));
+        QCOMPARE(find(QStringLiteral("listMessage"))->property("text").toString(), QStringLiteral("لا توجد نتائج بحث مطابقة"));
+
+        type(QStringLiteral("searchField"), QString());
+        QTRY_COMPARE(listedNames(), QStringList{QStringLiteral("باسم جواد")});
+        snapshot("families-after-removal");
+
+        // In view mode a tap opens the family's page.
+        QVERIFY(uitest::tap(find(QStringLiteral("familyRow0"))));
+        QTRY_VERIFY(shown(QStringLiteral("FamilyPlaceholderPage")));
+    }
+
+    void cleanupTestCase()
+    {
+        engine.reset();
+    }
+};
+
+QTEST_MAIN(TestFamiliesUi)
+#include "tst_families_ui.moc"
