@@ -28,29 +28,8 @@ Item {
         MainScreen {}
     }
 
-    // The sign-in place: the logo and the name until the sign-in screen takes it.
     Component {
         id: signInPlace
-        Page {
-            objectName: "LoginOrSignUpScreen"
-            Column {
-                anchors.centerIn: parent
-                spacing: AppStyle.padding
-                Image {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    source: "qrc:/qt/qml/Sunbulon/assets/logo.svg"
-                    sourceSize: Qt.size(160, 160)
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: "سنبلون"
-                }
-                Label {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "سنبلون"
-                    font.pixelSize: 28
-                    font.bold: true
-                    Accessible.name: text
-                }
-            }
-        }
+        LoginOrSignUpScreen {}
     }
 }

@@ -1,0 +1,104 @@
+#pragma once
+
+// The built-in backend started in this process on a temporary folder, and a
+// backend client of its own pointed at it.
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <LocalBackend.h>
+
+#include <memory>
+#include <optional>
+
+#include "services/backend/SupabaseClient.h"
+
+namespace authtest {
+
+class Backend
+{
+public:
+    explicit Backend(bool requireEmailConfirmation)
+    {
+        sbserver::ServerOptions o;
+        o.databasePath = m_dir.filePath(QStringLiteral("backend.sqlite"));
+        o.dataDir = m_dir.path();
+        o.requireEmailConfirmation = requireEmailConfirmation;
+        m_server = std::make_unique<sbserver::LocalBackend>(o);
+        QString error;
+        if (!m_server->start(&error))
+            qFatal("the local backend did not start: %s", qPrintable(error));
+    }
+
+    QUrl url() const { return m_server->baseUrl(); }
+    QString anonKey() const { return m_server->anonKey(); }
+
+    // A client of its own, its session kept apart from every other client's
+    // (also from those of earlier runs); not started.
+    std::unique_ptr<sb::SupabaseClient> client(const QUrl &url = {}) const
+    {
+        sb::SupabaseClient::Options o;
+        o.url = url.isEmpty() ? m_server->baseUrl() : url;
+        o.anonKey = m_server->anonKey();
+        o.storageKey = QStringLiteral("authtest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        o.useCredentialStore = false;
+        return std::make_unique<sb::SupabaseClient>(o);
+    }
+
+    // Opens the confirmation link the backend "sent" to `email`, as the agent would.
+    bool confirm(const QString &email) const
+    {
+        QFile outbox(m_server->outboxPath());
+        if (!outbox.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray link;
+        for (const QByteArray &line : outbox.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split('\t');
+            if (parts.size() == 2 && QString::fromUtf8(parts[0]) == email)
+                link = parts[1];
+        }
+        if (link.isEmpty())
+            return false;
+        QNetworkAccessManager net;
+        std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(QUrl(QString::fromUtf8(link)))));
+        QSignalSpy done(reply.get(), &QNetworkReply::finished);
+        return done.wait(10000) && reply->error() == QNetworkReply::NoError;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<sbserver::LocalBackend> m_server;
+};
+
+// The failure of `task` (status and message), or none when it succeeds.
+// QCoro::waitFor never returns from a task that throws: wait for this instead.
+template<typename T>
+QCoro::Task<std::optional<sb::BackendError>> failureOf(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const sb::BackendError &e) {
+        co_return e;
+    }
+    co_return std::nullopt;
+}
+
+// A loopback port that nothing listens on any more.
+inline quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace authtest
