@@ -43,6 +43,13 @@ class TestFamiliesUi : public QObject
             window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
     }
 
+    // Pushes and pops slide: wait until the stack stands still before tapping.
+    bool settled() const
+    {
+        auto *stack = find(QStringLiteral("appStack"));
+        return stack && !stack->property("busy").toBool();
+    }
+
     void type(const QString &field, const QString &text)
     {
         QQuickItem *input = find(field);
@@ -89,7 +96,7 @@ private Q_SLOTS:
         // Two families through the form: the first with "save and add another".
         QVERIFY(uitest::tap(find(QStringLiteral("addButton"))));
         QTRY_VERIFY(shown(QStringLiteral("AddSubscriberScreen")));
-        QTRY_VERIFY(shown(QStringLiteral("saveAndAddButton")));
+        QTRY_VERIFY(shown(QStringLiteral("saveAndAddButton")) && settled());
         type(QStringLiteral("nameField"), QStringLiteral("ياسر كاظم"));
         type(QStringLiteral("phoneField"), QStringLiteral("07701112222"));
         type(QStringLiteral("cardNumberField"), QStringLiteral("5501"));
@@ -107,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(find(QStringLiteral("saveButton"))));
         QTRY_VERIFY(shown(QStringLiteral("saveBusy")));
         // The form closes once its success bar has gone.
-        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")) && settled(), 15000);
         QVERIFY(!MessageBar::instance()->shown());
 
         // Both, in name order.
@@ -136,9 +143,26 @@ private Q_SLOTS:
         QTRY_COMPARE(listedNames(), QStringList{QStringLiteral("باسم جواد")});
         snapshot("families-after-removal");
 
-        // In view mode a tap opens the family's page.
+        // In view mode a tap opens the family's page (once the dialog has gone).
+        QTRY_VERIFY(!uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))
+                    || !uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))->isVisible());
+        QTest::qWait(300);
         QVERIFY(uitest::tap(find(QStringLiteral("familyRow0"))));
-        QTRY_VERIFY(shown(QStringLiteral("FamilyPlaceholderPage")));
+        QTRY_VERIFY(shown(QStringLiteral("FamilyPlaceholderPage")) && settled());
+        snapshot("families-page");
+        QVERIFY(uitest::tap(find(QStringLiteral("backButton"))));
+        QTRY_VERIFY(!find(QStringLiteral("FamilyPlaceholderPage")) && settled());
+
+        // A suspended family is marked; the list follows writes made elsewhere.
+        Fixture::get().addFamily({QStringLiteral("سعدية موقوفة"), QStringLiteral("7001"), 3, QStringLiteral("suspended"), 2500});
+        Fixture::get().addFamily({QStringLiteral("جميل مدين"), QStringLiteral("7002"), 4, QStringLiteral("active"), 1000});
+        QTRY_COMPARE_WITH_TIMEOUT(listedNames(), (QStringList{QStringLiteral("باسم جواد"), QStringLiteral("جميل مدين"),
+                                                              QStringLiteral("سعدية موقوفة")}), 10000);
+        QQuickItem *suspendedRow = find(QStringLiteral("familyRow2"));
+        QVERIFY(suspendedRow->property("suspended").toBool());
+        QVERIFY(uitest::find(suspendedRow, QStringLiteral("suspendedMark"))->isVisible());
+        QVERIFY(!uitest::find(find(QStringLiteral("familyRow1")), QStringLiteral("suspendedMark"))->isVisible());
+        snapshot("families-states");
     }
 
     void cleanupTestCase()

@@ -51,7 +51,7 @@ ItemDelegate {
             Label {
                 objectName: "familyName"
                 text: row.name
-                color: row.suspended ? "grey" : AppStyle.onSurface
+                color: row.suspended ? "grey" : AppStyle.foreground
                 font.italic: row.suspended
                 font.strikeout: row.suspended
                 font.pixelSize: 16

@@ -73,7 +73,10 @@ Page {
             objectName: "searchField"
             placeholderText: "ابحث بالاسم أو رقم البطاقة..."
             horizontalAlignment: TextInput.AlignLeft
-            leftPadding: AppStyle.padding + AppStyle.iconSize + AppStyle.spacing
+            // Room for the search icon at the start of the field (the right, in Arabic).
+            readonly property real iconRoom: AppStyle.iconSize + 2 * AppStyle.spacing
+            leftPadding: mirrored ? AppStyle.spacing : iconRoom
+            rightPadding: mirrored ? iconRoom : AppStyle.spacing
             Layout.fillWidth: true
             Layout.leftMargin: AppStyle.padding
             Layout.rightMargin: AppStyle.padding
@@ -110,8 +113,17 @@ Page {
                         required property int index
                         objectName: "filter" + index
                         text: modelData
-                        highlighted: vm.filter === index
-                        flat: !highlighted
+                        readonly property bool selected: vm.filter === index
+                        flat: true
+                        Accessible.checkable: true
+                        Accessible.checked: selected
+                        background: Rectangle {
+                            implicitHeight: 36
+                            radius: height / 2
+                            color: parent.selected ? Qt.darker(AppStyle.primary, 1.8) : "transparent"
+                            border.color: parent.selected ? AppStyle.primary : AppStyle.outline
+                            border.width: 1
+                        }
                         enabled: index === 1 || index === 2 ? vm.hasLatestRation : true
                         font.pixelSize: 13
                         leftPadding: 10
@@ -173,8 +185,12 @@ Page {
         anchors.margins: AppStyle.padding
         width: 56
         height: 56
-        highlighted: true
         icon.source: AppStyle.icon("plus")
+        icon.color: "white"
+        background: Rectangle {
+            radius: width / 2
+            color: parent.down ? Qt.darker(AppStyle.primary, 1.2) : Qt.darker(AppStyle.primary, 1.5)
+        }
         Accessible.name: "إضافة مشترك"
         onClicked: AppNavigator.push(Qt.resolvedUrl("../add_subscriber/AddSubscriberScreen.qml"), {},
                                      function (result) { vm.addFormClosed(result) })
