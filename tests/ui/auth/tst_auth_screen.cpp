@@ -101,11 +101,13 @@ private:
         QCOMPARE(gateScreen(), QStringLiteral("LoginOrSignUpScreen"));
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    // The application root on a fresh built-in backend, with the client of
+    // the run pointed at it and one agent account ready to sign in.
+    void startApplication(bool requireEmailConfirmation)
     {
-        uitest::setUpOnce();
-        backend = std::make_unique<authtest::Backend>(false);
+        engine.reset();
+        delete sb::SupabaseClient::instance();
+        backend = std::make_unique<authtest::Backend>(requireEmailConfirmation);
         sb::SupabaseClient::Options o;
         o.url = backend->url();
         o.anonKey = backend->anonKey();
@@ -114,20 +116,11 @@ private Q_SLOTS:
         QCoro::waitFor(sb::SupabaseClient::initialize(o));
         QVERIFY(!sb::SupabaseClient::instance()->auth()->currentSession());
 
-        // An account to sign in with, made on a client of its own.
         auto other = backend->client();
         QCoro::waitFor(other->start());
         QCoro::waitFor(other->auth()->signUp(QStringLiteral("agent@example.com"), QStringLiteral("secret1")));
         QCoro::waitFor(other->auth()->signOut());
-
-        AppSettings::Values values;
-        values.supportNumber = QStringLiteral("9647700000000");
-        values.signinNotice = QStringLiteral("للوكلاء المعتمدين فقط. بياناتك محفوظة ومشفرة.");
-        values.contactEmail = QStringLiteral("support@sunbulon.example");
-        settings = std::make_unique<AppSettings>(values);
-        navigation = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>();
-        bar = std::make_unique<MessageBar>();
+        backend->confirm(QStringLiteral("agent@example.com"));
 
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::addModuleImportPath(*engine);
@@ -136,6 +129,21 @@ private Q_SLOTS:
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        uitest::setUpOnce();
+        AppSettings::Values values;
+        values.supportNumber = QStringLiteral("9647700000000");
+        values.signinNotice = QStringLiteral("للوكلاء المعتمدين فقط. بياناتك محفوظة ومشفرة.");
+        values.contactEmail = QStringLiteral("support@sunbulon.example");
+        settings = std::make_unique<AppSettings>(values);
+        navigation = std::make_unique<NavigationProvider>();
+        dashboard = std::make_unique<DashboardProvider>();
+        bar = std::make_unique<MessageBar>();
+        startApplication(false);
     }
 
     void cleanupTestCase()
@@ -200,6 +208,41 @@ private Q_SLOTS:
         press(QStringLiteral("submitButton"));
         QTRY_COMPARE_WITH_TIMEOUT(gateScreen(), QStringLiteral("MainScreen"), 20000);
         QVERIFY(!bar->shown());
+    }
+
+    // With e-mail confirmation on: the sign-up shows the confirmation dialog;
+    // "حسناً" returns to sign-in with the fields kept; after the link, "دخول"
+    // reaches the main screen.
+    void signUpWithEmailConfirmation()
+    {
+        startApplication(true);
+        QCOMPARE(gateScreen(), QStringLiteral("LoginOrSignUpScreen"));
+        press(QStringLiteral("switchModeButton"));
+        QTRY_VERIFY(find(QStringLiteral("consentLine"))->isVisible());
+        type(QStringLiteral("emailField"), QStringLiteral("confirm.me@example.com"));
+        type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
+        press(QStringLiteral("termsCheckBox"));
+        press(QStringLiteral("submitButton"));
+
+        QQuickItem *ok = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((ok = uitest::find(window, QStringLiteral("confirmationOk"))) && ok->isVisible(), 20000);
+        auto *dialog = uitest::find<QObject>(window->contentItem(), QStringLiteral("confirmationDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool()); // its opening transition is over
+        screenshot(QStringLiteral("signup-confirmation"));
+        QVERIFY(find(QStringLiteral("submitBusy"))->isVisible()); // busy until the dialog closes
+        QVERIFY(uitest::tap(ok));
+
+        QTRY_COMPARE(find(QStringLiteral("title"))->property("text").toString(), QStringLiteral("تسجيل دخول الوكيل"));
+        QTRY_VERIFY(!find(QStringLiteral("submitBusy"))->isVisible());
+        QCOMPARE(find(QStringLiteral("emailFieldInput"))->property("text").toString(),
+                 QStringLiteral("confirm.me@example.com"));
+        QCOMPARE(find(QStringLiteral("passwordFieldInput"))->property("text").toString(), QStringLiteral("secret1"));
+        QCOMPARE(gateScreen(), QStringLiteral("LoginOrSignUpScreen"));
+
+        QVERIFY(backend->confirm(QStringLiteral("confirm.me@example.com")));
+        press(QStringLiteral("submitButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(gateScreen(), QStringLiteral("MainScreen"), 20000);
     }
 
     // The legal pages hold their ten sections, the last one with the contact e-mail.

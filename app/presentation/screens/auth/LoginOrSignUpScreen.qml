@@ -220,6 +220,14 @@ Page {
         closePolicy: Popup.CloseOnEscape
         onClosed: vm.confirmationClosed()
 
+        // Drawn here rather than by the style's elevation effect, which not
+        // every scene-graph backend can show.
+        background: Rectangle {
+            color: AppStyle.card
+            radius: 16
+            border.color: AppStyle.outline
+        }
+
         header: ColumnLayout {
             spacing: AppStyle.spacing
             IconImage {
@@ -249,6 +257,7 @@ Page {
             Accessible.name: text
         }
         footer: DialogButtonBox {
+            background: null
             Button {
                 objectName: "confirmationOk"
                 text: "حسناً"
