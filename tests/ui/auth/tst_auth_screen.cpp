@@ -101,12 +101,22 @@ private:
         QCOMPARE(gateScreen(), QStringLiteral("LoginOrSignUpScreen"));
     }
 
+    // Closes the root and ends the client of the run, dropping its stored session.
+    void endApplication()
+    {
+        engine.reset();
+        if (auto *client = sb::SupabaseClient::instance()) {
+            if (client->auth()->currentSession())
+                QCoro::waitFor(client->auth()->signOut());
+            delete client;
+        }
+    }
+
     // The application root on a fresh built-in backend, with the client of
     // the run pointed at it and one agent account ready to sign in.
     void startApplication(bool requireEmailConfirmation)
     {
-        engine.reset();
-        delete sb::SupabaseClient::instance();
+        endApplication();
         backend = std::make_unique<authtest::Backend>(requireEmailConfirmation);
         sb::SupabaseClient::Options o;
         o.url = backend->url();
@@ -148,7 +158,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        engine.reset();
+        endApplication();
     }
 
     // Sign-in mode as it opens, then the form filled and "دخول" pressed: the
