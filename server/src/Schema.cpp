@@ -123,12 +123,12 @@ const std::vector<std::string> &schemaStatements()
             created_at TEXT NOT NULL))",
         R"(CREATE TABLE contractors (
             id TEXT PRIMARY KEY,
-            user_id TEXT NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
             name TEXT NOT NULL,
             created_at TEXT NOT NULL))",
         R"(CREATE TABLE subscribers (
             id TEXT PRIMARY KEY,
-            user_id TEXT NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
             "headOfHouseholdName" TEXT,
             phone TEXT,
             "rationCardNumber" TEXT,
@@ -141,7 +141,7 @@ const std::vector<std::string> &schemaStatements()
             "createdAt" TEXT NOT NULL))",
         R"(CREATE TABLE items (
             id TEXT PRIMARY KEY,
-            user_id TEXT NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
             name TEXT,
             "adultQuota",
             "childQuota",
@@ -149,7 +149,7 @@ const std::vector<std::string> &schemaStatements()
             created_at TEXT NOT NULL))",
         R"(CREATE TABLE rations (
             id TEXT PRIMARY KEY,
-            user_id TEXT NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
             "rationNumber" TEXT,
             "rationDate" TEXT NOT NULL,
             "yearMonth" TEXT NOT NULL,
@@ -166,7 +166,7 @@ const std::vector<std::string> &schemaStatements()
             created_at TEXT NOT NULL,
             UNIQUE (subscriber_id, ration_id)))",
         R"(CREATE TABLE profiles (
-            id TEXT PRIMARY KEY,
+            id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
             full_name TEXT,
             phone_number TEXT,
             agency_number TEXT,

@@ -143,9 +143,14 @@ private Q_SLOTS:
         QCOMPARE(f.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
         QString key = b->server().anonKey();
+        quint16 port = b->server().port();
         b->server().stop();
+        QVERIFY(!b->server().isRunning());
         QVERIFY(b->server().start());
         QCOMPARE(b->server().anonKey(), key);
+        QCOMPARE(b->server().port(), port);
+        // Accounts made before the restart still sign in.
+        QCOMPARE(b->call("POST", "/auth/v1/token?grant_type=password", {}, creds("known@example.com", "secret123")).status, 200);
     }
 };
 
