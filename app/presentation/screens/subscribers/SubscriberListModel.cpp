@@ -105,56 +105,62 @@ void SubscriberListModel::setSearchText(const QString &text)
     const bool narrows = !m_search.isEmpty() && text.contains(m_search) && lower.contains(m_searchLower);
     m_search = text;
     m_searchLower = lower;
-    const int before = count();
-    beginResetModel();
-    m_shown = matching(m_source, m_lowerNames, m_search, m_searchLower, narrows ? &m_shown : nullptr);
-    endResetModel();
-    if (count() != before)
-        Q_EMIT countChanged();
+    QList<int> shown = matching(m_source, m_lowerNames, m_search, m_searchLower, narrows ? &m_shown : nullptr);
+    replace(nullptr, nullptr, std::move(shown));
 }
 
 void SubscriberListModel::setSource(QList<Subscriber> families)
 {
-    const int before = count();
     QList<QString> lower;
     lower.reserve(families.size());
     for (const Subscriber &s : families)
         lower.append(s.headOfHouseholdName.toLower());
-    const QList<int> newShown = matching(families, lower, m_search, m_searchLower, nullptr);
+    QList<int> shown = matching(families, lower, m_search, m_searchLower, nullptr);
+    replace(&families, &lower, std::move(shown));
+}
 
-    // The common head and tail of the old and new shown lists, by id.
+void SubscriberListModel::replace(QList<Subscriber> *source, QList<QString> *lowerNames, QList<int> newShown)
+{
+    // Only the stretch between the common head and tail of the old and new
+    // shown lists is removed and inserted: rows that stay keep their place and
+    // their drawn rows, and a keystroke costs one removal and one insertion.
+    const QList<Subscriber> &newSource = source ? *source : m_source;
+    const int before = count();
     const qsizetype oldN = m_shown.size(), newN = newShown.size();
-    const auto oldId = [&](qsizetype r) -> const QString & { return m_source.at(m_shown.at(r)).id; };
-    const auto newId = [&](qsizetype r) -> const QString & { return families.at(newShown.at(r)).id; };
+    const auto same = [&](qsizetype oldRow, qsizetype newRow) {
+        return source ? m_source.at(m_shown.at(oldRow)).id == newSource.at(newShown.at(newRow)).id
+                      : m_shown.at(oldRow) == newShown.at(newRow);
+    };
     qsizetype head = 0;
-    while (head < oldN && head < newN && oldId(head) == newId(head))
+    while (head < oldN && head < newN && same(head, head))
         ++head;
     qsizetype tail = 0;
-    while (tail < oldN - head && tail < newN - head && oldId(oldN - 1 - tail) == newId(newN - 1 - tail))
+    while (tail < oldN - head && tail < newN - head && same(oldN - 1 - tail, newN - 1 - tail))
         ++tail;
     const qsizetype removed = oldN - head - tail;
     const qsizetype inserted = newN - head - tail;
 
-    // The rows kept are the same families in both lists: between the removal
-    // and the insertion they are read from the new source.
+    // Between the removal and the insertion the kept rows are read from the new source.
     QList<int> kept = newShown.mid(0, head);
     kept += newShown.mid(newN - tail);
     if (removed > 0)
         beginRemoveRows({}, int(head), int(head + removed - 1));
-    m_source = std::move(families);
-    m_lowerNames = std::move(lower);
+    if (source) {
+        m_source = std::move(*source);
+        m_lowerNames = std::move(*lowerNames);
+    }
     m_shown = std::move(kept);
     if (removed > 0)
         endRemoveRows();
     if (inserted > 0) {
         beginInsertRows({}, int(head), int(head + inserted - 1));
-        m_shown = newShown;
+        m_shown = std::move(newShown);
         endInsertRows();
     }
     // A kept family may have changed (name, persons, debt, status).
-    if (head > 0)
+    if (source && head > 0)
         Q_EMIT dataChanged(index(0), index(int(head - 1)));
-    if (tail > 0)
+    if (source && tail > 0)
         Q_EMIT dataChanged(index(int(newN - tail)), index(int(newN - 1)));
     if (count() != before)
         Q_EMIT countChanged();

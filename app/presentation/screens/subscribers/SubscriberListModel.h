@@ -55,6 +55,7 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    void replace(QList<Subscriber> *source, QList<QString> *lowerNames, QList<int> newShown);
     static QList<int> matching(const QList<Subscriber> &source, const QList<QString> &lowerNames,
                                const QString &search, const QString &searchLower, const QList<int> *within);
 
