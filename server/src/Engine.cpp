@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -1246,23 +1247,33 @@ struct Engine::Impl {
         if (*filter != "delivered" && *filter != "not_delivered")
             fail(postgrestError(400, "22023", "filter_option must be 'delivered' or 'not_delivered'"));
         const Table &t = *findTable("subscribers");
-        if (!ownsRow("rations", *ration, uid))
+        // The ration's materials are counted once; a family has the whole
+        // ration when its delivery row has at least that many keys. An empty
+        // or malformed snapshot makes nobody "delivered".
+        sqlite3_stmt *rs = db.prepare("SELECT CASE WHEN json_valid(items_snapshot) AND json_type(items_snapshot) = 'object' "
+                                      "THEN (SELECT count(*) FROM json_each(items_snapshot)) ELSE 0 END "
+                                      "FROM rations WHERE id = ? AND user_id = ?");
+        db.bind(rs, {*ration, uid});
+        bool found = sqlite3_step(rs) == SQLITE_ROW;
+        int64_t materials = found ? sqlite3_column_int64(rs, 0) : 0;
+        sqlite3_reset(rs);
+        if (!found)
             return jsonResponse(200, "[]");
-        // A family "delivered" has a row for the ration whose deliveredItems has
-        // at least as many keys as the ration's non-empty items_snapshot.
+        int64_t needed = materials > 0 ? materials : std::numeric_limits<int64_t>::max();
         std::string sql = "SELECT " + columnList(t, "s.") + " FROM subscribers s WHERE s.user_id = ?1 "
             "AND s.status IN ('active','suspended') AND "
             + std::string(*filter == "delivered" ? "" : "NOT ")
-            + "EXISTS (SELECT 1 FROM monthly_deliveries d JOIN rations r ON r.id = d.ration_id "
-              "WHERE d.subscriber_id = s.id AND d.ration_id = ?2 AND r.user_id = ?1 "
-              "AND json_valid(r.items_snapshot) AND json_type(r.items_snapshot) = 'object' "
+            + "EXISTS (SELECT 1 FROM monthly_deliveries d WHERE d.subscriber_id = s.id AND d.ration_id = ?2 "
               "AND json_valid(d.\"deliveredItems\") AND json_type(d.\"deliveredItems\") = 'object' "
-              "AND (SELECT count(*) FROM json_each(r.items_snapshot)) > 0 "
-              "AND (SELECT count(*) FROM json_each(d.\"deliveredItems\")) >= (SELECT count(*) FROM json_each(r.items_snapshot))) "
+              "AND (SELECT count(*) FROM json_each(d.\"deliveredItems\")) >= ?3) "
               "ORDER BY s.\"headOfHouseholdName\" ASC NULLS LAST, s.rowid";
         sqlite3_stmt *st = db.prepare(sql);
-        db.bind(st, {uid, *ration});
-        std::string out = "[";
+        db.bind(st, {uid, *ration, needed});
+        Projection p = projection(t, {});
+        size_t &hint = sizeHints[sql];
+        std::string out;
+        out.reserve(hint + hint / 8 + 4096);
+        out += '[';
         bool first = true;
         while (sqlite3_step(st) == SQLITE_ROW) {
             if (!first)
@@ -1272,14 +1283,14 @@ struct Engine::Impl {
             for (size_t k = 0; k < t.columns.size(); ++k) {
                 if (k)
                     out += ',';
-                json::appendString(out, t.columns[k].name);
-                out += ':';
+                out += p.keys[k];
                 appendColumn(out, t.columns[k].type, st, int(k));
             }
             out += '}';
         }
         sqlite3_reset(st);
         out += ']';
+        hint = out.size();
         return jsonResponse(200, std::move(out));
     }
 
@@ -1769,7 +1780,8 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
     d->db.trimCache();
     if (d->sizeHints.size() > 1000)
         d->sizeHints.clear();
-    bool write = r.method != "GET" && r.method != "HEAD";
+    // The procedure only reads; everything else but GET may write.
+    bool write = r.method != "GET" && r.method != "HEAD" && kind != Rpc;
     const Table *table = kind == Rest ? findTable(rest) : nullptr;
     try {
         if (write)

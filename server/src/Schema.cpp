@@ -100,6 +100,9 @@ const std::vector<std::string> &schemaStatements()
 {
     // Columns holding numbers are declared without a type so that SQLite keeps
     // integers as integers and decimals as decimals, as they were sent.
+    // Statements always name their columns, so the stored order is free: a
+    // ration's snapshots (megabytes with many families) come last, and
+    // reading its light columns never walks through them.
     static const std::vector<std::string> statements = {
         R"(CREATE TABLE users (
             id TEXT PRIMARY KEY,
@@ -153,10 +156,10 @@ const std::vector<std::string> &schemaStatements()
             "rationNumber" TEXT,
             "rationDate" TEXT NOT NULL,
             "yearMonth" TEXT NOT NULL,
+            created_at TEXT NOT NULL,
             "itemQuantities" TEXT DEFAULT '{}',
             items_snapshot TEXT DEFAULT '{}',
-            subscribers_snapshot TEXT DEFAULT '[]',
-            created_at TEXT NOT NULL))",
+            subscribers_snapshot TEXT DEFAULT '[]'))",
         R"(CREATE TABLE monthly_deliveries (
             id TEXT PRIMARY KEY,
             subscriber_id TEXT NOT NULL REFERENCES subscribers(id) ON DELETE CASCADE,
