@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Sunbulon
 
@@ -12,6 +13,8 @@ Dialog {
     property string message
     property string yesText: "نعم"
     property string noText: "لا"
+    // The yes button's text colour (a red "حذف", for one); transparent: the theme's.
+    property color yesColor: "transparent"
     signal answered(bool yes)
 
     property bool _answered: false
@@ -40,6 +43,7 @@ Dialog {
         Button {
             text: root.yesText
             flat: true
+            Material.foreground: root.yesColor.a > 0 ? root.yesColor : undefined
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }

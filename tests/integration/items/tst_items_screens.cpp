@@ -77,7 +77,14 @@ class TestItemsScreens : public QObject
         auto *stack = find(QStringLiteral("appStack"));
         return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
     }
-    QString topName() const { return top() ? top()->objectName() : QString(); }
+    // The screen on top once the stack's transition has ended (taps land where they aim).
+    QString topName() const
+    {
+        auto *stack = find(QStringLiteral("appStack"));
+        if (!stack || stack->property("busy").toBool() || !top())
+            return QString();
+        return top()->objectName();
+    }
 
     // The cards the list shows: name and quotas line of each.
     QStringList cards() const
@@ -106,6 +113,17 @@ class TestItemsScreens : public QObject
         return nullptr;
     }
 
+    // With SUNBULON_SCREENSHOT_DIR set, saves the window there as `file`.
+    void shoot(const QString &file) const
+    {
+        const QString dir = qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(300); // let transitions settle
+        QDir().mkpath(dir);
+        QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + file));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -119,6 +137,7 @@ private Q_SLOTS:
         dashboard = std::make_unique<DashboardProvider>();
         bar = std::make_unique<MessageBar>();
         engine = std::make_unique<QQmlApplicationEngine>();
+        sbui::addModuleImportPath(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
         QVERIFY(!engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
@@ -162,6 +181,7 @@ private Q_SLOTS:
         QCOMPARE(topName(), QStringLiteral("AddEditItemScreen"));
         QVERIFY(visibleText(top(), QStringLiteral("الرجاء إدخال اسم المادة")));
         QVERIFY(visibleText(top(), QStringLiteral("الرجاء إدخال حصة البالغ")));
+        shoot(QStringLiteral("items-form-messages.png"));
 
         uitest::find(top(), QStringLiteral("nameField"))->setProperty("text", QStringLiteral("طحين"));
         QQuickItem *quotaField = uitest::find(top(), QStringLiteral("adultQuotaField"));
@@ -199,12 +219,7 @@ private Q_SLOTS:
         QVERIFY(cards().contains(QStringLiteral("رز / حصة البالغ: 3.0 كيلو | حصة الطفل: 1.5 كيلو")));
         QVERIFY(cards().contains(QStringLiteral("زيت الطعام / حصة البالغ: 1.0 لتر | حصة الطفل: 0.5 لتر")));
 
-        const QString dir = qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QTest::qWait(300); // let the last card settle in its place
-            QDir().mkpath(dir);
-            QVERIFY(window->grabWindow().save(dir + QStringLiteral("/items-list.png")));
-        }
+        shoot(QStringLiteral("items-list.png"));
     }
 
     void editThroughTheForm()
@@ -239,6 +254,12 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(cardButton(QStringLiteral("deleteItemButton"), QStringLiteral("طحين"))));
         QTRY_VERIFY(buttonWithText(window->contentItem(), QStringLiteral("حذف")));
         QVERIFY(buttonWithText(window->contentItem(), QStringLiteral("إلغاء")));
+        // "حذف" in red.
+        auto *yesLabel = buttonWithText(window->contentItem(), QStringLiteral("حذف"))->property("contentItem").value<QQuickItem *>();
+        QVERIFY(yesLabel);
+        QCOMPARE(yesLabel->property("color").value<QColor>(), QColor(QStringLiteral("#F44336")));
+        if (!answer.isEmpty())
+            shoot(QStringLiteral("items-delete-dialog.png"));
         QVERIFY(visibleText(window->contentItem(), QStringLiteral("هل أنت متأكد أنك تريد حذف هذه المادة؟")));
         QVERIFY(visibleText(window->contentItem(), QStringLiteral("تأكيد الحذف")));
 

@@ -64,7 +64,7 @@ Page {
         visible: !screenModel.loading && screenModel.error === ""
         spacing: AppStyle.spacing
         // Room under the last card for the floating button.
-        footer: Item { width: 1; height: 80 }
+        bottomMargin: 80
         model: screenModel.items
 
         delegate: Card {
@@ -129,16 +129,37 @@ Page {
         anchors.margins: AppStyle.padding
         width: 56
         height: 56
-        highlighted: true
         icon.source: AppStyle.icon("add")
+        icon.color: AppStyle.background
+        // Drawn here rather than by the style's elevation effect, which
+        // renderers without shaders leave out.
+        background: Rectangle {
+            radius: width / 2
+            color: AppStyle.primary
+        }
         Accessible.name: "إضافة مادة"
         onClicked: AppNavigator.push(Qt.resolvedUrl("AddEditItemScreen.qml"), {}, null)
     }
 
-    function _deleteItem(id: string) {
-        AppNavigator.confirm("تأكيد الحذف", "هل أنت متأكد أنك تريد حذف هذه المادة؟", function (yes) {
+    // The material whose deletion the dialog asks about.
+    property string _deletingId
+
+    ConfirmDialog {
+        id: deleteDialog
+        objectName: "deleteItemDialog"
+        title: "تأكيد الحذف"
+        message: "هل أنت متأكد أنك تريد حذف هذه المادة؟"
+        yesText: "حذف"
+        noText: "إلغاء"
+        yesColor: Material.color(Material.Red)
+        onAnswered: (yes) => {
             if (yes === true)
-                screenModel.deleteItem(id)
-        }, "حذف", "إلغاء")
+                screenModel.deleteItem(root._deletingId)
+        }
+    }
+
+    function _deleteItem(id: string) {
+        _deletingId = id
+        deleteDialog.open()
     }
 }
