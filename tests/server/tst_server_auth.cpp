@@ -136,6 +136,45 @@ private Q_SLOTS:
         QCOMPARE(http.request("GET", link.path(QUrl::FullyEncoded).toUtf8() + '?' + link.query(QUrl::FullyEncoded).toUtf8()).status, 403);
     }
 
+    void demoAgent()
+    {
+        QTemporaryDir dir;
+        sbserver::ServerOptions o;
+        o.databasePath = dir.filePath(QStringLiteral("demo.db"));
+        o.dataDir = dir.path();
+        o.demoFamilies = 40;
+        sbserver::LocalBackend demo(o);
+        QVERIFY(demo.start());
+        QFile account(demo.demoAccountPath());
+        QVERIFY(account.open(QIODevice::ReadOnly));
+        QCOMPARE(account.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QList<QByteArray> cred = account.readAll().trimmed().split('\t');
+        QCOMPARE(cred.size(), 2);
+
+        HttpClient http(demo.baseUrl());
+        const QByteArray key = demo.anonKey().toUtf8();
+        Reply s = http.request("POST", "/auth/v1/token?grant_type=password", {{"apikey", key}, {"Content-Type", "application/json"}},
+                               "{\"email\":\"" + cred[0] + "\",\"password\":\"" + cred[1] + "\"}");
+        QCOMPARE(s.status, 200);
+        QByteArray token = "Bearer " + s.json().toObject().value("access_token").toString().toUtf8();
+        auto rows = [&](const QByteArray &path) {
+            return http.request("GET", path, {{"apikey", key}, {"Authorization", token}}).json().toArray();
+        };
+        QCOMPARE(rows("/rest/v1/subscribers?select=id").size(), 40);
+        QJsonArray rations = rows("/rest/v1/rations?select=id,subscribers_snapshot,items_snapshot&order=created_at.desc");
+        QCOMPARE(rations.size(), 3);
+        QCOMPARE(rations[0].toObject().value("subscribers_snapshot").toArray().size(), 40);
+        QVERIFY(!rations[0].toObject().value("items_snapshot").toObject().isEmpty());
+        QVERIFY(!rows("/rest/v1/monthly_deliveries?select=id").isEmpty());
+        for (const QJsonValue &f : rows("/rest/v1/subscribers?select=familyMembers")) {
+            qsizetype persons = f.toObject().value("familyMembers").toArray().size() + 1;
+            QVERIFY(persons >= 1 && persons <= 12);
+        }
+        demo.stop();
+        // A second start on the same database does not make a second agent.
+        QVERIFY(demo.start());
+    }
+
     void secretIsOwnerOnlyAndStable()
     {
         QFile f(b->dir() + "/jwt-secret");
