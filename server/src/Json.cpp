@@ -225,6 +225,57 @@ struct Parser {
     }
 };
 
+// The end of the value starting at `pos` in text already validated by parse():
+// no second validation, only bracket and quote tracking.
+size_t skipValue(std::string_view s, size_t pos)
+{
+    char c = s[pos];
+    if (c == '"') {
+        for (++pos; pos < s.size() && s[pos] != '"'; ++pos)
+            if (s[pos] == '\\')
+                ++pos;
+        return pos + 1;
+    }
+    if (c == '{' || c == '[') {
+        int depth = 0;
+        bool inString = false;
+        for (; pos < s.size(); ++pos) {
+            char d = s[pos];
+            if (inString) {
+                if (d == '\\')
+                    ++pos;
+                else if (d == '"')
+                    inString = false;
+                continue;
+            }
+            if (d == '"')
+                inString = true;
+            else if (d == '{' || d == '[')
+                ++depth;
+            else if ((d == '}' || d == ']') && --depth == 0)
+                return pos + 1;
+        }
+        return pos;
+    }
+    while (pos < s.size() && s[pos] != ',' && s[pos] != '}' && s[pos] != ']' && s[pos] != ' ' && s[pos] != '\t'
+           && s[pos] != '\n' && s[pos] != '\r')
+        ++pos;
+    return pos;
+}
+
+Kind kindOf(char c)
+{
+    switch (c) {
+    case 'n': return Kind::Null;
+    case 't': return Kind::True;
+    case 'f': return Kind::False;
+    case '"': return Kind::String;
+    case '{': return Kind::Object;
+    case '[': return Kind::Array;
+    default: return Kind::Number;
+    }
+}
+
 // Walks the members of an already validated container.
 template <typename F>
 void walk(std::string_view raw, bool object, F &&each)
@@ -238,14 +289,17 @@ void walk(std::string_view raw, bool object, F &&each)
         if (object) {
             p.blanks();
             size_t k = p.pos;
-            p.string();
+            p.pos = skipValue(raw, p.pos);
             key = raw.substr(k, p.pos - k);
             p.blanks();
             ++p.pos; // ':'
         }
-        Value v;
-        if (!p.value(v, 0))
+        p.blanks();
+        if (p.pos >= raw.size())
             return;
+        size_t start = p.pos;
+        p.pos = skipValue(raw, p.pos);
+        Value v{kindOf(raw[start]), raw.substr(start, p.pos - start)};
         each(key, v);
         p.blanks();
         if (p.pos >= raw.size() || raw[p.pos] != ',')
