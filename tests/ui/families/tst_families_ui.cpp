@@ -1,7 +1,9 @@
 // Through the real screens: add two families with the form, see them in name
 // order, search one, remove it.
 
+#include <QFile>
 #include <QQmlApplicationEngine>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -163,6 +165,23 @@ private Q_SLOTS:
         QVERIFY(uitest::find(suspendedRow, QStringLiteral("suspendedMark"))->isVisible());
         QVERIFY(!uitest::find(find(QStringLiteral("familyRow1")), QStringLiteral("suspendedMark"))->isVisible());
         snapshot("families-states");
+
+        // Saving the list as a file: the suggested name is the title, the file is a PDF.
+        QVERIFY(uitest::tap(find(QStringLiteral("saveListButton"))));
+        QQuickItem *path = nullptr;
+        QTRY_VERIFY((path = uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("savePath"))) && path->isVisible());
+        QVERIFY2(path->property("text").toString().endsWith(QStringLiteral("قائمة العوائل الإجمالية.pdf")),
+                 qPrintable(path->property("text").toString()));
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("عوائل.pdf"));
+        path->setProperty("text", target);
+        QTest::qWait(400); // the dialog's opening transition
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("saveConfirm"))));
+        QTRY_VERIFY(QFile::exists(target));
+        QFile pdf(target);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+        QCOMPARE(MessageBar::instance()->kind(), MessageBar::Success);
     }
 
     void cleanupTestCase()

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Sunbulon
 
@@ -27,8 +26,8 @@ Page {
             deleteDialog.message = question
             deleteDialog.open()
         }
-        onSaveRequested: (suggestedFile) => {
-            saveDialog.selectedFile = suggestedFile
+        onSaveRequested: (suggestedPath) => {
+            savePath.text = suggestedPath
             saveDialog.open()
         }
     }
@@ -49,7 +48,7 @@ Page {
             ToolButton {
                 objectName: "saveListButton"
                 icon.source: AppStyle.icon("download")
-                Accessible.name: "حفظ القائمة كملف PDF"
+                Accessible.name: "حفظ القائمة في ملف"
                 ToolTip.text: Accessible.name
                 ToolTip.visible: hovered
                 onClicked: vm.handleSave()
@@ -226,13 +225,49 @@ Page {
         }
     }
 
-    FileDialog {
+    // Where to save the list as a PDF file (for an agent without a printer).
+    Dialog {
         id: saveDialog
         objectName: "saveDialog"
-        title: "حفظ القائمة"
-        fileMode: FileDialog.SaveFile
-        defaultSuffix: "pdf"
-        nameFilters: ["مستند (*.pdf)"]
-        onAccepted: vm.savePdf(selectedFile)
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 320, 420)
+        modal: true
+        title: "حفظ القائمة في ملف"
+        ColumnLayout {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: AppStyle.spacing
+            Label {
+                text: "مسار الملف"
+                color: AppStyle.muted
+                horizontalAlignment: Text.AlignLeft
+                Layout.fillWidth: true
+            }
+            TextField {
+                id: savePath
+                objectName: "savePath"
+                Layout.fillWidth: true
+                horizontalAlignment: TextInput.AlignLeft
+                Accessible.name: "مسار الملف"
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "saveCancel"
+                text: "إلغاء"
+                flat: true
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "saveConfirm"
+                text: "حفظ"
+                flat: true
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: vm.savePdf(savePath.text)
     }
 }

@@ -366,18 +366,22 @@ void SubscribersViewModel::handleSave()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
         folder = QDir::homePath();
-    Q_EMIT saveRequested(QUrl::fromLocalFile(folder + QLatin1Char('/') + printing::FamilyListDocument::titleFor(m_filter)
-                                             + QStringLiteral(".pdf")));
+    Q_EMIT saveRequested(QDir::toNativeSeparators(folder + QLatin1Char('/') + printing::FamilyListDocument::titleFor(m_filter)
+                                                  + QStringLiteral(".pdf")));
 }
 
-void SubscribersViewModel::savePdf(const QUrl &file)
+void SubscribersViewModel::savePdf(const QString &path)
 {
-    if (m_saveList.isEmpty() || !file.isLocalFile())
+    const QUrl asUrl(path);
+    QString file = asUrl.isLocalFile() ? asUrl.toLocalFile() : path.trimmed();
+    if (m_saveList.isEmpty() || file.isEmpty())
         return;
+    if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        file += QStringLiteral(".pdf");
     try {
         const printing::FamilyListDocument document(m_saveList, m_saveFilter, m_saveSearch);
-        printing::savePdf(document, file.toLocalFile());
-        MessageBar::instance()->success(QStringLiteral("تم حفظ القائمة في الملف: ") + file.fileName());
+        printing::savePdf(document, file);
+        MessageBar::instance()->success(QStringLiteral("تم حفظ القائمة في الملف: ") + QDir::toNativeSeparators(file));
     } catch (const printing::PrintError &e) {
         MessageBar::instance()->failure(QStringLiteral("تعذّر حفظ الملف: ") + e.message());
     } catch (const std::exception &e) {

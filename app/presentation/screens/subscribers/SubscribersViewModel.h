@@ -73,7 +73,8 @@ public:
     // The title bar's print button; and saving the same document to a file.
     Q_INVOKABLE void handlePrint();
     Q_INVOKABLE void handleSave();
-    Q_INVOKABLE void savePdf(const QUrl &file);
+    // Writes the list asked for by handleSave() to `path` (a local path or a file URL).
+    Q_INVOKABLE void savePdf(const QString &path);
 
     // The confirmation text of removing the family named `name`.
     static QString deleteQuestion(const QString &name);
@@ -90,8 +91,8 @@ Q_SIGNALS:
     void detailsRequested(const QVariant &subscriber);
     void editRequested(const QVariant &subscriber);
     void deleteRequested(const QVariant &subscriber, const QString &question);
-    // Ask the agent where to save the list; `suggestedFile` in the documents folder.
-    void saveRequested(const QUrl &suggestedFile);
+    // Ask the agent where to save the list; `suggestedPath` in the documents folder.
+    void saveRequested(const QString &suggestedPath);
     // A removal finished (successfully or not); for tests and the view.
     void removalFinished(bool ok);
 
