@@ -11,6 +11,7 @@
 #include "data/models/Profile.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
+#include "services/backend/FastJson.h"
 
 using sb::Json;
 
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void searchMatch_data();
     void searchMatch();
     void filterOptions();
+    void fastJsonDecoding_data();
+    void fastJsonDecoding();
 };
 
 void TestRecords::subscriberReader_data()
@@ -437,6 +440,35 @@ void TestRecords::filterOptions()
     QCOMPARE(filterOptionProcedureValue(FilterOption::delivered), QStringLiteral("delivered"));
     QCOMPARE(filterOptionProcedureValue(FilterOption::notDelivered), QStringLiteral("not_delivered"));
     QCOMPARE(filterOptionProcedureValue(FilterOption::debtors), QString());
+}
+
+void TestRecords::fastJsonDecoding_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("written"); // empty: malformed
+    QTest::newRow("key order and number forms") << QByteArray(R"({"z":1,"a":2.0,"m":[1.5,-3,1e2],"u":18446744073709551615})")
+                                                << QByteArray(R"({"z":1,"a":2.0,"m":[1.5,-3,100.0],"u":18446744073709551615})");
+    QTest::newRow("nested objects keep their order") << QByteArray(R"([{"b":{"y":true,"x":null}},{}])") << QByteArray(R"([{"b":{"y":true,"x":null}},{}])");
+    QTest::newRow("arabic text and escapes") << QByteArray(R"({"n":"علي \"حسن\"\n"})") << QByteArray(R"({"n":"علي \"حسن\"\n"})");
+    QTest::newRow("repeated key: last value, first place") << QByteArray(R"({"a":1,"b":2,"a":3})") << QByteArray(R"({"a":3,"b":2})");
+    QTest::newRow("integer beyond 64 bits") << QByteArray(R"([123456789012345678901234567890])") << QByteArray(R"([1.2345678901234568e+29])");
+    QTest::newRow("empty body") << QByteArray() << QByteArray();
+    QTest::newRow("truncated") << QByteArray(R"([{"a":1})") << QByteArray();
+    QTest::newRow("html error page") << QByteArray("<html>502</html>") << QByteArray();
+}
+
+void TestRecords::fastJsonDecoding()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, written);
+    bool ok = false;
+    const Json j = sb::parseJsonFast(body, &ok);
+    QCOMPARE(ok, !written.isEmpty());
+    if (ok) {
+        QCOMPARE(QByteArray::fromStdString(j.dump()), written);
+        // The same tree as the reference parser builds.
+        QCOMPARE(j, Json::parse(body.toStdString()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

@@ -5,8 +5,9 @@
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
 
-#include <simdjson.h>
+#include "services/backend/FastJson.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 using namespace records;
@@ -14,40 +15,11 @@ namespace dom = simdjson::dom;
 
 namespace {
 
-dom::parser &parser()
-{
-    thread_local dom::parser p;
-    return p;
-}
+dom::parser &parser() { return sb::jsonParser(); }
 
 QString qstr(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
 
-// A JSON value from the parsed tree into the application's JSON type, keeping
-// key order and integer/decimal forms.
-sb::Json toJson(dom::element e)
-{
-    switch (e.type()) {
-    case dom::element_type::ARRAY: {
-        sb::Json a = sb::Json::array();
-        for (dom::element c : dom::array(e))
-            a.push_back(toJson(c));
-        return a;
-    }
-    case dom::element_type::OBJECT: {
-        sb::Json o = sb::Json::object();
-        for (dom::key_value_pair kv : dom::object(e))
-            o[std::string(kv.key)] = toJson(kv.value);
-        return o;
-    }
-    case dom::element_type::INT64: return int64_t(e);
-    case dom::element_type::UINT64: return uint64_t(e);
-    case dom::element_type::DOUBLE: return double(e);
-    case dom::element_type::STRING: return std::string(std::string_view(e));
-    case dom::element_type::BOOL: return bool(e);
-    case dom::element_type::NULL_VALUE: return nullptr;
-    }
-    return nullptr;
-}
+using sb::toJson;
 
 [[noreturn]] void fail(const char *column, bool present)
 {
@@ -169,6 +141,15 @@ dom::element parse(const QByteArray &bytes)
 }
 
 } // namespace
+
+sb::Json records::parseJson(const QByteArray &bytes)
+{
+    bool ok = false;
+    sb::Json j = sb::parseJsonFast(bytes, &ok);
+    if (!ok)
+        throw RecordError(QStringLiteral("رد غير صالح"));
+    return j;
+}
 
 QList<Subscriber> Subscriber::listFromJson(const QByteArray &jsonArray)
 {

@@ -54,6 +54,11 @@ sb::Json optionalObject(const sb::Json &row, const char *column);
 sb::Json optionalArray(const sb::Json &row, const char *column);
 
 QString toQString(const sb::Json &stringValue);
+
+// Decodes a response body into the JSON type, keeping key order and number
+// forms, several times faster than the tree parser on large bodies. Throws
+// RecordError on malformed JSON.
+sb::Json parseJson(const QByteArray &bytes);
 double toDouble(const sb::Json &numberValue, double fallback = 0);
 
 } // namespace records

@@ -1,4 +1,5 @@
 #include "services/backend/ClientPrivate.h"
+#include "services/backend/FastJson.h"
 #include "services/backend/Realtime.h"
 
 #include <QCoroSignal>
@@ -19,9 +20,7 @@ qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 Json parseJson(const QByteArray &body, bool *ok)
 {
-    Json j = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    *ok = !j.is_discarded();
-    return j;
+    return parseJsonFast(body, ok);
 }
 
 QString str(const Json &o, const char *key)

@@ -1,5 +1,6 @@
 #include "services/backend/SupabaseClient.h"
 #include "services/backend/ClientPrivate.h"
+#include "services/backend/FastJson.h"
 #include "services/backend/Realtime.h"
 
 #include <QCoroNetworkReply>
@@ -80,9 +81,7 @@ QByteArray formEncode(const QString &text)
 
 static Json parseJson(const QByteArray &body, bool *ok)
 {
-    Json j = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    *ok = !j.is_discarded();
-    return j;
+    return parseJsonFast(body, ok);
 }
 
 static QString firstString(const Json &body, std::initializer_list<const char *> keys)

@@ -109,6 +109,8 @@ int main(int argc, char **argv)
     qsizetype count = 0;
     const double fast = medianMs([&] { count += Subscriber::listFromJson(familiesJson).size(); });
     const double tree = medianMs([&] { count += Subscriber::listFromSupabase(Json::parse(familiesJson.constBegin(), familiesJson.constEnd())).size(); });
+    const double treeOnly = medianMs([&] { count += Json::parse(familiesJson.constBegin(), familiesJson.constEnd()).size(); });
+    const double treeFast = medianMs([&] { count += records::parseJson(familiesJson).size(); });
     const double rationFast = medianMs([&] { count += Ration::fromJson(rationJson).subscribersSnapshot.size(); });
     const double rationTree = medianMs([&] { count += Ration::fromSupabase(Json::parse(rationJson.constBegin(), rationJson.constEnd())).subscribersSnapshot.size(); });
 
@@ -138,6 +140,8 @@ int main(int argc, char **argv)
     };
     line("families -> Subscriber (fast reader, records)", fast, nodeFamilies);
     line("families -> Subscriber (JSON tree, records)", tree, nodeFamilies);
+    line("families -> JSON rows (tree parser)", treeOnly, nodeFamilies);
+    line("families -> JSON rows (fast parser, live lists)", treeFast, nodeFamilies);
     line("ration -> Ration (fast reader, records)", rationFast, nodeRation);
     line("ration -> Ration (JSON tree, records)", rationTree, nodeRation);
     if (nodeFamilies <= 0)
