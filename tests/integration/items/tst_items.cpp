@@ -439,9 +439,14 @@ private Q_SLOTS:
         QCOMPARE(form.property("name").toString(), QStringLiteral("برغل"));
         QCOMPARE(form.property("adultQuota").toString(), QStringLiteral("2"));
 
+        // The list cannot read its first list: the error replaces the progress indicator.
         bar->hide();
         ItemsScreenModel list;
         list.setClient(client.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!list.error().isEmpty(), 20000);
+        QVERIFY(!list.loading());
+        QVERIFY(list.items().isEmpty());
+
         list.deleteItem(QStringLiteral("11111111-1111-1111-1111-111111111111"));
         QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 20000);
         QCOMPARE(bar->kind(), MessageBar::Failure);

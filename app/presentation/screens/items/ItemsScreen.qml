@@ -141,25 +141,26 @@ Page {
         onClicked: AppNavigator.push(Qt.resolvedUrl("AddEditItemScreen.qml"), {}, null)
     }
 
-    // The material whose deletion the dialog asks about.
-    property string _deletingId
-
-    ConfirmDialog {
+    // Made when asked, so that it only exists inside a shown window.
+    Component {
         id: deleteDialog
-        objectName: "deleteItemDialog"
-        title: "تأكيد الحذف"
-        message: "هل أنت متأكد أنك تريد حذف هذه المادة؟"
-        yesText: "حذف"
-        noText: "إلغاء"
-        yesColor: Material.color(Material.Red)
-        onAnswered: (yes) => {
-            if (yes === true)
-                screenModel.deleteItem(root._deletingId)
+        ConfirmDialog {
+            objectName: "deleteItemDialog"
+            title: "تأكيد الحذف"
+            message: "هل أنت متأكد أنك تريد حذف هذه المادة؟"
+            yesText: "حذف"
+            noText: "إلغاء"
+            yesColor: Material.color(Material.Red)
         }
     }
 
     function _deleteItem(id: string) {
-        _deletingId = id
-        deleteDialog.open()
+        const dialog = deleteDialog.createObject(root)
+        dialog.answered.connect(function (yes) {
+            if (yes === true)
+                screenModel.deleteItem(id)
+            dialog.destroy()
+        })
+        dialog.open()
     }
 }
