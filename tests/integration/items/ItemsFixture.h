@@ -68,7 +68,7 @@ inline QString emailOf(const sb::SupabaseClient &client)
     return session ? QString::fromStdString(session->user.value("email", std::string())) : QString();
 }
 
-// The agent's stored item rows, as the backend holds them.
+// The rows of `table` that the client may read, as the backend holds them.
 inline sb::Json rowsOf(const sb::SupabaseClient &client, const QString &table = QStringLiteral("items"))
 {
     return QCoro::waitFor(client.from(table).select().get());
