@@ -52,6 +52,15 @@ class TestFamiliesUi : public QObject
         return stack && !stack->property("busy").toBool();
     }
 
+    // Scrolls the form to its buttons, as a finger would before tapping them.
+    void scrollFormDown()
+    {
+        QQuickItem *scroll = find(QStringLiteral("formScroll"));
+        if (scroll)
+            scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
+        QTest::qWait(50);
+    }
+
     void type(const QString &field, const QString &text)
     {
         QQuickItem *input = find(field);
@@ -104,7 +113,17 @@ private Q_SLOTS:
         type(QStringLiteral("cardNumberField"), QStringLiteral("5501"));
         type(QStringLiteral("personsField"), QStringLiteral("5"));
         snapshot("families-form");
+        // A check failing first: its message under the field, nothing saved.
+        type(QStringLiteral("personsField"), QStringLiteral("0"));
+        scrollFormDown();
         QVERIFY(uitest::tap(find(QStringLiteral("saveAndAddButton"))));
+        QTRY_VERIFY(shown(QStringLiteral("personsFieldError")));
+        QCOMPARE(find(QStringLiteral("personsFieldError"))->property("text").toString(), QStringLiteral("يجب أن يكون العدد 1 على الأقل"));
+        snapshot("families-form-check");
+        type(QStringLiteral("personsField"), QStringLiteral("5"));
+        scrollFormDown();
+        QVERIFY(uitest::tap(find(QStringLiteral("saveAndAddButton"))));
+        QTRY_VERIFY(!shown(QStringLiteral("personsFieldError")));
         QTRY_COMPARE_WITH_TIMEOUT(MessageBar::instance()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"), 10000);
         QTRY_COMPARE(find(QStringLiteral("nameField"))->property("text").toString(), QString());
 
@@ -113,6 +132,7 @@ private Q_SLOTS:
         type(QStringLiteral("cardNumberField"), QStringLiteral("5502"));
         type(QStringLiteral("personsField"), QStringLiteral("2"));
         QTRY_VERIFY(shown(QStringLiteral("saveButton")));
+        scrollFormDown();
         QVERIFY(uitest::tap(find(QStringLiteral("saveButton"))));
         QTRY_VERIFY(shown(QStringLiteral("saveBusy")));
         // The form closes once its success bar has gone.

@@ -44,10 +44,15 @@ Page {
 
         Layout.fillWidth: true
         spacing: 2
+        Label {
+            text: field.label
+            color: AppStyle.muted
+            horizontalAlignment: Text.AlignLeft
+            Layout.fillWidth: true
+        }
         TextField {
             objectName: field.inputName
             text: field.text
-            placeholderText: field.label
             inputMethodHints: field.inputMethodHints
             horizontalAlignment: TextInput.AlignLeft
             Layout.fillWidth: true
@@ -88,6 +93,7 @@ Page {
     }
 
     Flickable {
+        objectName: "formScroll"
         anchors.fill: parent
         contentHeight: fields.implicitHeight + 2 * AppStyle.padding
         clip: true
@@ -136,10 +142,15 @@ Page {
             }
 
             Heading { text: "معلومات إضافية" }
+            Label {
+                text: "ملاحظات (اختياري)"
+                color: AppStyle.muted
+                horizontalAlignment: Text.AlignLeft
+                Layout.fillWidth: true
+            }
             TextArea {
                 objectName: "notesField"
                 text: form.notes
-                placeholderText: "ملاحظات (اختياري)"
                 wrapMode: TextEdit.Wrap
                 horizontalAlignment: TextEdit.AlignLeft
                 Layout.fillWidth: true
@@ -193,9 +204,13 @@ Page {
                 Button {
                     objectName: "saveButton"
                     text: form.editMode ? "حفظ التعديلات" : "حفظ المشترك"
-                    highlighted: true
                     Layout.fillWidth: true
                     Accessible.name: text
+                    background: Rectangle {
+                        implicitHeight: 44
+                        radius: 4
+                        color: parent.down ? Qt.darker(AppStyle.primary, 1.2) : Qt.darker(AppStyle.primary, 1.5)
+                    }
                     onClicked: form.save(true)
                 }
                 Button {
