@@ -22,6 +22,22 @@
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
+namespace {
+
+// QCoro's waitFor() never returns when the awaited task throws (its inner loop
+// is quit only on success), so the failure is caught inside and handed back.
+QCoro::Task<QString> startBackendReportingFailure(QString url, QString anonKey, QString dataDir)
+{
+    try {
+        co_await sb::startBackend(url, anonKey, dataDir);
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     const qint64 startedAtMs = QDateTime::currentMSecsSinceEpoch();
@@ -46,10 +62,10 @@ int main(int argc, char *argv[])
     AppSettings settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()));
 
     // 2. The backend client, with its stored session, before the first screen.
-    try {
-        QCoro::waitFor(sb::startBackend(settings.backendUrl(), settings.anonKey(), settings.dataDir()));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "sunbulon: the backend could not be started: %s\n", e.what());
+    const QString startFailure = QCoro::waitFor(
+        startBackendReportingFailure(settings.backendUrl(), settings.anonKey(), settings.dataDir()));
+    if (!startFailure.isEmpty()) {
+        std::fprintf(stderr, "sunbulon: the backend could not be started: %s\n", qPrintable(startFailure));
         return 1;
     }
 
