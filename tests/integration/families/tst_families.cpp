@@ -109,6 +109,79 @@ private Q_SLOTS:
         nav.reset();
     }
 
+    // ---- the list model (no backend) -----------------------------------
+
+    void nameOrder()
+    {
+        QList<Subscriber> list;
+        // U+FB50 sorts before U+1D400 by code point, though its UTF-16 unit is larger.
+        for (const QString &n : {QStringLiteral("ب"), QString::fromUcs4(U"\U0001D400"), QStringLiteral("\uFB50"),
+                                 QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("ا"), QStringLiteral("اب")}) {
+            Subscriber s;
+            s.headOfHouseholdName = n;
+            list << s;
+        }
+        sortSubscribersByName(list);
+        QCOMPARE(names(list), (QStringList{"Z", "a", QStringLiteral("ا"), QStringLiteral("اب"), QStringLiteral("ب"),
+                                           QStringLiteral("\uFB50"), QString::fromUcs4(U"\U0001D400")}));
+    }
+
+    void modelUpdates_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("search");
+        const QStringList abcde{"a1", "b2", "c3", "d4", "e5"};
+        QTest::newRow("insert in the middle") << abcde << QStringList{"a1", "b2", "bb9", "c3", "d4", "e5"} << QString();
+        QTest::newRow("remove the head") << abcde << QStringList{"b2", "c3", "d4", "e5"} << QString();
+        QTest::newRow("remove the tail") << abcde << QStringList{"a1", "b2", "c3", "d4"} << QString();
+        QTest::newRow("replace all") << abcde << QStringList{"x7", "y8"} << QString();
+        QTest::newRow("from empty") << QStringList{} << abcde << QString();
+        QTest::newRow("to empty") << abcde << QStringList{} << QString();
+        QTest::newRow("under a search") << QStringList{"a1", "ab2", "b3", "ab4"} << QStringList{"a1", "ab2", "ab3x", "ab4"} << "ab";
+    }
+
+    // A new source keeps the rows that stay and reports exact changes (the
+    // model tester checks every signal); the shown rows follow the search.
+    void modelUpdates()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QString, search);
+        const auto make = [](const QStringList &ids) {
+            QList<Subscriber> out;
+            for (const QString &id : ids) {
+                Subscriber s;
+                s.id = id;
+                s.headOfHouseholdName = id;
+                s.rationCardNumber = QStringLiteral("0");
+                out << s;
+            }
+            return out;
+        };
+        SubscriberListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSearchText(search);
+        model.setSource(make(before));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setSource(make(after));
+        QCOMPARE(resets.count(), 0);
+        QStringList expected;
+        for (const QString &id : after)
+            if (id.contains(search))
+                expected << id;
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r)
+            shown << model.data(model.index(r), SubscriberListModel::IdRole).toString();
+        QCOMPARE(shown, expected);
+        QCOMPARE(model.count(), int(expected.size()));
+
+        // Narrowing and widening the search again.
+        model.setSearchText(search + QStringLiteral("1"));
+        model.setSearchText(QString());
+        QCOMPARE(model.rowCount(), int(after.size()));
+    }
+
     // ---- the form ------------------------------------------------------
 
     void formChecks_data()
