@@ -26,6 +26,14 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    // Drawn here: Material's elevated dialog background is missing under the
+    // software renderer, which leaves the text over the dimmed screen.
+    background: Rectangle {
+        color: AppStyle.surface
+        radius: AppStyle.radius
+        border.color: AppStyle.outline
+    }
+
     contentItem: Label {
         text: root.message
         wrapMode: Text.Wrap
