@@ -143,6 +143,34 @@ int screen()
         field->setProperty("text", QString());
         waitFrame(&view);
     }
+
+    // A family written elsewhere: from the write to the list showing it, through the change feed.
+    {
+        const int before = vm->families()->count();
+        QElapsedTimer w;
+        w.start();
+        fx.addFamily({QStringLiteral("عائلة جديدة"), QStringLiteral("999999")});
+        const qint64 written = w.elapsed();
+        while (vm->families()->count() == before && w.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        waitFrame(&view);
+        std::printf("live-insert write-ms %lld to-drawn-ms %lld\n", static_cast<long long>(written),
+                    static_cast<long long>(w.elapsed()));
+    }
+    // What each change of the feed costs the interface thread: all rows read
+    // into records, inactive ones dropped, sorted by name.
+    {
+        sb::Query q = fx.client()->from(QStringLiteral("subscribers"));
+        q.select().eq(QStringLiteral("user_id"), agent);
+        const sb::Json rows = QCoro::waitFor(q.get());
+        QElapsedTimer r;
+        r.start();
+        QList<Subscriber> list = Subscriber::listFromSupabase(rows);
+        list.removeIf([](const Subscriber &s) { return s.status == QLatin1String("inactive"); });
+        sortSubscribersByName(list);
+        std::printf("live-change-read-and-sort-ms %.2f (%lld rows)\n", r.nsecsElapsed() / 1e6,
+                    static_cast<long long>(list.size()));
+    }
     return 0;
 }
 
