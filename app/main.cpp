@@ -1,7 +1,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -45,7 +45,8 @@ int main(int argc, char *argv[])
     sinceMain.start();
 
     // 1. The toolkit first: preferences, paths and link opening work from here on.
-    QGuiApplication app(argc, argv);
+    // A widgets application, so that the platform's print dialog can be shown.
+    QApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Sunbulon"));
     QGuiApplication::setApplicationName(QStringLiteral("sunbulon"));
     sbui::setUpApplication(app);

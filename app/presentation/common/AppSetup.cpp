@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QStringList>
@@ -39,6 +41,14 @@ void setUpApplication(QGuiApplication &app)
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     loadFonts();
+    // The platform's own dialogs (print, save) speak Arabic too.
+    for (const char *catalogue : {"qtbase_ar", "qtdeclarative_ar"}) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(QLatin1String(catalogue), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
     QFont font;
     font.setFamilies({QStringLiteral("Exo 2"), QStringLiteral("Cairo")});
     app.setFont(font);
