@@ -208,6 +208,8 @@ private Q_SLOTS:
         QTest::newRow("arabic-indic digit") << "أحمد" << "0770" << "11" << "٣" << QStringList{{}, {}, {}, notWhole};
         QTest::newRow("too large for a number") << "أحمد" << "0770" << "11" << "99999999999999999999"
                                                 << QStringList{{}, {}, {}, notWhole};
+        QTest::newRow("beyond any family") << "أحمد" << "0770" << "11" << "99999999"
+                                           << QStringList{{}, {}, {}, QStringLiteral("الرجاء إدخال عدد لا يزيد على 100")};
     }
 
     // A failed check shows its message and writes nothing.

@@ -57,6 +57,10 @@ QString AddSubscriberViewModel::checkPersons(const QString &text)
         return QStringLiteral("الرجاء إدخال رقم صحيح");
     if (n <= 0)
         return QStringLiteral("يجب أن يكون العدد 1 على الأقل");
+    // A slip of the finger (a few extra zeros) would otherwise store millions of
+    // member entries, copied again into every later ration's snapshot.
+    if (n > kMaxPersons)
+        return QStringLiteral("الرجاء إدخال عدد لا يزيد على %1").arg(kMaxPersons);
     return {};
 }
 

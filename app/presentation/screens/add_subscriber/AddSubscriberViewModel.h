@@ -54,6 +54,7 @@ public:
 
     // The message for a total-persons text, or empty when it is accepted:
     // Western digits only, a whole number of at least 1.
+    static constexpr int kMaxPersons = 100;
     static QString checkPersons(const QString &text);
     // The row sent for the current fields, keys in the order the backend gets them.
     sb::Json rowFor(const QString &userId) const;
