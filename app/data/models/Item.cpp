@@ -96,12 +96,8 @@ sb::Json Item::toMapForInsert() const
 
 sb::Json Item::toSnapshotEntry() const
 {
-    sb::Json m = sb::Json::object();
-    m["name"] = name.toStdString();
-    m["adultQuota"] = quotaJson(adultQuotaJson, adultQuota);
-    m["childQuota"] = quotaJson(childQuotaJson, childQuota);
-    m["unit"] = unit.toStdString();
-    return m;
+    // A snapshot entry carries exactly the editable fields, in the same order.
+    return toMapForUpdate();
 }
 
 QVariantMap Item::toVariantMap() const
