@@ -918,6 +918,12 @@ struct Engine::Impl {
         sql += ") VALUES (" + qs + ") RETURNING " + columnList(t);
         sqlite3_stmt *st = db.prepare(sql);
         db.bind(st, binds);
+        return stepReturningRow(st, t);
+    }
+
+    // Runs an INSERT or UPDATE ... RETURNING that yields exactly one row.
+    Row stepReturningRow(sqlite3_stmt *st, const Table &t)
+    {
         int rc = sqlite3_step(st);
         if (rc != SQLITE_ROW) {
             DbError e{sqlite3_extended_errcode(db.handle()), sqlite3_errmsg(db.handle())};
@@ -950,18 +956,7 @@ struct Engine::Impl {
         binds.push_back(rowid);
         sqlite3_stmt *st = db.prepare(sql);
         db.bind(st, binds);
-        int rc = sqlite3_step(st);
-        if (rc != SQLITE_ROW) {
-            DbError e{sqlite3_extended_errcode(db.handle()), sqlite3_errmsg(db.handle())};
-            sqlite3_reset(st);
-            throw e;
-        }
-        Row row = readRow(st, 0, int(t.columns.size()));
-        rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        if (rc != SQLITE_DONE)
-            throw DbError{sqlite3_extended_errcode(db.handle()), sqlite3_errmsg(db.handle())};
-        return row;
+        return stepReturningRow(st, t);
     }
 
     json::Value parseBody(const HttpRequest &r)
