@@ -45,13 +45,6 @@ bool iequals(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string trimmed(std::string_view s)
 {
     size_t b = 0, e = s.size();
@@ -255,7 +248,7 @@ Bound storedValue(const Table &t, const Column &c, const json::Value &v)
         if (v.kind == json::Kind::False)
             return int64_t(0);
         if (v.kind == json::Kind::String) {
-            std::string s = lower(json::decodeString(v.raw));
+            std::string s = asciiLower(json::decodeString(v.raw));
             if (s == "true" || s == "t")
                 return int64_t(1);
             if (s == "false" || s == "f")
@@ -285,7 +278,7 @@ Bound filterValue(const Column &c, const std::string &v)
         return *n;
     }
     case ColType::Bool: {
-        std::string s = lower(v);
+        std::string s = asciiLower(v);
         if (s == "true" || s == "t")
             return int64_t(1);
         if (s == "false" || s == "f")
@@ -1491,7 +1484,7 @@ struct Engine::Impl {
     HttpResponse signup(const HttpRequest &r, std::vector<ChangeEvent> &events)
     {
         Members m = authBody(r);
-        std::string email = lower(trimmed(stringMember(m, "email").value_or("")));
+        std::string email = asciiLower(trimmed(stringMember(m, "email").value_or("")));
         std::string password = stringMember(m, "password").value_or("");
         if (email.empty())
             fail(authError(400, "validation_failed", "To signup, please provide your email"));
@@ -1556,7 +1549,7 @@ struct Engine::Impl {
                 grant = v;
         Members m = authBody(r);
         if (grant == "password") {
-            std::string email = lower(trimmed(stringMember(m, "email").value_or("")));
+            std::string email = asciiLower(trimmed(stringMember(m, "email").value_or("")));
             std::string password = stringMember(m, "password").value_or("");
             std::optional<User> u = email.empty() ? std::nullopt : loadUser("email", email);
             if (!u || password.empty() || !verifyPassword(u->hash, password))
@@ -1838,7 +1831,7 @@ bool filterMatches(const Filter &f, const Table &t, const Row &row)
             return true;
         }
         if (col.type == ColType::Bool) {
-            std::string s = lower(v);
+            std::string s = asciiLower(v);
             int want = (s == "true" || s == "t") ? 1 : (s == "false" || s == "f") ? 0 : -1;
             if (want < 0)
                 return false;

@@ -1,5 +1,7 @@
 #include "Query.h"
 
+#include <cctype>
+
 #include <charconv>
 
 namespace sbserver {
@@ -162,6 +164,13 @@ bool parseLogic(std::string_view text, bool isOr, bool negate, Condition &out, Q
 }
 
 } // namespace
+
+std::string asciiLower(std::string s)
+{
+    for (char &c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 std::string percentDecode(std::string_view s)
 {

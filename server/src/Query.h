@@ -56,6 +56,8 @@ struct QueryError {
 };
 
 std::string percentDecode(std::string_view s);
+// ASCII lower case: header names, e-mail addresses, keywords.
+std::string asciiLower(std::string s);
 std::vector<std::pair<std::string, std::string>> splitQuery(std::string_view query);
 
 // Parses the whole query string. Keys that are not reserved words become

@@ -40,13 +40,6 @@ const char *reason(int status)
     }
 }
 
-std::string lowerCopy(std::string s)
-{
-    for (char &c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string trim(std::string_view s)
 {
     size_t b = 0, e = s.size();
@@ -109,7 +102,7 @@ Head parseHead(std::string_view text)
         size_t colon = l.find(':');
         if (colon == std::string_view::npos || colon == 0)
             return h;
-        h.headers.emplace_back(lowerCopy(std::string(l.substr(0, colon))), trim(l.substr(colon + 1)));
+        h.headers.emplace_back(asciiLower(std::string(l.substr(0, colon))), trim(l.substr(colon + 1)));
     }
     h.ok = !h.method.empty() && !h.target.empty() && h.target[0] == '/';
     return h;
@@ -118,7 +111,7 @@ Head parseHead(std::string_view text)
 bool isUpgrade(const Head &h)
 {
     const std::string *u = h.header("upgrade");
-    return u && lowerCopy(*u) == "websocket";
+    return u && asciiLower(*u) == "websocket";
 }
 
 long long bindingId(const RealtimeBinding &b)
@@ -198,7 +191,7 @@ bool HttpConnection::processOne()
         return false;
     }
     qint64 length = 0;
-    if (const std::string *te = h.header("transfer-encoding"); te && lowerCopy(*te) != "identity") {
+    if (const std::string *te = h.header("transfer-encoding"); te && asciiLower(*te) != "identity") {
         send(postgrestError(411, "PGRST000", "A Content-Length is required"), true);
         return false;
     }
@@ -239,7 +232,7 @@ bool HttpConnection::processOne()
     m_buffer.remove(0, end + 4 + length);
 
     bool close = false;
-    if (const std::string *c = req.header("connection"); c && lowerCopy(*c) == "close")
+    if (const std::string *c = req.header("connection"); c && asciiLower(*c) == "close")
         close = true;
 
     HttpResponse res;
