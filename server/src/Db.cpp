@@ -55,14 +55,13 @@ bool Db::open(const std::string &path, std::string &error)
             return false;
         }
         if (version < 1) {
-            begin();
+            Transaction tx(*this);
             for (const std::string &s : schemaStatements())
                 exec(s.c_str());
             exec("PRAGMA user_version=1");
-            commit();
+            tx.commit();
         }
     } catch (const DbError &e) {
-        rollback();
         error = e.message;
         close();
         return false;
@@ -134,6 +133,24 @@ void Db::exec(const char *sql)
         sqlite3_free(msg);
         throw DbError{sqlite3_extended_errcode(m_db), text};
     }
+}
+
+void Db::run(const std::string &sql, const std::vector<Bound> &values)
+{
+    sqlite3_stmt *st = prepare(sql);
+    bind(st, values);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        DbError e = lastError();
+        sqlite3_reset(st);
+        throw e;
+    }
+    sqlite3_reset(st);
+}
+
+DbError Db::lastError() const
+{
+    return DbError{sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db)};
 }
 
 void Db::begin()

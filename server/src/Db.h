@@ -28,6 +28,11 @@ struct Cell {
 };
 using Row = std::vector<Cell>;
 
+struct DbError {
+    int code;          // sqlite extended result code
+    std::string message;
+};
+
 class Db
 {
 public:
@@ -45,9 +50,14 @@ public:
     sqlite3_stmt *prepare(const std::string &sql);
     void bind(sqlite3_stmt *st, const std::vector<Bound> &values);
     void exec(const char *sql);
+    // Runs one statement with its values for its effect; throws DbError.
+    void run(const std::string &sql, const std::vector<Bound> &values);
+    // The connection's last error, to throw after a failed step.
+    DbError lastError() const;
     // Drops cached statements when there are many; call only between requests.
     void trimCache();
 
+    // Prefer Transaction below to calling these directly.
     void begin();    // BEGIN IMMEDIATE
     void commit();
     void rollback(); // never throws
@@ -59,9 +69,30 @@ private:
     std::map<std::string, sqlite3_stmt *> m_cache;
 };
 
-struct DbError {
-    int code;          // sqlite extended result code
-    std::string message;
+// One unit of work: begun when made, rolled back when left without commit()
+// (an exception included), so nothing half done survives a failure.
+class Transaction
+{
+public:
+    explicit Transaction(Db &db) : m_db(db) { m_db.begin(); }
+    ~Transaction()
+    {
+        if (!m_done)
+            m_db.rollback();
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    // Durable once this returns (synchronous=FULL); throws DbError if not.
+    void commit()
+    {
+        m_db.commit();
+        m_done = true;
+    }
+
+private:
+    Db &m_db;
+    bool m_done = false;
 };
 
 // Copies the statement's current row (columns from `first`) into a Row.

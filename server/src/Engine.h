@@ -1,9 +1,10 @@
 #pragma once
 
 // The protocol core of the built-in backend: GoTrue-style auth, PostgREST-style
-// tables, the remote procedure and the delete-user function, over SQLite.
+// tables, the remote procedures and the delete-user function, over SQLite.
 // It takes a parsed HTTP request and gives the answer plus the row changes it
-// committed; the network side (HttpServer, Realtime) lives elsewhere.
+// committed; the network side (Server, Realtime) lives elsewhere. The
+// handlers behind it: RestApi, AuthApi, RpcApi, FunctionApi (Api.h).
 
 #include "Crypto.h"
 #include "Db.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace sbserver {
+
+struct Context;
 
 struct HttpRequest {
     std::string method;
@@ -57,8 +60,12 @@ public:
 
     bool open(const EngineOptions &options, std::string &error);
     void close();
-    void setBaseUrl(const std::string &url) { m_baseUrl = url; }
+    void setBaseUrl(const std::string &url);
 
+    // Answers one request in one transaction, committed before this returns
+    // or rolled back when the request is refused (a refusal that must keep a
+    // change, a reused refresh token ending its session, commits it too).
+    // `events` receives the committed changes, stamped with the commit time.
     HttpResponse handle(const HttpRequest &request, std::vector<ChangeEvent> &events);
 
     std::string anonKey() const { return m_anonKey; }
@@ -73,20 +80,8 @@ public:
     static constexpr size_t kMaxBody = 32 * 1024 * 1024;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-    std::string m_baseUrl;
+    std::unique_ptr<Context> d;
     std::string m_anonKey;
 };
-
-// Realtime helpers: who may see a change, and whether a subscription filter
-// accepts a row.
-bool filterMatches(const Filter &filter, const Table &table, const Row &row);
-std::string changePayload(const ChangeEvent &event, const std::vector<long long> &ids);
-
-// Error bodies in the shapes the official client reads.
-HttpResponse postgrestError(int status, const std::string &code, const std::string &message,
-                            const std::string &details = {}, const std::string &hint = {});
-HttpResponse authError(int status, const std::string &code, const std::string &message);
 
 } // namespace sbserver

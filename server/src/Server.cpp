@@ -1,15 +1,16 @@
 #include "Server.h"
 
-#include "Json.h"
+#include "Api.h"
 #include "Query.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include <cstring>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 
 namespace sbserver {
 
@@ -112,20 +113,6 @@ bool isUpgrade(const Head &h)
 {
     const std::string *u = h.header("upgrade");
     return u && asciiLower(*u) == "websocket";
-}
-
-long long bindingId(const RealtimeBinding &b)
-{
-    uint32_t h = 2166136261u;
-    for (const std::string *s : {&b.event, &b.schema, &b.table, &b.filterText}) {
-        for (unsigned char c : *s) {
-            h ^= c;
-            h *= 16777619u;
-        }
-        h ^= '|';
-        h *= 16777619u;
-    }
-    return (long long)(h & 0x7FFFFFF);
 }
 
 } // namespace
@@ -277,244 +264,6 @@ void HttpConnection::send(const HttpResponse &r, bool close)
 }
 
 // ---------------------------------------------------------------------------
-
-RealtimeClient::RealtimeClient(QWebSocket *socket, Server *server)
-    : QObject(server), m_socket(socket), m_server(server)
-{
-    socket->setParent(this);
-    connect(socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
-    connect(socket, &QWebSocket::disconnected, this, [this] {
-        m_server->forget(this);
-        deleteLater();
-    });
-}
-
-void RealtimeClient::reply(const std::string &joinRef, const std::string &ref, const std::string &topic,
-                           const std::string &status, const std::string &response)
-{
-    std::string o = "[";
-    if (joinRef.empty()) o += "null"; else json::appendString(o, joinRef);
-    o += ',';
-    if (ref.empty()) o += "null"; else json::appendString(o, ref);
-    o += ',';
-    json::appendString(o, topic);
-    o += ",\"phx_reply\",{\"status\":";
-    json::appendString(o, status);
-    o += ",\"response\":" + response + "}]";
-    m_socket->sendTextMessage(QString::fromStdString(o));
-}
-
-void RealtimeClient::push(const std::string &joinRef, const std::string &topic, const std::string &event,
-                          const std::string &payload)
-{
-    std::string o = "[";
-    if (joinRef.empty()) o += "null"; else json::appendString(o, joinRef);
-    o += ",null,";
-    json::appendString(o, topic);
-    o += ',';
-    json::appendString(o, event);
-    o += ',' + payload + ']';
-    m_socket->sendTextMessage(QString::fromStdString(o));
-}
-
-void RealtimeClient::closeChannel(const std::string &topic, const std::string &message)
-{
-    auto it = m_channels.find(topic);
-    if (it == m_channels.end())
-        return;
-    std::string jr = it->second.joinRef;
-    std::string channel = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
-    std::string p = "{\"message\":";
-    json::appendString(p, message);
-    p += ",\"status\":\"error\",\"extension\":\"system\",\"channel\":";
-    json::appendString(p, channel);
-    p += '}';
-    push(jr, topic, "system", p);
-    std::string o = "[";
-    json::appendString(o, jr);
-    o += ',';
-    json::appendString(o, jr);
-    o += ',';
-    json::appendString(o, topic);
-    o += ",\"phx_close\",{}]";
-    m_socket->sendTextMessage(QString::fromStdString(o));
-    m_channels.erase(it);
-}
-
-namespace {
-std::string tokenMessage(TokenProblem p)
-{
-    switch (p) {
-    case TokenProblem::Expired: return "Token has expired";
-    case TokenProblem::MissingClaims: return "Fields `role` and `exp` are required in JWT";
-    default: return "Invalid token";
-    }
-}
-} // namespace
-
-void RealtimeClient::onMessage(const QString &text)
-{
-    std::string msg = text.toStdString();
-    json::Value v;
-    std::vector<json::Value> parts;
-    if (!json::parse(msg, v) || !json::elements(v, parts) || parts.size() != 5
-        || parts[2].kind != json::Kind::String || parts[3].kind != json::Kind::String)
-        return; // not a Phoenix message: ignored, as the reference server does
-    auto str = [](const json::Value &x) {
-        return x.kind == json::Kind::String ? json::decodeString(x.raw) : std::string();
-    };
-    std::string joinRef = str(parts[0]), ref = str(parts[1]), topic = str(parts[2]), event = str(parts[3]);
-    const json::Value &payload = parts[4];
-    std::vector<std::pair<std::string, json::Value>> pm;
-    json::members(payload, pm);
-    auto field = [&](const std::vector<std::pair<std::string, json::Value>> &m, std::string_view k) -> const json::Value * {
-        for (auto &[key, val] : m)
-            if (key == k)
-                return &val;
-        return nullptr;
-    };
-
-    if (topic == "phoenix" && event == "heartbeat") {
-        reply({}, ref, topic, "ok", "{}");
-        return;
-    }
-    if (event == "phx_join") {
-        RealtimeChannel ch;
-        ch.topic = topic;
-        ch.joinRef = joinRef;
-        std::string token;
-        if (const json::Value *t = field(pm, "access_token"); t && t->kind == json::Kind::String)
-            token = json::decodeString(t->raw);
-        else
-            token = QUrlQuery(m_socket->requestUrl()).queryItemValue(QStringLiteral("apikey")).toStdString();
-        TokenProblem p = m_server->engine().verifyToken(token, ch.claims);
-        if (p != TokenProblem::None) {
-            std::string r = "{\"reason\":";
-            json::appendString(r, tokenMessage(p));
-            reply(joinRef, ref, topic, "error", r + "}");
-            return;
-        }
-        ch.signedIn = ch.claims.role == "authenticated" && !ch.claims.sub.empty();
-        std::vector<std::pair<std::string, json::Value>> config;
-        if (const json::Value *c = field(pm, "config"))
-            json::members(*c, config);
-        std::vector<json::Value> changes;
-        if (const json::Value *pc = field(config, "postgres_changes"))
-            json::elements(*pc, changes);
-        std::string echo = "[";
-        for (const json::Value &c : changes) {
-            std::vector<std::pair<std::string, json::Value>> cm;
-            json::members(c, cm);
-            RealtimeBinding b;
-            const json::Value *ev = field(cm, "event"), *sc = field(cm, "schema"), *tb = field(cm, "table"),
-                              *fl = field(cm, "filter");
-            b.event = ev ? str(*ev) : "*";
-            b.schema = sc ? str(*sc) : "public";
-            b.table = tb ? str(*tb) : "";
-            bool hasFilter = fl && fl->kind == json::Kind::String;
-            if (hasFilter)
-                b.filterText = json::decodeString(fl->raw);
-            std::string upper = b.event;
-            for (char &x : upper)
-                x = char(std::toupper(static_cast<unsigned char>(x)));
-            bool ok = b.schema == "public" && findTable(b.table)
-                && (upper == "*" || upper == "INSERT" || upper == "UPDATE" || upper == "DELETE");
-            if (ok && hasFilter && !b.filterText.empty()) {
-                Filter f;
-                ok = parseRealtimeFilter(b.filterText, f) && findTable(b.table)->column(f.column) >= 0;
-                if (ok)
-                    b.filter = f;
-            }
-            if (!ok) {
-                reply(joinRef, ref, topic, "error",
-                      "{\"reason\":\"Unable to subscribe to changes with given parameters. Please check Realtime is enabled for the given connect parameters: [schema: "
-                          + b.schema + ", table: " + b.table + "]\"}");
-                return;
-            }
-            b.id = bindingId(b);
-            if (echo.size() > 1)
-                echo += ',';
-            echo += "{\"event\":";
-            json::appendString(echo, b.event);
-            echo += ",\"schema\":";
-            json::appendString(echo, b.schema);
-            echo += ",\"table\":";
-            json::appendString(echo, b.table);
-            if (hasFilter) {
-                echo += ",\"filter\":";
-                json::appendString(echo, b.filterText);
-            }
-            echo += ",\"id\":" + std::to_string(b.id) + "}";
-            ch.bindings.push_back(std::move(b));
-        }
-        echo += ']';
-        m_channels[topic] = std::move(ch);
-        reply(joinRef, ref, topic, "ok", "{\"postgres_changes\":" + echo + "}");
-        if (!changes.empty()) {
-            std::string channel = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
-            std::string p = "{\"message\":\"Subscribed to PostgreSQL\",\"status\":\"ok\",\"extension\":\"postgres_changes\",\"channel\":";
-            json::appendString(p, channel);
-            push(joinRef, topic, "system", p + "}");
-        }
-        return;
-    }
-    auto it = m_channels.find(topic);
-    if (event == "phx_leave") {
-        reply(joinRef, ref, topic, "ok", "{}");
-        if (it != m_channels.end())
-            m_channels.erase(it);
-        return;
-    }
-    if (event == "access_token") {
-        if (it == m_channels.end())
-            return;
-        std::string token;
-        if (const json::Value *t = field(pm, "access_token"); t && t->kind == json::Kind::String)
-            token = json::decodeString(t->raw);
-        Claims c;
-        TokenProblem p = m_server->engine().verifyToken(token, c);
-        if (p != TokenProblem::None) {
-            closeChannel(topic, tokenMessage(p));
-            return;
-        }
-        it->second.claims = c;
-        it->second.signedIn = c.role == "authenticated" && !c.sub.empty();
-        return;
-    }
-    // Broadcast and presence are not served; their pushes get a plain ok.
-    if (!ref.empty() && it != m_channels.end())
-        reply(joinRef, ref, topic, "ok", "{}");
-}
-
-void RealtimeClient::deliver(const ChangeEvent &e)
-{
-    std::vector<std::string> expired;
-    for (auto &[topic, ch] : m_channels) {
-        if (!ch.signedIn)
-            continue;
-        if (ch.claims.exp <= nowSeconds()) {
-            expired.push_back(topic);
-            continue;
-        }
-        if (!e.owner.empty() && e.owner != ch.claims.sub)
-            continue;
-        std::vector<long long> ids;
-        const Row &row = e.type == "DELETE" ? e.oldRecord : e.record;
-        for (const RealtimeBinding &b : ch.bindings) {
-            if (b.table != e.table->name)
-                continue;
-            if (b.event != "*" && strcasecmp(b.event.c_str(), e.type.c_str()) != 0)
-                continue;
-            if (b.filter && !filterMatches(*b.filter, *e.table, row))
-                continue;
-            ids.push_back(b.id);
-        }
-        if (!ids.empty())
-            push({}, topic, "postgres_changes", changePayload(e, ids));
-    }
-    for (const std::string &t : expired)
-        closeChannel(t, "Token has expired");
-}
 
 // ---------------------------------------------------------------------------
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // The network side of the built-in backend: HTTP/1.1 with keep-alive on a
-// QTcpServer (each request handled by Engine) and the realtime WebSocket
-// (Phoenix channels carrying postgres_changes). Lives in the backend thread.
+// QTcpServer (each request handled by Engine), and the broker that hands each
+// committed change to the realtime clients (Realtime.h). Lives in the backend
+// thread.
 
 #include "Engine.h"
+#include "Realtime.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -12,15 +14,10 @@
 #include <QPointer>
 #include <QString>
 
-#include <map>
-#include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 class QTcpServer;
 class QTcpSocket;
-class QWebSocket;
 class QWebSocketServer;
 
 namespace sbserver {
@@ -44,41 +41,6 @@ private:
     QByteArray m_buffer;
     bool m_started = false;
     qint64 m_discard = 0;
-};
-
-struct RealtimeBinding {
-    std::string event, schema, table, filterText;
-    std::optional<Filter> filter;
-    long long id = 0;
-};
-
-struct RealtimeChannel {
-    std::string topic;
-    std::string joinRef;
-    std::vector<RealtimeBinding> bindings;
-    Claims claims;
-    bool signedIn = false;
-};
-
-class RealtimeClient : public QObject
-{
-    Q_OBJECT
-public:
-    RealtimeClient(QWebSocket *socket, Server *server);
-    void deliver(const ChangeEvent &event);
-    QWebSocket *socket() const { return m_socket; }
-
-private:
-    void onMessage(const QString &text);
-    void reply(const std::string &joinRef, const std::string &ref, const std::string &topic,
-               const std::string &status, const std::string &response);
-    void push(const std::string &joinRef, const std::string &topic, const std::string &event,
-              const std::string &payload);
-    void closeChannel(const std::string &topic, const std::string &message);
-
-    QWebSocket *m_socket;
-    Server *m_server;
-    std::map<std::string, RealtimeChannel> m_channels;
 };
 
 class Server : public QObject

@@ -1,0 +1,86 @@
+#pragma once
+
+// What the protocol handlers share: the engine's state, the error envelopes
+// GoTrue and PostgREST clients read, answer builders, reading a request (its
+// token, its JSON body) and the number rule the tables and the realtime
+// filters both follow.
+//
+// Each handler parses, validates and authorises, then calls the core
+// (Records.h for the tables). Engine::handle owns the one transaction of a
+// request: what a handler did is committed when it returns an answer, whatever
+// that answer's status, and rolled back when it throws (fail(), DbError). A
+// refusal that must keep what it changed therefore returns its error answer
+// instead of throwing it.
+
+#include "Engine.h"
+#include "Json.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sbserver {
+
+struct Context {
+    EngineOptions options;
+    Db db;
+    std::unique_ptr<Jwt> jwt;
+    std::string baseUrl;
+    // Answer sizes by statement: the same request shape tends to give the same
+    // size of answer, so its buffer is reserved once.
+    std::map<std::string, size_t> sizeHints;
+
+    std::string issuer() const { return baseUrl + "/auth/v1"; }
+    std::string outboxPath() const { return options.dataDir + "/outbox.txt"; }
+    std::string demoAccountPath() const { return options.dataDir + "/demo-account.txt"; }
+};
+
+// The handlers, one per protocol: `rest` is what follows the protocol's
+// prefix in the path (a table, a procedure, an auth route, a function).
+HttpResponse serveRest(Context &c, const HttpRequest &r, const std::string &table, std::vector<ChangeEvent> &events);
+HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name);
+HttpResponse serveAuth(Context &c, const HttpRequest &r, const std::string &route, std::vector<ChangeEvent> &events);
+HttpResponse serveFunction(Context &c, const HttpRequest &r, const std::string &name);
+
+// A refusal on its way out of a handler, already in its protocol's shape.
+struct ApiError {
+    HttpResponse response;
+};
+[[noreturn]] void fail(HttpResponse response);
+
+// Error bodies in the shapes the official client reads.
+HttpResponse postgrestError(int status, const std::string &code, const std::string &message,
+                            const std::string &details = {}, const std::string &hint = {});
+HttpResponse authError(int status, const std::string &code, const std::string &message);
+// A database failure as the PostgREST error a client can act on.
+[[noreturn]] void failFromDb(const DbError &e, const Table *table);
+
+HttpResponse jsonResponse(int status, std::string body);
+HttpResponse emptyResponse(int status);
+
+// The token after "Bearer " in the Authorization header, when there is one.
+std::optional<std::string> bearerToken(const HttpRequest &r);
+// Who a table or procedure request acts for: the bearer token, else the
+// public key. A token that does not verify is refused as PostgREST does.
+Claims requestClaims(const Context &c, const HttpRequest &r);
+// The signed-in agent's id; empty for the public key.
+std::string uidOf(const Claims &claims);
+
+using Members = std::vector<std::pair<std::string, json::Value>>;
+// The request body as JSON, refused as PostgREST refuses it when it is not.
+json::Value parseBody(const HttpRequest &r);
+const json::Value *member(const Members &m, std::string_view key);
+std::optional<std::string> stringMember(const Members &m, std::string_view key);
+
+void appendNullable(std::string &out, const std::string &s); // empty: null
+bool iequals(std::string_view a, std::string_view b);         // ASCII
+std::string trimmed(std::string_view s);
+
+// Strict number text: what a JSON number or a PostgreSQL numeric accepts.
+std::optional<Bound> parseNumber(std::string_view s);
+
+} // namespace sbserver

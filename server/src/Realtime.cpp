@@ -1,0 +1,356 @@
+#include "Realtime.h"
+
+#include "Api.h"
+#include "Json.h"
+#include "Server.h"
+
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <cstring>
+#include <strings.h>
+
+namespace sbserver {
+
+namespace {
+
+long long bindingId(const RealtimeBinding &b)
+{
+    uint32_t h = 2166136261u;
+    for (const std::string *s : {&b.event, &b.schema, &b.table, &b.filterText}) {
+        for (unsigned char c : *s) {
+            h ^= c;
+            h *= 16777619u;
+        }
+        h ^= '|';
+        h *= 16777619u;
+    }
+    return (long long)(h & 0x7FFFFFF);
+}
+
+std::string tokenMessage(TokenProblem p)
+{
+    switch (p) {
+    case TokenProblem::Expired: return "Token has expired";
+    case TokenProblem::MissingClaims: return "Fields `role` and `exp` are required in JWT";
+    default: return "Invalid token";
+    }
+}
+
+} // namespace
+
+bool filterMatches(const Filter &f, const Table &t, const Row &row)
+{
+    int i = t.column(f.column);
+    if (i < 0 || size_t(i) >= row.size())
+        return false;
+    const Column &col = t.columns[size_t(i)];
+    const Cell &c = row[size_t(i)];
+    auto compare = [&](const std::string &v, int &out) -> bool {
+        if (c.type == SQLITE_NULL)
+            return false;
+        if (col.type == ColType::Text || col.type == ColType::Json) {
+            if (c.type != SQLITE_TEXT)
+                return false;
+            out = c.s.compare(v);
+            out = out < 0 ? -1 : out > 0;
+            return true;
+        }
+        if (col.type == ColType::Bool) {
+            std::string s = asciiLower(v);
+            int want = (s == "true" || s == "t") ? 1 : (s == "false" || s == "f") ? 0 : -1;
+            if (want < 0)
+                return false;
+            out = int(c.i) - want;
+            return true;
+        }
+        auto n = parseNumber(v);
+        if (!n)
+            return false;
+        double want = std::holds_alternative<int64_t>(*n) ? double(std::get<int64_t>(*n)) : std::get<double>(*n);
+        double have = c.type == SQLITE_INTEGER ? double(c.i) : c.d;
+        out = have < want ? -1 : have > want;
+        return true;
+    };
+    int cmp = 0;
+    if (f.op == "in") {
+        for (const std::string &v : f.list)
+            if (compare(v, cmp) && cmp == 0)
+                return true;
+        return false;
+    }
+    if (!compare(f.value, cmp))
+        return false;
+    if (f.op == "eq") return cmp == 0;
+    if (f.op == "neq") return cmp != 0;
+    if (f.op == "gt") return cmp > 0;
+    if (f.op == "gte") return cmp >= 0;
+    if (f.op == "lt") return cmp < 0;
+    if (f.op == "lte") return cmp <= 0;
+    return false;
+}
+
+std::string changePayload(const ChangeEvent &e, const std::vector<long long> &ids)
+{
+    const Table &t = *e.table;
+    std::string o = "{\"ids\":[";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            o += ',';
+        o += std::to_string(ids[i]);
+    }
+    o += "],\"data\":{\"schema\":\"public\",\"table\":";
+    json::appendString(o, t.name);
+    o += ",\"commit_timestamp\":";
+    json::appendString(o, e.commitTimestamp);
+    o += ",\"type\":";
+    json::appendString(o, e.type);
+    o += ",\"columns\":[";
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        if (i)
+            o += ',';
+        o += "{\"name\":";
+        json::appendString(o, t.columns[i].name);
+        o += ",\"type\":";
+        json::appendString(o, t.columns[i].pgType);
+        o += '}';
+    }
+    o += "],\"errors\":null";
+    if (e.type != "DELETE")
+        o += ",\"record\":" + rowJson(t, e.record);
+    if (e.type != "INSERT")
+        o += ",\"old_record\":" + rowJson(t, e.oldRecord);
+    o += "}}";
+    return o;
+}
+
+// ---------------------------------------------------------------------------
+
+RealtimeClient::RealtimeClient(QWebSocket *socket, Server *server)
+    : QObject(server), m_socket(socket), m_server(server)
+{
+    socket->setParent(this);
+    connect(socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
+    connect(socket, &QWebSocket::disconnected, this, [this] {
+        m_server->forget(this);
+        deleteLater();
+    });
+}
+
+void RealtimeClient::reply(const std::string &joinRef, const std::string &ref, const std::string &topic,
+                           const std::string &status, const std::string &response)
+{
+    std::string o = "[";
+    if (joinRef.empty()) o += "null"; else json::appendString(o, joinRef);
+    o += ',';
+    if (ref.empty()) o += "null"; else json::appendString(o, ref);
+    o += ',';
+    json::appendString(o, topic);
+    o += ",\"phx_reply\",{\"status\":";
+    json::appendString(o, status);
+    o += ",\"response\":" + response + "}]";
+    m_socket->sendTextMessage(QString::fromStdString(o));
+}
+
+void RealtimeClient::push(const std::string &joinRef, const std::string &topic, const std::string &event,
+                          const std::string &payload)
+{
+    std::string o = "[";
+    if (joinRef.empty()) o += "null"; else json::appendString(o, joinRef);
+    o += ",null,";
+    json::appendString(o, topic);
+    o += ',';
+    json::appendString(o, event);
+    o += ',' + payload + ']';
+    m_socket->sendTextMessage(QString::fromStdString(o));
+}
+
+void RealtimeClient::closeChannel(const std::string &topic, const std::string &message)
+{
+    auto it = m_channels.find(topic);
+    if (it == m_channels.end())
+        return;
+    std::string jr = it->second.joinRef;
+    std::string channel = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
+    std::string p = "{\"message\":";
+    json::appendString(p, message);
+    p += ",\"status\":\"error\",\"extension\":\"system\",\"channel\":";
+    json::appendString(p, channel);
+    p += '}';
+    push(jr, topic, "system", p);
+    std::string o = "[";
+    json::appendString(o, jr);
+    o += ',';
+    json::appendString(o, jr);
+    o += ',';
+    json::appendString(o, topic);
+    o += ",\"phx_close\",{}]";
+    m_socket->sendTextMessage(QString::fromStdString(o));
+    m_channels.erase(it);
+}
+
+void RealtimeClient::onMessage(const QString &text)
+{
+    std::string msg = text.toStdString();
+    json::Value v;
+    std::vector<json::Value> parts;
+    if (!json::parse(msg, v) || !json::elements(v, parts) || parts.size() != 5
+        || parts[2].kind != json::Kind::String || parts[3].kind != json::Kind::String)
+        return; // not a Phoenix message: ignored, as the reference server does
+    auto str = [](const json::Value &x) {
+        return x.kind == json::Kind::String ? json::decodeString(x.raw) : std::string();
+    };
+    std::string joinRef = str(parts[0]), ref = str(parts[1]), topic = str(parts[2]), event = str(parts[3]);
+    const json::Value &payload = parts[4];
+    std::vector<std::pair<std::string, json::Value>> pm;
+    json::members(payload, pm);
+    auto field = [&](const std::vector<std::pair<std::string, json::Value>> &m, std::string_view k) -> const json::Value * {
+        for (auto &[key, val] : m)
+            if (key == k)
+                return &val;
+        return nullptr;
+    };
+
+    if (topic == "phoenix" && event == "heartbeat") {
+        reply({}, ref, topic, "ok", "{}");
+        return;
+    }
+    if (event == "phx_join") {
+        RealtimeChannel ch;
+        ch.topic = topic;
+        ch.joinRef = joinRef;
+        std::string token;
+        if (const json::Value *t = field(pm, "access_token"); t && t->kind == json::Kind::String)
+            token = json::decodeString(t->raw);
+        else
+            token = QUrlQuery(m_socket->requestUrl()).queryItemValue(QStringLiteral("apikey")).toStdString();
+        TokenProblem p = m_server->engine().verifyToken(token, ch.claims);
+        if (p != TokenProblem::None) {
+            std::string r = "{\"reason\":";
+            json::appendString(r, tokenMessage(p));
+            reply(joinRef, ref, topic, "error", r + "}");
+            return;
+        }
+        ch.signedIn = ch.claims.role == "authenticated" && !ch.claims.sub.empty();
+        std::vector<std::pair<std::string, json::Value>> config;
+        if (const json::Value *c = field(pm, "config"))
+            json::members(*c, config);
+        std::vector<json::Value> changes;
+        if (const json::Value *pc = field(config, "postgres_changes"))
+            json::elements(*pc, changes);
+        std::string echo = "[";
+        for (const json::Value &c : changes) {
+            std::vector<std::pair<std::string, json::Value>> cm;
+            json::members(c, cm);
+            RealtimeBinding b;
+            const json::Value *ev = field(cm, "event"), *sc = field(cm, "schema"), *tb = field(cm, "table"),
+                              *fl = field(cm, "filter");
+            b.event = ev ? str(*ev) : "*";
+            b.schema = sc ? str(*sc) : "public";
+            b.table = tb ? str(*tb) : "";
+            bool hasFilter = fl && fl->kind == json::Kind::String;
+            if (hasFilter)
+                b.filterText = json::decodeString(fl->raw);
+            std::string upper = b.event;
+            for (char &x : upper)
+                x = char(std::toupper(static_cast<unsigned char>(x)));
+            bool ok = b.schema == "public" && findTable(b.table)
+                && (upper == "*" || upper == "INSERT" || upper == "UPDATE" || upper == "DELETE");
+            if (ok && hasFilter && !b.filterText.empty()) {
+                Filter f;
+                ok = parseRealtimeFilter(b.filterText, f) && findTable(b.table)->column(f.column) >= 0;
+                if (ok)
+                    b.filter = f;
+            }
+            if (!ok) {
+                reply(joinRef, ref, topic, "error",
+                      "{\"reason\":\"Unable to subscribe to changes with given parameters. Please check Realtime is enabled for the given connect parameters: [schema: "
+                          + b.schema + ", table: " + b.table + "]\"}");
+                return;
+            }
+            b.id = bindingId(b);
+            if (echo.size() > 1)
+                echo += ',';
+            echo += "{\"event\":";
+            json::appendString(echo, b.event);
+            echo += ",\"schema\":";
+            json::appendString(echo, b.schema);
+            echo += ",\"table\":";
+            json::appendString(echo, b.table);
+            if (hasFilter) {
+                echo += ",\"filter\":";
+                json::appendString(echo, b.filterText);
+            }
+            echo += ",\"id\":" + std::to_string(b.id) + "}";
+            ch.bindings.push_back(std::move(b));
+        }
+        echo += ']';
+        m_channels[topic] = std::move(ch);
+        reply(joinRef, ref, topic, "ok", "{\"postgres_changes\":" + echo + "}");
+        if (!changes.empty()) {
+            std::string channel = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
+            std::string p = "{\"message\":\"Subscribed to PostgreSQL\",\"status\":\"ok\",\"extension\":\"postgres_changes\",\"channel\":";
+            json::appendString(p, channel);
+            push(joinRef, topic, "system", p + "}");
+        }
+        return;
+    }
+    auto it = m_channels.find(topic);
+    if (event == "phx_leave") {
+        reply(joinRef, ref, topic, "ok", "{}");
+        if (it != m_channels.end())
+            m_channels.erase(it);
+        return;
+    }
+    if (event == "access_token") {
+        if (it == m_channels.end())
+            return;
+        std::string token;
+        if (const json::Value *t = field(pm, "access_token"); t && t->kind == json::Kind::String)
+            token = json::decodeString(t->raw);
+        Claims c;
+        TokenProblem p = m_server->engine().verifyToken(token, c);
+        if (p != TokenProblem::None) {
+            closeChannel(topic, tokenMessage(p));
+            return;
+        }
+        it->second.claims = c;
+        it->second.signedIn = c.role == "authenticated" && !c.sub.empty();
+        return;
+    }
+    // Broadcast and presence are not served; their pushes get a plain ok.
+    if (!ref.empty() && it != m_channels.end())
+        reply(joinRef, ref, topic, "ok", "{}");
+}
+
+void RealtimeClient::deliver(const ChangeEvent &e)
+{
+    std::vector<std::string> expired;
+    for (auto &[topic, ch] : m_channels) {
+        if (!ch.signedIn)
+            continue;
+        if (ch.claims.exp <= nowSeconds()) {
+            expired.push_back(topic);
+            continue;
+        }
+        if (!e.owner.empty() && e.owner != ch.claims.sub)
+            continue;
+        std::vector<long long> ids;
+        const Row &row = e.type == "DELETE" ? e.oldRecord : e.record;
+        for (const RealtimeBinding &b : ch.bindings) {
+            if (b.table != e.table->name)
+                continue;
+            if (b.event != "*" && strcasecmp(b.event.c_str(), e.type.c_str()) != 0)
+                continue;
+            if (b.filter && !filterMatches(*b.filter, *e.table, row))
+                continue;
+            ids.push_back(b.id);
+        }
+        if (!ids.empty())
+            push({}, topic, "postgres_changes", changePayload(e, ids));
+    }
+    for (const std::string &t : expired)
+        closeChannel(t, "Token has expired");
+}
+
+} // namespace sbserver
