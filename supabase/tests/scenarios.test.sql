@@ -1,12 +1,14 @@
--- The shared scenario table of get_filtered_subscribers
--- (tests/scenarios/get_filtered_subscribers.json), which the local backend's
--- tests run too: both backends must give the same families for each filter.
+-- The shared scenario tables of the procedures (tests/scenarios/*.json), which
+-- the local backend's tests run too: both backends must give the same answers.
 -- Each scenario gets two fresh agents; its rows are written by the agent
 -- through his own session and the procedure is called as he would call it.
 begin;
 \ir support/helpers.sql
-\set scenarios `cat :'scenarios_file'`
+\set filtered_scenarios `cat :'scenarios_dir'/get_filtered_subscribers.json`
+\set entry_scenarios `cat :'scenarios_dir'/get_ration_subscriber_entry.json`
 select * from no_plan();
+
+-- get_filtered_subscribers: the families counted as delivered, and not.
 
 create function tests.run_scenario(scenario json) returns setof text
 language plpgsql as $$
@@ -75,7 +77,40 @@ end;
 $$;
 
 select tests.run_scenario(scenario)
-  from json_array_elements(:'scenarios'::json) as scenario;
+  from json_array_elements(:'filtered_scenarios'::json) as scenario;
+
+-- get_ration_subscriber_entry: the answer's exact text, "null" for none. The
+-- snapshot is given as the text to store, so its bytes reach the column as
+-- they are.
+create function tests.run_entry_scenario(scenario json) returns text
+language plpgsql as $$
+declare
+  agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  other uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  owner uuid := case when scenario ->> 'ration' = 'other' then other else agent end;
+  ration uuid;
+  asked text;
+  answer text;
+begin
+  perform tests.as_agent(owner);
+  insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth", subscribers_snapshot)
+    values (owner, '1', '2024-05-01T00:00:00', '2024-05', (scenario ->> 'snapshot')::json)
+    returning id into ration;
+
+  asked := case scenario ->> 'ration'
+             when 'unknown' then gen_random_uuid()::text
+             when 'malformed' then 'not-a-uuid'
+             else ration::text
+           end;
+  perform tests.as_agent(agent);
+  answer := coalesce(public.get_ration_subscriber_entry(asked, scenario ->> 'subscriber')::text, 'null');
+  perform tests.as_owner();
+  return is(answer, scenario ->> 'expect', scenario ->> 'name');
+end;
+$$;
+
+select tests.run_entry_scenario(scenario)
+  from json_array_elements(:'entry_scenarios'::json) as scenario;
 
 select * from finish(true);
 rollback;

@@ -34,6 +34,10 @@ select is(
   0, 'anon holds no table privilege');
 select ok(not has_function_privilege('anon', 'public.get_filtered_subscribers(text, text, text)', 'execute'),
   'anon cannot call get_filtered_subscribers');
+select ok(not has_function_privilege('anon', 'public.get_ration_subscriber_entry(text, text)', 'execute'),
+  'anon cannot call get_ration_subscriber_entry');
+select ok(has_function_privilege('authenticated', 'public.get_ration_subscriber_entry(text, text)', 'execute'),
+  'agents can call get_ration_subscriber_entry');
 select ok(not has_function_privilege('authenticated', 'public.handle_new_user()', 'execute'),
   'agents cannot call the sign-up trigger function');
 select ok(not has_table_privilege('authenticated', 'public.notifications', 'insert, update, delete'),
@@ -44,6 +48,8 @@ select col_is_unique('public', 'monthly_deliveries', array['subscriber_id', 'rat
 select col_default_is('public', 'subscribers', 'status', 'active'::text, 'families start active');
 
 select has_function('public', 'get_filtered_subscribers', array['text', 'text', 'text']);
+select function_returns('public', 'get_ration_subscriber_entry', array['text', 'text'], 'json',
+  'get_ration_subscriber_entry answers json, which keeps the stored text');
 select trigger_is('auth', 'users', 'on_auth_user_created', 'public', 'handle_new_user');
 
 select * from finish(true);

@@ -1,5 +1,7 @@
-// The remote procedure get_filtered_subscribers: the shared scenario table
-// (the hosted SQL function runs the same table) and the caller checks.
+// The remote procedures: get_filtered_subscribers with its shared scenario
+// table (the hosted SQL function runs the same table) and the caller checks,
+// and get_ration_subscriber_entry as the official client calls it (its own
+// shared table, compared byte for byte, is in tests/server).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -94,4 +96,21 @@ test('caller checks: current_user_id, filter_option, anonymous caller', async (t
   const theirs = await call(other, 'not_delivered', ration);
   assert.equal(theirs.error, null);
   assert.deepEqual(theirs.data, []);
+});
+
+test('get_ration_subscriber_entry: one family of the snapshot, or null', async () => {
+  const agent = await newAgent(server, 'rpc');
+  const entry = { id: 'f2', headOfHouseholdName: 'باسم', status: 'active', familyMembers: ['فرد 1'], debt_amount: 2.5 };
+  const made = await agent.client.from('rations').insert({ user_id: agent.id, rationNumber: '1', rationDate: '2024-05-01T00:00:00.000',
+    yearMonth: '2024-05', subscribers_snapshot: [{ id: 'f1', headOfHouseholdName: 'أحمد' }, entry] }).select('id').single();
+  assert.equal(made.error, null, JSON.stringify(made.error));
+  const ask = (subscriber) => agent.client.rpc('get_ration_subscriber_entry', { p_ration_id: made.data.id, p_subscriber_id: subscriber });
+
+  const found = await ask('f2');
+  assert.equal(found.error, null, JSON.stringify(found.error));
+  assert.deepEqual(found.data, entry);
+  assert.deepEqual(Object.keys(found.data), Object.keys(entry), 'keys in their stored order');
+  const missing = await ask('f9');
+  assert.equal(missing.error, null, JSON.stringify(missing.error));
+  assert.equal(missing.data, null);
 });

@@ -136,6 +136,13 @@ private Q_SLOTS:
         row("public key cannot insert", "POST", "/rest/v1/items", "anon", {}, "{\"name\":\"x\"}", 401, "42501");
         row("public key cannot call the procedure", "POST", "/rest/v1/rpc/get_filtered_subscribers", "anon", {},
             "{\"filter_option\":\"delivered\",\"current_user_id\":\"{A}\",\"p_ration_id\":\"{A.ration}\"}", 401, "42501");
+        row("public key cannot read a snapshot entry", "POST", "/rest/v1/rpc/get_ration_subscriber_entry", "anon", {},
+            "{\"p_ration_id\":\"{A.ration}\",\"p_subscriber_id\":\"{A.family}\"}", 401, "42501");
+        row("snapshot entry without the family argument", "POST", "/rest/v1/rpc/get_ration_subscriber_entry", "A", {},
+            "{\"p_ration_id\":\"{A.ration}\"}", 404, "PGRST202");
+        row("snapshot entry with an unknown argument", "POST", "/rest/v1/rpc/get_ration_subscriber_entry", "A", {},
+            "{\"p_ration_id\":\"{A.ration}\",\"p_subscriber_id\":\"{A.family}\",\"p_user_id\":\"{A}\"}", 404, "PGRST202");
+        row("snapshot entry asked with GET", "GET", "/rest/v1/rpc/get_ration_subscriber_entry", "A", {}, {}, 405, "PGRST101");
         row("agents cannot write notifications", "POST", "/rest/v1/notifications", "A", {}, "{\"title\":\"x\"}", 403, "42501");
         row("agents cannot change notifications", "PATCH", "/rest/v1/notifications?id=neq.x", "A", {}, "{\"title\":\"x\"}", 403, "42501");
         row("agents cannot delete notifications", "DELETE", "/rest/v1/notifications?id=neq.x", "A", {}, {}, 403, "42501");

@@ -9,7 +9,8 @@
 # auth schema (supabase/tests/support/auth_stand_in.sql), apply every migration of
 # supabase/migrations in name order, each in one transaction as the
 # non-superuser role postgres (as a hosted project does), then run each file
-# as postgres. A file fails when psql stops on an error, when a test is
+# as postgres, with psql variable scenarios_dir naming tests/scenarios (the
+# tables both backends run). A file fails when psql stops on an error, when a test is
 # "not ok", or when pgTAP's finish(true) reports a failure or a wrong plan.
 # Works as root (the server then runs as the system user postgres) and as a
 # normal user.
@@ -75,7 +76,7 @@ for file in "$@"; do
   echo "# $(basename "$file")"
   out="$tmp/out.tap"
   if psql_as postgres -d sunbulon -t -A \
-       -v scenarios_file="$root/tests/scenarios/get_filtered_subscribers.json" \
+       -v scenarios_dir="$root/tests/scenarios" \
        -f "$file" >"$out" 2>&1; then
     rc=0
   else
