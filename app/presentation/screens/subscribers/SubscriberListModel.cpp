@@ -75,6 +75,16 @@ QList<Subscriber> SubscriberListModel::shown() const
     return out;
 }
 
+bool SubscriberListModel::matches(const Subscriber &s, const QString &lowerName) const
+{
+    return m_search.isEmpty() || lowerName.contains(m_searchLower) || s.rationCardNumber.contains(m_search);
+}
+
+qsizetype SubscriberListModel::shownAt(int sourceRow) const
+{
+    return std::lower_bound(m_shown.cbegin(), m_shown.cend(), sourceRow) - m_shown.cbegin();
+}
+
 QList<int> SubscriberListModel::matching(const QList<Subscriber> &source, const QList<QString> &lowerNames,
                                          const QString &search, const QString &searchLower, const QList<int> *within)
 {
@@ -164,4 +174,122 @@ void SubscriberListModel::replace(QList<Subscriber> *source, QList<QString> *low
         Q_EMIT dataChanged(index(int(newN - tail)), index(int(newN - 1)));
     if (count() != before)
         Q_EMIT countChanged();
+}
+
+// The shown rows hold source positions, so every change below also shifts the
+// positions after it; at 10,000 families that is a pass over integers, far
+// cheaper than filtering the whole source again.
+
+void SubscriberListModel::insertSource(int row, const Subscriber &family)
+{
+    QString lower = family.headOfHouseholdName.toLower();
+    const bool show = matches(family, lower);
+    const qsizetype at = shownAt(row);
+    if (show)
+        beginInsertRows({}, int(at), int(at));
+    m_source.insert(row, family);
+    m_lowerNames.insert(row, std::move(lower));
+    for (qsizetype k = at; k < m_shown.size(); ++k)
+        ++m_shown[k];
+    if (show) {
+        m_shown.insert(at, row);
+        endInsertRows();
+        Q_EMIT countChanged();
+    }
+}
+
+void SubscriberListModel::removeSource(int row)
+{
+    const qsizetype at = shownAt(row);
+    const bool shown = at < m_shown.size() && m_shown.at(at) == row;
+    if (shown)
+        beginRemoveRows({}, int(at), int(at));
+    m_source.removeAt(row);
+    m_lowerNames.removeAt(row);
+    if (shown)
+        m_shown.removeAt(at);
+    for (qsizetype k = at; k < m_shown.size(); ++k)
+        --m_shown[k];
+    if (shown) {
+        endRemoveRows();
+        Q_EMIT countChanged();
+    }
+}
+
+void SubscriberListModel::updateSource(int row, const Subscriber &family)
+{
+    QString lower = family.headOfHouseholdName.toLower();
+    const bool show = matches(family, lower);
+    const qsizetype at = shownAt(row);
+    const bool shown = at < m_shown.size() && m_shown.at(at) == row;
+    if (shown && show) {
+        m_source[row] = family;
+        m_lowerNames[row] = std::move(lower);
+        Q_EMIT dataChanged(index(int(at)), index(int(at)));
+        return;
+    }
+    if (shown)
+        beginRemoveRows({}, int(at), int(at));
+    else if (show)
+        beginInsertRows({}, int(at), int(at));
+    m_source[row] = family;
+    m_lowerNames[row] = std::move(lower);
+    if (shown) {
+        m_shown.removeAt(at);
+        endRemoveRows();
+        Q_EMIT countChanged();
+    } else if (show) {
+        m_shown.insert(at, row);
+        endInsertRows();
+        Q_EMIT countChanged();
+    }
+}
+
+void SubscriberListModel::moveSource(int from, int to, const Subscriber &family)
+{
+    QString lower = family.headOfHouseholdName.toLower();
+    const bool show = matches(family, lower);
+    const qsizetype fromAt = shownAt(from);
+    const bool shown = fromAt < m_shown.size() && m_shown.at(fromAt) == from;
+    // Source positions of the other families once the move is done.
+    const auto after = [from, to](int p) {
+        p -= p > from ? 1 : 0;
+        return p + (p >= to ? 1 : 0);
+    };
+    // Shown rows before the family's new place, counting the others only:
+    // those before `to` when it moves up, those up to `to` when it moves down.
+    const qsizetype toAt = to < from ? shownAt(to) : shownAt(to + 1) - (shown ? 1 : 0);
+    const auto rewrite = [&] {
+        m_source.move(from, to);
+        m_source[to] = family;
+        m_lowerNames.move(from, to);
+        m_lowerNames[to] = std::move(lower);
+        if (shown)
+            m_shown.removeAt(fromAt);
+        for (int &p : m_shown)
+            p = after(p);
+        if (show)
+            m_shown.insert(toAt, to);
+    };
+    if (shown && show) {
+        const bool moves = toAt != fromAt;
+        if (moves)
+            beginMoveRows({}, int(fromAt), int(fromAt), {}, int(toAt > fromAt ? toAt + 1 : toAt));
+        rewrite();
+        if (moves)
+            endMoveRows();
+        Q_EMIT dataChanged(index(int(toAt)), index(int(toAt)));
+    } else if (shown) {
+        beginRemoveRows({}, int(fromAt), int(fromAt));
+        rewrite();
+        endRemoveRows();
+        Q_EMIT countChanged();
+    } else if (show) {
+        beginInsertRows({}, int(toAt), int(toAt));
+        rewrite();
+        endInsertRows();
+        Q_EMIT countChanged();
+    } else {
+        rewrite();
+    }
 }

@@ -51,10 +51,21 @@ public:
     void setSource(QList<Subscriber> families);
     void setSearchText(const QString &text);
 
+    // One change of the source list, in source positions, shown as one row
+    // signal: the family may enter or leave the shown rows through the search,
+    // so a move may show as an insertion or a removal, and an update as either.
+    void insertSource(int row, const Subscriber &family);
+    void removeSource(int row);
+    void updateSource(int row, const Subscriber &family);
+    // Taken out at `from`, put in at `to` of the list after the move, replaced by `family`.
+    void moveSource(int from, int to, const Subscriber &family);
+
 Q_SIGNALS:
     void countChanged();
 
 private:
+    bool matches(const Subscriber &s, const QString &lowerName) const;
+    qsizetype shownAt(int sourceRow) const; // first shown row at or after sourceRow
     void replace(QList<Subscriber> *source, QList<QString> *lowerNames, QList<int> newShown);
     static QList<int> matching(const QList<Subscriber> &source, const QList<QString> &lowerNames,
                                const QString &search, const QString &searchLower, const QList<int> *within);
