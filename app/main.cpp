@@ -12,13 +12,15 @@
 
 #include <cstdio>
 
-#include "presentation/common/AppSetup.h"
-#include "presentation/common/SelfTest.h"
+#include "AppObjects.h"
 #include "presentation/components/MessageBar.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"
+#include "services/Services.h"
 #include "services/backend/BackendStartup.h"
+#include "startup/AppSetup.h"
+#include "startup/SelfTest.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -26,10 +28,10 @@ namespace {
 
 // QCoro's waitFor() never returns when the awaited task throws (its inner loop
 // is quit only on success), so the failure is caught inside and handed back.
-QCoro::Task<QString> startBackendReportingFailure(QString url, QString anonKey, QString dataDir)
+QCoro::Task<QString> startBackendReportingFailure(sb::RunBackend &backend, QString url, QString anonKey, QString dataDir)
 {
     try {
-        co_await sb::startBackend(url, anonKey, dataDir);
+        co_await sb::startBackend(backend, url, anonKey, dataDir);
     } catch (const std::exception &e) {
         co_return QString::fromUtf8(e.what());
     }
@@ -63,17 +65,21 @@ int main(int argc, char *argv[])
     AppSettings settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()));
 
     // 2. The backend client, with its stored session, before the first screen.
+    sb::RunBackend backend;
     const QString startFailure = QCoro::waitFor(
-        startBackendReportingFailure(settings.backendUrl(), settings.anonKey(), settings.dataDir()));
+        startBackendReportingFailure(backend, settings.backendUrl(), settings.anonKey(), settings.dataDir()));
     if (!startFailure.isEmpty()) {
         std::fprintf(stderr, "sunbulon: the backend could not be started: %s\n", qPrintable(startFailure));
         return 1;
     }
 
-    // 3. The shared objects, once for the run.
+    // 3. The shared objects, once for the run, registered in the one place
+    // that view-models and QML reach them through.
+    Services services(backend.client.get());
     NavigationProvider navigation;
     DashboardProvider dashboard;
     MessageBar messageBar;
+    AppObjects::install({&settings, &messageBar, &navigation, &dashboard, &services});
 
     // 4. The application root.
     QQmlApplicationEngine engine;

@@ -1,4 +1,4 @@
-#include "services/backend/FastJson.h"
+#include "data/FastJson.h"
 
 #include <algorithm>
 

@@ -6,12 +6,11 @@
 
 #include <QByteArray>
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
 
-namespace sb {
+#include "data/BackendError.h"
 
-using Json = nlohmann::ordered_json;
+namespace sb {
 
 // The calling thread's parser (it keeps its buffers between calls).
 simdjson::dom::parser &jsonParser();

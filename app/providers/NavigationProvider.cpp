@@ -1,34 +1,8 @@
 #include "providers/NavigationProvider.h"
 
-#include <QCoreApplication>
-#include <QJSEngine>
-#include <QPointer>
-
-namespace {
-QPointer<NavigationProvider> s_instance;
-} // namespace
-
-NavigationProvider::NavigationProvider(QObject *parent) : QObject(parent)
-{
-    // The latest one made is the one of the run (one per run; tests make a fresh one each).
-    s_instance = this;
-}
+NavigationProvider::NavigationProvider(QObject *parent) : QObject(parent) {}
 
 NavigationProvider::~NavigationProvider() = default;
-
-NavigationProvider *NavigationProvider::instance()
-{
-    if (!s_instance)
-        s_instance = new NavigationProvider(qApp);
-    return s_instance;
-}
-
-NavigationProvider *NavigationProviderQml::create(QQmlEngine *, QJSEngine *)
-{
-    NavigationProvider *provider = NavigationProvider::instance();
-    QJSEngine::setObjectOwnership(provider, QJSEngine::CppOwnership);
-    return provider;
-}
 
 void NavigationProvider::setIndex(int index)
 {

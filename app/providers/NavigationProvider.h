@@ -1,10 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqml.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 // The selected tab of the main screen and what a tap on a family in the
 // families list does. One object for the whole run; every change notifies.
@@ -24,9 +20,6 @@ public:
     explicit NavigationProvider(QObject *parent = nullptr);
     ~NavigationProvider() override;
 
-    // The object of this run: the one created at start-up, else made on first use.
-    static NavigationProvider *instance();
-
     int selectedIndex() const { return m_selectedIndex; }
     SubscriberAction pendingAction() const { return m_pendingAction; }
 
@@ -45,15 +38,3 @@ private:
 };
 
 using SubscriberAction = NavigationProvider::SubscriberAction;
-
-// QML reaches the object of the run through this factory; registered on the
-// class itself, QML would make one of its own with the default constructor.
-struct NavigationProviderQml
-{
-    Q_GADGET
-    QML_FOREIGN(NavigationProvider)
-    QML_NAMED_ELEMENT(NavigationProvider)
-    QML_SINGLETON
-public:
-    static NavigationProvider *create(QQmlEngine *, QJSEngine *);
-};

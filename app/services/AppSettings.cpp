@@ -1,15 +1,8 @@
 #include "services/AppSettings.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QJSEngine>
-#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
-
-namespace {
-QPointer<AppSettings> s_instance;
-} // namespace
 
 AppSettings::Values AppSettings::read(const QString &iniFile, const QProcessEnvironment &env)
 {
@@ -45,24 +38,6 @@ QString AppSettings::defaultFile()
         + QStringLiteral("/Sunbulon/sunbulon.conf");
 }
 
-AppSettings::AppSettings(Values values, QObject *parent) : QObject(parent), m_values(std::move(values))
-{
-    // The latest one made is the one of the run (one per run; tests make a fresh one each).
-    s_instance = this;
-}
+AppSettings::AppSettings(Values values, QObject *parent) : QObject(parent), m_values(std::move(values)) {}
 
 AppSettings::~AppSettings() = default;
-
-AppSettings *AppSettings::instance()
-{
-    if (!s_instance)
-        s_instance = new AppSettings(read(defaultFile(), QProcessEnvironment::systemEnvironment()), qApp);
-    return s_instance;
-}
-
-AppSettings *AppSettings::create(QQmlEngine *, QJSEngine *)
-{
-    AppSettings *settings = instance();
-    QJSEngine::setObjectOwnership(settings, QJSEngine::CppOwnership);
-    return settings;
-}

@@ -4,10 +4,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 // The application's settings: read once at start-up from the settings file
 // (~/.config/Sunbulon/sunbulon.conf), each value overridden by its environment
@@ -15,8 +11,6 @@ class QJSEngine;
 class AppSettings : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     // The backend's address and key stay in C++: screens have no use for them.
     Q_PROPERTY(QString supportNumber READ supportNumber CONSTANT)
     Q_PROPERTY(QString whatsappUrl READ whatsappUrl CONSTANT)
@@ -40,11 +34,6 @@ public:
 
     explicit AppSettings(Values values, QObject *parent = nullptr);
     ~AppSettings() override;
-
-    // The settings of this run: the one created by main(), or, when there is
-    // none (tests), one read from the default file and the environment.
-    static AppSettings *instance();
-    static AppSettings *create(QQmlEngine *, QJSEngine *);
 
     const Values &values() const { return m_values; }
     QString backendUrl() const { return m_values.backendUrl; }

@@ -7,7 +7,7 @@ AuthError::AuthError(int status, QString message, QString code)
 }
 
 AuthService::AuthService(sb::SupabaseClient *client, QObject *parent)
-    : QObject(parent), m_client(client ? client : sb::SupabaseClient::instance())
+    : QObject(parent), m_client(client)
 {
 }
 

@@ -29,14 +29,13 @@ private:
 };
 
 // A thin wrapper over the backend's authentication for the screens that sign
-// in, sign up and sign out. Every operation runs on the backend client given at
-// construction, or on the client of the run when none was given.
+// in, sign up and sign out, on the backend client given at construction.
 class AuthService : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AuthService(sb::SupabaseClient *client = nullptr, QObject *parent = nullptr);
+    explicit AuthService(sb::SupabaseClient *client, QObject *parent = nullptr);
 
     // Creates the account. The answer carries a session only when the project
     // confirms accounts at once. Throws AuthError.

@@ -34,22 +34,7 @@ void ItemFeed::read()
     Q_EMIT changed();
 }
 
-ItemService::ItemService(sb::SupabaseClient *client, QObject *parent)
-    : QObject(parent), m_client(client ? client : sb::SupabaseClient::instance())
-{
-}
-
-sb::SupabaseClient &ItemService::backend() const
-{
-    if (!m_client)
-        throw sb::BackendError(0, QStringLiteral("no backend client"));
-    return *m_client;
-}
-
-QString ItemService::currentUserId() const
-{
-    return m_client ? m_client->auth()->currentUserId() : QString();
-}
+ItemService::ItemService(sb::SupabaseClient *client, QObject *parent) : TableService(client, itemsTable, parent) {}
 
 ItemFeed *ItemService::getItems(QObject *parent) const
 {
@@ -62,10 +47,10 @@ ItemFeed *ItemService::getItems(QObject *parent) const
         return feed;
     }
     sb::StreamSpec spec;
-    spec.table = itemsTable;
+    spec.table = table();
     spec.filterColumn = QStringLiteral("user_id");
     spec.filterValue = userId;
-    feed->follow(m_client->stream(spec, feed));
+    feed->follow(backend().stream(spec, feed));
     return feed;
 }
 
@@ -80,17 +65,27 @@ QCoro::Task<QList<Item>> ItemService::currentItems() const
     co_return feed->items();
 }
 
-QCoro::Task<> ItemService::addItem(Item item) const
+QCoro::Task<> ItemService::addItem(Item item)
 {
-    co_await backend().from(itemsTable).insert(item.toMapForInsert());
+    const sb::Json row = item.toMapForInsert();
+    sb::Query q = query();
+    co_await q.insert(row);
+    Q_EMIT written();
 }
 
-QCoro::Task<> ItemService::updateItem(Item item) const
+QCoro::Task<> ItemService::updateItem(Item item)
 {
-    co_await backend().from(itemsTable).eq(QStringLiteral("id"), item.id.toStdString()).update(item.toMapForUpdate());
+    const sb::Json values = item.toMapForUpdate();
+    sb::Query q = query();
+    q.eq(QStringLiteral("id"), item.id.toStdString());
+    co_await q.update(values);
+    Q_EMIT written();
 }
 
-QCoro::Task<> ItemService::deleteItem(QString id) const
+QCoro::Task<> ItemService::deleteItem(QString id)
 {
-    co_await backend().from(itemsTable).eq(QStringLiteral("id"), id.toStdString()).remove();
+    sb::Query q = query();
+    q.eq(QStringLiteral("id"), id.toStdString());
+    co_await q.remove();
+    Q_EMIT written();
 }

@@ -8,7 +8,7 @@
 #include <QCoroTask>
 
 #include "data/models/Item.h"
-#include "services/backend/SupabaseClient.h"
+#include "services/TableService.h"
 
 // The signed-in agent's materials, kept current by the backend's change feed.
 // Rows come in the order the feed delivers them. When nobody was signed in, no
@@ -40,20 +40,13 @@ private:
     bool m_ready = false;
 };
 
-// The only code that reads and writes table `items`. It holds the backend
-// client and nothing else; each screen makes its own. Failures of the backend
-// reach the caller unchanged, as sb::BackendError.
-class ItemService : public QObject
+// The only code that reads and writes table `items` (the materials).
+class ItemService : public TableService
 {
     Q_OBJECT
 
 public:
-    // Without a client, the client of the run.
-    explicit ItemService(sb::SupabaseClient *client = nullptr, QObject *parent = nullptr);
-
-    sb::SupabaseClient *client() const { return m_client; }
-    // The signed-in agent's user id, or empty.
-    QString currentUserId() const;
+    explicit ItemService(sb::SupabaseClient *client, QObject *parent = nullptr);
 
     // The feed belongs to `parent`; destroying it closes the feed.
     ItemFeed *getItems(QObject *parent) const;
@@ -61,13 +54,8 @@ public:
     QCoro::Task<QList<Item>> currentItems() const;
 
     // Inserts user_id, name, adultQuota, childQuota and unit; the backend gives id and created_at.
-    QCoro::Task<> addItem(Item item) const;
+    QCoro::Task<> addItem(Item item);
     // Sets name, adultQuota, childQuota and unit of the row with the item's id; never the owner.
-    QCoro::Task<> updateItem(Item item) const;
-    QCoro::Task<> deleteItem(QString id) const;
-
-private:
-    sb::SupabaseClient &backend() const;
-
-    QPointer<sb::SupabaseClient> m_client;
+    QCoro::Task<> updateItem(Item item);
+    QCoro::Task<> deleteItem(QString id);
 };

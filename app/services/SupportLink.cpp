@@ -1,17 +1,17 @@
 #include "services/SupportLink.h"
 
 #include <QDesktopServices>
-#include <QJSEngine>
 
-#include "presentation/components/MessageBar.h"
 #include "services/AppSettings.h"
 
-QString SupportLink::message()
+namespace SupportLink {
+
+QString message()
 {
     return QStringLiteral("السلام عليكم، لدي استفسار بخصوص تطبيق سنبلون.");
 }
 
-QUrl SupportLink::chatUrl(const QString &chatAddress, const QString &number)
+QUrl chatUrl(const QString &chatAddress, const QString &number)
 {
     // Every byte of the greeting outside the unreserved set is percent-encoded,
     // so the query reaches the chat exactly as written. StrictMode keeps QUrl
@@ -21,23 +21,16 @@ QUrl SupportLink::chatUrl(const QString &chatAddress, const QString &number)
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-QUrl SupportLink::url()
+QUrl url(const AppSettings &settings)
 {
-    const AppSettings *settings = AppSettings::instance();
-    return chatUrl(settings->whatsappUrl(), settings->supportNumber());
+    return chatUrl(settings.whatsappUrl(), settings.supportNumber());
 }
 
-bool SupportLink::open()
+bool open(const AppSettings &settings)
 {
-    const QUrl address = url();
+    const QUrl address = url(settings);
     // An address the platform cannot even parse has no handler to open it.
-    const bool opened = address.isValid() && !address.scheme().isEmpty() && QDesktopServices::openUrl(address);
-    if (!opened)
-        MessageBar::instance()->notice(QStringLiteral("لا يمكن فتح واتساب. الرجاء التأكد من تثبيته."));
-    return opened;
+    return address.isValid() && !address.scheme().isEmpty() && QDesktopServices::openUrl(address);
 }
 
-SupportLink *SupportLink::create(QQmlEngine *, QJSEngine *)
-{
-    return new SupportLink();
-}
+} // namespace SupportLink

@@ -1,4 +1,4 @@
-#include "presentation/common/AppSetup.h"
+#include "startup/AppSetup.h"
 
 #include <QFont>
 #include <QFontDatabase>

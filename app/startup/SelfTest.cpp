@@ -1,4 +1,4 @@
-#include "presentation/common/SelfTest.h"
+#include "startup/SelfTest.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

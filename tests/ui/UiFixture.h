@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "presentation/common/AppSetup.h"
+#include "startup/AppSetup.h"
 
 namespace uitest {
 

@@ -14,8 +14,9 @@
 
 #include <QCoroTimer>
 
+#include "AppObjects.h"
 #include "UiFixture.h"
-#include "presentation/common/ScreenGuard.h"
+#include "presentation/ScreenGuard.h"
 #include "presentation/components/MessageBar.h"
 #include "services/AppSettings.h"
 
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void init()
     {
         bar = std::make_unique<MessageBar>();
+        AppObjects::install(bar.get());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::addModuleImportPath(*engine);
         engine->loadData(kHarness);

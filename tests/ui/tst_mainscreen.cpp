@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "AppObjects.h"
 #include "UiFixture.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
@@ -43,7 +44,7 @@ private Q_SLOTS:
     void init()
     {
         nav = std::make_unique<NavigationProvider>();
-        QCOMPARE(NavigationProvider::instance(), nav.get());
+        AppObjects::install(nav.get());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::addModuleImportPath(*engine);
         engine->loadData(R"(

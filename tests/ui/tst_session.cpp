@@ -15,10 +15,12 @@
 
 #include <memory>
 
+#include "AppObjects.h"
 #include "UiFixture.h"
 #include "presentation/components/MessageBar.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
+#include "services/Services.h"
 #include "services/backend/SupabaseClient.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
@@ -34,6 +36,8 @@ class TestSession : public QObject
 private:
     QTemporaryDir dataDir;
     std::unique_ptr<sbserver::LocalBackend> backend;
+    std::unique_ptr<sb::SupabaseClient> client;
+    std::unique_ptr<Services> services;
     std::unique_ptr<NavigationProvider> nav;
     std::unique_ptr<DashboardProvider> dashboard;
     std::unique_ptr<MessageBar> messageBar;
@@ -41,7 +45,7 @@ private:
     QQuickWindow *window = nullptr;
     int accounts = 0;
 
-    sb::AuthClient *auth() const { return sb::SupabaseClient::instance()->auth(); }
+    sb::AuthClient *auth() const { return client->auth(); }
     QQuickItem *root() const { return window->contentItem(); }
     QString tabScreenName() const
     {
@@ -87,8 +91,10 @@ private Q_SLOTS:
         client.anonKey = backend->anonKey();
         client.storageKey = QStringLiteral("ui-session-test");
         client.useCredentialStore = false;
-        QCoro::waitFor(sb::SupabaseClient::initialize(client));
-        QVERIFY(sb::SupabaseClient::instance());
+        this->client = std::make_unique<sb::SupabaseClient>(client);
+        QCoro::waitFor(this->client->start());
+        services = std::make_unique<Services>(this->client.get());
+        AppObjects::install(services.get());
         // A session left by an earlier run must not stand in for this run's.
         QCoro::waitFor(auth()->signOut());
         QVERIFY(!auth()->currentSession());
@@ -99,6 +105,7 @@ private Q_SLOTS:
         nav = std::make_unique<NavigationProvider>();
         dashboard = std::make_unique<DashboardProvider>();
         messageBar = std::make_unique<MessageBar>();
+        AppObjects::install({nullptr, messageBar.get(), nav.get(), dashboard.get(), services.get()});
         engine = loadRoot(&window);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));

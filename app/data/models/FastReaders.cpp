@@ -5,7 +5,7 @@
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
 
-#include "services/backend/FastJson.h"
+#include "data/FastJson.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -7,15 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
-
 #include <string_view>
 
-#include "services/backend/SupabaseClient.h"
-
-namespace sb {
-using Json = nlohmann::ordered_json; // keeps key order and integer/decimal forms
-}
+#include "data/BackendError.h"
 
 // A row that lacks a required column, or carries it with the wrong type.
 // It is a BackendError (status 0, code "invalid_record") so that screens that

@@ -2,17 +2,13 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqml.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 // The transient bar at the foot of the window. One bar at a time: a new bar
 // replaces the current one. The view (MessageBarView.qml, placed once by the
 // application root) draws it and hides it when its time is up.
 //
 // From QML:  MessageBar.failure("حدث خطأ: " + text)   MessageBar.hide()
-// From C++:  MessageBar::instance()->success(QStringLiteral("تم الحفظ"));
+// From C++:  AppObjects::messageBar()->success(QStringLiteral("تم الحفظ"));
 class MessageBar : public QObject
 {
     Q_OBJECT
@@ -31,8 +27,6 @@ public:
 
     explicit MessageBar(QObject *parent = nullptr);
     ~MessageBar() override;
-
-    static MessageBar *instance();
 
     bool shown() const { return m_shown; }
     QString text() const { return m_text; }
@@ -59,16 +53,4 @@ private:
     Kind m_kind = Notice;
     int m_duration = DefaultDuration;
     int m_serial = 0;
-};
-
-// QML reaches the object of the run through this factory; registered on the
-// class itself, QML would make one of its own with the default constructor.
-struct MessageBarQml
-{
-    Q_GADGET
-    QML_FOREIGN(MessageBar)
-    QML_NAMED_ELEMENT(MessageBar)
-    QML_SINGLETON
-public:
-    static MessageBar *create(QQmlEngine *, QJSEngine *);
 };

@@ -1,5 +1,5 @@
 #include "services/backend/ClientPrivate.h"
-#include "services/backend/FastJson.h"
+#include "data/FastJson.h"
 #include "services/backend/Realtime.h"
 
 #include <QCoroSignal>

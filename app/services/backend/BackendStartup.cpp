@@ -3,23 +3,25 @@
 
 #include <LocalBackend.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 #include <cstdio>
-#include <memory>
 
 namespace sb {
 
-namespace {
-// The built-in backend lives as long as the application.
-std::unique_ptr<sbserver::LocalBackend> g_localBackend;
+RunBackend::RunBackend() = default;
+
+RunBackend::~RunBackend()
+{
+    client.reset();
+    if (local)
+        local->stop();
 }
 
-QCoro::Task<> startBackend(const QString &url, const QString &anonKey, const QString &dataDir)
+QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir)
 {
-    if (SupabaseClient::instance())
+    if (backend.client)
         co_return;
     SupabaseClient::Options options;
     if (url.trimmed().isEmpty()) {
@@ -29,24 +31,21 @@ QCoro::Task<> startBackend(const QString &url, const QString &anonKey, const QSt
         so.databasePath = dir + QStringLiteral("/sunbulon.sqlite");
         so.dataDir = dir;
         so.address = QHostAddress::LocalHost;
-        g_localBackend = std::make_unique<sbserver::LocalBackend>(so);
+        backend.local = std::make_unique<sbserver::LocalBackend>(so);
         QString error;
-        if (!g_localBackend->start(&error)) {
+        if (!backend.local->start(&error)) {
             // A start-up diagnostic: the application then shows its sign-in
             // screen and every request fails with the transport's message.
             std::fprintf(stderr, "sunbulon: the built-in backend did not start: %s\n", qPrintable(error));
         }
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-            if (g_localBackend)
-                g_localBackend->stop();
-        });
-        options.url = g_localBackend->baseUrl();
-        options.anonKey = g_localBackend->anonKey();
+        options.url = backend.local->baseUrl();
+        options.anonKey = backend.local->anonKey();
     } else {
         options.url = QUrl(url.trimmed());
         options.anonKey = anonKey;
     }
-    co_await SupabaseClient::initialize(options);
+    backend.client = std::make_unique<SupabaseClient>(options);
+    co_await backend.client->start();
 }
 
 } // namespace sb

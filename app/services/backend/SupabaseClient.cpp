@@ -1,6 +1,6 @@
 #include "services/backend/SupabaseClient.h"
 #include "services/backend/ClientPrivate.h"
-#include "services/backend/FastJson.h"
+#include "data/FastJson.h"
 #include "services/backend/Realtime.h"
 
 #include <QCoroNetworkReply>
@@ -15,18 +15,11 @@ namespace sb {
 
 namespace {
 const QByteArray kClientInfo = QByteArrayLiteral("sunbulon/0.1 (supabase-compatible)");
-SupabaseClient *g_instance = nullptr;
 
 QString q(const std::string &s) { return QString::fromStdString(s); }
 } // namespace
 
 // ---------------------------------------------------------------- errors, session
-
-BackendError::BackendError(int status, QString message, QString code, Json details)
-    : std::runtime_error(message.toStdString()), m_status(status), m_message(std::move(message)),
-      m_code(std::move(code)), m_details(std::move(details))
-{
-}
 
 QString Session::userId() const
 {
@@ -186,8 +179,6 @@ SupabaseClient::SupabaseClient(Options options, QObject *parent)
 
 SupabaseClient::~SupabaseClient()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
     // Lists still alive stop using this client's socket.
     delete d->realtime;
     d->realtime = nullptr;
@@ -199,16 +190,6 @@ QCoro::Task<> SupabaseClient::start()
         co_return;
     d->started = true;
     co_await d->auth->restore();
-}
-
-SupabaseClient *SupabaseClient::instance() { return g_instance; }
-
-QCoro::Task<> SupabaseClient::initialize(Options options)
-{
-    if (g_instance)
-        co_return;
-    g_instance = new SupabaseClient(std::move(options), QCoreApplication::instance());
-    co_await g_instance->start();
 }
 
 AuthClient *SupabaseClient::auth() const { return d->auth; }

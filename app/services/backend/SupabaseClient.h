@@ -1,6 +1,6 @@
 #pragma once
 
-// The one backend client of the run. It speaks the public Supabase protocols
+// A backend client. It speaks the public Supabase protocols
 // (GoTrue, PostgREST, Functions, Realtime) the way the official clients do, so
 // the same code runs against a hosted project and against the built-in backend.
 //
@@ -14,7 +14,7 @@
 #include <QUrl>
 
 #include <QCoroTask>
-#include <nlohmann/json.hpp>
+#include "data/BackendError.h"
 
 #include <functional>
 #include <memory>
@@ -22,25 +22,6 @@
 #include <stdexcept>
 
 namespace sb {
-
-// Keeps object key order and integer/decimal number forms.
-using Json = nlohmann::ordered_json;
-
-class BackendError : public std::runtime_error
-{
-public:
-    BackendError(int status, QString message, QString code = {}, Json details = nullptr);
-    int status() const { return m_status; }    // HTTP status; 0 when the backend was not reached
-    QString message() const { return m_message; }
-    QString code() const { return m_code; }    // e.g. "invalid_credentials", "PGRST116", "23505"
-    const Json &details() const { return m_details; } // the decoded reply body, when there was one
-
-private:
-    int m_status;
-    QString m_message;
-    QString m_code;
-    Json m_details;
-};
 
 struct Session {
     QString accessToken;
@@ -128,10 +109,27 @@ struct FunctionResponse {
     QByteArray body;
 };
 
-// A list of rows kept current by a change feed: the full list first, then the
-// full list again after every change, applied by primary key "id", kept in the
-// requested order. It re-subscribes and re-reads by itself after a dropped
+// One change applied to a live list, in positions of rows(): Inserted at `to`,
+// Removed from `from`, Updated from `from` to `to` (equal when the row kept its
+// place; otherwise the row was taken out at `from` and put in at `to` of the
+// list as it is now).
+struct RowChange {
+    enum Kind { Inserted, Updated, Removed };
+    Kind kind = Inserted;
+    int from = -1;
+    int to = -1;
+};
+
+// A list of rows kept current by a change feed: the full list first, then one
+// change at a time, applied by primary key "id" and put in its place by one
+// binary search: a change never sorts or reads the whole list again.
+// Order: by the requested column, text by code point, numbers by value, nulls
+// last either way; rows with equal keys keep the order they had (the backend's
+// for a full read). An UPDATE of an unknown id inserts; a DELETE of an unknown
+// id changes nothing. It re-subscribes and re-reads by itself after a dropped
 // connection or a backend restart. Destroying it (or its parent) unsubscribes.
+//
+// Every signal fires after rows() shows what it announces.
 class LiveList : public QObject
 {
     Q_OBJECT
@@ -141,7 +139,11 @@ public:
     virtual bool isReady() const = 0;       // the first full list has arrived
 
 Q_SIGNALS:
-    void rowsChanged();                     // after the first list and after each change
+    // A full list arrived (the first, or a re-read after a reconnection or a
+    // restart), with the changes that came during the read folded in.
+    void rowsReset();
+    void rowChanged(const sb::RowChange &change);
+    void rowsChanged();                     // after each of the two above
     void failed(const QString &message);    // a read failed; it keeps trying
 };
 
@@ -166,16 +168,12 @@ public:
         bool useCredentialStore = true;
     };
 
-    // A client of its own (tests, tools); the application uses instance().
+    // main() makes the client of the run (see BackendStartup.h); tests and
+    // tools make their own.
     explicit SupabaseClient(Options options, QObject *parent = nullptr);
     ~SupabaseClient() override;
     // Restores the stored session, then refreshes it in the background.
     QCoro::Task<> start();
-
-    // Created once at start-up; initialize() restores a stored session before
-    // returning and refreshes it in the background. A second call does nothing.
-    static SupabaseClient *instance();
-    static QCoro::Task<> initialize(Options options);
 
     AuthClient *auth() const;
     Query from(const QString &table) const;
@@ -196,3 +194,4 @@ private:
 } // namespace sb
 
 Q_DECLARE_METATYPE(sb::AuthState)
+Q_DECLARE_METATYPE(sb::RowChange)

@@ -17,7 +17,10 @@
 
 #include <memory>
 
+#include "AppObjects.h"
 #include "data/models/Subscriber.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
 
 namespace families {
@@ -36,7 +39,8 @@ public:
         return *f;
     }
 
-    sb::SupabaseClient *client() const { return sb::SupabaseClient::instance(); }
+    sb::SupabaseClient *client() const { return m_client.get(); }
+    Services *services() const { return m_services.get(); }
     sbserver::LocalBackend &server() { return *m_server; }
 
     // Signs out whoever was signed in and signs up a new agent; returns its id.
@@ -59,18 +63,15 @@ public:
 
     QString addFamily(const Family &f)
     {
-        sb::Json row = sb::Json::object();
-        row["user_id"] = client()->auth()->currentUserId().toStdString();
-        row["headOfHouseholdName"] = f.name.toStdString();
-        row["phone"] = f.phone.toStdString();
-        row["rationCardNumber"] = f.card.toStdString();
-        sb::Json members = sb::Json::array();
-        for (const QString &m : Subscriber::membersForSize(f.persons))
-            members.push_back(m.toStdString());
-        row["familyMembers"] = members;
-        row["status"] = f.status.toStdString();
-        row["notes"] = "";
-        row["debt_amount"] = f.debt;
+        SubscriberService::Fields fields;
+        fields.userId = client()->auth()->currentUserId();
+        fields.name = f.name;
+        fields.phone = f.phone;
+        fields.cardNumber = f.card;
+        fields.persons = f.persons;
+        fields.status = f.status;
+        fields.debt = f.debt;
+        const sb::Json row = SubscriberService::row(fields);
         const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
@@ -136,11 +137,16 @@ private:
         client.anonKey = m_server->anonKey();
         client.storageKey = QStringLiteral("families-test-") + QUuid::createUuid().toString(QUuid::Id128);
         client.useCredentialStore = false;
-        QCoro::waitFor(sb::SupabaseClient::initialize(client));
+        m_client = std::make_unique<sb::SupabaseClient>(client);
+        QCoro::waitFor(m_client->start());
+        m_services = std::make_unique<Services>(m_client.get());
+        AppObjects::install(m_services.get());
     }
 
     QTemporaryDir m_dir;
     std::unique_ptr<sbserver::LocalBackend> m_server;
+    std::unique_ptr<sb::SupabaseClient> m_client;
+    std::unique_ptr<Services> m_services;
 };
 
 } // namespace families

@@ -5,9 +5,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "AppObjects.h"
 #include "FamiliesFixture.h"
 #include "presentation/components/MessageBar.h"
-#include "presentation/screens/add_subscriber/AddSubscriberViewModel.h"
+#include "presentation/screens/subscribers/AddSubscriberViewModel.h"
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 #include "providers/NavigationProvider.h"
 
@@ -50,7 +51,7 @@ bool saveAndClose(AddSubscriberViewModel &form)
     QSignalSpy finished(&form, &AddSubscriberViewModel::finished);
     if (!saveAndWait(form, true))
         return false;
-    MessageBar *bar = MessageBar::instance();
+    MessageBar *bar = AppObjects::messageBar();
     if (bar->kind() != MessageBar::Success)
         return false;
     bar->expire(bar->serial());
@@ -100,6 +101,8 @@ private Q_SLOTS:
     {
         nav = std::make_unique<NavigationProvider>();
         bar = std::make_unique<MessageBar>();
+        AppObjects::install(nav.get());
+        AppObjects::install(bar.get());
         Fixture::get().newAgent();
     }
 
@@ -347,8 +350,9 @@ private Q_SLOTS:
         fill(form, QStringLiteral("ب"), QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1"));
         QVERIFY(saveAndWait(form, true));
         QVERIFY(form.busy());
-        form.save(true); // ignored while busy
-        QTest::qWait(200);
+        QSignalSpy checked(&form, &AddSubscriberViewModel::errorsChanged);
+        form.save(true); // ignored while busy: not even checked
+        QCOMPARE(checked.count(), 0);
         QCOMPARE(finished.count(), 0);
         QCOMPARE(Fixture::get().familiesOfAgent().size(), size_t(2));
 
@@ -425,8 +429,9 @@ private Q_SLOTS:
     {
         Fixture::get().addFamily({QStringLiteral("أ"), QStringLiteral("1")});
         auto vm = openScreen();
+        QSignalSpy lookedUp(vm.get(), &SubscribersViewModel::latestRationChanged);
         QVERIFY(waitForList(*vm));
-        QTest::qWait(300); // the latest-ration lookup has answered
+        QTRY_COMPARE(lookedUp.count(), 1); // the latest-ration lookup has answered
         QVERIFY(!vm->hasLatestRation());
         vm->chooseFilter(int(FilterOption::delivered));
         QCOMPARE(vm->filter(), int(FilterOption::all));
@@ -493,14 +498,14 @@ private Q_SLOTS:
         fx.addFamily({"paused", "2", 1, "suspended"});
         auto vm = openScreen();
         QVERIFY(waitForList(*vm));
+        QSignalSpy answered(vm.get(), &SubscribersViewModel::fetchAnswered);
         vm->chooseFilter(int(FilterOption::debtors));
         vm->chooseFilter(int(FilterOption::suspended));
-        QVERIFY(waitForList(*vm));
-        QTest::qWait(300); // the earlier answer has arrived too
+        QTRY_COMPARE(answered.count(), 2); // the earlier answer has arrived too
         QCOMPARE(names(vm->shownList()), QStringList{"paused"});
         vm->chooseFilter(int(FilterOption::debtors));
         vm->chooseFilter(int(FilterOption::all));
-        QTest::qWait(300);
+        QTRY_COMPARE(answered.count(), 3);
         QCOMPARE(vm->filter(), int(FilterOption::all));
         QCOMPARE(names(vm->shownList()), (QStringList{"debtor", "paused"}));
     }
@@ -521,7 +526,7 @@ private Q_SLOTS:
         fill(form, "no-debt", "1", "3", "1");
         QVERIFY(saveAndWait(form, false));
         vm->addFormClosed(QVariant()); // closed with the back control: nothing fetched
-        QTest::qWait(200);
+        QVERIFY(!vm->loading());            // a fetch shows its progress from the start
         QCOMPARE(names(vm->shownList()), QStringList{"old-debtor"});
         vm->addFormClosed(QVariant(true));
         QTRY_COMPARE(names(vm->shownList()), (QStringList{"new-debtor", "old-debtor"}));

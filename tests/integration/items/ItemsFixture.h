@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "services/Services.h"
 #include "services/backend/SupabaseClient.h"
 
 namespace itemstest {
@@ -42,6 +43,13 @@ struct Backend {
             qFatal("backend did not start: %s", qPrintable(error));
     }
 };
+
+// The services of `client`, made on first use and gone with the client.
+inline Services *servicesOf(sb::SupabaseClient *client)
+{
+    auto *services = client->findChild<Services *>(QString(), Qt::FindDirectChildrenOnly);
+    return services ? services : new Services(client, client);
+}
 
 // A client of its own, signed up as a new agent.
 inline std::unique_ptr<sb::SupabaseClient> newAgent(const sbserver::LocalBackend &server)

@@ -7,10 +7,11 @@
 
 #include <set>
 
+#include "AppObjects.h"
 #include "ItemsFixture.h"
 #include "presentation/components/MessageBar.h"
-#include "presentation/screens/items/AddEditItemScreenModel.h"
-#include "presentation/screens/items/ItemsScreenModel.h"
+#include "presentation/screens/items/AddEditItemViewModel.h"
+#include "presentation/screens/items/ItemsViewModel.h"
 #include "presentation/screens/items/QuotaText.h"
 #include "services/ItemService.h"
 
@@ -46,7 +47,7 @@ QString text(const sb::Json &v)
     return QString::fromStdString(v.get<std::string>());
 }
 
-QStringList namesShown(const ItemsScreenModel &list)
+QStringList namesShown(const ItemsViewModel &list)
 {
     QStringList names;
     for (const QVariant &row : list.items())
@@ -80,9 +81,9 @@ class TestItems : public QObject
     }
 
     // Fills the form and presses save; true when it closed itself.
-    static bool save(AddEditItemScreenModel &form)
+    static bool save(AddEditItemViewModel &form)
     {
-        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        QSignalSpy saved(&form, &AddEditItemViewModel::saved);
         form.saveItem();
         return saved.wait(10000);
     }
@@ -96,7 +97,11 @@ private Q_SLOTS:
         QVERIFY(!agentId().isEmpty());
     }
 
-    void init() { bar = std::make_unique<MessageBar>(); }
+    void init()
+    {
+        bar = std::make_unique<MessageBar>();
+        AppObjects::install(bar.get());
+    }
     void cleanup() { bar.reset(); }
 
     void cleanupTestCase()
@@ -142,8 +147,8 @@ private Q_SLOTS:
 
     void newFormStartsWithDefaults()
     {
-        AddEditItemScreenModel form;
-        form.setClient(agent.get());
+        AddEditItemViewModel form;
+        form.setServices(itemstest::servicesOf(agent.get()));
         form.setItem(QVariant()); // what the list passes for "add"
         QVERIFY(!form.isEditing());
         QCOMPARE(form.title(), QStringLiteral("إضافة مادة جديدة"));
@@ -177,8 +182,8 @@ private Q_SLOTS:
         QFETCH(double, storedAdult);
 
         const sb::Json before = rowsOf(*agent);
-        AddEditItemScreenModel form;
-        form.setClient(agent.get());
+        AddEditItemViewModel form;
+        form.setServices(itemstest::servicesOf(agent.get()));
         form.setProperty("name", name);
         form.setProperty("adultQuota", adultQuota);
         form.setProperty("unit", unit);
@@ -218,18 +223,18 @@ private Q_SLOTS:
         QFETCH(QStringList, errors);
 
         const size_t before = rowsOf(*agent).size();
-        AddEditItemScreenModel form;
-        form.setClient(agent.get());
+        AddEditItemViewModel form;
+        form.setServices(itemstest::servicesOf(agent.get()));
         QCOMPARE(form.nameError(), QString()); // nothing is checked before save
         form.setProperty("name", name);
         form.setProperty("adultQuota", adultQuota);
         form.setProperty("unit", unit);
-        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        QSignalSpy saved(&form, &AddEditItemViewModel::saved);
         form.saveItem();
         QCOMPARE(QStringList({form.nameError(), form.adultQuotaError(), form.unitError()}), errors);
+        // A save that started would be saving now: the checks refused it on the spot.
         QVERIFY(!form.saving());
-        QVERIFY(!saved.wait(300));
-        QCOMPARE(rowsOf(*agent).size(), before);
+        QCOMPARE(saved.count(), 0);
         QVERIFY(!bar->shown());
 
         // Filling the fields and saving again clears the messages.
@@ -238,6 +243,7 @@ private Q_SLOTS:
         form.setProperty("unit", QStringLiteral("كيلو"));
         QVERIFY(save(form));
         QCOMPARE(QStringList({form.nameError(), form.adultQuotaError(), form.unitError()}), QStringList({"", "", ""}));
+        QCOMPARE(rowsOf(*agent).size(), before + 1); // the refused save wrote nothing
     }
 
     void editKeepsIdOwnerAndChildQuota()
@@ -246,8 +252,8 @@ private Q_SLOTS:
         const sb::Json rowBefore = rowById(*agent, original.id);
         const size_t countBefore = rowsOf(*agent).size();
 
-        AddEditItemScreenModel form;
-        form.setClient(agent.get());
+        AddEditItemViewModel form;
+        form.setServices(itemstest::servicesOf(agent.get()));
         form.setItem(QVariant::fromValue(original));
         QVERIFY(form.isEditing());
         QCOMPARE(form.title(), QStringLiteral("تعديل مادة"));
@@ -287,11 +293,11 @@ private Q_SLOTS:
     void secondTapWhileSavingAddsOnce()
     {
         const size_t before = rowsOf(*agent).size();
-        AddEditItemScreenModel form;
-        form.setClient(agent.get());
+        AddEditItemViewModel form;
+        form.setServices(itemstest::servicesOf(agent.get()));
         form.setProperty("name", QStringLiteral("معجون"));
         form.setProperty("adultQuota", QStringLiteral("1"));
-        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        QSignalSpy saved(&form, &AddEditItemViewModel::saved);
         form.saveItem();
         QVERIFY(form.saving());
         form.saveItem();
@@ -326,8 +332,8 @@ private Q_SLOTS:
             before << QString::fromStdString(rowsOf(*agent, t).dump());
         const size_t itemsBefore = rowsOf(*agent).size();
 
-        ItemsScreenModel list;
-        list.setClient(agent.get());
+        ItemsViewModel list;
+        list.setServices(itemstest::servicesOf(agent.get()));
         list.deleteItem(item.id);
         QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 10000);
         QCOMPARE(bar->kind(), MessageBar::Success);
@@ -345,8 +351,8 @@ private Q_SLOTS:
         auto other = itemstest::secondClient(*backend->server, itemstest::emailOf(*agent));
         ItemService elsewhere(other.get());
 
-        ItemsScreenModel list;
-        list.setClient(agent.get());
+        ItemsViewModel list;
+        list.setServices(itemstest::servicesOf(agent.get()));
         QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 10000);
         QCOMPARE(list.error(), QString());
         const qsizetype shown = list.items().size();
@@ -390,22 +396,22 @@ private Q_SLOTS:
         QVERIFY(feed->items().isEmpty());
         QVERIFY(QCoro::waitFor(service.currentItems()).isEmpty());
 
-        ItemsScreenModel list;
-        list.setClient(&nobody);
+        ItemsViewModel list;
+        list.setServices(itemstest::servicesOf(&nobody));
         QVERIFY(!list.loading());
         QCOMPARE(list.error(), QString());
         QVERIFY(list.items().isEmpty());
 
-        AddEditItemScreenModel form;
-        form.setClient(&nobody);
+        AddEditItemViewModel form;
+        form.setServices(itemstest::servicesOf(&nobody));
         form.setProperty("name", QStringLiteral("رز"));
         form.setProperty("adultQuota", QStringLiteral("1"));
-        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        QSignalSpy saved(&form, &AddEditItemViewModel::saved);
         form.saveItem();
         QCOMPARE(bar->kind(), MessageBar::Failure);
         QCOMPARE(bar->text(), QStringLiteral("خطأ: المستخدم غير مسجل"));
         QVERIFY(!form.saving());
-        QVERIFY(!saved.wait(300));
+        QCOMPARE(saved.count(), 0);
     }
 
     void currentItemsGivesTheFirstList()
@@ -424,11 +430,11 @@ private Q_SLOTS:
         auto client = itemstest::newAgent(*lost.server);
         lost.server->stop();
 
-        AddEditItemScreenModel form;
-        form.setClient(client.get());
+        AddEditItemViewModel form;
+        form.setServices(itemstest::servicesOf(client.get()));
         form.setProperty("name", QStringLiteral("برغل"));
         form.setProperty("adultQuota", QStringLiteral("2"));
-        QSignalSpy saved(&form, &AddEditItemScreenModel::saved);
+        QSignalSpy saved(&form, &AddEditItemViewModel::saved);
         form.saveItem();
         QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 20000);
         QCOMPARE(bar->kind(), MessageBar::Failure);
@@ -441,8 +447,8 @@ private Q_SLOTS:
 
         // The list cannot read its first list: the error replaces the progress indicator.
         bar->hide();
-        ItemsScreenModel list;
-        list.setClient(client.get());
+        ItemsViewModel list;
+        list.setServices(itemstest::servicesOf(client.get()));
         QTRY_VERIFY_WITH_TIMEOUT(!list.error().isEmpty(), 20000);
         QVERIFY(!list.loading());
         QVERIFY(list.items().isEmpty());
@@ -457,12 +463,15 @@ private Q_SLOTS:
     void closedListShowsNoDeleteMessage()
     {
         const Item item = stored(QStringLiteral("خل"), 1, 0, QStringLiteral("قنينة"));
-        auto list = std::make_unique<ItemsScreenModel>();
-        list->setClient(agent.get());
+        Services *services = itemstest::servicesOf(agent.get());
+        QSignalSpy deleted(services->items(), &ItemService::written);
+        auto list = std::make_unique<ItemsViewModel>();
+        list->setServices(services);
         list->deleteItem(item.id);
         list.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(agent->from(QStringLiteral("items")).select().eq(QStringLiteral("id"), item.id.toStdString()).get()).empty(), 10000);
-        QTest::qWait(200);
+        // The answer came back, and the closed list's step after it has run.
+        QVERIFY(deleted.wait(10000));
+        QVERIFY(QCoro::waitFor(agent->from(QStringLiteral("items")).select().eq(QStringLiteral("id"), item.id.toStdString()).get()).empty());
         QVERIFY(!bar->shown());
     }
 };

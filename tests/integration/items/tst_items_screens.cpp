@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "AppObjects.h"
 #include "ItemsFixture.h"
 #include "../../ui/UiFixture.h"
 #include "presentation/components/MessageBar.h"
@@ -65,6 +66,7 @@ class TestItemsScreens : public QObject
     Q_OBJECT
 
     std::unique_ptr<itemstest::Backend> backend;
+    std::unique_ptr<sb::SupabaseClient> client;
     std::unique_ptr<NavigationProvider> navigation;
     std::unique_ptr<DashboardProvider> dashboard;
     std::unique_ptr<MessageBar> bar;
@@ -129,13 +131,15 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         backend = std::make_unique<itemstest::Backend>();
-        QCoro::waitFor(sb::SupabaseClient::initialize(itemstest::optionsFor(*backend->server)));
+        client = std::make_unique<sb::SupabaseClient>(itemstest::optionsFor(*backend->server));
+        QCoro::waitFor(client->start());
         const QString email = QStringLiteral("agent-items@example.com");
-        QCoro::waitFor(sb::SupabaseClient::instance()->auth()->signUp(email, QStringLiteral("secret-pass-1")));
+        QCoro::waitFor(client->auth()->signUp(email, QStringLiteral("secret-pass-1")));
 
         navigation = std::make_unique<NavigationProvider>();
         dashboard = std::make_unique<DashboardProvider>();
         bar = std::make_unique<MessageBar>();
+        AppObjects::install({nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::addModuleImportPath(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include "AppObjects.h"
+#include "services/Services.h"
 #include "../UiFixture.h"
 #include "AuthFixture.h"
 #include "presentation/components/MessageBar.h"
@@ -31,6 +33,8 @@ class TestAuthScreen : public QObject
 
 private:
     std::unique_ptr<authtest::Backend> backend;
+    std::unique_ptr<sb::SupabaseClient> client;
+    std::unique_ptr<Services> services;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<NavigationProvider> navigation;
     std::unique_ptr<DashboardProvider> dashboard;
@@ -105,10 +109,11 @@ private:
     void endApplication()
     {
         engine.reset();
-        if (auto *client = sb::SupabaseClient::instance()) {
+        if (client) {
             if (client->auth()->currentSession())
                 QCoro::waitFor(client->auth()->signOut());
-            delete client;
+            services.reset();
+            client.reset();
         }
     }
 
@@ -123,8 +128,11 @@ private:
         o.anonKey = backend->anonKey();
         o.storageKey = QStringLiteral("authtest-screen-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         o.useCredentialStore = false;
-        QCoro::waitFor(sb::SupabaseClient::initialize(o));
-        QVERIFY(!sb::SupabaseClient::instance()->auth()->currentSession());
+        client = std::make_unique<sb::SupabaseClient>(o);
+        QCoro::waitFor(client->start());
+        QVERIFY(!client->auth()->currentSession());
+        services = std::make_unique<Services>(client.get());
+        AppObjects::install(services.get());
 
         auto other = backend->client();
         QCoro::waitFor(other->start());
@@ -153,6 +161,7 @@ private Q_SLOTS:
         navigation = std::make_unique<NavigationProvider>();
         dashboard = std::make_unique<DashboardProvider>();
         bar = std::make_unique<MessageBar>();
+        AppObjects::install({settings.get(), bar.get(), navigation.get(), dashboard.get(), nullptr});
         startApplication(false);
     }
 
@@ -188,7 +197,7 @@ private Q_SLOTS:
     // sign-up that leads straight into the main screen (accounts confirmed at once).
     void signUpWithLegalPages()
     {
-        QCoro::waitFor(sb::SupabaseClient::instance()->auth()->signOut());
+        QCoro::waitFor(client->auth()->signOut());
         QTRY_COMPARE(gateScreen(), QStringLiteral("LoginOrSignUpScreen"));
 
         type(QStringLiteral("emailField"), QStringLiteral("new.agent@example.com"));
@@ -267,7 +276,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QQmlComponent component(engine.get(),
-                                QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/common/") + file));
+                                QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/legal/") + file));
         std::unique_ptr<QObject> page(component.create());
         QVERIFY2(page, qPrintable(uitest::describe(component.errors())));
         const QVariantList blocks = page->property("blocks").toList();

@@ -17,6 +17,8 @@
 #include "services/AppSettings.h"
 #include "services/AuthService.h"
 #include "services/SupportLink.h"
+#include "AppObjects.h"
+#include "presentation/SupportChat.h"
 
 using Mode = LoginOrSignUpViewModel::Mode;
 using Kind = MessageBar::Kind;
@@ -92,7 +94,7 @@ private Q_SLOTS:
     void init()
     {
         bar = std::make_unique<MessageBar>();
-        QCOMPARE(MessageBar::instance(), bar.get());
+        AppObjects::install(bar.get());
     }
 
     void cleanup()
@@ -399,9 +401,10 @@ private Q_SLOTS:
         {
             // Opened by whatever handles the address: no bar.
             AppSettings settings(values);
+            AppObjects::install(&settings);
             UrlCatcher catcher;
             QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-            QVERIFY(SupportLink::open());
+            QVERIFY(sbui::openSupportChat());
             QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
             QCOMPARE(catcher.opened, QList<QUrl>{url});
             QVERIFY(!bar->shown());
@@ -410,7 +413,8 @@ private Q_SLOTS:
             // No address the platform could open.
             values.whatsappUrl = QStringLiteral("wa me/");
             AppSettings settings(values);
-            QVERIFY(!SupportLink::open());
+            AppObjects::install(&settings);
+            QVERIFY(!sbui::openSupportChat());
             QVERIFY(bar->shown());
             QCOMPARE(bar->kind(), Kind::Notice);
             QCOMPARE(bar->text(), QStringLiteral("لا يمكن فتح واتساب. الرجاء التأكد من تثبيته."));

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "AppObjects.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
 #include "presentation/components/MessageBar.h"
@@ -87,7 +88,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
-        NavigationProvider::instance();
+        AppObjects::navigation();
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::addModuleImportPath(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -124,7 +125,7 @@ private Q_SLOTS:
         scrollFormDown();
         QVERIFY(uitest::tap(find(QStringLiteral("saveAndAddButton"))));
         QTRY_VERIFY(!shown(QStringLiteral("personsFieldError")));
-        QTRY_COMPARE_WITH_TIMEOUT(MessageBar::instance()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"), 10000);
         QTRY_COMPARE(find(QStringLiteral("nameField"))->property("text").toString(), QString());
 
         type(QStringLiteral("nameField"), QStringLiteral("باسم جواد"));
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("saveBusy")));
         // The form closes once its success bar has gone.
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")) && settled(), 15000);
-        QVERIFY(!MessageBar::instance()->shown());
+        QVERIFY(!AppObjects::messageBar()->shown());
 
         // Both, in name order.
         QTRY_COMPARE_WITH_TIMEOUT(listedNames(), (QStringList{QStringLiteral("باسم جواد"), QStringLiteral("ياسر كاظم")}), 10000);
@@ -148,7 +149,7 @@ private Q_SLOTS:
         QTRY_COMPARE(listedNames(), QStringList{QStringLiteral("ياسر كاظم")});
 
         // Remove it: the home screen's delete entry sets the mode; tap, confirm.
-        NavigationProvider::instance()->setActionAndNavigate(NavigationProvider::SubscriberAction::Delete);
+        AppObjects::navigation()->setActionAndNavigate(NavigationProvider::SubscriberAction::Delete);
         QTRY_VERIFY(shown(QStringLiteral("familyRow0")));
         QVERIFY(uitest::tap(find(QStringLiteral("familyRow0"))));
         QTRY_VERIFY(window->contentItem() && uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))
@@ -156,8 +157,8 @@ private Q_SLOTS:
         QTest::qWait(400); // the dialog's opening transition
         snapshot("families-delete");
         QVERIFY(uitest::tap(uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))));
-        QTRY_COMPARE_WITH_TIMEOUT(MessageBar::instance()->text(), QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"), 10000);
-        QCOMPARE(NavigationProvider::instance()->pendingAction(), NavigationProvider::SubscriberAction::View);
+        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"), 10000);
+        QCOMPARE(AppObjects::navigation()->pendingAction(), NavigationProvider::SubscriberAction::View);
         QTRY_VERIFY(shown(QStringLiteral("listMessage")));
         QCOMPARE(find(QStringLiteral("listMessage"))->property("text").toString(), QStringLiteral("لا توجد نتائج بحث مطابقة"));
 
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QFile pdf(target);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
-        QCOMPARE(MessageBar::instance()->kind(), MessageBar::Success);
+        QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Success);
     }
 
     void cleanupTestCase()

@@ -10,7 +10,7 @@ Item {
 
     readonly property bool signedIn: gate.signedIn
 
-    AuthGateModel {
+    AuthGateViewModel {
         id: gate
         // A signed-out user must not find the agent's screens left open above the gate.
         onUserChanged: if (!signedIn) AppNavigator.closeAll()

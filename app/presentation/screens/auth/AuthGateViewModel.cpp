@@ -1,26 +1,28 @@
-#include "presentation/screens/auth/AuthGateModel.h"
+#include "presentation/screens/auth/AuthGateViewModel.h"
 
+#include "AppObjects.h"
+#include "services/Services.h"
 #include "services/backend/SupabaseClient.h"
 
-AuthGateModel::AuthGateModel(QObject *parent) : QObject(parent)
+AuthGateViewModel::AuthGateViewModel(QObject *parent) : QObject(parent)
 {
-    if (auto *client = sb::SupabaseClient::instance())
+    if (auto *client = AppObjects::services()->client())
         follow(client->auth());
 }
 
-AuthGateModel::AuthGateModel(sb::AuthClient *auth, QObject *parent) : QObject(parent)
+AuthGateViewModel::AuthGateViewModel(sb::AuthClient *auth, QObject *parent) : QObject(parent)
 {
     follow(auth);
 }
 
-void AuthGateModel::follow(sb::AuthClient *auth)
+void AuthGateViewModel::follow(sb::AuthClient *auth)
 {
     if (!auth)
         return;
     auth->onAuthStateChange(this, [this](const sb::AuthState &state) { apply(state); });
 }
 
-void AuthGateModel::apply(const sb::AuthState &state)
+void AuthGateViewModel::apply(const sb::AuthState &state)
 {
     // A session whose user has no id counts as no user: nothing could be read for it.
     const QString userId = state.session ? state.session->userId() : QString();

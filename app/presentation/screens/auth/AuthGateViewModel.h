@@ -12,7 +12,7 @@ struct AuthState;
 // Follows the backend's authentication state for the whole run: signed in while
 // the latest state carries a session. AuthGate.qml shows the sign-in place or
 // the main screen from it.
-class AuthGateModel : public QObject
+class AuthGateViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -20,9 +20,9 @@ class AuthGateModel : public QObject
     Q_PROPERTY(QString userId READ userId NOTIFY userChanged)
 
 public:
-    // Without `auth`, follows the client of the run (none yet: signed out).
-    explicit AuthGateModel(QObject *parent = nullptr);
-    AuthGateModel(sb::AuthClient *auth, QObject *parent);
+    // Without `auth`, follows the client of the run's services (none: signed out).
+    explicit AuthGateViewModel(QObject *parent = nullptr);
+    AuthGateViewModel(sb::AuthClient *auth, QObject *parent);
 
     bool signedIn() const { return !m_userId.isEmpty(); }
     QString userId() const { return m_userId; }

@@ -122,7 +122,7 @@ Page {
                     LinkLabel {
                         objectName: "termsLink"
                         text: "شروط الخدمة"
-                        onActivated: AppNavigator.push(Qt.resolvedUrl("../common/TermsOfServiceScreen.qml"), {}, null)
+                        onActivated: AppNavigator.push(Qt.resolvedUrl("../legal/TermsOfServiceScreen.qml"), {}, null)
                     }
                     Label {
                         text: " و "
@@ -130,7 +130,7 @@ Page {
                     LinkLabel {
                         objectName: "privacyLink"
                         text: "سياسة الخصوصية"
-                        onActivated: AppNavigator.push(Qt.resolvedUrl("../common/PrivacyPolicyScreen.qml"), {}, null)
+                        onActivated: AppNavigator.push(Qt.resolvedUrl("../legal/PrivacyPolicyScreen.qml"), {}, null)
                     }
                 }
             }
@@ -191,7 +191,7 @@ Page {
                 icon.source: AppStyle.icon("support_agent")
                 Material.foreground: AppStyle.muted
                 Accessible.name: text
-                onClicked: SupportLink.open()
+                onClicked: vm.contactSupport()
             }
 
             Label {

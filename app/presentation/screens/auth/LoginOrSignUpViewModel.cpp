@@ -2,9 +2,12 @@
 
 #include <QRegularExpression>
 
-#include "presentation/common/ScreenGuard.h"
+#include "AppObjects.h"
+#include "presentation/ScreenGuard.h"
+#include "presentation/SupportChat.h"
 #include "presentation/components/MessageBar.h"
 #include "services/AuthService.h"
+#include "services/Services.h"
 
 namespace {
 
@@ -33,7 +36,10 @@ constexpr ErrorText kErrorTexts[] = {
 
 } // namespace
 
-LoginOrSignUpViewModel::LoginOrSignUpViewModel(QObject *parent) : LoginOrSignUpViewModel(nullptr, parent) {}
+LoginOrSignUpViewModel::LoginOrSignUpViewModel(QObject *parent)
+    : QObject(parent), m_auth(AppObjects::services()->auth())
+{
+}
 
 LoginOrSignUpViewModel::LoginOrSignUpViewModel(sb::SupabaseClient *client, QObject *parent)
     : QObject(parent), m_auth(new AuthService(client, this))
@@ -146,7 +152,7 @@ QCoro::Task<> LoginOrSignUpViewModel::submitTask()
     if (m_busy || !validate())
         co_return;
     if (m_mode == SignUp && !m_termsAccepted) {
-        MessageBar::instance()->warning(QStringLiteral("الرجاء الموافقة على شروط الخدمة وسياسة الخصوصية"));
+        AppObjects::messageBar()->warning(QStringLiteral("الرجاء الموافقة على شروط الخدمة وسياسة الخصوصية"));
         co_return;
     }
 
@@ -171,10 +177,15 @@ QCoro::Task<> LoginOrSignUpViewModel::submitTask()
         }
     } catch (const AuthError &e) {
         if (guard)
-            MessageBar::instance()->failure(authErrorText(e.message()));
+            AppObjects::messageBar()->failure(authErrorText(e.message()));
     } catch (const std::exception &) {
         // Not an authentication failure: nothing to tell; the form can be sent again.
     }
     if (guard)
         setBusy(false);
+}
+
+bool LoginOrSignUpViewModel::contactSupport()
+{
+    return sbui::openSupportChat();
 }

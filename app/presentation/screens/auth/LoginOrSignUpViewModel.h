@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -31,7 +32,7 @@ public:
     enum Mode { SignIn, SignUp };
     Q_ENUM(Mode)
 
-    // On the client of the run.
+    // With the services of the run.
     explicit LoginOrSignUpViewModel(QObject *parent = nullptr);
     // On a client of its own (tests, tools).
     explicit LoginOrSignUpViewModel(sb::SupabaseClient *client, QObject *parent = nullptr);
@@ -62,6 +63,8 @@ public:
     Q_INVOKABLE void submit();
     // The e-mail confirmation dialog was closed: back to sign-in, fields kept.
     Q_INVOKABLE void confirmationClosed();
+    // The support button: the chat with technical support, or the bar saying it cannot open.
+    Q_INVOKABLE bool contactSupport();
 
     // The whole submission, for callers that wait for its end.
     QCoro::Task<> submitTask();
@@ -82,7 +85,7 @@ private:
     void setMode(Mode mode);
     bool validate();
 
-    AuthService *m_auth;
+    QPointer<AuthService> m_auth;
     Mode m_mode = SignIn;
     bool m_busy = false;
     bool m_confirmationPending = false;

@@ -15,7 +15,7 @@ Page {
 
     title: form.title
 
-    AddEditItemScreenModel {
+    AddEditItemViewModel {
         id: form
         item: root.item
         onSaved: AppNavigator.close(root, undefined)

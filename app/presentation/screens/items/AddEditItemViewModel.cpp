@@ -1,30 +1,31 @@
-#include "AddEditItemScreenModel.h"
+#include "AddEditItemViewModel.h"
 
 #include "QuotaText.h"
-#include "presentation/common/ScreenGuard.h"
+#include "AppObjects.h"
+#include "presentation/ScreenGuard.h"
 #include "presentation/components/MessageBar.h"
+#include "services/Services.h"
 
 #include <QDateTime>
 
 #include <optional>
 
-AddEditItemScreenModel::AddEditItemScreenModel(QObject *parent)
-    : QObject(parent), m_service(new ItemService(nullptr, this))
+AddEditItemViewModel::AddEditItemViewModel(QObject *parent)
+    : QObject(parent), m_service(AppObjects::services()->items())
 {
 }
 
-void AddEditItemScreenModel::setClient(sb::SupabaseClient *client)
+void AddEditItemViewModel::setServices(Services *services)
 {
-    delete m_service;
-    m_service = new ItemService(client, this);
+    m_service = services->items();
 }
 
-QVariant AddEditItemScreenModel::item() const
+QVariant AddEditItemViewModel::item() const
 {
     return m_editing ? QVariant::fromValue(*m_editing) : QVariant();
 }
 
-void AddEditItemScreenModel::setItem(const QVariant &item)
+void AddEditItemViewModel::setItem(const QVariant &item)
 {
     if (!item.canConvert<Item>())
         return; // nothing given: a new material, with the defaults
@@ -37,12 +38,12 @@ void AddEditItemScreenModel::setItem(const QVariant &item)
     Q_EMIT textsChanged();
 }
 
-QString AddEditItemScreenModel::title() const
+QString AddEditItemViewModel::title() const
 {
     return isEditing() ? QStringLiteral("تعديل مادة") : QStringLiteral("إضافة مادة جديدة");
 }
 
-bool AddEditItemScreenModel::validate()
+bool AddEditItemViewModel::validate()
 {
     m_nameError = m_name.isEmpty() ? QStringLiteral("الرجاء إدخال اسم المادة") : QString();
     m_adultQuotaError = m_adultQuota.isEmpty() ? QStringLiteral("الرجاء إدخال حصة البالغ") : QString();
@@ -51,7 +52,7 @@ bool AddEditItemScreenModel::validate()
     return m_nameError.isEmpty() && m_adultQuotaError.isEmpty() && m_unitError.isEmpty();
 }
 
-void AddEditItemScreenModel::setSaving(bool saving)
+void AddEditItemViewModel::setSaving(bool saving)
 {
     if (m_saving == saving)
         return;
@@ -59,7 +60,7 @@ void AddEditItemScreenModel::setSaving(bool saving)
     Q_EMIT savingChanged();
 }
 
-void AddEditItemScreenModel::saveItem()
+void AddEditItemViewModel::saveItem()
 {
     // A second tap while the first save runs would store the material twice.
     if (m_saving)
@@ -68,7 +69,7 @@ void AddEditItemScreenModel::saveItem()
         return;
     const QString userId = m_service->currentUserId();
     if (userId.isEmpty()) {
-        MessageBar::instance()->failure(QStringLiteral("خطأ: المستخدم غير مسجل"));
+        AppObjects::messageBar()->failure(QStringLiteral("خطأ: المستخدم غير مسجل"));
         return;
     }
 
@@ -87,7 +88,7 @@ void AddEditItemScreenModel::saveItem()
     runSave(std::move(item), isEditing());
 }
 
-QCoro::Task<> AddEditItemScreenModel::runSave(Item item, bool editing)
+QCoro::Task<> AddEditItemViewModel::runSave(Item item, bool editing)
 {
     ScreenGuard guard(this);
     setSaving(true);
@@ -106,7 +107,7 @@ QCoro::Task<> AddEditItemScreenModel::runSave(Item item, bool editing)
         co_return; // the form was closed meanwhile
     setSaving(false);
     if (failure) {
-        MessageBar::instance()->failure(QStringLiteral("حدث خطأ أثناء الحفظ: ") + *failure);
+        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ أثناء الحفظ: ") + *failure);
         co_return;
     }
     Q_EMIT saved();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -9,11 +10,13 @@
 
 #include "services/ItemService.h"
 
+class Services;
+
 // The material form: adds a material, or edits the one it was given. Four
 // texts: name, adult quota, child quota and unit; the child quota has no field
 // but is loaded and saved. Fields are checked only on save, and only for being
 // empty: blanks count as content and nothing is trimmed.
-class AddEditItemScreenModel : public QObject
+class AddEditItemViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,10 +36,10 @@ class AddEditItemScreenModel : public QObject
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
 
 public:
-    explicit AddEditItemScreenModel(QObject *parent = nullptr);
+    explicit AddEditItemViewModel(QObject *parent = nullptr);
 
-    // The backend client to use instead of the client of the run (tests).
-    void setClient(sb::SupabaseClient *client);
+    // Services of another client than the run's (tests).
+    void setServices(Services *services);
 
     QVariant item() const;
     void setItem(const QVariant &item);
@@ -62,7 +65,7 @@ private:
     void setSaving(bool saving);
     QCoro::Task<> runSave(Item item, bool editing);
 
-    ItemService *m_service = nullptr;
+    QPointer<ItemService> m_service;
     std::optional<Item> m_editing;
     QString m_name;
     QString m_adultQuota;

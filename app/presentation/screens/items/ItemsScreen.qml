@@ -12,7 +12,7 @@ Page {
     objectName: "ItemsScreen"
     title: "إدارة المواد"
 
-    ItemsScreenModel {
+    ItemsViewModel {
         id: screenModel
     }
 

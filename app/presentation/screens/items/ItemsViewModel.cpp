@@ -1,51 +1,52 @@
-#include "ItemsScreenModel.h"
+#include "ItemsViewModel.h"
 
 #include "QuotaText.h"
-#include "presentation/common/ScreenGuard.h"
+#include "AppObjects.h"
+#include "presentation/ScreenGuard.h"
 #include "presentation/components/MessageBar.h"
+#include "services/Services.h"
 
 #include <optional>
 
-ItemsScreenModel::ItemsScreenModel(QObject *parent) : QObject(parent), m_service(new ItemService(nullptr, this))
+ItemsViewModel::ItemsViewModel(QObject *parent) : QObject(parent), m_service(AppObjects::services()->items())
 {
     subscribe();
 }
 
-void ItemsScreenModel::setClient(sb::SupabaseClient *client)
+void ItemsViewModel::setServices(Services *services)
 {
-    delete m_service;
-    m_service = new ItemService(client, this);
+    m_service = services->items();
     m_hasList = false;
     m_rows.clear();
     subscribe();
 }
 
-bool ItemsScreenModel::loading() const
+bool ItemsViewModel::loading() const
 {
     return !m_hasList && m_error.isEmpty();
 }
 
-QString ItemsScreenModel::error() const
+QString ItemsViewModel::error() const
 {
     return m_error;
 }
 
-QString ItemsScreenModel::subtitle(const Item &item)
+QString ItemsViewModel::subtitle(const Item &item)
 {
     return QStringLiteral("حصة البالغ: ") + quota::format(item.adultQuota) + QLatin1Char(' ') + item.unit
         + QStringLiteral(" | حصة الطفل: ") + quota::format(item.childQuota) + QLatin1Char(' ') + item.unit;
 }
 
-void ItemsScreenModel::subscribe()
+void ItemsViewModel::subscribe()
 {
     delete m_feed;
     m_error.clear();
     m_feed = m_service->getItems(this);
-    connect(m_feed, &ItemFeed::changed, this, &ItemsScreenModel::take);
+    connect(m_feed, &ItemFeed::changed, this, &ItemsViewModel::take);
     take();
 }
 
-void ItemsScreenModel::take()
+void ItemsViewModel::take()
 {
     if (!m_feed)
         return;
@@ -69,12 +70,12 @@ void ItemsScreenModel::take()
     Q_EMIT changed();
 }
 
-void ItemsScreenModel::deleteItem(const QString &id)
+void ItemsViewModel::deleteItem(const QString &id)
 {
     runDelete(id);
 }
 
-QCoro::Task<> ItemsScreenModel::runDelete(QString id)
+QCoro::Task<> ItemsViewModel::runDelete(QString id)
 {
     ScreenGuard guard(this);
     std::optional<QString> failure;
@@ -88,9 +89,9 @@ QCoro::Task<> ItemsScreenModel::runDelete(QString id)
     if (!guard)
         co_return; // the list was closed meanwhile: no message
     if (failure) {
-        MessageBar::instance()->failure(QStringLiteral("حدث خطأ أثناء الحذف: ") + *failure);
+        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ أثناء الحذف: ") + *failure);
         co_return;
     }
-    MessageBar::instance()->success(QStringLiteral("تم حذف المادة بنجاح"));
+    AppObjects::messageBar()->success(QStringLiteral("تم حذف المادة بنجاح"));
     subscribe();
 }

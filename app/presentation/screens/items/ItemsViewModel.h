@@ -10,10 +10,12 @@
 
 #include "services/ItemService.h"
 
+class Services;
+
 // The materials list: follows the agent's materials live and deletes one on
 // request. The list is not reloaded after the form closes: the change feed
 // brings the added or changed row.
-class ItemsScreenModel : public QObject
+class ItemsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -23,11 +25,10 @@ class ItemsScreenModel : public QObject
     Q_PROPERTY(QVariantList items READ items NOTIFY changed)
 
 public:
-    explicit ItemsScreenModel(QObject *parent = nullptr);
+    explicit ItemsViewModel(QObject *parent = nullptr);
 
-    // The backend client to use instead of the client of the run (tests);
-    // subscribes anew.
-    void setClient(sb::SupabaseClient *client);
+    // Services of another client than the run's (tests); subscribes anew.
+    void setServices(Services *services);
 
     bool loading() const;
     QString error() const;
@@ -49,7 +50,7 @@ private:
     QCoro::Task<> runDelete(QString id);
     void take();
 
-    ItemService *m_service = nullptr;
+    QPointer<ItemService> m_service;
     QPointer<ItemFeed> m_feed;
     QVariantList m_rows;
     QString m_error;

@@ -1,6 +1,9 @@
-#include "presentation/screens/add_subscriber/AddSubscriberViewModel.h"
+#include "presentation/screens/subscribers/AddSubscriberViewModel.h"
 
+#include "AppObjects.h"
 #include "presentation/components/MessageBar.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -9,7 +12,12 @@
 
 #include <QCoroSignal>
 
-AddSubscriberViewModel::AddSubscriberViewModel(QObject *parent) : QObject(parent) {}
+AddSubscriberViewModel::AddSubscriberViewModel(QObject *parent) : QObject(parent), m_services(AppObjects::services()) {}
+
+void AddSubscriberViewModel::setServices(Services *services)
+{
+    m_services = services;
+}
 
 QVariant AddSubscriberViewModel::subscriber() const
 {
@@ -83,18 +91,15 @@ sb::Json AddSubscriberViewModel::rowFor(const QString &userId) const
     int persons = m_persons.trimmed().toInt(&ok);
     if (!ok)
         persons = 1;
-    sb::Json members = sb::Json::array();
-    for (const QString &m : Subscriber::membersForSize(persons))
-        members.push_back(m.toStdString());
-    sb::Json row = sb::Json::object();
-    row["user_id"] = (m_record ? m_record->userId : userId).toStdString();
-    row["headOfHouseholdName"] = m_name.trimmed().toStdString();
-    row["phone"] = m_phone.trimmed().toStdString();
-    row["rationCardNumber"] = m_cardNumber.trimmed().toStdString();
-    row["familyMembers"] = std::move(members);
-    row["status"] = m_status.toStdString();
-    row["notes"] = m_notes.trimmed().toStdString();
-    return row;
+    SubscriberService::Fields f;
+    f.userId = m_record ? m_record->userId : userId;
+    f.name = m_name;
+    f.phone = m_phone;
+    f.cardNumber = m_cardNumber;
+    f.persons = persons;
+    f.status = m_status;
+    f.notes = m_notes;
+    return SubscriberService::row(f);
 }
 
 void AddSubscriberViewModel::setBusy(bool busy)
@@ -133,8 +138,8 @@ QCoro::Task<> AddSubscriberViewModel::handleSave(bool close)
     if (!validate())
         co_return;
     setBusy(true);
-    sb::SupabaseClient *client = sb::SupabaseClient::instance();
-    const QString userId = client ? client->auth()->currentUserId() : QString();
+    SubscriberService *families = m_services->subscribers();
+    const QString userId = families->currentUserId();
     if (userId.isEmpty()) {
         setBusy(false);
         co_return;
@@ -146,13 +151,10 @@ QCoro::Task<> AddSubscriberViewModel::handleSave(bool close)
     QPointer<AddSubscriberViewModel> self(this);
     QString failure;
     try {
-        sb::Query query = client->from(QStringLiteral("subscribers"));
-        if (editing) {
-            query.eq(QStringLiteral("id"), id.toStdString());
-            co_await query.update(row);
-        } else {
-            co_await query.insert(row);
-        }
+        if (editing)
+            co_await families->updateFamily(id, row);
+        else
+            co_await families->addFamily(row);
     } catch (const sb::BackendError &e) {
         failure = e.message();
     } catch (const std::exception &e) {
@@ -162,13 +164,13 @@ QCoro::Task<> AddSubscriberViewModel::handleSave(bool close)
         co_return;
 
     if (!failure.isEmpty()) {
-        MessageBar::instance()->failure(QStringLiteral("حدث خطأ: ") + failure);
+        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ: ") + failure);
         setBusy(false);
         Q_EMIT saveFinished(false);
         co_return;
     }
 
-    MessageBar *bar = MessageBar::instance();
+    MessageBar *bar = AppObjects::messageBar();
     bar->success(editing ? QStringLiteral("تم تحديث البيانات بنجاح") : QStringLiteral("تمت إضافة المشترك بنجاح"));
     Q_EMIT saveFinished(true);
     if (!close) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -10,7 +11,9 @@
 #include <optional>
 
 #include "data/models/Subscriber.h"
-#include "services/backend/SupabaseClient.h"
+#include "data/BackendError.h"
+
+class Services;
 
 // The family form: a new family (no record given) or corrections to one.
 // Checks run only when a save is asked for; the row sent never carries the
@@ -35,7 +38,10 @@ class AddSubscriberViewModel : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
+    // With the services of the run.
     explicit AddSubscriberViewModel(QObject *parent = nullptr);
+    // Services of another client than the run's (tests).
+    void setServices(Services *services);
 
     QVariant subscriber() const;
     void setSubscriber(const QVariant &value);
@@ -75,6 +81,7 @@ private:
     void setBusy(bool busy);
     void reset();
 
+    QPointer<Services> m_services;
     std::optional<Subscriber> m_record;
     QString m_name, m_phone, m_cardNumber, m_persons, m_notes;
     QString m_status = QStringLiteral("active");

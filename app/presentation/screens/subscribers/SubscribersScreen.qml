@@ -18,7 +18,7 @@ Page {
         id: vm
         onDetailsRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("FamilyPlaceholderPage.qml"),
                                                               { subscriber: subscriber }, null)
-        onEditRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("../add_subscriber/AddSubscriberScreen.qml"),
+        onEditRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("AddSubscriberScreen.qml"),
                                                            { subscriber: subscriber },
                                                            function (result) { vm.editFormClosed(result) })
         onDeleteRequested: (subscriber, question) => {
@@ -191,7 +191,7 @@ Page {
             color: parent.down ? Qt.darker(AppStyle.primary, 1.2) : Qt.darker(AppStyle.primary, 1.5)
         }
         Accessible.name: "إضافة مشترك"
-        onClicked: AppNavigator.push(Qt.resolvedUrl("../add_subscriber/AddSubscriberScreen.qml"), {},
+        onClicked: AppNavigator.push(Qt.resolvedUrl("AddSubscriberScreen.qml"), {},
                                      function (result) { vm.addFormClosed(result) })
     }
 

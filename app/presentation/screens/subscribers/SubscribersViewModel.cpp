@@ -1,9 +1,12 @@
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 
+#include "AppObjects.h"
 #include "presentation/components/MessageBar.h"
 #include "printing/FamilyListDocument.h"
 #include "providers/NavigationProvider.h"
-#include "services/backend/SupabaseClient.h"
+#include "services/RationService.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
 
 #include <QDir>
 #include <QPointer>
@@ -26,8 +29,13 @@ QString describe(const std::exception &e)
 } // namespace
 
 SubscribersViewModel::SubscribersViewModel(QObject *parent)
-    : QObject(parent), m_client(sb::SupabaseClient::instance()), m_model(this)
+    : QObject(parent), m_services(AppObjects::services()), m_model(this)
 {
+}
+
+void SubscribersViewModel::setServices(Services *services)
+{
+    m_services = services;
 }
 
 SubscribersViewModel::~SubscribersViewModel() = default;
@@ -45,45 +53,33 @@ void SubscribersViewModel::start()
 
 QCoro::Task<> SubscribersViewModel::fetchLatestRationInfo()
 {
-    const QString userId = m_client ? m_client->auth()->currentUserId() : QString();
-    if (userId.isEmpty())
+    if (m_services->subscribers()->currentUserId().isEmpty())
         co_return;
     QPointer<SubscribersViewModel> self(this);
-    sb::Query query = m_client->from(QStringLiteral("rations"));
-    query.select(QStringLiteral("id")).eq(QStringLiteral("user_id"), userId.toStdString())
-        .order(QStringLiteral("created_at"), false).limit(1);
-    std::optional<sb::Json> row;
+    std::optional<Ration> latest;
     try {
-        row = co_await query.maybeSingle();
+        latest = co_await m_services->rations()->latestRation();
     } catch (const std::exception &) {
-        row.reset(); // no ration known: the two delivery segments stay disabled
+        latest.reset(); // no ration known: the two delivery segments stay disabled
     }
     if (!self)
         co_return;
-    const bool found = row && row->is_object() && row->contains("id") && (*row)["id"].is_string();
-    m_hasLatestRation = found;
-    m_latestRationId = found ? QString::fromStdString((*row)["id"].get<std::string>()) : QString();
+    m_hasLatestRation = latest.has_value();
+    m_latestRationId = latest ? latest->id : QString();
     Q_EMIT latestRationChanged();
     Q_EMIT listStateChanged(); // the empty-list text depends on it
 }
 
 void SubscribersViewModel::getSubscribersStream()
 {
-    const QString userId = m_client ? m_client->auth()->currentUserId() : QString();
-    if (userId.isEmpty()) {
+    m_live = m_services->subscribers()->watchFamilies(this);
+    if (!m_live) {
         // Nobody signed in: one empty list, no feed.
         m_liveRows.clear();
         m_liveReady = true;
         showSource();
         return;
     }
-    sb::StreamSpec spec;
-    spec.table = QStringLiteral("subscribers");
-    spec.filterColumn = QStringLiteral("user_id");
-    spec.filterValue = userId;
-    spec.orderColumn = QStringLiteral("headOfHouseholdName");
-    spec.ascending = true;
-    m_live = m_client->stream(spec, this);
     connect(m_live, &sb::LiveList::rowsChanged, this, &SubscribersViewModel::liveRowsChanged);
     connect(m_live, &sb::LiveList::failed, this, [this](const QString &message) {
         m_liveError = message;
@@ -114,17 +110,12 @@ void SubscribersViewModel::liveRowsChanged()
 
 QCoro::Task<QList<Subscriber>> SubscribersViewModel::getFilteredSubscribers(FilterOption filter)
 {
-    const QString userId = m_client ? m_client->auth()->currentUserId() : QString();
-    if (userId.isEmpty() || m_latestRationId.isEmpty())
+    SubscriberService *families = m_services->subscribers();
+    if (families->currentUserId().isEmpty() || m_latestRationId.isEmpty())
         co_return QList<Subscriber>();
-    sb::Json params = sb::Json::object();
-    params["filter_option"] = filterOptionProcedureValue(filter).toStdString();
-    params["current_user_id"] = userId.toStdString();
-    params["p_ration_id"] = m_latestRationId.toStdString();
     QList<Subscriber> rows;
     try {
-        const sb::Json result = co_await m_client->rpc(QStringLiteral("get_filtered_subscribers"), params);
-        rows = Subscriber::listFromSupabase(result);
+        rows = co_await families->familiesByDelivery(filter, m_latestRationId);
     } catch (const std::exception &) {
         co_return QList<Subscriber>(); // shown as an empty list, without a message
     }
@@ -134,19 +125,16 @@ QCoro::Task<QList<Subscriber>> SubscribersViewModel::getFilteredSubscribers(Filt
 
 QCoro::Task<QList<Subscriber>> SubscribersViewModel::getSpecialFilteredSubscribers(FilterOption filter)
 {
-    const QString userId = m_client ? m_client->auth()->currentUserId() : QString();
-    if (userId.isEmpty())
+    SubscriberService *families = m_services->subscribers();
+    if (families->currentUserId().isEmpty())
         co_return QList<Subscriber>();
     QPointer<SubscribersViewModel> self(this);
-    sb::Query query = m_client->from(QStringLiteral("subscribers"));
-    query.select().eq(QStringLiteral("user_id"), userId.toStdString()).neq(QStringLiteral("status"), "inactive");
     QList<Subscriber> rows;
     try {
-        const QByteArray body = co_await query.getRaw();
-        rows = Subscriber::listFromJson(body);
+        rows = co_await families->listedFamilies();
     } catch (const std::exception &e) {
         if (self)
-            MessageBar::instance()->failure(QStringLiteral("خطأ في جلب البيانات: ") + describe(e));
+            AppObjects::messageBar()->failure(QStringLiteral("خطأ في جلب البيانات: ") + describe(e));
         co_return QList<Subscriber>();
     }
     rows.removeIf([filter](const Subscriber &s) {
@@ -178,7 +166,10 @@ QCoro::Task<> SubscribersViewModel::fetchSelectedFilter()
         QList<Subscriber> fetched = co_await getSpecialFilteredSubscribers(filter);
         rows = std::move(fetched);
     }
-    if (!self || serial != m_fetchSerial)
+    if (!self)
+        co_return;
+    Q_EMIT fetchAnswered(int(filter));
+    if (serial != m_fetchSerial)
         co_return;
     m_filteredRows = std::move(rows);
     m_filteredReady = true;
@@ -263,7 +254,7 @@ void SubscribersViewModel::tap(int row)
     const QVariant subscriber = subscriberAt(row);
     if (!subscriber.isValid())
         return;
-    switch (NavigationProvider::instance()->pendingAction()) {
+    switch (AppObjects::navigation()->pendingAction()) {
     case SubscriberAction::Edit:
         Q_EMIT editRequested(subscriber);
         break;
@@ -290,7 +281,7 @@ void SubscribersViewModel::addFormClosed(const QVariant &result)
 
 void SubscribersViewModel::editFormClosed(const QVariant &result)
 {
-    NavigationProvider::instance()->setActionAndNavigate(SubscriberAction::View);
+    AppObjects::navigation()->setActionAndNavigate(SubscriberAction::View);
     if (result.typeId() == QMetaType::Bool && result.toBool() && m_filter != FilterOption::all)
         fetchSelectedFilter();
 }
@@ -307,25 +298,19 @@ QCoro::Task<> SubscribersViewModel::deleteSubscriber(Subscriber subscriber)
     QPointer<SubscribersViewModel> self(this);
     QString failure;
     try {
-        if (!m_client)
-            throw sb::BackendError(0, QStringLiteral("User not logged in"));
-        sb::Query query = m_client->from(QStringLiteral("subscribers"));
-        query.eq(QStringLiteral("id"), subscriber.id.toStdString());
-        sb::Json values = sb::Json::object();
-        values["status"] = "inactive";
-        co_await query.update(values);
+        co_await m_services->subscribers()->archiveFamily(subscriber.id);
     } catch (const std::exception &e) {
         failure = describe(e);
     }
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
-        MessageBar::instance()->failure(QStringLiteral("خطأ في الحذف: ") + failure);
+        AppObjects::messageBar()->failure(QStringLiteral("خطأ في الحذف: ") + failure);
         Q_EMIT removalFinished(false);
         co_return;
     }
-    MessageBar::instance()->success(QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"));
-    NavigationProvider::instance()->setActionAndNavigate(SubscriberAction::View);
+    AppObjects::messageBar()->success(QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"));
+    AppObjects::navigation()->setActionAndNavigate(SubscriberAction::View);
     Q_EMIT removalFinished(true);
 }
 
@@ -335,7 +320,7 @@ bool SubscribersViewModel::refuseEmptyPrint()
 {
     if (m_model.count() > 0)
         return false;
-    MessageBar::instance()->warning(QStringLiteral("لا يوجد مشتركين في القائمة الحالية لطباعتهم."));
+    AppObjects::messageBar()->warning(QStringLiteral("لا يوجد مشتركين في القائمة الحالية لطباعتهم."));
     return true;
 }
 
@@ -381,11 +366,11 @@ void SubscribersViewModel::savePdf(const QString &path)
     try {
         const printing::FamilyListDocument document(m_saveList, m_saveFilter, m_saveSearch);
         printing::savePdf(document, file);
-        MessageBar::instance()->success(QStringLiteral("تم حفظ القائمة في الملف: ") + QDir::toNativeSeparators(file));
+        AppObjects::messageBar()->success(QStringLiteral("تم حفظ القائمة في الملف: ") + QDir::toNativeSeparators(file));
     } catch (const printing::PrintError &e) {
-        MessageBar::instance()->failure(QStringLiteral("تعذّر حفظ الملف: ") + e.message());
+        AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + e.message());
     } catch (const std::exception &e) {
-        MessageBar::instance()->failure(QStringLiteral("تعذّر حفظ الملف: ") + QString::fromStdString(e.what()));
+        AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + QString::fromStdString(e.what()));
     }
     m_saveList.clear();
 }

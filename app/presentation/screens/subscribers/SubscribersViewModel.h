@@ -16,8 +16,8 @@
 
 namespace sb {
 class LiveList;
-class SupabaseClient;
 } // namespace sb
+class Services;
 
 // The families tab: the live list under "all", the four fetched filters, the
 // search, and what a tap on a family does. Created with the tab and destroyed
@@ -36,8 +36,11 @@ class SubscribersViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY listStateChanged)
 
 public:
+    // With the services of the run.
     explicit SubscribersViewModel(QObject *parent = nullptr);
     ~SubscribersViewModel() override;
+    // Services of another client than the run's (tests); before start().
+    void setServices(Services *services);
 
     // Screen creation: the latest-ration lookup (not awaited), then the live list.
     // Runs once; QML gets it when the component is complete.
@@ -95,6 +98,9 @@ Q_SIGNALS:
     void saveRequested(const QString &suggestedPath);
     // A removal finished (successfully or not); for tests and the view.
     void removalFinished(bool ok);
+    // The answer of a filter's fetch arrived, whether it is shown or was
+    // overtaken by a later choice.
+    void fetchAnswered(int filter);
 
 private:
     QCoro::Task<> fetchLatestRationInfo();
@@ -107,7 +113,7 @@ private:
     void showSource();
     bool refuseEmptyPrint();
 
-    sb::SupabaseClient *m_client = nullptr;
+    QPointer<Services> m_services;
     bool m_started = false;
     FilterOption m_filter = FilterOption::all;
     QString m_search;

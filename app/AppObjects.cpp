@@ -1,0 +1,82 @@
+#include "AppObjects.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcessEnvironment>
+
+#include "presentation/components/MessageBar.h"
+#include "providers/DashboardProvider.h"
+#include "providers/NavigationProvider.h"
+#include "services/AppSettings.h"
+#include "services/Services.h"
+
+namespace {
+
+struct Registered {
+    QPointer<AppSettings> settings;
+    QPointer<MessageBar> messageBar;
+    QPointer<NavigationProvider> navigation;
+    QPointer<DashboardProvider> dashboard;
+    QPointer<Services> services;
+};
+
+Registered &registry()
+{
+    static Registered r;
+    return r;
+}
+
+// Objects made on first use belong to the application object.
+template<typename T, typename Make>
+T *orMade(QPointer<T> &slot, Make make)
+{
+    if (!slot)
+        slot = make();
+    return slot;
+}
+
+} // namespace
+
+void AppObjects::install(const Set &objects)
+{
+    Registered &r = registry();
+    r.settings = objects.settings;
+    r.messageBar = objects.messageBar;
+    r.navigation = objects.navigation;
+    r.dashboard = objects.dashboard;
+    r.services = objects.services;
+}
+
+void AppObjects::install(AppSettings *settings) { registry().settings = settings; }
+void AppObjects::install(MessageBar *messageBar) { registry().messageBar = messageBar; }
+void AppObjects::install(NavigationProvider *navigation) { registry().navigation = navigation; }
+void AppObjects::install(DashboardProvider *dashboard) { registry().dashboard = dashboard; }
+void AppObjects::install(Services *services) { registry().services = services; }
+
+AppSettings *AppObjects::settings()
+{
+    return orMade(registry().settings, [] {
+        return new AppSettings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()),
+                               qApp);
+    });
+}
+
+MessageBar *AppObjects::messageBar()
+{
+    return orMade(registry().messageBar, [] { return new MessageBar(qApp); });
+}
+
+NavigationProvider *AppObjects::navigation()
+{
+    return orMade(registry().navigation, [] { return new NavigationProvider(qApp); });
+}
+
+DashboardProvider *AppObjects::dashboard()
+{
+    return orMade(registry().dashboard, [] { return new DashboardProvider(qApp); });
+}
+
+Services *AppObjects::services()
+{
+    return orMade(registry().services, [] { return new Services(nullptr, qApp); });
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "data/models/RecordReading.h"
+
+// One family's record of what it received of one ration (a `monthly_deliveries` row).
+struct DeliveryRecord {
+    QString id;
+    QString subscriberId;
+    QString rationId;
+    QString yearMonth;
+    sb::Json deliveredItems = sb::Json::object(); // item id -> entry (see DeliveredItem)
+    QDateTime createdAt;
+
+    // Throws RecordError when id, subscriber_id, ration_id or created_at is missing or mistyped.
+    static DeliveryRecord fromSupabase(const sb::Json &row);
+    static QList<DeliveryRecord> listFromSupabase(const sb::Json &rows);
+};

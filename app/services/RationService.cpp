@@ -1,0 +1,133 @@
+#include "services/RationService.h"
+
+#include "data/models/RecordReading.h"
+
+namespace {
+const QString rationsTable = QStringLiteral("rations");
+
+QString idOf(const sb::Json &inserted)
+{
+    const sb::Json &row = inserted.is_array() ? inserted.at(0) : inserted;
+    return records::requiredText(row, "id");
+}
+} // namespace
+
+const QString RationService::lightColumns =
+    QStringLiteral("id,user_id,rationNumber,rationDate,yearMonth,itemQuantities,created_at");
+
+RationService::RationService(sb::SupabaseClient *client, QObject *parent) : TableService(client, rationsTable, parent) {}
+
+QCoro::Task<QList<Ration>> RationService::rationsNewestFirst() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(lightColumns).eq(QStringLiteral("user_id"), userId.toStdString()).order(QStringLiteral("created_at"), false);
+    const sb::Json rows = co_await q.get();
+    co_return Ration::listFromSupabase(rows);
+}
+
+QCoro::Task<std::optional<Ration>> RationService::latestRation() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(lightColumns)
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .order(QStringLiteral("created_at"), false)
+        .limit(1);
+    const std::optional<sb::Json> row = co_await q.maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    co_return Ration::fromSupabase(*row);
+}
+
+QCoro::Task<QList<Ration>> RationService::rationsDatedBetween(QDateTime from, QDateTime until) const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(lightColumns)
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .gte(QStringLiteral("rationDate"), records::localIso(from).toStdString())
+        .lt(QStringLiteral("rationDate"), records::localIso(until).toStdString())
+        .order(QStringLiteral("rationDate"), true);
+    const sb::Json rows = co_await q.get();
+    co_return Ration::listFromSupabase(rows);
+}
+
+QCoro::Task<RationSnapshots> RationService::snapshots(QString rationId)
+{
+    if (m_cache.contains(rationId)) {
+        const RationSnapshots kept = m_cache.value(rationId);
+        remember(rationId, kept);
+        co_return kept;
+    }
+    sb::Query q = query();
+    q.select().eq(QStringLiteral("id"), rationId.toStdString());
+    const QByteArray body = co_await q.getRaw();
+    // The answer is an array of at most one row; the fast reader takes the row
+    // itself, which is the array's text without its brackets.
+    const QByteArray rows = body.trimmed();
+    const QByteArray row = rows.size() >= 2 ? rows.mid(1, rows.size() - 2).trimmed() : QByteArray();
+    if (!rows.startsWith('[') || row.isEmpty())
+        throw sb::BackendError(406, QStringLiteral("Cannot coerce the result to a single JSON object"),
+                               QStringLiteral("PGRST116"));
+    const Ration ration = Ration::fromJson(row);
+    RationSnapshots result{ration.itemsSnapshot, ration.subscribersSnapshot};
+    remember(rationId, result);
+    co_return result;
+}
+
+void RationService::remember(const QString &rationId, const RationSnapshots &snapshots)
+{
+    m_recent.removeOne(rationId);
+    m_recent.append(rationId);
+    m_cache.insert(rationId, snapshots);
+    while (m_recent.size() > snapshotCacheSize)
+        m_cache.remove(m_recent.takeFirst());
+}
+
+QCoro::Task<std::optional<Subscriber>> RationService::familyEntry(QString rationId, QString subscriberId) const
+{
+    if (const auto it = m_cache.constFind(rationId); it != m_cache.cend()) {
+        for (const Subscriber &s : it->families)
+            if (s.id == subscriberId)
+                co_return s;
+        co_return std::nullopt;
+    }
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = rationId.toStdString();
+    params["p_subscriber_id"] = subscriberId.toStdString();
+    const QString procedure = QStringLiteral("get_ration_subscriber_entry");
+    const sb::Json entry = co_await backend().rpc(procedure, params);
+    if (!entry.is_object())
+        co_return std::nullopt;
+    co_return Subscriber::fromSupabase(entry);
+}
+
+QCoro::Task<QString> RationService::addRation(sb::Json row)
+{
+    sb::Query q = query();
+    const QString returning = QStringLiteral("id");
+    const sb::Json inserted = co_await q.insert(row, returning);
+    Q_EMIT written();
+    co_return idOf(inserted);
+}
+
+QCoro::Task<> RationService::updateQuantities(QString rationId, sb::Json itemQuantities)
+{
+    sb::Query q = query();
+    q.eq(QStringLiteral("id"), rationId.toStdString());
+    sb::Json values = sb::Json::object();
+    values["itemQuantities"] = std::move(itemQuantities);
+    co_await q.update(values);
+    Q_EMIT written();
+}
+
+QCoro::Task<> RationService::deleteRation(QString rationId)
+{
+    sb::Query q = query();
+    q.eq(QStringLiteral("id"), rationId.toStdString());
+    co_await q.remove();
+    Q_EMIT written();
+    m_recent.removeOne(rationId);
+    m_cache.remove(rationId);
+}

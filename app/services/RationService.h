@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "data/models/Ration.h"
+#include "data/models/Subscriber.h"
+#include "services/TableService.h"
+
+// The two snapshots of one ration: its materials and its families as they were
+// when it was recorded.
+struct RationSnapshots {
+    sb::Json items = sb::Json::object(); // item id -> {name, adultQuota, childQuota, unit}
+    QList<Subscriber> families;
+};
+
+// The only code that reads and writes table `rations`.
+//
+// A ration's snapshots never change after it is recorded (a correction writes
+// its quantities only), and the family snapshot holds every family of the
+// agent: lists of rations read the light columns, the snapshots of one ration
+// are read on demand and kept, and a screen that needs one family's entry asks
+// the backend for that entry alone.
+class RationService : public TableService
+{
+    Q_OBJECT
+
+public:
+    explicit RationService(sb::SupabaseClient *client, QObject *parent = nullptr);
+
+    // Every column but the two snapshots.
+    static const QString lightColumns;
+    // How many rations' snapshots are kept (the latest used stay).
+    static constexpr int snapshotCacheSize = 4;
+
+    // Light rations (snapshots empty) of the signed-in agent, newest created first.
+    QCoro::Task<QList<Ration>> rationsNewestFirst() const;
+    // The latest created ration, light; none when the agent has none.
+    QCoro::Task<std::optional<Ration>> latestRation() const;
+    // Light rations whose date is in [from, until), by date.
+    QCoro::Task<QList<Ration>> rationsDatedBetween(QDateTime from, QDateTime until) const;
+
+    // The snapshots of ration `rationId`, from the cache when it holds them.
+    // A ration the agent cannot read fails with PGRST116.
+    QCoro::Task<RationSnapshots> snapshots(QString rationId);
+    // The family `subscriberId` as the ration's family snapshot holds it (its
+    // first entry with that id); none when the snapshot has no such entry.
+    // Served from the cache when the snapshots are there.
+    QCoro::Task<std::optional<Subscriber>> familyEntry(QString rationId, QString subscriberId) const;
+
+    // Writes a new ration (a row with its snapshots); returns its id.
+    QCoro::Task<QString> addRation(sb::Json row);
+    // Replaces the quantities received.
+    QCoro::Task<> updateQuantities(QString rationId, sb::Json itemQuantities);
+    QCoro::Task<> deleteRation(QString rationId);
+
+    // What the cache holds of `rationId` (tests).
+    bool hasCachedSnapshots(const QString &rationId) const { return m_cache.contains(rationId); }
+
+private:
+    void remember(const QString &rationId, const RationSnapshots &snapshots);
+
+    QHash<QString, RationSnapshots> m_cache;
+    QList<QString> m_recent; // ids, least recently used first
+};

@@ -1,0 +1,19 @@
+#include "services/Services.h"
+
+#include "services/AuthService.h"
+#include "services/ContractorService.h"
+#include "services/DeliveryService.h"
+#include "services/ItemService.h"
+#include "services/ProfileService.h"
+#include "services/RationService.h"
+#include "services/SubscriberService.h"
+
+Services::Services(sb::SupabaseClient *client, QObject *parent)
+    : QObject(parent), m_client(client), m_auth(new AuthService(client, this)),
+      m_subscribers(new SubscriberService(client, this)), m_items(new ItemService(client, this)),
+      m_rations(new RationService(client, this)), m_deliveries(new DeliveryService(client, this)),
+      m_contractors(new ContractorService(client, this)), m_profiles(new ProfileService(client, this))
+{
+}
+
+Services::~Services() = default;

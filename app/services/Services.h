@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "services/backend/SupabaseClient.h"
+
+class AuthService;
+class ContractorService;
+class DeliveryService;
+class ItemService;
+class ProfileService;
+class RationService;
+class SubscriberService;
+
+// Every service of one backend client, made together. The run has one (made
+// in main() and registered in AppObjects); a test makes one per client it
+// drives and hands it to the view-models it tests.
+class Services : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Without a client every call fails with "no backend client" and nobody is signed in.
+    explicit Services(sb::SupabaseClient *client, QObject *parent = nullptr);
+    ~Services() override;
+
+    sb::SupabaseClient *client() const { return m_client; }
+
+    AuthService *auth() const { return m_auth; }
+    SubscriberService *subscribers() const { return m_subscribers; }
+    ItemService *items() const { return m_items; }
+    RationService *rations() const { return m_rations; }
+    DeliveryService *deliveries() const { return m_deliveries; }
+    ContractorService *contractors() const { return m_contractors; }
+    ProfileService *profiles() const { return m_profiles; }
+
+private:
+    QPointer<sb::SupabaseClient> m_client;
+    AuthService *m_auth;
+    SubscriberService *m_subscribers;
+    ItemService *m_items;
+    RationService *m_rations;
+    DeliveryService *m_deliveries;
+    ContractorService *m_contractors;
+    ProfileService *m_profiles;
+};

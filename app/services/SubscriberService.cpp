@@ -1,0 +1,103 @@
+#include "services/SubscriberService.h"
+
+namespace {
+const QString subscribersTable = QStringLiteral("subscribers");
+}
+
+SubscriberService::SubscriberService(sb::SupabaseClient *client, QObject *parent)
+    : TableService(client, subscribersTable, parent)
+{
+}
+
+sb::Json SubscriberService::row(const Fields &f)
+{
+    sb::Json members = sb::Json::array();
+    for (const QString &m : Subscriber::membersForSize(f.persons))
+        members.push_back(m.toStdString());
+    sb::Json row = sb::Json::object();
+    row["user_id"] = f.userId.toStdString();
+    row["headOfHouseholdName"] = f.name.trimmed().toStdString();
+    row["phone"] = f.phone.trimmed().toStdString();
+    row["rationCardNumber"] = f.cardNumber.trimmed().toStdString();
+    row["familyMembers"] = std::move(members);
+    row["status"] = f.status.toStdString();
+    row["notes"] = f.notes.trimmed().toStdString();
+    if (f.debt)
+        row["debt_amount"] = *f.debt;
+    return row;
+}
+
+sb::LiveList *SubscriberService::watchFamilies(QObject *parent) const
+{
+    const QString userId = currentUserId();
+    if (userId.isEmpty())
+        return nullptr;
+    sb::StreamSpec spec;
+    spec.table = table();
+    spec.filterColumn = QStringLiteral("user_id");
+    spec.filterValue = userId;
+    spec.orderColumn = QStringLiteral("headOfHouseholdName");
+    spec.ascending = true;
+    return backend().stream(spec, parent);
+}
+
+QCoro::Task<QList<Subscriber>> SubscriberService::familiesByDelivery(FilterOption filter, QString rationId) const
+{
+    const QString userId = requireUserId();
+    sb::Json params = sb::Json::object();
+    params["filter_option"] = filterOptionProcedureValue(filter).toStdString();
+    params["current_user_id"] = userId.toStdString();
+    params["p_ration_id"] = rationId.toStdString();
+    const QString procedure = QStringLiteral("get_filtered_subscribers");
+    const sb::Json result = co_await backend().rpc(procedure, params);
+    co_return Subscriber::listFromSupabase(result);
+}
+
+QCoro::Task<QList<Subscriber>> SubscriberService::listedFamilies() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select().eq(QStringLiteral("user_id"), userId.toStdString()).neq(QStringLiteral("status"), "inactive");
+    const QByteArray body = co_await q.getRaw();
+    co_return Subscriber::listFromJson(body);
+}
+
+QCoro::Task<> SubscriberService::addFamily(sb::Json row)
+{
+    sb::Query q = query();
+    co_await q.insert(row);
+    Q_EMIT written();
+}
+
+QCoro::Task<> SubscriberService::updateFamily(QString id, sb::Json row)
+{
+    sb::Query q = query();
+    q.eq(QStringLiteral("id"), id.toStdString());
+    co_await q.update(row);
+    Q_EMIT written();
+}
+
+QCoro::Task<> SubscriberService::archiveFamily(QString id)
+{
+    sb::Query q = query();
+    q.eq(QStringLiteral("id"), id.toStdString());
+    sb::Json values = sb::Json::object();
+    values["status"] = "inactive";
+    co_await q.update(values);
+    Q_EMIT written();
+}
+
+QCoro::Task<> SubscriberService::setContractor(QStringList ids, QString contractorId)
+{
+    if (ids.isEmpty())
+        co_return;
+    sb::Json idList = sb::Json::array();
+    for (const QString &id : ids)
+        idList.push_back(id.toStdString());
+    sb::Query q = query();
+    q.in(QStringLiteral("id"), idList);
+    sb::Json values = sb::Json::object();
+    values["contractor_id"] = contractorId.isEmpty() ? sb::Json(nullptr) : sb::Json(contractorId.toStdString());
+    co_await q.update(values);
+    Q_EMIT written();
+}

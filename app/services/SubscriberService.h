@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "data/models/FilterOption.h"
+#include "data/models/Subscriber.h"
+#include "services/TableService.h"
+
+// The only code that reads and writes table `subscribers` (the families).
+class SubscriberService : public TableService
+{
+    Q_OBJECT
+
+public:
+    explicit SubscriberService(sb::SupabaseClient *client, QObject *parent = nullptr);
+
+    // What a family row is written from; texts are stored trimmed.
+    struct Fields {
+        QString userId;
+        QString name;
+        QString phone;
+        QString cardNumber;
+        int persons = 1;
+        QString status = QStringLiteral("active");
+        QString notes;
+        std::optional<double> debt; // left out: the column keeps what it has
+    };
+    // The one builder of a family row: the form writes with it, and so do the
+    // tests' fixtures, so both write what a family really looks like.
+    static sb::Json row(const Fields &fields);
+
+    // The signed-in agent's families, every status, kept current by the change
+    // feed in name order (code point by code point). Nobody signed in: null.
+    // The list belongs to `parent`.
+    sb::LiveList *watchFamilies(QObject *parent) const;
+    // The families that did or did not receive the whole ration `rationId`
+    // (`filter` is delivered or notDelivered), by the backend's procedure.
+    QCoro::Task<QList<Subscriber>> familiesByDelivery(FilterOption filter, QString rationId) const;
+    // Every family of the agent that is not archived, in backend order.
+    QCoro::Task<QList<Subscriber>> listedFamilies() const;
+
+    QCoro::Task<> addFamily(sb::Json row);
+    QCoro::Task<> updateFamily(QString id, sb::Json row);
+    // Links the families `ids` to contractor `contractorId`, or unlinks them
+    // when it is empty; one request for all of them, none when `ids` is empty.
+    QCoro::Task<> setContractor(QStringList ids, QString contractorId);
+    // Removal keeps the family's history: the row is archived (status inactive).
+    QCoro::Task<> archiveFamily(QString id);
+};

@@ -1,0 +1,31 @@
+#include "services/TableService.h"
+
+TableService::TableService(sb::SupabaseClient *client, QString table, QObject *parent)
+    : QObject(parent), m_client(client), m_table(std::move(table))
+{
+}
+
+QString TableService::currentUserId() const
+{
+    return m_client ? m_client->auth()->currentUserId() : QString();
+}
+
+sb::SupabaseClient &TableService::backend() const
+{
+    if (!m_client)
+        throw sb::BackendError(0, QStringLiteral("no backend client"));
+    return *m_client;
+}
+
+sb::Query TableService::query() const
+{
+    return backend().from(m_table);
+}
+
+QString TableService::requireUserId() const
+{
+    const QString id = currentUserId();
+    if (id.isEmpty())
+        throw sb::BackendError(0, QStringLiteral("User not logged in"));
+    return id;
+}

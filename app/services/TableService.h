@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "services/backend/SupabaseClient.h"
+
+// What every table service shares: the backend client it was given and the
+// signed-in agent. A service owns one table: its name, its column lists, its
+// row builders, its queries and its live feed; nothing else reads or writes
+// that table. Failures of the backend reach the caller unchanged, as
+// sb::BackendError.
+class TableService : public QObject
+{
+    Q_OBJECT
+
+public:
+    sb::SupabaseClient *client() const { return m_client; }
+    // The signed-in agent's user id, or empty.
+    QString currentUserId() const;
+
+Q_SIGNALS:
+    // A write of this service succeeded, for what follows this computer's own
+    // changes without a change feed. It comes before the writer's own caller
+    // resumes.
+    void written();
+
+protected:
+    TableService(sb::SupabaseClient *client, QString table, QObject *parent);
+
+    // The client, or BackendError when there is none.
+    sb::SupabaseClient &backend() const;
+    // A query on the service's own table.
+    sb::Query query() const;
+    // The signed-in agent's id, or BackendError when nobody is signed in.
+    QString requireUserId() const;
+    const QString &table() const { return m_table; }
+
+private:
+    QPointer<sb::SupabaseClient> m_client;
+    QString m_table;
+};
