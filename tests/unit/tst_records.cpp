@@ -11,7 +11,7 @@
 #include "data/models/Profile.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
-#include "services/backend/FastJson.h"
+#include "data/FastJson.h"
 
 using sb::Json;
 
