@@ -12,12 +12,12 @@
 //         ScreenGuard guard(this);
 //         setBusy(true);
 //         try {
-//             auto rows = co_await client->from("subscribers").select().get();
+//             auto rows = co_await services->subscribers()->listedFamilies();
 //             if (!guard) co_return;            // closed meanwhile: no message, no state change
 //             setRows(rows);
 //         } catch (const sb::BackendError &e) {
 //             if (!guard) co_return;
-//             MessageBar::instance()->failure(QStringLiteral("حدث خطأ: ") + e.message());
+//             AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ: ") + e.message());
 //         }
 //         setBusy(false);
 //     }

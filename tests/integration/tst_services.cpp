@@ -1,0 +1,256 @@
+// The table services against the real built-in backend: what each reads,
+// writes and keeps, and that an agent reaches none of another's rows.
+
+#include <QTest>
+#include <QUuid>
+
+#include "ClientFixture.h"
+#include "data/models/RecordReading.h"
+#include "services/ContractorService.h"
+#include "services/DeliveryService.h"
+#include "services/ProfileService.h"
+#include "services/RationService.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("secret-pass-1");
+
+struct Agent {
+    std::unique_ptr<sb::SupabaseClient> client;
+    std::unique_ptr<Services> services;
+};
+
+Agent newAgent(Backend &backend)
+{
+    Agent a;
+    a.client = backend.client(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128), false);
+    const QString email = QUuid::createUuid().toString(QUuid::Id128).left(16) + QStringLiteral("@example.com");
+    QCoro::waitFor(a.client->auth()->signUp(email, kPassword));
+    a.services = std::make_unique<Services>(a.client.get());
+    return a;
+}
+
+QString addFamily(const Agent &a, const QString &name, int persons)
+{
+    SubscriberService::Fields f;
+    f.userId = a.client->auth()->currentUserId();
+    f.name = name;
+    f.phone = QStringLiteral("0770");
+    f.cardNumber = name;
+    f.persons = persons;
+    const sb::Json row = SubscriberService::row(f);
+    const sb::Json out = QCoro::waitFor(a.client->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
+    return QString::fromStdString(out.at(0).at("id").get<std::string>());
+}
+
+// A ration whose snapshots hold the agent's families now and two materials,
+// the second with a decimal quota, written as the home screen writes one.
+QString addRation(const Agent &a, const QString &number, const QString &date)
+{
+    const sb::Json families = QCoro::waitFor(a.client->from(QStringLiteral("subscribers")).select().get());
+    sb::Json snapshot = sb::Json::array();
+    for (const auto &row : families)
+        snapshot.push_back(Subscriber::fromSupabase(row).toMap());
+    sb::Json row = sb::Json::object();
+    row["user_id"] = a.client->auth()->currentUserId().toStdString();
+    row["rationNumber"] = number.toStdString();
+    row["rationDate"] = date.toStdString();
+    row["yearMonth"] = date.left(7).toStdString();
+    row["itemQuantities"] = sb::Json::parse(R"({"z-flour": 50, "a-oil": 12.5})");
+    row["items_snapshot"] = sb::Json::parse(
+        R"({"z-flour": {"name": "طحين", "adultQuota": 9, "childQuota": 9, "unit": "كغم"},
+            "a-oil": {"name": "زيت", "adultQuota": 1.0, "childQuota": 1.0, "unit": "لتر"}})");
+    row["subscribers_snapshot"] = snapshot;
+    return QCoro::waitFor(a.services->rations()->addRation(row));
+}
+
+QStringList keysOf(const sb::Json &object)
+{
+    QStringList keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    return keys;
+}
+
+} // namespace
+
+class TestServices : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Backend> backend;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        backend = std::make_unique<Backend>();
+    }
+
+    // Lists carry no snapshots; one ration's snapshots are read once and kept,
+    // the last few only; one family's entry comes alone or from what is kept.
+    void rationsLightListsAndSnapshots()
+    {
+        Agent a = newAgent(*backend);
+        const QString salem = addFamily(a, QStringLiteral("سالم"), 4);
+        addFamily(a, QStringLiteral("ناصر"), 1);
+        QStringList ids;
+        for (int i = 1; i <= RationService::snapshotCacheSize + 1; ++i)
+            ids << addRation(a, QString::number(i), QStringLiteral("2026-0%1-10T09:00:00").arg(i));
+        RationService *rations = a.services->rations();
+
+        const QList<Ration> light = QCoro::waitFor(rations->rationsNewestFirst());
+        QCOMPARE(light.size(), ids.size());
+        QCOMPARE(light.first().id, ids.last());
+        QCOMPARE(light.last().id, ids.first());
+        QVERIFY(light.first().subscribersSnapshot.isEmpty());
+        QVERIFY(light.first().itemsSnapshot.empty());
+        QCOMPARE(light.first().itemQuantities.dump(), std::string(R"({"z-flour":50,"a-oil":12.5})"));
+        const std::optional<Ration> latest = QCoro::waitFor(rations->latestRation());
+        QVERIFY(latest);
+        QCOMPARE(latest->id, ids.last());
+
+        // Asked for before any snapshot is kept: the backend's procedure answers.
+        QVERIFY(!rations->hasCachedSnapshots(ids.first()));
+        const std::optional<Subscriber> alone = QCoro::waitFor(rations->familyEntry(ids.first(), salem));
+        QVERIFY(alone);
+        QCOMPARE(alone->headOfHouseholdName, QStringLiteral("سالم"));
+        QCOMPARE(alone->familySize(), 4);
+        QVERIFY(!QCoro::waitFor(rations->familyEntry(ids.first(), QUuid::createUuid().toString(QUuid::WithoutBraces))));
+
+        const RationSnapshots first = QCoro::waitFor(rations->snapshots(ids.first()));
+        QCOMPARE(keysOf(first.items), (QStringList{"z-flour", "a-oil"}));
+        QCOMPARE(first.items.dump(), std::string(R"({"z-flour":{"name":"طحين","adultQuota":9,"childQuota":9,"unit":"كغم"},)"
+                                                 R"("a-oil":{"name":"زيت","adultQuota":1.0,"childQuota":1.0,"unit":"لتر"}})"));
+        QCOMPARE(first.families.size(), 2);
+        QVERIFY(rations->hasCachedSnapshots(ids.first()));
+        const std::optional<Subscriber> kept = QCoro::waitFor(rations->familyEntry(ids.first(), salem));
+        QVERIFY(kept);
+        QCOMPARE(kept->toMap().dump(), alone->toMap().dump());
+
+        for (const QString &id : ids.mid(1))
+            QCoro::waitFor(rations->snapshots(id));
+        QVERIFY(!rations->hasCachedSnapshots(ids.first())); // the least recently used went
+        for (const QString &id : ids.mid(1))
+            QVERIFY(rations->hasCachedSnapshots(id));
+
+        QCoro::waitFor(rations->deleteRation(ids.last()));
+        QVERIFY(!rations->hasCachedSnapshots(ids.last()));
+        QCOMPARE(QCoro::waitFor(rations->rationsNewestFirst()).size(), ids.size() - 1);
+    }
+
+    // A month runs from its first moment to before the next month's, so the
+    // last second of a month is in it, fraction and all.
+    void rationsOfAMonth()
+    {
+        Agent a = newAgent(*backend);
+        const QString first = addRation(a, QStringLiteral("1"), QStringLiteral("2026-01-01T00:00:00"));
+        const QString last = addRation(a, QStringLiteral("2"), QStringLiteral("2026-01-31T23:59:59.500"));
+        addRation(a, QStringLiteral("3"), QStringLiteral("2026-02-01T00:00:00"));
+        addRation(a, QStringLiteral("4"), QStringLiteral("2025-12-31T23:59:59.999"));
+        const QDate january(2026, 1, 1);
+        const QList<Ration> month = QCoro::waitFor(
+            a.services->rations()->rationsDatedBetween(january.startOfDay(), january.addMonths(1).startOfDay()));
+        QStringList got;
+        for (const Ration &r : month)
+            got << r.id;
+        QCOMPARE(got, (QStringList{first, last}));
+    }
+
+    // Another agent's ration gives no snapshots and no entry.
+    void rationsOfAnotherAgent()
+    {
+        Agent a = newAgent(*backend);
+        const QString family = addFamily(a, QStringLiteral("سالم"), 2);
+        const QString ration = addRation(a, QStringLiteral("1"), QStringLiteral("2026-03-01T10:00:00"));
+        Agent b = newAgent(*backend);
+        QVERIFY(!QCoro::waitFor(b.services->rations()->familyEntry(ration, family)));
+        const Outcome<RationSnapshots> read = run(b.services->rations()->snapshots(ration));
+        QVERIFY(read.error);
+        QCOMPARE(read.error->code(), QStringLiteral("PGRST116"));
+        QVERIFY(!b.services->rations()->hasCachedSnapshots(ration));
+    }
+
+    // A ration's records: one family's, all of them, then gone before the ration.
+    void deliveries()
+    {
+        Agent a = newAgent(*backend);
+        const QString one = addFamily(a, QStringLiteral("أ"), 1);
+        const QString two = addFamily(a, QStringLiteral("ب"), 1);
+        const QString ration = addRation(a, QStringLiteral("1"), QStringLiteral("2026-03-01T10:00:00"));
+        for (const QString &family : {one, two}) {
+            sb::Json row = sb::Json::object();
+            row["subscriber_id"] = family.toStdString();
+            row["ration_id"] = ration.toStdString();
+            row["yearMonth"] = "2026-03";
+            row["deliveredItems"] = sb::Json::parse(R"({"z-flour": {"name": "طحين", "quotaUsed": 9, "unit": "كغم"}})");
+            QCoro::waitFor(a.client->from(QStringLiteral("monthly_deliveries")).insert(row));
+        }
+        DeliveryService *deliveries = a.services->deliveries();
+        QCOMPARE(QCoro::waitFor(deliveries->deliveriesOfRation(ration)).size(), 2);
+        const std::optional<DeliveryRecord> record = QCoro::waitFor(deliveries->deliveryOf(ration, two));
+        QVERIFY(record);
+        QCOMPARE(record->subscriberId, two);
+        QCOMPARE(keysOf(record->deliveredItems), QStringList{"z-flour"});
+        QCOMPARE(QCoro::waitFor(deliveries->deliveriesOfFamily(one)).size(), 1);
+
+        QCoro::waitFor(deliveries->deleteDelivery(ration, one));
+        QVERIFY(!QCoro::waitFor(deliveries->deliveryOf(ration, one)));
+        QCoro::waitFor(deliveries->deleteDeliveriesOfRation(ration));
+        QVERIFY(QCoro::waitFor(deliveries->deliveriesOfRation(ration)).isEmpty());
+    }
+
+    // Families linked in one request, unlinked by an empty contractor, and
+    // unlinked by the backend when their contractor goes.
+    void contractorsAndTheirFamilies()
+    {
+        Agent a = newAgent(*backend);
+        const QString one = addFamily(a, QStringLiteral("أ"), 1);
+        const QString two = addFamily(a, QStringLiteral("ب"), 1);
+        const QString three = addFamily(a, QStringLiteral("ج"), 1);
+        ContractorService *contractors = a.services->contractors();
+        SubscriberService *families = a.services->subscribers();
+        const QString id = QCoro::waitFor(contractors->addContractor(QStringLiteral("متعهد")));
+        QVERIFY(!id.isEmpty());
+        QCoro::waitFor(families->setContractor({one, two, three}, id));
+        QCoro::waitFor(families->setContractor({three}, QString()));
+        QCoro::waitFor(contractors->renameContractor(id, QStringLiteral("متعهد الحي")));
+
+        auto linked = [&] {
+            sb::Query q = a.client->from(QStringLiteral("subscribers"));
+            q.select(QStringLiteral("id")).eq(QStringLiteral("contractor_id"), id.toStdString()).order(QStringLiteral("headOfHouseholdName"), true);
+            QStringList out;
+            for (const auto &row : QCoro::waitFor(q.get()))
+                out << QString::fromStdString(row.at("id").get<std::string>());
+            return out;
+        };
+        QCOMPARE(linked(), (QStringList{one, two}));
+        const sb::Json row = QCoro::waitFor(a.client->from(QStringLiteral("contractors")).select().eq(QStringLiteral("id"), id.toStdString()).single());
+        QCOMPARE(QString::fromStdString(row.at("name").get<std::string>()), QStringLiteral("متعهد الحي"));
+
+        QCoro::waitFor(contractors->deleteContractor(id));
+        QVERIFY(linked().isEmpty());
+        QCOMPARE(QCoro::waitFor(a.client->from(QStringLiteral("subscribers")).select().get()).size(), size_t(3));
+    }
+
+    // The profile made with the account, written back and read again.
+    void profile()
+    {
+        Agent a = newAgent(*backend);
+        ProfileService *profiles = a.services->profiles();
+        std::optional<Profile> p = QCoro::waitFor(profiles->profile());
+        QVERIFY(p);
+        QCOMPARE(p->id, a.client->auth()->currentUserId());
+        p->fullName = QStringLiteral("وكيل التموين");
+        p->agencyNumber = QStringLiteral("1234");
+        QCoro::waitFor(profiles->updateProfile(*p));
+        const std::optional<Profile> again = QCoro::waitFor(profiles->profile());
+        QCOMPARE(again->fullName, QStringLiteral("وكيل التموين"));
+        QCOMPARE(again->agencyNumber, QStringLiteral("1234"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServices)
+#include "tst_services.moc"
