@@ -1,10 +1,17 @@
 // The backend client against the real built-in backend: accounts and the
 // stored session, the table operations the screens use, failures with the
-// backend's own words, and live lists across a backend restart.
+// backend's own words, live lists (one change at a time, and across a backend
+// restart) and the typed feeds and list model that follow them.
 
 #include "ClientFixture.h"
 
+#include "data/models/RecordReading.h"
+#include "data/models/Subscriber.h"
+#include "presentation/screens/subscribers/SubscriberListModel.h"
+#include "services/LiveFeed.h"
 #include "services/backend/SessionStore.h"
+
+#include <QAbstractItemModelTester>
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +24,71 @@ namespace {
 
 QString s(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump()); }
 
-QStringList names(const Json &rows)
+QStringList names(const Json &rows, const char *column = "name")
 {
     QStringList out;
     for (const auto &r : rows)
-        out.append(s(r["name"]));
+        out.append(r.contains(column) && !r[column].is_null() ? s(r[column]) : QStringLiteral("<null>"));
+    return out;
+}
+
+QString describe(const sb::RowChange &c)
+{
+    switch (c.kind) {
+    case sb::RowChange::Inserted: return QStringLiteral("inserted %1").arg(c.to);
+    case sb::RowChange::Removed: return QStringLiteral("removed %1").arg(c.from);
+    case sb::RowChange::Updated: return QStringLiteral("updated %1 %2").arg(c.from).arg(c.to);
+    }
+    return {};
+}
+
+// A signed-in agent's families, written the way the screens write them.
+struct Families {
+    sb::SupabaseClient *c;
+    std::string me;
+
+    std::string add(const Json &name, const char *status = "active")
+    {
+        const auto r = run(c->from("subscribers").insert(Json{{"user_id", me}, {"headOfHouseholdName", name}, {"status", status}}, "id"));
+        if (r.error)
+            qFatal("insert failed: %s", qPrintable(r.errorText()));
+        return (*r.value)[0]["id"].get<std::string>();
+    }
+    void set(const std::string &id, const Json &values)
+    {
+        const auto r = run(c->from("subscribers").eq("id", id).update(values));
+        if (r.error)
+            qFatal("update failed: %s", qPrintable(r.errorText()));
+    }
+    void drop(const std::string &id)
+    {
+        const auto r = run(c->from("subscribers").eq("id", id).remove());
+        if (r.error)
+            qFatal("delete failed: %s", qPrintable(r.errorText()));
+    }
+    // A fresh full read in the backend's order.
+    Json read()
+    {
+        const auto r = run(c->from("subscribers").select().eq("user_id", me).order("headOfHouseholdName", true).get());
+        if (r.error)
+            qFatal("read failed: %s", qPrintable(r.errorText()));
+        return *r.value;
+    }
+    sb::LiveList *stream(QObject *owner)
+    {
+        sb::StreamSpec spec;
+        spec.table = QStringLiteral("subscribers");
+        spec.filterValue = QString::fromStdString(me);
+        spec.orderColumn = QStringLiteral("headOfHouseholdName");
+        return c->stream(spec, owner);
+    }
+};
+
+QStringList familyNames(const QList<Subscriber> &list)
+{
+    QStringList out;
+    for (const Subscriber &f : list)
+        out << f.headOfHouseholdName;
     return out;
 }
 
@@ -250,6 +317,205 @@ private Q_SLOTS:
         QVERIFY(removed.value->status >= 200 && removed.value->status < 300);
     }
 
+    // Each change lands where a fresh read would put it, announced with the
+    // positions it left and took.
+    void liveListPutsEachChangeInPlace()
+    {
+        auto c = signedIn();
+        Families f{c.get(), c->auth()->currentUserId().toStdString()};
+        const std::string b = f.add("ب");
+        const std::string d = f.add("د");
+        const std::string w = f.add("و");
+
+        QObject screen;
+        sb::LiveList *list = f.stream(&screen);
+        QSignalSpy resets(list, &sb::LiveList::rowsReset);
+        QSignalSpy changes(list, &sb::LiveList::rowChanged);
+        QSignalSpy any(list, &sb::LiveList::rowsChanged);
+        QTRY_VERIFY(list->isReady());
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(names(list->rows(), "headOfHouseholdName"), (QStringList{"ب", "د", "و"}));
+
+        std::string j, none;
+        const struct {
+            const char *what;
+            std::function<void()> write;
+            const char *change;
+            QStringList after;
+        } steps[] = {
+            {"insert between", [&] { j = f.add("ج"); }, "inserted 1", {"ب", "ج", "د", "و"}},
+            {"rename to first", [&] { f.set(w, {{"headOfHouseholdName", "أ"}}); }, "updated 3 0", {"أ", "ب", "ج", "د"}},
+            {"other column", [&] { f.set(j, {{"phone", "0770"}}); }, "updated 2 2", {"أ", "ب", "ج", "د"}},
+            {"rename down", [&] { f.set(b, {{"headOfHouseholdName", "ه"}}); }, "updated 1 3", {"أ", "ج", "د", "ه"}},
+            {"rename within its place", [&] { f.set(j, {{"headOfHouseholdName", "جج"}}); }, "updated 1 1", {"أ", "جج", "د", "ه"}},
+            {"insert without name", [&] { none = f.add(nullptr); }, "inserted 4", {"أ", "جج", "د", "ه", "<null>"}},
+            {"name the nameless", [&] { f.set(none, {{"headOfHouseholdName", "ا"}}); }, "updated 4 1", {"أ", "ا", "جج", "د", "ه"}},
+            {"delete middle", [&] { f.drop(d); }, "removed 3", {"أ", "ا", "جج", "ه"}},
+            {"last loses its name", [&] { f.set(b, {{"headOfHouseholdName", nullptr}}); }, "updated 3 3", {"أ", "ا", "جج", "<null>"}},
+            {"delete first", [&] { f.drop(w); }, "removed 0", {"ا", "جج", "<null>"}},
+        };
+        for (const auto &step : steps) {
+            const qsizetype before = changes.count();
+            step.write();
+            QTRY_COMPARE(changes.count(), before + 1);
+            QVERIFY2(describe(changes.last().at(0).value<sb::RowChange>()) == QLatin1String(step.change),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step.what), describe(changes.last().at(0).value<sb::RowChange>()))));
+            QCOMPARE(names(list->rows(), "headOfHouseholdName"), step.after);
+            QCOMPARE(names(list->rows(), "headOfHouseholdName"), names(f.read(), "headOfHouseholdName"));
+            QCOMPARE(list->rows(), f.read());
+        }
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(any.count(), resets.count() + changes.count());
+    }
+
+    // Text is ordered by code point, as the families screen orders names,
+    // both in the first list and for every change after it.
+    void liveListOrdersTextAsTheFamiliesScreen()
+    {
+        auto c = signedIn();
+        Families f{c.get(), c->auth()->currentUserId().toStdString()};
+        // U+1F600 sorts after U+FEFB by code point, before it by UTF-16 unit.
+        const QStringList first{QStringLiteral("محمد"), QStringLiteral("Zaid"), QString::fromUtf8("\U0001F600"),
+                                QStringLiteral("علي حسن"), QString::fromUtf8("\uE001")};
+        const QStringList later{QString::fromUtf8("\uFEFB"), QStringLiteral("adam"), QStringLiteral("علي"),
+                                QString::fromUtf8("\U0001D400"), QStringLiteral("Ω"), QString::fromUtf8("\uFFFD")};
+        for (const QString &n : first)
+            f.add(n.toStdString());
+        QObject screen;
+        sb::LiveList *list = f.stream(&screen);
+        QSignalSpy changes(list, &sb::LiveList::rowChanged);
+        QTRY_VERIFY(list->isReady());
+        QStringList expected = first;
+        std::stable_sort(expected.begin(), expected.end(), subscriberNameLess);
+        QCOMPARE(names(list->rows(), "headOfHouseholdName"), expected);
+        for (const QString &n : later) {
+            const qsizetype before = changes.count();
+            f.add(n.toStdString());
+            QTRY_COMPARE(changes.count(), before + 1);
+            expected.append(n);
+            std::stable_sort(expected.begin(), expected.end(), subscriberNameLess);
+            QCOMPARE(names(list->rows(), "headOfHouseholdName"), expected);
+        }
+        QVERIFY(expected.indexOf(QString::fromUtf8("\uFEFB")) < expected.indexOf(QString::fromUtf8("\U0001F600")));
+    }
+
+    // The typed feed over the families, without the inactive ones, driving the
+    // families list model as the screen wires it.
+    void liveFeedFollowsKeptFamilies()
+    {
+        auto c = signedIn();
+        Families f{c.get(), c->auth()->currentUserId().toStdString()};
+        const std::string b = f.add("ب");
+        const std::string d = f.add("د", "inactive");
+        const std::string z = f.add("ز", "suspended");
+        const std::string w = f.add("و");
+
+        QObject screen;
+        sb::LiveList *list = f.stream(&screen);
+        QSignalSpy changes(list, &sb::LiveList::rowChanged);
+        // The decoder refuses one name, as it would a row without its owner.
+        const QString refusedName = QStringLiteral("مرفوض");
+        LiveFeed<Subscriber> feed(
+            list,
+            [&](const Json &row) {
+                Subscriber s = Subscriber::fromSupabase(row);
+                if (s.headOfHouseholdName == refusedName)
+                    throw RecordError(QStringLiteral("صف مرفوض"));
+                return s;
+            },
+            [](const Subscriber &s) { return s.status != QLatin1String("inactive"); }, &screen);
+        QVERIFY(feed.isLive());
+        QStringList log;
+        SubscriberListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        connect(&feed, &LiveFeedBase::reset, &model, [&] {
+            log << QStringLiteral("reset");
+            model.setSource(feed.records());
+        });
+        connect(&feed, &LiveFeedBase::inserted, &model, [&](int row) {
+            log << QStringLiteral("inserted %1").arg(row);
+            model.insertSource(row, feed.records().at(row));
+        });
+        connect(&feed, &LiveFeedBase::removed, &model, [&](int row) {
+            log << QStringLiteral("removed %1").arg(row);
+            model.removeSource(row);
+        });
+        connect(&feed, &LiveFeedBase::moved, &model, [&](int from, int to) {
+            log << QStringLiteral("moved %1 %2").arg(from).arg(to);
+            model.moveSource(from, to, feed.records().at(to));
+        });
+        connect(&feed, &LiveFeedBase::updated, &model, [&](int row) {
+            log << QStringLiteral("updated %1").arg(row);
+            model.updateSource(row, feed.records().at(row));
+        });
+        connect(&feed, &LiveFeedBase::failed, &model, [&](const QString &) { log << QStringLiteral("failed"); });
+
+        // What the screen would show after a fresh read.
+        auto keptNow = [&] {
+            QStringList out;
+            for (const Subscriber &s : Subscriber::listFromSupabase(f.read()))
+                if (s.status != QLatin1String("inactive"))
+                    out << s.headOfHouseholdName;
+            return out;
+        };
+        QTRY_VERIFY(feed.isReady());
+        QCOMPARE(log, QStringList{"reset"});
+        QCOMPARE(familyNames(feed.records()), (QStringList{"ب", "ز", "و"}));
+        QCOMPARE(familyNames(model.shown()), familyNames(feed.records()));
+
+        std::string alif, j, refused;
+        const struct {
+            const char *what;
+            std::function<void()> write;
+            QStringList signalsSeen;
+            QStringList after;
+        } steps[] = {
+            {"insert kept", [&] { j = f.add("ج"); }, {"inserted 1"}, {"ب", "ج", "ز", "و"}},
+            {"insert inactive", [&] { alif = f.add("أ", "inactive"); }, {}, {"ب", "ج", "ز", "و"}},
+            {"make inactive", [&] { f.set(z, {{"status", "inactive"}}); }, {"removed 2"}, {"ب", "ج", "و"}},
+            {"reactivate", [&] { f.set(d, {{"status", "active"}}); }, {"inserted 2"}, {"ب", "ج", "د", "و"}},
+            {"rename to last", [&] { f.set(b, {{"headOfHouseholdName", "ي"}}); }, {"moved 0 3"}, {"ج", "د", "و", "ي"}},
+            // Past an inactive family only: the same row among the kept ones.
+            {"rename past a hidden one", [&] { f.set(j, {{"headOfHouseholdName", "آ"}}); }, {"updated 0"}, {"آ", "د", "و", "ي"}},
+            {"suspend", [&] { f.set(b, {{"status", "suspended"}}); }, {"updated 3"}, {"آ", "د", "و", "ي"}},
+            {"delete inactive", [&] { f.drop(alif); }, {}, {"آ", "د", "و", "ي"}},
+            {"delete kept", [&] { f.drop(d); }, {"removed 1"}, {"آ", "و", "ي"}},
+            // A refused row keeps the last good list; the next change reads
+            // everything again, and a list that reads cleanly replaces it.
+            {"refused row", [&] { refused = f.add(refusedName.toStdString()); }, {"failed"}, {"آ", "و", "ي"}},
+            {"change while refused", [&] { f.add("ك"); }, {"failed"}, {"آ", "و", "ي"}},
+            {"refused row mended", [&] { f.set(refused, {{"headOfHouseholdName", "م"}}); }, {"reset"}, {"آ", "ك", "م", "و", "ي"}},
+            {"after mending", [&] { f.drop(w); }, {"removed 3"}, {"آ", "ك", "م", "ي"}},
+        };
+        for (const auto &step : steps) {
+            log.clear();
+            const qsizetype before = changes.count();
+            step.write();
+            QTRY_COMPARE(changes.count(), before + 1);
+            QVERIFY2(log == step.signalsSeen, qPrintable(QLatin1String(step.what) + u' ' + log.join(u',')));
+            QCOMPARE(familyNames(feed.records()), step.after);
+            QCOMPARE(familyNames(model.shown()), step.after);
+            const bool refusing = log == QStringList{"failed"};
+            QCOMPARE(feed.error().isEmpty(), !refusing);
+            if (!refusing)
+                QCOMPARE(familyNames(feed.records()), keptNow());
+        }
+        QCOMPARE(model.shown().at(3).id, QString::fromStdString(b));
+    }
+
+    // Nobody signed in: an empty list at once, announced once listeners can hear.
+    void liveFeedWithoutAFeed()
+    {
+        QObject screen;
+        LiveFeed<Subscriber> feed(nullptr, &Subscriber::fromSupabase, {}, &screen);
+        QSignalSpy resets(&feed, &LiveFeedBase::reset);
+        QVERIFY(feed.isReady());
+        QVERIFY(!feed.isLive());
+        QVERIFY(feed.records().isEmpty());
+        QVERIFY(resets.wait());
+        QVERIFY(feed.error().isEmpty());
+    }
+
     void liveListFollowsChangesAndARestart()
     {
         auto c = signedIn();
@@ -268,6 +534,7 @@ private Q_SLOTS:
         spec.filterValue = me;
         spec.orderColumn = QStringLiteral("name");
         sb::LiveList *list = c->stream(spec, &screen);
+        QSignalSpy resets(list, &sb::LiveList::rowsReset);
         QTRY_VERIFY(list->isReady());
         QCOMPARE(names(list->rows()), QStringList{QStringLiteral("ب-رز")});
 
@@ -291,6 +558,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(names(list->rows()).contains(QStringLiteral("د-زيت")), 30000);
         item("ه-عدس");
         QTRY_COMPARE_WITH_TIMEOUT(names(list->rows()), (QStringList{QStringLiteral("أ-سكر"), QStringLiteral("د-زيت"), QStringLiteral("ه-عدس")}), 15000);
+        // The list read again after the restart is announced as a whole.
+        QTRY_VERIFY(resets.count() >= 2);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace sb {
 
@@ -46,16 +47,31 @@ Json convertRecord(const Json &record, const Json &columns)
     return out;
 }
 
+// Order of two non-null column values. Text compares as UTF-8 bytes, which
+// is code point order, with no conversion; integers compare exactly (ids and
+// counters may pass 2^53); values of different types tie.
 int compareValues(const Json &a, const Json &b)
 {
-    if (a.is_null() || b.is_null())
-        return a.is_null() == b.is_null() ? 0 : (a.is_null() ? 1 : -1); // nulls last
+    if (a.is_string() && b.is_string()) {
+        const int c = a.get_ref<const std::string &>().compare(b.get_ref<const std::string &>());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (a.is_number_integer() && b.is_number_integer()) {
+        const bool aNegative = !a.is_number_unsigned() && a.get<std::int64_t>() < 0;
+        const bool bNegative = !b.is_number_unsigned() && b.get<std::int64_t>() < 0;
+        if (aNegative != bNegative)
+            return aNegative ? -1 : 1;
+        if (aNegative) {
+            const auto x = a.get<std::int64_t>(), y = b.get<std::int64_t>();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const auto x = a.get<std::uint64_t>(), y = b.get<std::uint64_t>();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
     if (a.is_number() && b.is_number()) {
         const double x = a.get<double>(), y = b.get<double>();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    if (a.is_string() && b.is_string())
-        return QString::fromStdString(a.get<std::string>()).compare(QString::fromStdString(b.get<std::string>()));
     if (a.is_boolean() && b.is_boolean())
         return int(a.get<bool>()) - int(b.get<bool>());
     return 0;
@@ -79,6 +95,8 @@ RealtimeSocket::RealtimeSocket(SupabaseClient *client, SupabaseClient::Private *
         if (m_channels.isEmpty())
             m_ws.close();
     });
+    // A child, so that a benchmark can find it and time a change from its frame.
+    m_ws.setParent(this);
     connect(&m_ws, &QWebSocket::connected, this, &RealtimeSocket::onConnected);
     connect(&m_ws, &QWebSocket::disconnected, this, &RealtimeSocket::onDisconnected);
     connect(&m_ws, &QWebSocket::textMessageReceived, this, &RealtimeSocket::onMessage);
@@ -223,7 +241,8 @@ void RealtimeSocket::onMessage(const QString &text)
 // ---------------------------------------------------------------- live list
 
 LiveListImpl::LiveListImpl(SupabaseClient *client, RealtimeSocket *socket, StreamSpec spec, QObject *parent)
-    : LiveList(parent), m_client(client), m_socket(socket), m_spec(std::move(spec))
+    : LiveList(parent), m_client(client), m_socket(socket), m_spec(std::move(spec)),
+      m_orderColumn(m_spec.orderColumn.toStdString())
 {
     static quint64 counter = 0;
     m_topic = QStringLiteral("realtime:%1-live-%2").arg(m_spec.table).arg(++counter);
@@ -385,9 +404,13 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
             m_pending.push_back(data);
             return;
         }
-        apply(data);
-        sortRows();
-        Q_EMIT rowsChanged();
+        const std::optional<RowChange> change = apply(data);
+        if (!change)
+            return;
+        QPointer<LiveListImpl> self(this);
+        Q_EMIT rowChanged(*change);
+        if (self)
+            Q_EMIT rowsChanged();
     } else if (event == QLatin1String("phx_error") || event == QLatin1String("phx_close")) {
         if (m_joined || m_joining)
             channelFailed();
@@ -397,49 +420,147 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
     }
 }
 
-void LiveListImpl::apply(const Json &data)
+const Json *LiveListImpl::orderKey(const Json &row) const
 {
-    QString type = str(data.value("type", Json())).toUpper();
-    const Json columns = data.value("columns", Json::array());
-    auto indexOf = [this](const Json &id) -> qsizetype {
-        for (size_t i = 0; i < m_rows.size(); ++i)
-            if (m_rows[i].is_object() && m_rows[i].value("id", Json()) == id)
-                return qsizetype(i);
-        return -1;
-    };
-    if (type == QLatin1String("INSERT") || type == QLatin1String("UPDATE")) {
-        const Json record = convertRecord(data.value("record", Json()), columns);
-        if (!record.is_object() || !record.contains("id"))
-            return;
-        const qsizetype i = indexOf(record["id"]);
-        if (i >= 0)
-            m_rows[size_t(i)] = record;
-        else
-            m_rows.push_back(record);
-    } else if (type == QLatin1String("DELETE")) {
-        const Json old = convertRecord(data.value("old_record", Json()), columns);
-        if (!old.is_object() || !old.contains("id"))
-            return;
-        const qsizetype i = indexOf(old["id"]);
-        if (i >= 0)
-            m_rows.erase(m_rows.begin() + i);
-    }
+    if (!row.is_object())
+        return nullptr;
+    const auto it = row.find(m_orderColumn);
+    return it == row.end() || it->is_null() ? nullptr : &*it;
 }
 
-void LiveListImpl::sortRows()
+int LiveListImpl::compareKeys(const Json *a, const Json *b) const
 {
-    if (m_spec.orderColumn.isEmpty() || !m_rows.is_array())
+    if (!a || !b)
+        return (!a) == (!b) ? 0 : (!a ? 1 : -1); // nulls last either way
+    const int c = compareValues(*a, *b);
+    return m_spec.ascending ? c : -c;
+}
+
+std::size_t LiveListImpl::idHash(const Json &id)
+{
+    return std::hash<std::string>()(id.is_string() ? id.get_ref<const std::string &>() : id.dump());
+}
+
+std::size_t LiveListImpl::rowIdHash(const Json &row)
+{
+    if (!row.is_object())
+        return 0;
+    const auto it = row.find("id");
+    return it == row.end() ? 0 : idHash(*it);
+}
+
+void LiveListImpl::hashAllIds()
+{
+    m_idHashes.clear();
+    m_idHashes.reserve(m_rows.size());
+    for (const Json &row : m_rows)
+        m_idHashes.push_back(rowIdHash(row));
+}
+
+qsizetype LiveListImpl::indexOfId(const Json &id) const
+{
+    // The hashes sit side by side, so the scan reads 80 kB at 10,000 rows
+    // instead of visiting every row's object (several times slower).
+    const std::size_t h = idHash(id);
+    for (auto it = m_idHashes.begin(); (it = std::find(it, m_idHashes.end(), h)) != m_idHashes.end(); ++it) {
+        const Json &row = m_rows[size_t(it - m_idHashes.begin())];
+        const auto found = row.find("id");
+        if (found != row.end() && *found == id)
+            return it - m_idHashes.begin();
+    }
+    return -1;
+}
+
+std::optional<RowChange> LiveListImpl::apply(const Json &data)
+{
+    const QString type = str(data.value("type", Json())).toUpper();
+    const Json columns = data.value("columns", Json::array());
+    const bool ordered = !m_orderColumn.empty();
+    // Where a row with this key goes among rows [first, last): after every row
+    // that sorts before it or ties with it.
+    auto upperBound = [&](const Json *key, size_t first, size_t last) {
+        while (first < last) {
+            const size_t mid = first + (last - first) / 2;
+            if (compareKeys(orderKey(m_rows[mid]), key) <= 0)
+                first = mid + 1;
+            else
+                last = mid;
+        }
+        return first;
+    };
+    auto lowerBound = [&](const Json *key, size_t first, size_t last) {
+        while (first < last) {
+            const size_t mid = first + (last - first) / 2;
+            if (compareKeys(orderKey(m_rows[mid]), key) < 0)
+                first = mid + 1;
+            else
+                last = mid;
+        }
+        return first;
+    };
+
+    if (type == QLatin1String("INSERT") || type == QLatin1String("UPDATE")) {
+        Json record = convertRecord(data.value("record", Json()), columns);
+        if (!record.is_object() || !record.contains("id"))
+            return std::nullopt;
+        const qsizetype found = indexOfId(record["id"]);
+        if (found < 0) {
+            // New rows go after their equals, as if appended then sorted.
+            const size_t at = ordered ? upperBound(orderKey(record), 0, m_rows.size()) : m_rows.size();
+            m_idHashes.insert(m_idHashes.begin() + std::ptrdiff_t(at), rowIdHash(record));
+            m_rows.insert(m_rows.begin() + std::ptrdiff_t(at), std::move(record));
+            return RowChange{RowChange::Inserted, -1, int(at)};
+        }
+        const size_t from = size_t(found);
+        const Json *newKey = orderKey(record);
+        size_t to = from;
+        if (ordered && compareKeys(orderKey(m_rows[from]), newKey) != 0) {
+            // Among the other rows, equals of the new key keep their order
+            // relative to this row's old place, as a stable sort would leave them.
+            const size_t n = m_rows.size();
+            // Searches the list without row `from`, in that list's indexes.
+            auto without = [&](auto &&search) {
+                const size_t a = search(newKey, 0, from);
+                return a < from ? a : search(newKey, from + 1, n) - 1;
+            };
+            const size_t lo = without(lowerBound);
+            const size_t hi = without(upperBound);
+            to = std::clamp(from, lo, hi);
+        }
+        if (to == from) {
+            m_rows[from] = std::move(record);
+        } else {
+            m_rows.erase(m_rows.begin() + std::ptrdiff_t(from));
+            m_rows.insert(m_rows.begin() + std::ptrdiff_t(to), std::move(record));
+            const std::size_t h = m_idHashes[from];
+            m_idHashes.erase(m_idHashes.begin() + std::ptrdiff_t(from));
+            m_idHashes.insert(m_idHashes.begin() + std::ptrdiff_t(to), h);
+        }
+        return RowChange{RowChange::Updated, int(from), int(to)};
+    }
+    if (type == QLatin1String("DELETE")) {
+        const Json old = convertRecord(data.value("old_record", Json()), columns);
+        if (!old.is_object() || !old.contains("id"))
+            return std::nullopt;
+        const qsizetype i = indexOfId(old["id"]);
+        if (i < 0)
+            return std::nullopt;
+        m_rows.erase(m_rows.begin() + i);
+        m_idHashes.erase(m_idHashes.begin() + i);
+        return RowChange{RowChange::Removed, int(i), -1};
+    }
+    return std::nullopt;
+}
+
+void LiveListImpl::sortAll()
+{
+    if (m_orderColumn.empty() || !m_rows.is_array())
         return;
-    const std::string col = m_spec.orderColumn.toStdString();
-    const bool asc = m_spec.ascending;
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Json &a, const Json &b) {
-        const Json va = a.is_object() ? a.value(col, Json()) : Json();
-        const Json vb = b.is_object() ? b.value(col, Json()) : Json();
-        if (va.is_null() || vb.is_null())
-            return !va.is_null() && vb.is_null(); // nulls last either way
-        const int c = compareValues(va, vb);
-        return asc ? c < 0 : c > 0;
-    });
+    const auto less = [this](const Json &a, const Json &b) { return compareKeys(orderKey(a), orderKey(b)) < 0; };
+    // The backend was asked for this order: most reads need no sorting at all.
+    if (std::is_sorted(m_rows.begin(), m_rows.end(), less))
+        return;
+    std::stable_sort(m_rows.begin(), m_rows.end(), less);
 }
 
 QCoro::Task<> LiveListImpl::read()
@@ -482,13 +603,16 @@ QCoro::Task<> LiveListImpl::read()
         co_return;
     }
     m_rows = std::move(rows);
+    sortAll();
+    hashAllIds();
     const auto pending = std::move(m_pending);
     m_pending.clear();
     for (const Json &change : pending)
         apply(change);
-    sortRows();
     m_ready = true;
-    Q_EMIT rowsChanged();
+    Q_EMIT rowsReset();
+    if (self)
+        Q_EMIT rowsChanged();
 }
 
 } // namespace sb

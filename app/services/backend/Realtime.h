@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <optional>
+#include <string>
+
 namespace sb {
 
 class LiveListImpl;
@@ -76,19 +79,28 @@ private:
     QCoro::Task<> join();
     QCoro::Task<> read();
     void channelFailed();
-    void apply(const Json &data);
-    void sortRows();
+    // Applies one change record to m_rows; nothing when it changes nothing.
+    std::optional<RowChange> apply(const Json &data);
+    void sortAll();
+    const Json *orderKey(const Json &row) const;
+    int compareKeys(const Json *a, const Json *b) const; // in list order
+    static std::size_t idHash(const Json &id);
+    static std::size_t rowIdHash(const Json &row);
+    void hashAllIds();
+    qsizetype indexOfId(const Json &id) const;
     Json binding() const;
 
     QPointer<SupabaseClient> m_client;
     RealtimeSocket *m_socket;
     StreamSpec m_spec;
+    std::string m_orderColumn; // empty: backend order
     QString m_topic;
     QString m_joinRef;
     bool m_joined = false;
     bool m_joining = false;
     std::vector<qint64> m_ids;
     Json m_rows = Json::array();
+    std::vector<std::size_t> m_idHashes; // of each row's "id", in the order of m_rows
     bool m_ready = false;
     bool m_reading = false;
     bool m_readAgain = false;
