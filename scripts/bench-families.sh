@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Families tab and family-list PDF at 10,000 families: prints the figures.
 #   time from the tab's creation to the first drawn list, one search keystroke,
+#   one change of the feed from its frame to the list model's row signal,
 #   and the time and peak memory of building the PDF.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,11 +1,13 @@
 // Figures for the families tab at 10,000 families (printed, never asserted):
-//   --screen  tab creation to the first drawn list, and one search keystroke
-//             (the model's re-filter alone, and up to the next drawn frame);
+//   --screen  tab creation to the first drawn list, one search keystroke
+//             (the model's re-filter alone, and up to the next drawn frame),
+//             and one change of the feed from its frame to the list model;
 //   --pdf     building the 10,000-family PDF: time and peak memory.
 // Run through scripts/bench-families.sh.
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QWebSocket>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -13,12 +15,18 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
+#include "presentation/screens/subscribers/SubscriberListModel.h"
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 #include "printing/FamilyListDocument.h"
+#include "services/LiveFeed.h"
+#include "services/backend/ClientPrivate.h"
+#include "services/backend/Realtime.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -78,6 +86,113 @@ bool waitFrame(QQuickWindow *w, int timeout = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     QObject::disconnect(c);
     return swapped;
+}
+
+struct Spread {
+    double median = 0, max = 0;
+};
+Spread spread(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.back()};
+}
+
+// One change of the feed at 10,000 families, timed from the arrival of its
+// frame on the socket to the list model's row signal: the live list puts the
+// row in place, the typed feed decodes that one row, the model shows it.
+void feedChanges(families::Fixture &fx, const QString &agent)
+{
+    QObject owner;
+    sb::StreamSpec spec;
+    spec.table = QStringLiteral("subscribers");
+    spec.filterValue = agent;
+    spec.orderColumn = QStringLiteral("headOfHouseholdName");
+    sb::LiveList *live = fx.client()->stream(spec, &owner);
+    // Each stage's clock is connected before the next stage's slots, so it
+    // reads the time its stage finished.
+    QElapsedTimer sinceFrame;
+    double atList = 0, atFeed = 0, atModel = 0;
+    bool shown = false;
+    QObject::connect(live, &sb::LiveList::rowChanged, &owner, [&] { atList = sinceFrame.nsecsElapsed() / 1e6; });
+    LiveFeed<Subscriber> feed(live, &Subscriber::fromSupabase,
+                              [](const Subscriber &s) { return s.status != QLatin1String("inactive"); }, &owner);
+    for (auto signal : {&LiveFeedBase::inserted, &LiveFeedBase::removed, &LiveFeedBase::updated})
+        QObject::connect(&feed, signal, &owner, [&] { atFeed = sinceFrame.nsecsElapsed() / 1e6; });
+    QObject::connect(&feed, &LiveFeedBase::moved, &owner, [&] { atFeed = sinceFrame.nsecsElapsed() / 1e6; });
+    SubscriberListModel model;
+    // As the families view-model wires them.
+    QObject::connect(&feed, &LiveFeedBase::reset, &model, [&] { model.setSource(feed.records()); });
+    QObject::connect(&feed, &LiveFeedBase::inserted, &model, [&](int row) { model.insertSource(row, feed.records().at(row)); });
+    QObject::connect(&feed, &LiveFeedBase::removed, &model, [&](int row) { model.removeSource(row); });
+    QObject::connect(&feed, &LiveFeedBase::moved, &model,
+                     [&](int from, int to) { model.moveSource(from, to, feed.records().at(to)); });
+    QObject::connect(&feed, &LiveFeedBase::updated, &model, [&](int row) { model.updateSource(row, feed.records().at(row)); });
+    // The last row signal of the model ends the clock.
+    const auto modelDone = [&] {
+        atModel = sinceFrame.nsecsElapsed() / 1e6;
+        shown = true;
+    };
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &owner, modelDone);
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &owner, modelDone);
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, &owner, modelDone);
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &owner, modelDone);
+
+    QElapsedTimer ready;
+    ready.start();
+    while (!feed.isReady() && ready.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (!feed.isReady() || !feed.error().isEmpty()) {
+        std::fprintf(stderr, "the feed did not arrive: %s\n", qPrintable(feed.error()));
+        return;
+    }
+    auto *socket = sb::SupabaseClient::Private::of(fx.client())->realtime->findChild<QWebSocket *>();
+    QObject::connect(socket, &QWebSocket::textFrameReceived, &owner, [&] { sinceFrame.start(); });
+
+    sb::Query q = fx.client()->from(QStringLiteral("subscribers"));
+    q.select(QStringLiteral("id")).eq(QStringLiteral("user_id"), agent.toStdString());
+    const sb::Json ids = QCoro::waitFor(q.get());
+    auto idAt = [&](int i) { return ids.at(size_t(i) * 997 % ids.size()).at("id").get<std::string>(); };
+
+    const int kRounds = 15;
+    std::vector<std::string> added;
+    const struct {
+        const char *name;
+        std::function<void(int)> write;
+    } kinds[] = {
+        {"rename-moves", [&](int i) { QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).eq(QStringLiteral("id"), idAt(i))
+                                                         .update({{"headOfHouseholdName", nameFor(i * 7919 + 3).toStdString()}})); }},
+        {"update-in-place", [&](int i) { QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).eq(QStringLiteral("id"), idAt(i + 100))
+                                                            .update({{"phone", "0780" + std::to_string(i)}})); }},
+        {"insert", [&](int i) {
+             added.push_back(fx.addFamily({nameFor(i * 31 + 11), QString::number(900000 + i)}).toStdString());
+         }},
+        {"delete", [&](int i) { QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).eq(QStringLiteral("id"), added.at(size_t(i))).remove()); }},
+    };
+    std::vector<double> all;
+    for (const auto &kind : kinds) {
+        std::vector<double> list, decoded, total;
+        for (int i = 0; i < kRounds; ++i) {
+            shown = false;
+            kind.write(i);
+            QElapsedTimer wait;
+            wait.start();
+            while (!shown && wait.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (!shown)
+                continue;
+            list.push_back(atList);
+            decoded.push_back(atFeed);
+            total.push_back(atModel);
+        }
+        all.insert(all.end(), total.begin(), total.end());
+        const Spread l = spread(list), f = spread(decoded), t = spread(total);
+        std::printf("live-change-%s frame-to-model-ms median %.3f max %.3f (live list %.3f, feed %.3f; %zu changes, %lld shown)\n",
+                    kind.name, t.median, t.max, l.median, f.median, total.size(), static_cast<long long>(model.count()));
+    }
+    const Spread a = spread(all);
+    std::printf("live-change-frame-to-model-ms median %.3f max %.3f (%zu changes)\n", a.median, a.max, all.size());
 }
 
 int screen()
@@ -157,8 +272,9 @@ int screen()
         std::printf("live-insert write-ms %lld to-drawn-ms %lld\n", static_cast<long long>(written),
                     static_cast<long long>(w.elapsed()));
     }
-    // What each change of the feed costs the interface thread: all rows read
-    // into records, inactive ones dropped, sorted by name.
+    // What a change costs a reader of the whole list: all rows read into
+    // records, inactive ones dropped, sorted by name (the figure to compare
+    // with the one-change figures below).
     {
         sb::Query q = fx.client()->from(QStringLiteral("subscribers"));
         q.select().eq(QStringLiteral("user_id"), agent);
@@ -171,6 +287,8 @@ int screen()
         std::printf("live-change-read-and-sort-ms %.2f (%lld rows)\n", r.nsecsElapsed() / 1e6,
                     static_cast<long long>(list.size()));
     }
+    view.setSource({}); // the screen's own feed stops competing for the thread
+    feedChanges(fx, QString::fromStdString(agent));
     return 0;
 }
 
