@@ -22,7 +22,13 @@ void LiveFeedBase::follow(sb::LiveList *live)
 {
     if (!live) {
         m_ready = true;
-        QMetaObject::invokeMethod(this, &LiveFeedBase::reset, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Q_EMIT reset();
+                Q_EMIT changed();
+            },
+            Qt::QueuedConnection);
         return;
     }
     m_live = live;
@@ -32,6 +38,7 @@ void LiveFeedBase::follow(sb::LiveList *live)
     connect(live, &sb::LiveList::failed, this, [this](const QString &message) {
         m_error = message;
         Q_EMIT failed(message);
+        Q_EMIT changed();
     });
     // A list that is already there is taken once the caller has connected;
     // changes before that are ignored, as the list read then holds them.
@@ -56,6 +63,7 @@ void LiveFeedBase::readAll()
     m_ready = true;
     m_error.clear();
     Q_EMIT reset();
+    Q_EMIT changed();
 }
 
 void LiveFeedBase::refuse(const QString &message)
@@ -65,6 +73,7 @@ void LiveFeedBase::refuse(const QString &message)
     m_stale = true;
     m_error = message;
     Q_EMIT failed(message);
+    Q_EMIT changed();
 }
 
 int LiveFeedBase::keptBefore(int liveRow) const
@@ -98,6 +107,7 @@ void LiveFeedBase::apply(const sb::RowChange &change)
         const int row = keptBefore(change.to);
         insertDecoded(row);
         Q_EMIT inserted(row);
+        Q_EMIT changed();
         return;
     }
     case sb::RowChange::Removed: {
@@ -108,6 +118,7 @@ void LiveFeedBase::apply(const sb::RowChange &change)
             return;
         removeRecord(row);
         Q_EMIT removed(row);
+        Q_EMIT changed();
         return;
     }
     case sb::RowChange::Updated: {
@@ -120,16 +131,20 @@ void LiveFeedBase::apply(const sb::RowChange &change)
             if (from == to) {
                 replaceDecoded(to);
                 Q_EMIT updated(to);
+                Q_EMIT changed();
             } else {
                 moveDecoded(from, to);
                 Q_EMIT moved(from, to);
+                Q_EMIT changed();
             }
         } else if (was) {
             removeRecord(from);
             Q_EMIT removed(from);
+            Q_EMIT changed();
         } else if (keep) {
             insertDecoded(to);
             Q_EMIT inserted(to);
+            Q_EMIT changed();
         }
         return;
     }

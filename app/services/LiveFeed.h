@@ -39,6 +39,9 @@ Q_SIGNALS:
     void moved(int from, int to);  // taken out at `from`, now at `to`, and replaced
     void updated(int row);         // replaced in place
     void failed(const QString &message); // records stay as they were
+    // After each of the above, once their receivers ran: for lists small
+    // enough to take whole, and for what depends on the list as a whole.
+    void changed();
 
 protected:
     explicit LiveFeedBase(QObject *parent);

@@ -27,18 +27,21 @@ sb::Json SubscriberService::row(const Fields &f)
     return row;
 }
 
-sb::LiveList *SubscriberService::watchFamilies(QObject *parent) const
+LiveFeed<Subscriber> *SubscriberService::watchListedFamilies(QObject *parent) const
 {
+    sb::LiveList *live = nullptr;
     const QString userId = currentUserId();
-    if (userId.isEmpty())
-        return nullptr;
-    sb::StreamSpec spec;
-    spec.table = table();
-    spec.filterColumn = QStringLiteral("user_id");
-    spec.filterValue = userId;
-    spec.orderColumn = QStringLiteral("headOfHouseholdName");
-    spec.ascending = true;
-    return backend().stream(spec, parent);
+    if (!userId.isEmpty()) {
+        sb::StreamSpec spec;
+        spec.table = table();
+        spec.filterColumn = QStringLiteral("user_id");
+        spec.filterValue = userId;
+        spec.orderColumn = QStringLiteral("headOfHouseholdName");
+        spec.ascending = true;
+        live = backend().stream(spec, nullptr);
+    }
+    return new LiveFeed<Subscriber>(live, &Subscriber::fromSupabase,
+                                    [](const Subscriber &s) { return s.status != QLatin1String("inactive"); }, parent);
 }
 
 QCoro::Task<QList<Subscriber>> SubscriberService::familiesByDelivery(FilterOption filter, QString rationId) const

@@ -10,6 +10,7 @@
 
 #include "data/models/FilterOption.h"
 #include "data/models/Subscriber.h"
+#include "services/LiveFeed.h"
 #include "services/TableService.h"
 
 // The only code that reads and writes table `subscribers` (the families).
@@ -35,10 +36,10 @@ public:
     // tests' fixtures, so both write what a family really looks like.
     static sb::Json row(const Fields &fields);
 
-    // The signed-in agent's families, every status, kept current by the change
-    // feed in name order (code point by code point). Nobody signed in: null.
-    // The list belongs to `parent`.
-    sb::LiveList *watchFamilies(QObject *parent) const;
+    // The signed-in agent's families that are not archived, kept current by
+    // the change feed, in name order (code point by code point). Nobody signed
+    // in: an empty list that never changes. The feed belongs to `parent`.
+    LiveFeed<Subscriber> *watchListedFamilies(QObject *parent) const;
     // The families that did or did not receive the whole ration `rationId`
     // (`filter` is delivered or notDelivered), by the backend's procedure.
     QCoro::Task<QList<Subscriber>> familiesByDelivery(FilterOption filter, QString rationId) const;

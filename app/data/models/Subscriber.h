@@ -60,6 +60,8 @@ public:
     // "فرد 1" … "فرد N-1" for a family of N persons; empty for N <= 1.
     static QStringList membersForSize(int persons);
 };
+// Moved by memcpy: inserting into the middle of 10,000 families is one memory move.
+Q_DECLARE_TYPEINFO(Subscriber, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(Subscriber)
 
 // A family matches a search text when its name in lower case contains the text

@@ -1,6 +1,6 @@
 #pragma once
 
-// The one backend client of the run. It speaks the public Supabase protocols
+// A backend client. It speaks the public Supabase protocols
 // (GoTrue, PostgREST, Functions, Realtime) the way the official clients do, so
 // the same code runs against a hosted project and against the built-in backend.
 //
@@ -14,7 +14,7 @@
 #include <QUrl>
 
 #include <QCoroTask>
-#include <nlohmann/json.hpp>
+#include "data/BackendError.h"
 
 #include <functional>
 #include <memory>
@@ -22,25 +22,6 @@
 #include <stdexcept>
 
 namespace sb {
-
-// Keeps object key order and integer/decimal number forms.
-using Json = nlohmann::ordered_json;
-
-class BackendError : public std::runtime_error
-{
-public:
-    BackendError(int status, QString message, QString code = {}, Json details = nullptr);
-    int status() const { return m_status; }    // HTTP status; 0 when the backend was not reached
-    QString message() const { return m_message; }
-    QString code() const { return m_code; }    // e.g. "invalid_credentials", "PGRST116", "23505"
-    const Json &details() const { return m_details; } // the decoded reply body, when there was one
-
-private:
-    int m_status;
-    QString m_message;
-    QString m_code;
-    Json m_details;
-};
 
 struct Session {
     QString accessToken;
@@ -187,16 +168,12 @@ public:
         bool useCredentialStore = true;
     };
 
-    // A client of its own (tests, tools); the application uses instance().
+    // main() makes the client of the run (see BackendStartup.h); tests and
+    // tools make their own.
     explicit SupabaseClient(Options options, QObject *parent = nullptr);
     ~SupabaseClient() override;
     // Restores the stored session, then refreshes it in the background.
     QCoro::Task<> start();
-
-    // Created once at start-up; initialize() restores a stored session before
-    // returning and refreshes it in the background. A second call does nothing.
-    static SupabaseClient *instance();
-    static QCoro::Task<> initialize(Options options);
 
     AuthClient *auth() const;
     Query from(const QString &table) const;

@@ -393,7 +393,7 @@ private Q_SLOTS:
         ItemFeed *feed = service.getItems(&owner);
         QVERIFY(feed->isReady());
         QVERIFY(!feed->isLive());
-        QVERIFY(feed->items().isEmpty());
+        QVERIFY(feed->records().isEmpty());
         QVERIFY(QCoro::waitFor(service.currentItems()).isEmpty());
 
         ItemsViewModel list;

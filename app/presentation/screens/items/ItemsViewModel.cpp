@@ -42,7 +42,7 @@ void ItemsViewModel::subscribe()
     delete m_feed;
     m_error.clear();
     m_feed = m_service->getItems(this);
-    connect(m_feed, &ItemFeed::changed, this, &ItemsViewModel::take);
+    connect(m_feed, &LiveFeedBase::changed, this, &ItemsViewModel::take);
     take();
 }
 
@@ -56,8 +56,8 @@ void ItemsViewModel::take()
         m_error.clear();
         m_hasList = true;
         QVariantList rows;
-        rows.reserve(m_feed->items().size());
-        for (const Item &item : m_feed->items()) {
+        rows.reserve(m_feed->records().size());
+        for (const Item &item : m_feed->records()) {
             rows.append(QVariantMap{
                 {QStringLiteral("id"), item.id},
                 {QStringLiteral("name"), item.name},

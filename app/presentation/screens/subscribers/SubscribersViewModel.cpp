@@ -4,6 +4,7 @@
 #include "presentation/components/MessageBar.h"
 #include "printing/FamilyListDocument.h"
 #include "providers/NavigationProvider.h"
+#include "services/LiveFeed.h"
 #include "services/RationService.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
@@ -72,40 +73,36 @@ QCoro::Task<> SubscribersViewModel::fetchLatestRationInfo()
 
 void SubscribersViewModel::getSubscribersStream()
 {
-    m_live = m_services->subscribers()->watchFamilies(this);
-    if (!m_live) {
-        // Nobody signed in: one empty list, no feed.
-        m_liveRows.clear();
-        m_liveReady = true;
-        showSource();
-        return;
-    }
-    connect(m_live, &sb::LiveList::rowsChanged, this, &SubscribersViewModel::liveRowsChanged);
-    connect(m_live, &sb::LiveList::failed, this, [this](const QString &message) {
-        m_liveError = message;
+    m_feed = m_services->subscribers()->watchListedFamilies(this);
+    // While another filter is shown, the feed keeps its records and the list
+    // takes them whole when "all" is chosen again.
+    connect(m_feed, &LiveFeedBase::reset, this, [this] {
+        if (m_filter == FilterOption::all)
+            showSource();
+        else
+            Q_EMIT listStateChanged();
+    });
+    connect(m_feed, &LiveFeedBase::inserted, this, [this](int row) {
+        if (m_filter == FilterOption::all)
+            m_model.insertSource(row, m_feed->records().at(row));
+    });
+    connect(m_feed, &LiveFeedBase::removed, this, [this](int row) {
+        if (m_filter == FilterOption::all)
+            m_model.removeSource(row);
+    });
+    connect(m_feed, &LiveFeedBase::moved, this, [this](int from, int to) {
+        if (m_filter == FilterOption::all)
+            m_model.moveSource(from, to, m_feed->records().at(to));
+    });
+    connect(m_feed, &LiveFeedBase::updated, this, [this](int row) {
+        if (m_filter == FilterOption::all)
+            m_model.updateSource(row, m_feed->records().at(row));
+    });
+    // The texts of the empty and failed lists follow every change.
+    connect(m_feed, &LiveFeedBase::changed, this, [this] {
         if (m_filter == FilterOption::all)
             Q_EMIT listStateChanged();
     });
-    if (m_live->isReady())
-        liveRowsChanged();
-}
-
-void SubscribersViewModel::liveRowsChanged()
-{
-    if (!m_live)
-        return;
-    try {
-        QList<Subscriber> rows = Subscriber::listFromSupabase(m_live->rows());
-        rows.removeIf([](const Subscriber &s) { return s.status == QLatin1String("inactive"); });
-        sortSubscribersByName(rows);
-        m_liveRows = std::move(rows);
-        m_liveError.clear();
-    } catch (const std::exception &e) {
-        m_liveError = describe(e);
-    }
-    m_liveReady = true;
-    if (m_filter == FilterOption::all)
-        showSource();
 }
 
 QCoro::Task<QList<Subscriber>> SubscribersViewModel::getFilteredSubscribers(FilterOption filter)
@@ -179,7 +176,7 @@ QCoro::Task<> SubscribersViewModel::fetchSelectedFilter()
 void SubscribersViewModel::showSource()
 {
     if (m_filter == FilterOption::all)
-        m_model.setSource(m_liveReady ? m_liveRows : QList<Subscriber>());
+        m_model.setSource(m_feed && m_feed->isReady() ? m_feed->records() : QList<Subscriber>());
     else
         m_model.setSource(m_filteredReady ? m_filteredRows : QList<Subscriber>());
     Q_EMIT listStateChanged();
@@ -188,14 +185,14 @@ void SubscribersViewModel::showSource()
 bool SubscribersViewModel::loading() const
 {
     if (m_filter == FilterOption::all)
-        return !m_liveReady && m_liveError.isEmpty();
+        return m_feed && !m_feed->isReady() && m_feed->error().isEmpty();
     return !m_filteredReady;
 }
 
 QString SubscribersViewModel::errorText() const
 {
-    if (m_filter == FilterOption::all && !m_liveError.isEmpty())
-        return QStringLiteral("حدث خطأ: ") + m_liveError;
+    if (m_filter == FilterOption::all && m_feed && !m_feed->error().isEmpty())
+        return QStringLiteral("حدث خطأ: ") + m_feed->error();
     return {};
 }
 

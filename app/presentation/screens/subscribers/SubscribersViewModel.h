@@ -13,10 +13,8 @@
 #include "data/models/FilterOption.h"
 #include "data/models/Subscriber.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
+#include "services/LiveFeed.h"
 
-namespace sb {
-class LiveList;
-} // namespace sb
 class Services;
 
 // The families tab: the live list under "all", the four fetched filters, the
@@ -105,7 +103,6 @@ Q_SIGNALS:
 private:
     QCoro::Task<> fetchLatestRationInfo();
     void getSubscribersStream();
-    void liveRowsChanged();
     QCoro::Task<QList<Subscriber>> getFilteredSubscribers(FilterOption filter);
     QCoro::Task<QList<Subscriber>> getSpecialFilteredSubscribers(FilterOption filter);
     QCoro::Task<> fetchSelectedFilter();
@@ -120,10 +117,7 @@ private:
     bool m_hasLatestRation = false;
     QString m_latestRationId;
 
-    QPointer<sb::LiveList> m_live;
-    QList<Subscriber> m_liveRows;
-    bool m_liveReady = false;
-    QString m_liveError;
+    QPointer<LiveFeed<Subscriber>> m_feed;
 
     QList<Subscriber> m_filteredRows;
     bool m_filteredReady = false;
