@@ -11,18 +11,21 @@ ContractorService::ContractorService(sb::SupabaseClient *client, QObject *parent
 {
 }
 
-sb::LiveList *ContractorService::watchContractors(QObject *parent) const
+LiveFeed<Contractor> *ContractorService::watchContractors(QObject *parent) const
 {
+    sb::LiveList *live = nullptr;
     const QString userId = currentUserId();
-    if (userId.isEmpty())
-        return nullptr;
-    sb::StreamSpec spec;
-    spec.table = table();
-    spec.filterColumn = QStringLiteral("user_id");
-    spec.filterValue = userId;
-    spec.orderColumn = QStringLiteral("created_at");
-    spec.ascending = false;
-    return backend().stream(spec, parent);
+    if (!userId.isEmpty()) {
+        sb::StreamSpec spec;
+        spec.table = table();
+        spec.filterColumn = QStringLiteral("user_id");
+        spec.filterValue = userId;
+        spec.orderColumn = QStringLiteral("created_at");
+        spec.ascending = false;
+        live = backend().stream(spec, nullptr);
+    }
+    return new LiveFeed<Contractor>(
+        live, [](const sb::Json &row) { return Contractor::fromSupabase(row); }, {}, parent);
 }
 
 QCoro::Task<QString> ContractorService::addContractor(QString name)

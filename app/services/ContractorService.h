@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 
+#include "data/models/Contractor.h"
+#include "services/LiveFeed.h"
 #include "services/TableService.h"
 
 // The only code that reads and writes table `contractors`. Which families a
@@ -18,8 +20,9 @@ public:
     explicit ContractorService(sb::SupabaseClient *client, QObject *parent = nullptr);
 
     // The signed-in agent's contractors kept current by the change feed, newest
-    // first. Nobody signed in: null. The list belongs to `parent`.
-    sb::LiveList *watchContractors(QObject *parent) const;
+    // first, without their families. Nobody signed in: an empty list that
+    // never changes. The feed belongs to `parent`.
+    LiveFeed<Contractor> *watchContractors(QObject *parent) const;
     // Writes a contractor of the signed-in agent; returns its id.
     QCoro::Task<QString> addContractor(QString name);
     QCoro::Task<> renameContractor(QString id, QString name);

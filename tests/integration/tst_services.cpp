@@ -1,6 +1,7 @@
 // The table services against the real built-in backend: what each reads,
 // writes and keeps, and that an agent reaches none of another's rows.
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -212,8 +213,17 @@ private Q_SLOTS:
         const QString three = addFamily(a, QStringLiteral("ج"), 1);
         ContractorService *contractors = a.services->contractors();
         SubscriberService *families = a.services->subscribers();
+        QObject screen;
+        LiveFeed<Contractor> *feed = contractors->watchContractors(&screen);
+        QTRY_VERIFY(feed->isReady());
+        const QString older = QCoro::waitFor(contractors->addContractor(QStringLiteral("الأقدم")));
+        QTRY_COMPARE(feed->records().size(), 1);
+        QSignalSpy inserted(feed, &LiveFeedBase::inserted);
         const QString id = QCoro::waitFor(contractors->addContractor(QStringLiteral("متعهد")));
         QVERIFY(!id.isEmpty());
+        QTRY_COMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(0).toInt(), 0); // newest first
+        QCOMPARE(feed->records().at(1).id, older);
         QCoro::waitFor(families->setContractor({one, two, three}, id));
         QCoro::waitFor(families->setContractor({three}, QString()));
         QCoro::waitFor(contractors->renameContractor(id, QStringLiteral("متعهد الحي")));
