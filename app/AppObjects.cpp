@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "AppObjects.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"

@@ -8,7 +8,7 @@
 #include <QtQml/qqml.h>
 
 #include "AppObjects.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"

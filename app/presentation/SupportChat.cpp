@@ -1,7 +1,7 @@
 #include "presentation/SupportChat.h"
 
 #include "AppObjects.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "services/SupportLink.h"
 
 namespace sbui {

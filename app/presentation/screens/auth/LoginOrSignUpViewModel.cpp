@@ -5,7 +5,7 @@
 #include "AppObjects.h"
 #include "presentation/ScreenGuard.h"
 #include "presentation/SupportChat.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "services/AuthService.h"
 #include "services/Services.h"
 

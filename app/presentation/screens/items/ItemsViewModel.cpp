@@ -3,7 +3,7 @@
 #include "QuotaText.h"
 #include "AppObjects.h"
 #include "presentation/ScreenGuard.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "services/Services.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "presentation/screens/subscribers/AddSubscriberViewModel.h"
 
 #include "AppObjects.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 

@@ -1,7 +1,7 @@
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 
 #include "AppObjects.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "printing/FamilyListDocument.h"
 #include "providers/NavigationProvider.h"
 #include "services/LiveFeed.h"

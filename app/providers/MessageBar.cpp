@@ -1,4 +1,4 @@
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 
 
 MessageBar::MessageBar(QObject *parent) : QObject(parent) {}
