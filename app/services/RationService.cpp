@@ -40,6 +40,20 @@ QCoro::Task<std::optional<Ration>> RationService::latestRation() const
     co_return Ration::fromSupabase(*row);
 }
 
+QCoro::Task<std::optional<QString>> RationService::latestRationId() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(QStringLiteral("id"))
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .order(QStringLiteral("created_at"), false)
+        .limit(1);
+    const std::optional<sb::Json> row = co_await q.maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    co_return records::requiredText(*row, "id");
+}
+
 QCoro::Task<QList<Ration>> RationService::rationsDatedBetween(QDateTime from, QDateTime until) const
 {
     const QString userId = requireUserId();

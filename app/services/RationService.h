@@ -43,6 +43,8 @@ public:
     QCoro::Task<QList<Ration>> rationsNewestFirst() const;
     // The latest created ration, light; none when the agent has none.
     QCoro::Task<std::optional<Ration>> latestRation() const;
+    // Its id only, for screens that only filter by it.
+    QCoro::Task<std::optional<QString>> latestRationId() const;
     // Light rations whose date is in [from, until), by date.
     QCoro::Task<QList<Ration>> rationsDatedBetween(QDateTime from, QDateTime until) const;
 

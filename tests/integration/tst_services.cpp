@@ -112,6 +112,7 @@ private Q_SLOTS:
         const std::optional<Ration> latest = QCoro::waitFor(rations->latestRation());
         QVERIFY(latest);
         QCOMPARE(latest->id, ids.last());
+        QCOMPARE(QCoro::waitFor(rations->latestRationId()), std::optional<QString>(ids.last()));
 
         // Asked for before any snapshot is kept: the backend's procedure answers.
         QVERIFY(!rations->hasCachedSnapshots(ids.first()));

@@ -57,16 +57,16 @@ QCoro::Task<> SubscribersViewModel::fetchLatestRationInfo()
     if (m_services->subscribers()->currentUserId().isEmpty())
         co_return;
     QPointer<SubscribersViewModel> self(this);
-    std::optional<Ration> latest;
+    std::optional<QString> latest;
     try {
-        latest = co_await m_services->rations()->latestRation();
+        latest = co_await m_services->rations()->latestRationId();
     } catch (const std::exception &) {
         latest.reset(); // no ration known: the two delivery segments stay disabled
     }
     if (!self)
         co_return;
     m_hasLatestRation = latest.has_value();
-    m_latestRationId = latest ? latest->id : QString();
+    m_latestRationId = latest.value_or(QString());
     Q_EMIT latestRationChanged();
     Q_EMIT listStateChanged(); // the empty-list text depends on it
 }
