@@ -17,7 +17,7 @@
 #include "AppObjects.h"
 #include "UiFixture.h"
 #include "presentation/ScreenGuard.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "services/AppSettings.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)

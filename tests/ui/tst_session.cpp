@@ -17,7 +17,7 @@
 
 #include "AppObjects.h"
 #include "UiFixture.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
 #include "services/Services.h"

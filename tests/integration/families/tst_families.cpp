@@ -7,7 +7,7 @@
 
 #include "AppObjects.h"
 #include "FamiliesFixture.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "presentation/screens/subscribers/AddSubscriberViewModel.h"
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 #include "providers/NavigationProvider.h"

@@ -9,7 +9,7 @@
 
 #include "AppObjects.h"
 #include "ItemsFixture.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "presentation/screens/items/AddEditItemViewModel.h"
 #include "presentation/screens/items/ItemsViewModel.h"
 #include "presentation/screens/items/QuotaText.h"

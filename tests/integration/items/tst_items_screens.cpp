@@ -11,7 +11,7 @@
 #include "AppObjects.h"
 #include "ItemsFixture.h"
 #include "../../ui/UiFixture.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
 #include "services/ItemService.h"

@@ -19,7 +19,7 @@
 #include "services/Services.h"
 #include "../UiFixture.h"
 #include "AuthFixture.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "AuthFixture.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "presentation/screens/auth/LoginOrSignUpViewModel.h"
 #include "services/AppSettings.h"
 #include "services/AuthService.h"

@@ -12,7 +12,7 @@
 #include "AppObjects.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
-#include "presentation/components/MessageBar.h"
+#include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
