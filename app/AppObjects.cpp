@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 
-#include "providers/MessageBar.h"
 #include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"
 #include "services/Services.h"
@@ -39,12 +39,11 @@ T *orMade(QPointer<T> &slot, Make make)
 
 void AppObjects::install(const Set &objects)
 {
-    Registered &r = registry();
-    r.settings = objects.settings;
-    r.messageBar = objects.messageBar;
-    r.navigation = objects.navigation;
-    r.dashboard = objects.dashboard;
-    r.services = objects.services;
+    install(objects.settings);
+    install(objects.messageBar);
+    install(objects.navigation);
+    install(objects.dashboard);
+    install(objects.services);
 }
 
 void AppObjects::install(AppSettings *settings) { registry().settings = settings; }
