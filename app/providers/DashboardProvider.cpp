@@ -1,6 +1,137 @@
 #include "providers/DashboardProvider.h"
 
-DashboardProvider::DashboardProvider(QObject *parent) : QObject(parent) {}
+#include "AppObjects.h"
+#include "services/DeliveryService.h"
+#include "services/RationService.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
+
+namespace {
+// The set went away under a load (the run ends): the load ends as a failure.
+struct ServicesGone : std::exception {
+};
+} // namespace
+
+DashboardProvider::DashboardProvider(QObject *parent) : QObject(parent)
+{
+    // No load here: main() makes this object before it registers the run's
+    // services, and the figures belong to whoever is signed in, which only the
+    // client's auth state says. Following that state loads once as soon as it
+    // is known (the stored session, or nobody) and again on every sign-in and
+    // sign-out, so an agent never sees the previous agent's figures for long.
+    // Queued so that main()'s registration, or a test's setServices(), comes first.
+    QMetaObject::invokeMethod(this, &DashboardProvider::followRunServices, Qt::QueuedConnection);
+}
 
 DashboardProvider::~DashboardProvider() = default;
 
+void DashboardProvider::followRunServices()
+{
+    if (!m_services)
+        setServices(AppObjects::services());
+}
+
+void DashboardProvider::setServices(Services *services)
+{
+    QObject::disconnect(m_authConnection);
+    m_services = services;
+    m_followedUser.reset();
+    if (!services || !services->client()) {
+        // Nobody can sign in: one load, to end the loading state.
+        refresh();
+        return;
+    }
+    m_authConnection = services->client()->auth()->onAuthStateChange(this, [this](const sb::AuthState &state) {
+        const QString userId = state.session ? state.session->userId() : QString();
+        // A token refresh or a change of the user's data is the same agent.
+        if (m_followedUser && *m_followedUser == userId)
+            return;
+        m_followedUser = userId;
+        refresh();
+    });
+}
+
+void DashboardProvider::refresh()
+{
+    loadDashboardStats();
+}
+
+QCoro::Task<> DashboardProvider::loadDashboardStats()
+{
+    QPointer<DashboardProvider> self(this);
+    QPointer<Services> services = m_services;
+    m_isLoading = true;
+    Q_EMIT changed();
+
+    const QString userId = services ? services->subscribers()->currentUserId() : QString();
+    if (!userId.isEmpty()) {
+        try {
+            const auto check = [&] {
+                if (!services)
+                    throw ServicesGone();
+            };
+            const QList<Subscriber> families = co_await services->subscribers()->servedFamilies();
+            if (!self)
+                co_return;
+            check();
+            int persons = 0;
+            for (const Subscriber &s : families)
+                persons += s.familySize();
+            m_totalFamilies = int(families.size());
+            m_totalPersons = persons;
+
+            // created_at is never null (both backends), so the service's
+            // newest-first order is also "rows without a time last".
+            std::optional<Ration> latest = co_await services->rations()->latestRation();
+            if (!self)
+                co_return;
+            check();
+            if (!latest) {
+                m_latestRation.reset();
+                m_itemStats.clear();
+            } else {
+                // A light read then the snapshots from the service's cache: the
+                // snapshots never change, so the reloads after each family
+                // added or each refresh move one light row instead of a
+                // 10,000-family snapshot. Set only once both are read, as one
+                // read of the whole row would be.
+                const QString rationId = latest->id;
+                const RationSnapshots snapshots = co_await services->rations()->snapshots(rationId);
+                if (!self)
+                    co_return;
+                check();
+                latest->itemsSnapshot = snapshots.items;
+                latest->subscribersSnapshot = snapshots.families;
+                m_latestRation = *latest;
+
+                const QList<DeliveryRecord> records = co_await services->deliveries()->deliveriesOfRation(rationId);
+                if (!self)
+                    co_return;
+                // What is due is reckoned on this load's persons, not on a
+                // field another load may have set meanwhile.
+                m_itemStats = ItemStat::forRation(*latest, records, persons, userId);
+            }
+        } catch (...) {
+            // Nothing is shown: the home screen says the table is missing.
+            if (!self)
+                co_return;
+            m_itemStats.clear();
+        }
+    }
+    m_isLoading = false;
+    Q_EMIT changed();
+}
+
+QVariant DashboardProvider::latestRationForQml() const
+{
+    return m_latestRation ? QVariant(m_latestRation->toVariantMap()) : QVariant();
+}
+
+QVariantList DashboardProvider::itemStatsForQml() const
+{
+    QVariantList out;
+    out.reserve(m_itemStats.size());
+    for (const ItemStat &stat : m_itemStats)
+        out.append(stat.toVariantMap());
+    return out;
+}

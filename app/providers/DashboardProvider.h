@@ -1,18 +1,77 @@
 #pragma once
 
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QVariantList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "data/models/ItemStat.h"
+#include "data/models/Ration.h"
+
+class Services;
 
 // The figures of the latest ration, shared by the home screen and the screens
 // that record, correct or delete a ration. One object for the whole run.
-// Its figures and their loading come with the dashboard; for now it holds nothing.
+//
+// Every property announces its changes through changed(), which a load emits
+// twice: when it starts and when it ends, whatever happened in between.
 class DashboardProvider : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(int totalFamilies READ totalFamilies NOTIFY changed)
+    Q_PROPERTY(int totalPersons READ totalPersons NOTIFY changed)
+    // The light fields of the latest ration (Ration::toVariantMap); invalid when there is none.
+    Q_PROPERTY(QVariant latestRation READ latestRationForQml NOTIFY changed)
+    // One map per material of the latest ration (ItemStat::toVariantMap).
+    Q_PROPERTY(QVariantList itemStats READ itemStatsForQml NOTIFY changed)
 
 public:
+    // Follows the run's services (AppObjects) unless setServices() is called
+    // before the event loop's first turn.
     explicit DashboardProvider(QObject *parent = nullptr);
     ~DashboardProvider() override;
 
+    // Takes its figures from `services` and loads them again on each sign-in
+    // and sign-out of that set's client (at once for the agent signed in now).
+    void setServices(Services *services);
+
+    // Recomputes every figure from the backend. Never throws: a failure leaves
+    // the figures set so far by this load, no statistics, and isLoading false.
+    // Loads are not serialised: the figures are those of the last to finish.
+    QCoro::Task<> loadDashboardStats();
+    // Starts a load without waiting for it (QML: watch isLoading).
+    Q_INVOKABLE void refresh();
+
+    bool isLoading() const { return m_isLoading; }
+    int totalFamilies() const { return m_totalFamilies; }
+    int totalPersons() const { return m_totalPersons; }
+    // With both its snapshots.
+    const std::optional<Ration> &latestRation() const { return m_latestRation; }
+    const QList<ItemStat> &itemStats() const { return m_itemStats; }
+
+    QVariant latestRationForQml() const;
+    QVariantList itemStatsForQml() const;
+
 Q_SIGNALS:
     void changed();
+
+private:
+    void followRunServices();
+
+    QPointer<Services> m_services;
+    QMetaObject::Connection m_authConnection;
+    std::optional<QString> m_followedUser; // none until the first state of the followed client
+
+    bool m_isLoading = true;
+    int m_totalFamilies = 0;
+    int m_totalPersons = 0;
+    std::optional<Ration> m_latestRation;
+    QList<ItemStat> m_itemStats;
 };

@@ -65,6 +65,17 @@ QCoro::Task<QList<Subscriber>> SubscriberService::listedFamilies() const
     co_return Subscriber::listFromJson(body);
 }
 
+QCoro::Task<QList<Subscriber>> SubscriberService::servedFamilies() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select()
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .in(QStringLiteral("status"), sb::Json::array({"active", "suspended"}));
+    const QByteArray body = co_await q.getRaw();
+    co_return Subscriber::listFromJson(body);
+}
+
 QCoro::Task<> SubscriberService::addFamily(sb::Json row)
 {
     sb::Query q = query();

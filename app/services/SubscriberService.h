@@ -45,6 +45,9 @@ public:
     QCoro::Task<QList<Subscriber>> familiesByDelivery(FilterOption filter, QString rationId) const;
     // Every family of the agent that is not archived, in backend order.
     QCoro::Task<QList<Subscriber>> listedFamilies() const;
+    // The families the agent serves this month (status active or suspended),
+    // every column, in backend order.
+    QCoro::Task<QList<Subscriber>> servedFamilies() const;
 
     QCoro::Task<> addFamily(sb::Json row);
     QCoro::Task<> updateFamily(QString id, sb::Json row);
