@@ -285,6 +285,26 @@ private Q_SLOTS:
         QVERIFY(provider->itemStatsForQml().isEmpty());
     }
 
+    // A load asked for while another runs is not dropped nor queued: both
+    // run, each announces its start and its end.
+    void loadsRunSideBySide()
+    {
+        Agent a = newAgent(*backend);
+        addFamily(a, QStringLiteral("A"), QStringLiteral("suspended"), 2);
+        auto provider = providerOf(a);
+        waitUntilLoaded(*provider);
+
+        QSignalSpy changed(provider.get(), &DashboardProvider::changed);
+        provider->refresh();
+        provider->refresh();
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(provider->isLoading());
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 4, 20000);
+        QVERIFY(!provider->isLoading());
+        QCOMPARE(provider->totalFamilies(), 1);
+        QCOMPARE(provider->totalPersons(), 2);
+    }
+
     // The figures follow the signed-in agent: a sign-out loads (and, nobody
     // being signed in, changes no figure), the next sign-in loads his.
     void followsSignInAndSignOut()
