@@ -4,8 +4,6 @@
 
 #include <QCoroTask>
 
-#include <optional>
-
 #include "data/models/Profile.h"
 #include "services/TableService.h"
 
@@ -19,9 +17,14 @@ class ProfileService : public TableService
 public:
     explicit ProfileService(sb::SupabaseClient *client, QObject *parent = nullptr);
 
-    // The signed-in agent's profile; none when the backend holds no row.
-    QCoro::Task<std::optional<Profile>> profile() const;
-    // Writes full_name, phone_number, agency_number and address of the signed-in agent.
+    // The signed-in agent's profile row, all columns. Fails with "User not
+    // logged in", or "Failed to fetch profile: " and the backend's text (a
+    // missing row is such a failure).
+    QCoro::Task<Profile> getProfile() const;
+    // Writes full_name, phone_number, agency_number and address into the
+    // signed-in agent's row; the record's own id is ignored, so no profile can
+    // be aimed at another agent's row. Fails with "User not logged in", or
+    // "Failed to update profile: " and the backend's text.
     QCoro::Task<> updateProfile(Profile profile);
     // Deletes the signed-in agent's account and every row of his (the
     // backend's `delete-user` function), then ends the local session.

@@ -246,20 +246,40 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(a.client->from(QStringLiteral("subscribers")).select().get()).size(), size_t(3));
     }
 
-    // The profile made with the account, written back and read again.
+    // The profile made with the account, written back into the agent's own
+    // row whatever id the record carries, and refused once signed out.
     void profile()
     {
+        // waitFor() would never return on a failure: catch it inside.
+        const auto failureOf = [](QCoro::Task<> task) -> QCoro::Task<QString> {
+            try {
+                co_await std::move(task);
+            } catch (const sb::BackendError &e) {
+                co_return e.message();
+            }
+            co_return QString();
+        };
+
         Agent a = newAgent(*backend);
+        Agent other = newAgent(*backend);
         ProfileService *profiles = a.services->profiles();
-        std::optional<Profile> p = QCoro::waitFor(profiles->profile());
-        QVERIFY(p);
-        QCOMPARE(p->id, a.client->auth()->currentUserId());
-        p->fullName = QStringLiteral("وكيل التموين");
-        p->agencyNumber = QStringLiteral("1234");
-        QCoro::waitFor(profiles->updateProfile(*p));
-        const std::optional<Profile> again = QCoro::waitFor(profiles->profile());
-        QCOMPARE(again->fullName, QStringLiteral("وكيل التموين"));
-        QCOMPARE(again->agencyNumber, QStringLiteral("1234"));
+        Profile p = QCoro::waitFor(profiles->getProfile());
+        const QString ownId = a.client->auth()->currentUserId();
+        QCOMPARE(p.id, ownId);
+        p.id = other.client->auth()->currentUserId();
+        p.fullName = QStringLiteral("وكيل التموين");
+        p.agencyNumber = QStringLiteral("1234");
+        QCoro::waitFor(profiles->updateProfile(p));
+        const Profile again = QCoro::waitFor(profiles->getProfile());
+        QCOMPARE(again.id, ownId);
+        QCOMPARE(again.fullName, QStringLiteral("وكيل التموين"));
+        QCOMPARE(again.agencyNumber, QStringLiteral("1234"));
+        QCOMPARE(QCoro::waitFor(other.services->profiles()->getProfile()).fullName, QString());
+
+        QCoro::waitFor(a.client->auth()->signOut());
+        const auto read = [](ProfileService *s) -> QCoro::Task<> { co_await s->getProfile(); };
+        QCOMPARE(QCoro::waitFor(failureOf(read(profiles))), QStringLiteral("User not logged in"));
+        QCOMPARE(QCoro::waitFor(failureOf(profiles->updateProfile(again))), QStringLiteral("User not logged in"));
     }
 };
 
