@@ -184,6 +184,7 @@ Page {
                 }
 
                 Button {
+                    id: saveButton
                     objectName: "saveProfileButton"
                     text: "حفظ التعديلات"
                     icon.source: AppStyle.icon("save")
@@ -192,7 +193,7 @@ Page {
                     // Drawn here: the software renderer leaves Material's own button surface out.
                     background: Rectangle {
                         radius: 8
-                        color: parent.down ? Qt.darker(AppStyle.seed, 1.2) : AppStyle.seed
+                        color: saveButton.down ? Qt.darker(AppStyle.seed, 1.2) : AppStyle.seed
                     }
                     Layout.fillWidth: true
                     Layout.topMargin: AppStyle.spacing
