@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -229,6 +231,24 @@ private Q_SLOTS:
                                        QStringLiteral("1042"), QStringLiteral("بغداد - الكرخ")}));
         QVERIFY(!bar->shown());
         shoot(QStringLiteral("profile.png"));
+    }
+
+    // Closed while its save is on the way, the screen shows nothing when the
+    // answer comes, though the save itself lands.
+    void closedDuringTheSaveShowsNothing()
+    {
+        QVERIFY(formShown());
+        QPointer<QQuickItem> screen = top();
+        field(QStringLiteral("phoneNumberField"))->setProperty("text", QStringLiteral("07809876543"));
+        QSignalSpy written(itemstest::servicesOf(client.get())->profiles(), &ProfileService::written);
+        QVERIFY(uitest::tap(field(QStringLiteral("saveProfileButton"))));
+        QVERIFY(uitest::tap(field(QStringLiteral("backButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(written.count() == 1, 10000);
+        QTRY_VERIFY(!screen);
+        QVERIFY(!bar->shown());
+        QCOMPARE(QString::fromStdString(storedRow().at("phone_number").get<std::string>()), QStringLiteral("07809876543"));
+        QCOMPARE(opener->property("outcome").toString(), QStringLiteral("closed:undefined"));
+        openProfile();
     }
 
     // With the backend gone a save fails in red and the screen stays with what

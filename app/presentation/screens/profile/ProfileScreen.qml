@@ -20,6 +20,13 @@ Page {
     }
 
     Component.onCompleted: form.loadProfile()
+    // A closed screen lives on through its closing transition; an answer that
+    // arrives meanwhile must find it closed. Covered by another screen, it
+    // stays below it (deeper than its index) and is still open.
+    StackView.onDeactivating: {
+        if (!StackView.view || StackView.index >= StackView.view.depth)
+            form.screenClosed()
+    }
 
     // A 24-unit icon path drawn at any size in one colour. Drawn here rather
     // than taken from the shared icon folder, which holds none of these shapes.

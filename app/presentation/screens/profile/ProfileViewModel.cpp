@@ -51,7 +51,7 @@ QCoro::Task<> ProfileViewModel::runLoad()
     } catch (const std::exception &e) {
         failure = messageOf(e);
     }
-    if (!guard)
+    if (!guard || m_closed)
         co_return; // the screen was closed meanwhile
     if (loaded) {
         m_fullName = loaded->fullName;
@@ -106,7 +106,7 @@ QCoro::Task<> ProfileViewModel::runSave(Profile profile)
     } catch (const std::exception &e) {
         failure = messageOf(e);
     }
-    if (!guard)
+    if (!guard || m_closed)
         co_return; // the screen was closed meanwhile
     if (failure) {
         AppObjects::messageBar()->failure(QStringLiteral("خطأ في حفظ البيانات: ") + *failure);

@@ -44,6 +44,8 @@ public:
 
     Q_INVOKABLE void loadProfile();
     Q_INVOKABLE void saveProfile();
+    // The screen has left the stack; answers that come later change nothing.
+    Q_INVOKABLE void screenClosed() { m_closed = true; }
 
 Q_SIGNALS:
     void textsChanged();
@@ -69,4 +71,5 @@ private:
     QString m_agencyNumberError;
     QString m_addressError;
     bool m_busy = true;
+    bool m_closed = false;
 };
