@@ -1,6 +1,7 @@
 #include "providers/DashboardProvider.h"
 
 #include "AppObjects.h"
+#include "presentation/screens/items/QuotaText.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
@@ -54,6 +55,16 @@ void DashboardProvider::setServices(Services *services)
 void DashboardProvider::refresh()
 {
     loadDashboardStats();
+}
+
+QString DashboardProvider::receivedText(double value) const
+{
+    return quota::format(value);
+}
+
+QString DashboardProvider::tenthsText(double value) const
+{
+    return QString::number(value, 'f', 1);
 }
 
 QCoro::Task<> DashboardProvider::loadDashboardStats()

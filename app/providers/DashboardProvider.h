@@ -49,6 +49,14 @@ public:
     // Starts a load without waiting for it (QML: watch isLoading).
     Q_INVOKABLE void refresh();
 
+    // Quantities as the statistics table writes them, with Latin digits and a
+    // point. Received: the shortest form that reads back as the same number,
+    // always with a fractional part (50 -> "50.0", 12.25 -> "12.25").
+    Q_INVOKABLE QString receivedText(double value) const;
+    // Due, handed out and remaining: rounded to the nearest tenth, exactly one
+    // decimal, a negative value keeping its minus sign (3 -> "3.0", -2.46 -> "-2.5").
+    Q_INVOKABLE QString tenthsText(double value) const;
+
     bool isLoading() const { return m_isLoading; }
     int totalFamilies() const { return m_totalFamilies; }
     int totalPersons() const { return m_totalPersons; }
