@@ -13,17 +13,7 @@ ContractorService::ContractorService(sb::SupabaseClient *client, QObject *parent
 
 LiveFeed<Contractor> *ContractorService::watchContractors(QObject *parent) const
 {
-    sb::LiveList *live = nullptr;
-    const QString userId = currentUserId();
-    if (!userId.isEmpty()) {
-        sb::StreamSpec spec;
-        spec.table = table();
-        spec.filterColumn = QStringLiteral("user_id");
-        spec.filterValue = userId;
-        spec.orderColumn = QStringLiteral("created_at");
-        spec.ascending = false;
-        live = backend().stream(spec, nullptr);
-    }
+    sb::LiveList *live = watchOwnRows(QStringLiteral("created_at"), false);
     return new LiveFeed<Contractor>(
         live, [](const sb::Json &row) { return Contractor::fromSupabase(row); }, {}, parent);
 }

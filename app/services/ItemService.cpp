@@ -12,16 +12,7 @@ ItemService::ItemService(sb::SupabaseClient *client, QObject *parent) : TableSer
 
 ItemFeed *ItemService::getItems(QObject *parent) const
 {
-    sb::LiveList *live = nullptr;
-    const QString userId = currentUserId();
-    if (!userId.isEmpty()) {
-        sb::StreamSpec spec;
-        spec.table = table();
-        spec.filterColumn = QStringLiteral("user_id");
-        spec.filterValue = userId;
-        live = backend().stream(spec, nullptr);
-    }
-    return new ItemFeed(live, &Item::fromSupabase, {}, parent);
+    return new ItemFeed(watchOwnRows(), &Item::fromSupabase, {}, parent);
 }
 
 QCoro::Task<QList<Item>> ItemService::currentItems() const

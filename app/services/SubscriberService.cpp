@@ -29,17 +29,7 @@ sb::Json SubscriberService::row(const Fields &f)
 
 LiveFeed<Subscriber> *SubscriberService::watchListedFamilies(QObject *parent) const
 {
-    sb::LiveList *live = nullptr;
-    const QString userId = currentUserId();
-    if (!userId.isEmpty()) {
-        sb::StreamSpec spec;
-        spec.table = table();
-        spec.filterColumn = QStringLiteral("user_id");
-        spec.filterValue = userId;
-        spec.orderColumn = QStringLiteral("headOfHouseholdName");
-        spec.ascending = true;
-        live = backend().stream(spec, nullptr);
-    }
+    sb::LiveList *live = watchOwnRows(QStringLiteral("headOfHouseholdName"), true);
     return new LiveFeed<Subscriber>(live, &Subscriber::fromSupabase,
                                     [](const Subscriber &s) { return s.status != QLatin1String("inactive"); }, parent);
 }

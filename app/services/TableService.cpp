@@ -29,3 +29,17 @@ QString TableService::requireUserId() const
         throw sb::BackendError(0, QStringLiteral("User not logged in"));
     return id;
 }
+
+sb::LiveList *TableService::watchOwnRows(const QString &orderColumn, bool ascending) const
+{
+    const QString userId = currentUserId();
+    if (userId.isEmpty())
+        return nullptr;
+    sb::StreamSpec spec;
+    spec.table = m_table;
+    spec.filterColumn = QStringLiteral("user_id");
+    spec.filterValue = userId;
+    spec.orderColumn = orderColumn;
+    spec.ascending = ascending;
+    return backend().stream(spec, nullptr);
+}

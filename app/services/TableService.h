@@ -36,6 +36,9 @@ protected:
     // The signed-in agent's id, or BackendError when nobody is signed in.
     QString requireUserId() const;
     const QString &table() const { return m_table; }
+    // The signed-in agent's rows of the table as a change feed, ordered by
+    // `orderColumn` (empty: backend order); null when nobody is signed in.
+    sb::LiveList *watchOwnRows(const QString &orderColumn = {}, bool ascending = true) const;
 
 private:
     QPointer<sb::SupabaseClient> m_client;

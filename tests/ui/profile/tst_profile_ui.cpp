@@ -104,7 +104,7 @@ class TestProfileUi : public QObject
         const QString dir = qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
         if (dir.isEmpty())
             return;
-        QTest::qWait(300); // let transitions settle
+        QTRY_VERIFY(!topName().isEmpty()); // the stack stands still
         QDir().mkpath(dir);
         QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + file));
     }
