@@ -97,7 +97,20 @@ std::optional<std::string> bearerToken(const HttpRequest &r)
     return std::nullopt;
 }
 
-Claims requestClaims(const Context &c, const HttpRequest &r)
+bool sessionLive(Context &c, const Claims &claims)
+{
+    if (claims.sessionId.empty() || claims.sub.empty())
+        return false;
+    sqlite3_stmt *st = c.db.prepare("SELECT 1 FROM sessions WHERE id = ? AND user_id = ?");
+    c.db.bind(st, {claims.sessionId, claims.sub});
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw c.db.lastError();
+    return rc == SQLITE_ROW;
+}
+
+Claims requestClaims(Context &c, const HttpRequest &r)
 {
     Claims claims;
     std::string token;
@@ -106,9 +119,17 @@ Claims requestClaims(const Context &c, const HttpRequest &r)
     else if (const std::string *key = r.header("apikey"))
         token = *key;
     TokenProblem p = c.jwt->verify(token, claims);
-    if (p == TokenProblem::None
-        && (claims.role == "anon" || (claims.role == "authenticated" && !claims.sub.empty())))
+    if (p == TokenProblem::None && claims.role == "anon")
         return claims;
+    if (p == TokenProblem::None && claims.role == "authenticated" && !claims.sub.empty()) {
+        // Signed out, or ended by a reused refresh token: the token is dead
+        // although its signature and expiry still hold.
+        if (sessionLive(c, claims))
+            return claims;
+        HttpResponse e = postgrestError(401, "PGRST301", "JWT session has ended");
+        e.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+        fail(std::move(e));
+    }
     HttpResponse e = p == TokenProblem::Expired
         ? postgrestError(401, "PGRST303", "JWT expired")
         : postgrestError(401, "PGRST301", p == TokenProblem::MissingClaims ? "JWT claims are missing or invalid"

@@ -33,6 +33,11 @@ struct Context {
     // Answer sizes by statement: the same request shape tends to give the same
     // size of answer, so its buffer is reserved once.
     std::map<std::string, size_t> sizeHints;
+    // Failed sign-ins by e-mail ("e:") and by client address ("a:"), as the
+    // times they happened; and when each address was last sent a
+    // confirmation e-mail. In memory: a restart forgets them.
+    std::map<std::string, std::vector<int64_t>> signInFailures;
+    std::map<std::string, int64_t> lastConfirmationMail;
 
     std::string issuer() const { return baseUrl + "/auth/v1"; }
     std::string outboxPath() const { return options.dataDir + "/outbox.txt"; }
@@ -45,6 +50,11 @@ HttpResponse serveRest(Context &c, const HttpRequest &r, const std::string &tabl
 HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name);
 HttpResponse serveAuth(Context &c, const HttpRequest &r, const std::string &route, std::vector<ChangeEvent> &events);
 HttpResponse serveFunction(Context &c, const HttpRequest &r, const std::string &name);
+// The password work of an auth route (Engine::passwordWork).
+PasswordWork authPasswordWork(Context &c, const HttpRequest &r, const std::string &route,
+                              std::optional<HttpResponse> &early);
+// Whether a user token's session still exists: one primary-key lookup.
+bool sessionLive(Context &c, const Claims &claims);
 
 // A refusal on its way out of a handler, already in its protocol's shape.
 struct ApiError {
@@ -65,8 +75,9 @@ HttpResponse emptyResponse(int status);
 // The token after "Bearer " in the Authorization header, when there is one.
 std::optional<std::string> bearerToken(const HttpRequest &r);
 // Who a table or procedure request acts for: the bearer token, else the
-// public key. A token that does not verify is refused as PostgREST does.
-Claims requestClaims(const Context &c, const HttpRequest &r);
+// public key. A token that does not verify is refused as PostgREST does, and
+// so is a user token whose session has ended.
+Claims requestClaims(Context &c, const HttpRequest &r);
 // The signed-in agent's id; empty for the public key.
 std::string uidOf(const Claims &claims);
 

@@ -4,7 +4,10 @@
 
 #include "Records.h"
 
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sbserver {
@@ -36,6 +39,46 @@ bool plausibleEmail(const std::string &e)
     return true;
 }
 
+// Seconds since the epoch of a stored time stamp (2026-12-15T06:01:02.123456+00:00);
+// 0 when it does not read as one.
+int64_t secondsOf(const std::string &iso)
+{
+    struct tm t {};
+    if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                    &t.tm_sec)
+        != 6)
+        return 0;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    return int64_t(timegm(&t));
+}
+
+const std::string &decoyHash()
+{
+    // Made once, with the parameters of real hashes, so that checking a
+    // password of an unknown e-mail costs what a wrong password costs.
+    static const std::string hash = hashPassword(randomToken(16));
+    return hash;
+}
+
+// Keeps a map of per-key entries from growing with the keys an attacker
+// invents: stale entries go first, and if that is not enough, all of them.
+template<typename Map, typename Stale>
+void bound(Map &m, Stale stale)
+{
+    constexpr size_t kMaxKeys = 10000;
+    if (m.size() <= kMaxKeys)
+        return;
+    std::erase_if(m, stale);
+    if (m.size() > kMaxKeys)
+        m.clear();
+}
+
+HttpResponse rateLimited()
+{
+    return authError(429, "over_request_rate_limit", "Request rate limit reached");
+}
+
 struct User {
     std::string id, email, createdAt, updatedAt, confirmedAt, confirmationSentAt, lastSignInAt, metadata, hash;
 };
@@ -50,8 +93,21 @@ public:
     HttpResponse user(const HttpRequest &r);
     HttpResponse logout(const HttpRequest &r);
     HttpResponse verify(const HttpRequest &r);
+    HttpResponse resend(const HttpRequest &r);
+
+    PasswordWork passwordWork(const HttpRequest &r, const std::string &route, std::optional<HttpResponse> &early);
 
 private:
+    struct SignupForm {
+        std::string email, password, metadata;
+    };
+    SignupForm signupForm(const HttpRequest &r);
+    bool signInThrottled(const std::string &email, const std::string &peer);
+    void recordSignInFailure(const std::string &email, const std::string &peer);
+    // Refuses (429) a second confirmation e-mail to one address within the
+    // interval; otherwise notes this one.
+    void takeMailTurn(const std::string &email);
+    PasswordOutcome outcome(const HttpRequest &r, PasswordWork work);
     std::optional<User> loadUser(const char *where, const std::string &key);
     std::string userJson(const User &u);
     std::string newRefreshToken(const std::string &sessionId);
@@ -188,9 +244,84 @@ Members Auth::authBody(const HttpRequest &r)
     return m;
 }
 
+bool Auth::signInThrottled(const std::string &email, const std::string &peer)
+{
+    const ServerLimits &l = c.options.limits;
+    int64_t since = nowSeconds() - l.signInWindowSeconds;
+    auto count = [&](const std::string &key) {
+        auto it = c.signInFailures.find(key);
+        if (it == c.signInFailures.end())
+            return 0;
+        std::erase_if(it->second, [since](int64_t t) { return t <= since; });
+        int n = int(it->second.size());
+        if (n == 0)
+            c.signInFailures.erase(it);
+        return n;
+    };
+    return count("e:" + email) >= l.signInFailuresPerEmail || (!peer.empty() && count("a:" + peer) >= l.signInFailuresPerAddress);
+}
+
+void Auth::recordSignInFailure(const std::string &email, const std::string &peer)
+{
+    int64_t now = nowSeconds();
+    int64_t since = now - c.options.limits.signInWindowSeconds;
+    bound(c.signInFailures, [since](const auto &e) { return e.second.empty() || e.second.back() <= since; });
+    c.signInFailures["e:" + email].push_back(now);
+    if (!peer.empty())
+        c.signInFailures["a:" + peer].push_back(now);
+}
+
+void Auth::takeMailTurn(const std::string &email)
+{
+    int64_t now = nowSeconds();
+    int interval = c.options.limits.confirmationIntervalSeconds;
+    bound(c.lastConfirmationMail, [&](const auto &e) { return e.second + interval <= now; });
+    auto it = c.lastConfirmationMail.find(email);
+    if (it != c.lastConfirmationMail.end() && it->second + interval > now)
+        fail(authError(429, "over_email_send_rate_limit",
+                       "For security purposes, you can only request this after "
+                           + std::to_string(it->second + interval - now) + " seconds."));
+    c.lastConfirmationMail[email] = now;
+}
+
+PasswordOutcome Auth::outcome(const HttpRequest &r, PasswordWork work)
+{
+    // Done beforehand off the serving thread when the request came through
+    // the server; done here otherwise.
+    if (r.password)
+        return *r.password;
+    return runPasswordWork(work);
+}
+
 void Auth::writeOutbox(const std::string &email, const std::string &link)
 {
     std::string path = c.outboxPath();
+    // Nobody empties the outbox: past its size, only its newest lines stay.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && info.st_size > c.options.limits.maxOutboxBytes) {
+        std::string text;
+        if (int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); in >= 0) {
+            char buf[65536];
+            ssize_t n;
+            while ((n = ::read(in, buf, sizeof buf)) > 0)
+                text.append(buf, size_t(n));
+            ::close(in);
+        }
+        size_t keep = size_t(c.options.limits.maxOutboxBytes / 2);
+        if (text.size() > keep) {
+            size_t from = text.find('\n', text.size() - keep);
+            text = from == std::string::npos ? std::string() : text.substr(from + 1);
+        }
+        std::string tmp = path + ".tmp";
+        int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        bool ok = out >= 0 && ::write(out, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(out) == 0;
+        if (out >= 0)
+            ::close(out);
+        if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            fail(authError(500, "unexpected_failure", "Error sending confirmation email"));
+        }
+    }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         fail(authError(500, "unexpected_failure", "Error sending confirmation email"));
@@ -212,28 +343,42 @@ std::string Auth::sendConfirmation(const std::string &userId, const std::string 
     return now;
 }
 
-HttpResponse Auth::signup(const HttpRequest &r, std::vector<ChangeEvent> &events)
+Auth::SignupForm Auth::signupForm(const HttpRequest &r)
 {
     Members m = authBody(r);
-    std::string email = asciiLower(trimmed(stringMember(m, "email").value_or("")));
-    std::string password = stringMember(m, "password").value_or("");
-    if (email.empty())
+    SignupForm f;
+    f.email = asciiLower(trimmed(stringMember(m, "email").value_or("")));
+    f.password = stringMember(m, "password").value_or("");
+    if (f.email.empty())
         fail(authError(400, "validation_failed", "To signup, please provide your email"));
-    if (password.empty())
+    if (f.password.empty())
         fail(authError(400, "validation_failed", "Signup requires a valid password"));
-    if (!plausibleEmail(email))
+    if (!plausibleEmail(f.email))
         fail(authError(400, "validation_failed", "Unable to validate email address: invalid format"));
-    if (utf8Length(password) < 6)
+    if (utf8Length(f.password) < 6)
         fail(authError(422, "weak_password", "Password should be at least 6 characters."));
-    if (password.size() > 72)
+    if (f.password.size() > 72)
         fail(authError(422, "validation_failed", "Password cannot be longer than 72 characters"));
-    std::string metadata = "{}";
+    f.metadata = "{}";
     if (const json::Value *data = member(m, "data"); data && data->kind == json::Kind::Object)
-        metadata = std::string(data->raw);
+        f.metadata = std::string(data->raw);
+    return f;
+}
+
+HttpResponse Auth::signup(const HttpRequest &r, std::vector<ChangeEvent> &events)
+{
+    SignupForm form = signupForm(r);
+    const std::string &email = form.email;
+    // Every valid sign-up costs one hash, an existing address included, so
+    // its answer time tells nothing about which addresses have accounts.
+    std::string hash = outcome(r, {PasswordWork::Hash, form.password, {}}).newHash;
+    if (hash.empty())
+        fail(authError(500, "unexpected_failure", "Could not hash the password"));
 
     if (std::optional<User> existing = loadUser("email", email)) {
         if (!c.options.requireEmailConfirmation)
             fail(authError(422, "user_already_exists", "User already registered"));
+        takeMailTurn(email);
         if (existing->confirmedAt.empty()) {
             existing->confirmationSentAt = sendConfirmation(existing->id, email);
             return jsonResponse(200, userJson(*existing));
@@ -243,20 +388,21 @@ HttpResponse Auth::signup(const HttpRequest &r, std::vector<ChangeEvent> &events
         fake.id = randomUuid();
         fake.confirmedAt.clear();
         fake.lastSignInAt.clear();
+        fake.createdAt = fake.updatedAt = fake.confirmationSentAt = isoNow();
+        fake.metadata = form.metadata;
         std::string o = userJson(fake);
         size_t at = o.find(",\"identities\":[");
         size_t end = o.find("],\"created_at\"", at);
         o = o.substr(0, at) + ",\"identities\":[" + o.substr(end);
         return jsonResponse(200, o);
     }
-    std::string hash = hashPassword(password);
-    if (hash.empty())
-        fail(authError(500, "unexpected_failure", "Could not hash the password"));
+    if (c.options.requireEmailConfirmation)
+        takeMailTurn(email);
     User u;
     u.id = randomUuid();
     u.email = email;
     u.createdAt = u.updatedAt = isoNow();
-    u.metadata = metadata;
+    u.metadata = form.metadata;
     if (!c.options.requireEmailConfirmation)
         u.confirmedAt = u.createdAt;
     c.db.run("INSERT INTO users (id,email,password_hash,created_at,updated_at,confirmed_at,user_metadata) VALUES (?,?,?,?,?,?,?)",
@@ -273,6 +419,31 @@ HttpResponse Auth::signup(const HttpRequest &r, std::vector<ChangeEvent> &events
     return newSession(u);
 }
 
+PasswordWork Auth::passwordWork(const HttpRequest &r, const std::string &route, std::optional<HttpResponse> &early)
+{
+    if (r.method != "POST")
+        return {};
+    if (route == "signup")
+        return {PasswordWork::Hash, signupForm(r).password, {}};
+    if (route != "token")
+        return {};
+    for (auto &[k, v] : splitQuery(r.query))
+        if (k == "grant_type" && v != "password")
+            return {};
+    Members m = authBody(r);
+    std::string email = asciiLower(trimmed(stringMember(m, "email").value_or("")));
+    std::string password = stringMember(m, "password").value_or("");
+    if (email.empty() || password.empty())
+        return {};
+    // Throttled before any hashing: a flood costs no hashes.
+    if (signInThrottled(email, r.peer)) {
+        early = rateLimited();
+        return {};
+    }
+    std::optional<User> u = loadUser("email", email);
+    return {PasswordWork::Verify, password, u ? u->hash : std::string()};
+}
+
 HttpResponse Auth::token(const HttpRequest &r)
 {
     std::string grant;
@@ -283,9 +454,18 @@ HttpResponse Auth::token(const HttpRequest &r)
     if (grant == "password") {
         std::string email = asciiLower(trimmed(stringMember(m, "email").value_or("")));
         std::string password = stringMember(m, "password").value_or("");
-        std::optional<User> u = email.empty() ? std::nullopt : loadUser("email", email);
-        if (!u || password.empty() || !verifyPassword(u->hash, password))
+        if (email.empty() || password.empty())
             fail(authError(400, "invalid_credentials", "Invalid login credentials"));
+        if (signInThrottled(email, r.peer))
+            fail(rateLimited());
+        std::optional<User> u = loadUser("email", email);
+        PasswordOutcome checked = outcome(r, {PasswordWork::Verify, password, u ? u->hash : std::string()});
+        // The hash checked beforehand must still be the account's.
+        if (!u || !checked.verified || checked.checkedHash != u->hash) {
+            recordSignInFailure(email, r.peer);
+            fail(authError(400, "invalid_credentials", "Invalid login credentials"));
+        }
+        c.signInFailures.erase("e:" + email);
         if (u->confirmedAt.empty())
             fail(authError(400, "email_not_confirmed", "Email not confirmed"));
         return newSession(*u);
@@ -384,7 +564,8 @@ HttpResponse Auth::verify(const HttpRequest &r)
     std::optional<User> u;
     if (!token.empty() && type == "signup")
         u = loadUser("confirmation_token_hash", sha256Hex(token));
-    if (!u) {
+    // A link is good once, and for a day from when it was sent.
+    if (!u || secondsOf(u->confirmationSentAt) + c.options.limits.confirmationLifetimeSeconds <= nowSeconds()) {
         page.status = 403;
         page.body = "رابط التأكيد غير صالح أو انتهت صلاحيته.\n";
         return page;
@@ -396,7 +577,44 @@ HttpResponse Auth::verify(const HttpRequest &r)
     return page;
 }
 
+HttpResponse Auth::resend(const HttpRequest &r)
+{
+    Members m = authBody(r);
+    std::string email = asciiLower(trimmed(stringMember(m, "email").value_or("")));
+    if (stringMember(m, "type").value_or("") != "signup")
+        fail(authError(400, "validation_failed", "Missing one of these types: signup, email_change, sms, phone_change"));
+    if (!plausibleEmail(email))
+        fail(authError(400, "validation_failed", "Unable to validate email address: invalid format"));
+    // Every address gets the same answer, and the same wait between two.
+    takeMailTurn(email);
+    if (std::optional<User> u = loadUser("email", email);
+        u && u->confirmedAt.empty() && c.options.requireEmailConfirmation)
+        sendConfirmation(u->id, email);
+    return jsonResponse(200, "{}");
+}
+
 } // namespace
+
+PasswordOutcome runPasswordWork(const PasswordWork &work)
+{
+    PasswordOutcome o;
+    if (work.kind == PasswordWork::Hash) {
+        o.newHash = hashPassword(work.password);
+    } else if (work.kind == PasswordWork::Verify) {
+        o.checkedHash = work.hash;
+        if (work.hash.empty())
+            verifyPassword(decoyHash(), work.password);
+        else
+            o.verified = verifyPassword(work.hash, work.password);
+    }
+    return o;
+}
+
+PasswordWork authPasswordWork(Context &c, const HttpRequest &r, const std::string &route,
+                              std::optional<HttpResponse> &early)
+{
+    return Auth(c).passwordWork(r, route, early);
+}
 
 HttpResponse serveAuth(Context &c, const HttpRequest &r, const std::string &route, std::vector<ChangeEvent> &events)
 {
@@ -411,6 +629,8 @@ HttpResponse serveAuth(Context &c, const HttpRequest &r, const std::string &rout
         return auth.logout(r);
     if (route == "verify" && r.method == "GET")
         return auth.verify(r);
+    if (route == "resend" && r.method == "POST")
+        return auth.resend(r);
     fail(authError(404, "not_found", "Not found"));
 }
 

@@ -4,7 +4,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sbserver {
@@ -22,11 +25,34 @@ Db::~Db()
     close();
 }
 
+namespace {
+
+// The agent's data and the password hashes: readable by the owner only,
+// whatever mode an existing file (or its journal files) was given.
+bool ownerOnly(const std::string &path, bool mustExist, std::string &error)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return !mustExist || (error = "cannot read " + path + ": " + std::strerror(errno), false);
+    if ((st.st_mode & 0077) == 0)
+        return true;
+    if (::chmod(path.c_str(), st.st_mode & 0700) != 0) {
+        error = "cannot make " + path + " readable by its owner only (" + std::strerror(errno)
+            + "); the server does not start with the data open to other users";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Db::open(const std::string &path, std::string &error)
 {
-    // The agent's data and the password hashes: readable by the owner only.
     if (int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
         ::close(fd);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        if (!ownerOnly(path + suffix, *suffix == 0, error))
+            return false;
     int rc = sqlite3_open_v2(path.c_str(), &m_db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -36,6 +62,30 @@ bool Db::open(const std::string &path, std::string &error)
     }
     try {
         sqlite3_busy_timeout(m_db, 5000);
+        // A damaged file is reported before anything is written to it, and
+        // left as it is for the agent to restore from his backup.
+        std::string damage;
+        try {
+            sqlite3_stmt *st = prepare("PRAGMA quick_check");
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                auto p = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+                std::string line = p ? p : "";
+                if (line != "ok" && damage.size() < 512)
+                    damage += (damage.empty() ? "" : "; ") + line;
+            }
+            if (rc != SQLITE_DONE && damage.empty())
+                damage = sqlite3_errmsg(m_db);
+            sqlite3_reset(st);
+        } catch (const DbError &e) {
+            damage = e.message;
+        }
+        if (!damage.empty()) {
+            error = "the database file " + path + " is damaged (" + damage
+                + "); it was not opened and nothing in it was changed";
+            close();
+            return false;
+        }
         exec("PRAGMA journal_mode=WAL");
         // FULL: a write acknowledged to a client survives a crash or power loss.
         exec("PRAGMA synchronous=FULL");
@@ -61,6 +111,13 @@ bool Db::open(const std::string &path, std::string &error)
             exec("PRAGMA user_version=1");
             tx.commit();
         }
+        // Made by SQLite with the database's mode, but fixed in case an
+        // earlier run left them otherwise.
+        for (const char *suffix : {"-wal", "-shm"})
+            if (!ownerOnly(path + suffix, false, error)) {
+                close();
+                return false;
+            }
     } catch (const DbError &e) {
         error = e.message;
         close();

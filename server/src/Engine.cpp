@@ -66,10 +66,13 @@ std::string Engine::demoAccountPath() const
     return d->demoAccountPath();
 }
 
-HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &events)
+namespace {
+
+enum class Kind { Auth, Rest, Rpc, Function, None };
+
+Kind route(const std::string &path, std::string &rest)
 {
-    const std::string &path = r.path;
-    auto under = [&](std::string_view prefix, std::string &rest) {
+    auto under = [&](std::string_view prefix) {
         if (path.compare(0, prefix.size(), prefix) != 0)
             return false;
         rest = path.substr(prefix.size());
@@ -77,27 +80,68 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
             rest.pop_back();
         return true;
     };
-    std::string rest;
-    enum { Auth, Rest, Rpc, Function, None } kind = None;
-    if (under("/auth/v1/", rest))
-        kind = Auth;
-    else if (under("/rest/v1/rpc/", rest))
-        kind = Rpc;
-    else if (under("/rest/v1/", rest))
-        kind = Rest;
-    else if (under("/functions/v1/", rest))
-        kind = Function;
-    if (kind == None || rest.empty() || rest.find('/') != std::string::npos)
-        return jsonResponse(404, "{\"message\":\"no Route matched with those values\"}");
+    Kind kind = Kind::None;
+    if (under("/auth/v1/"))
+        kind = Kind::Auth;
+    else if (under("/rest/v1/rpc/"))
+        kind = Kind::Rpc;
+    else if (under("/rest/v1/"))
+        kind = Kind::Rest;
+    else if (under("/functions/v1/"))
+        kind = Kind::Function;
+    if (kind == Kind::None || rest.empty() || rest.find('/') != std::string::npos)
+        return Kind::None;
+    return kind;
+}
 
+} // namespace
+
+std::optional<HttpResponse> Engine::refuseEarly(const HttpRequest &r) const
+{
+    std::string rest;
+    Kind kind = route(r.path, rest);
+    if (kind == Kind::None)
+        return jsonResponse(404, "{\"message\":\"no Route matched with those values\"}");
     // Every request but the confirmation link carries the public key.
-    if (!(kind == Auth && rest == "verify")) {
+    if (!(kind == Kind::Auth && rest == "verify")) {
         const std::string *key = r.header("apikey");
         if (!key || key->empty())
             return jsonResponse(401, "{\"message\":\"No API key found in request\",\"hint\":\"No `apikey` request header or url param was found.\"}");
         if (!checkApiKey(*key))
             return jsonResponse(401, "{\"message\":\"Invalid API key\",\"hint\":\"Double check your Supabase `anon` or `service_role` API key.\"}");
     }
+    return std::nullopt;
+}
+
+PasswordWork Engine::passwordWork(const HttpRequest &r, std::optional<HttpResponse> &early)
+{
+    std::string rest;
+    if (route(r.path, rest) != Kind::Auth || refuseEarly(r))
+        return {};
+    try {
+        return authPasswordWork(*d, r, rest, early);
+    } catch (ApiError &) {
+        // A malformed request: handle() gives its answer, without hashing.
+    } catch (const DbError &) {
+    }
+    return {};
+}
+
+bool Engine::sessionLive(const Claims &claims)
+{
+    try {
+        return sbserver::sessionLive(*d, claims);
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &events)
+{
+    if (std::optional<HttpResponse> refusal = refuseEarly(r))
+        return std::move(*refusal);
+    std::string rest;
+    const Kind kind = route(r.path, rest);
 
     d->db.trimCache();
     if (d->sizeHints.size() > 1000)
@@ -106,19 +150,19 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
     // the only place a request's transaction begins and ends: a handler that
     // returns has its work committed, one that throws has it rolled back
     // (Api.h), and its change events leave only after the commit.
-    bool write = r.method != "GET" && r.method != "HEAD" && kind != Rpc;
-    const Table *table = kind == Rest ? findTable(rest) : nullptr;
+    bool write = r.method != "GET" && r.method != "HEAD" && kind != Kind::Rpc;
+    const Table *table = kind == Kind::Rest ? findTable(rest) : nullptr;
     try {
         std::optional<Transaction> tx;
         if (write)
             tx.emplace(d->db);
         HttpResponse res;
         switch (kind) {
-        case Auth: res = serveAuth(*d, r, rest, events); break;
-        case Rest: res = serveRest(*d, r, rest, events); break;
-        case Rpc: res = serveRpc(*d, r, rest); break;
-        case Function: res = serveFunction(*d, r, rest); break;
-        case None: break;
+        case Kind::Auth: res = serveAuth(*d, r, rest, events); break;
+        case Kind::Rest: res = serveRest(*d, r, rest, events); break;
+        case Kind::Rpc: res = serveRpc(*d, r, rest); break;
+        case Kind::Function: res = serveFunction(*d, r, rest); break;
+        case Kind::None: break;
         }
         if (tx)
             tx->commit();

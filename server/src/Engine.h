@@ -8,10 +8,12 @@
 
 #include "Crypto.h"
 #include "Db.h"
+#include "Limits.h"
 #include "Query.h"
 #include "Schema.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,12 +23,34 @@ namespace sbserver {
 
 struct Context;
 
+// A password to check against a stored hash, or to hash for a new account.
+// Done off the serving thread (argon2id takes a fraction of a second and
+// 64 MiB): see runPasswordWork.
+struct PasswordWork {
+    enum Kind { None, Verify, Hash } kind = None;
+    std::string password;
+    std::string hash; // Verify: the account's hash; empty for an unknown e-mail
+};
+
+struct PasswordOutcome {
+    bool verified = false;   // Verify: the password matched `checkedHash`
+    std::string checkedHash; // Verify: the hash it was checked against
+    std::string newHash;     // Hash
+};
+
+// Touches nothing shared: safe on any thread. An unknown e-mail is checked
+// against a decoy hash, so it costs what a wrong password costs.
+PasswordOutcome runPasswordWork(const PasswordWork &work);
+
 struct HttpRequest {
     std::string method;
     std::string path;    // decoded, without the query
     std::string query;   // raw, percent-encoded
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
     std::string body;
+    std::string peer;    // the client's address, for sign-in throttling
+    // Set when the password work of this request was done beforehand.
+    std::shared_ptr<const PasswordOutcome> password;
     const std::string *header(std::string_view lowerName) const;
 };
 
@@ -50,6 +74,7 @@ struct EngineOptions {
     std::string databasePath;
     std::string dataDir;
     bool requireEmailConfirmation = false;
+    ServerLimits limits;
 };
 
 class Engine
@@ -67,6 +92,19 @@ public:
     // change, a reused refresh token ending its session, commits it too).
     // `events` receives the committed changes, stamped with the commit time.
     HttpResponse handle(const HttpRequest &request, std::vector<ChangeEvent> &events);
+
+    // The answer a request gets from its head alone (an unknown route, a
+    // missing or wrong public key), so that its body need not be read.
+    std::optional<HttpResponse> refuseEarly(const HttpRequest &head) const;
+
+    // The password work a request needs before handle(), to be done off the
+    // serving thread; or, in `early`, its answer without that work (a
+    // throttled sign-in). Kind None: nothing to do beforehand.
+    PasswordWork passwordWork(const HttpRequest &request, std::optional<HttpResponse> &early);
+
+    // Whether the session a user token names still exists (not signed out,
+    // not ended by refresh-token reuse, not deleted with its account).
+    bool sessionLive(const Claims &claims);
 
     std::string anonKey() const { return m_anonKey; }
     bool checkApiKey(std::string_view key) const;

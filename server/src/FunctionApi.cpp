@@ -40,6 +40,9 @@ HttpResponse serveFunction(Context &c, const HttpRequest &r, const std::string &
     std::string token = bearerToken(r).value_or("");
     if (c.jwt->verify(token, claims) != TokenProblem::None || claims.role != "authenticated" || claims.sub.empty())
         return jsonResponse(401, "{\"error\":\"Unauthorized: a signed-in user is required\"}");
+    // A token of a signed-out session must not take the account with it.
+    if (!sessionLive(c, claims))
+        return jsonResponse(401, "{\"error\":\"Unauthorized: the session has ended\"}");
     return deleteUser(c, claims.sub);
 }
 

@@ -45,6 +45,7 @@ bool LocalBackend::start(QString *error)
     d->thread = new QThread;
     d->thread->setObjectName(QStringLiteral("sunbulon-backend"));
     d->server = new Server;
+    d->server->setLimits(d->options.limits);
     d->server->moveToThread(d->thread);
     d->thread->start();
     bool ok = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Limits.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QUrl>
@@ -15,6 +17,7 @@ struct ServerOptions {
     QString dataDir;                             // holds the per-install JWT secret
     bool requireEmailConfirmation = false;       // off: accounts are confirmed at once
     int demoFamilies = -1;                       // >= 0: create the demo agent with that many families
+    ServerLimits limits;                         // what one client may cost (Limits.h)
 };
 
 // The built-in backend, serving the Supabase protocols on one port from its own

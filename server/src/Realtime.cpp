@@ -129,7 +129,25 @@ std::string changePayload(const ChangeEvent &e, const std::vector<long long> &id
 RealtimeClient::RealtimeClient(QWebSocket *socket, Server *server)
     : QObject(server), m_socket(socket), m_server(server)
 {
+    server->connectionOpened();
+    const ServerLimits &limits = server->limits();
     socket->setParent(this);
+    // Past this a frame is refused from its header, before its payload is read.
+    socket->setMaxAllowedIncomingFrameSize(quint64(limits.maxWebSocketMessage));
+    socket->setMaxAllowedIncomingMessageSize(quint64(limits.maxWebSocketMessage));
+    // vsn=2.0.0 frames are arrays, 1.0.0 objects; with none given, the
+    // client's first message tells.
+    QString vsn = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn"));
+    if (vsn.startsWith(QLatin1String("2.")))
+        m_framing = Framing::Arrays;
+    else if (vsn.startsWith(QLatin1String("1.")))
+        m_framing = Framing::Objects;
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(limits.realtimeIdleTimeoutMs);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        m_socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
+    });
+    m_idle.start();
     connect(socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
     connect(socket, &QWebSocket::disconnected, this, [this] {
         m_server->forget(this);
@@ -137,32 +155,71 @@ RealtimeClient::RealtimeClient(QWebSocket *socket, Server *server)
     });
 }
 
+RealtimeClient::~RealtimeClient()
+{
+    m_server->connectionClosed();
+}
+
+bool RealtimeClient::keepingUp()
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (m_socket->bytesToWrite() <= m_server->limits().maxRealtimeBacklog)
+        return true;
+    m_socket->abort();
+    return false;
+}
+
+void RealtimeClient::send(const std::string &joinRef, const std::string &ref, const std::string &topic,
+                          const std::string &event, const std::string &payload)
+{
+    if (!keepingUp())
+        return;
+    auto nullable = [](std::string &o, const std::string &v) {
+        if (v.empty())
+            o += "null";
+        else
+            json::appendString(o, v);
+    };
+    std::string o;
+    o.reserve(payload.size() + topic.size() + 96);
+    if (m_framing == Framing::Objects) {
+        o += "{\"join_ref\":";
+        nullable(o, joinRef);
+        o += ",\"ref\":";
+        nullable(o, ref);
+        o += ",\"topic\":";
+        json::appendString(o, topic);
+        o += ",\"event\":";
+        json::appendString(o, event);
+        o += ",\"payload\":" + payload + '}';
+    } else {
+        o += '[';
+        nullable(o, joinRef);
+        o += ',';
+        nullable(o, ref);
+        o += ',';
+        json::appendString(o, topic);
+        o += ',';
+        json::appendString(o, event);
+        o += ',' + payload + ']';
+    }
+    m_socket->sendTextMessage(QString::fromStdString(o));
+}
+
 void RealtimeClient::reply(const std::string &joinRef, const std::string &ref, const std::string &topic,
                            const std::string &status, const std::string &response)
 {
-    std::string o = "[";
-    if (joinRef.empty()) o += "null"; else json::appendString(o, joinRef);
-    o += ',';
-    if (ref.empty()) o += "null"; else json::appendString(o, ref);
-    o += ',';
-    json::appendString(o, topic);
-    o += ",\"phx_reply\",{\"status\":";
-    json::appendString(o, status);
-    o += ",\"response\":" + response + "}]";
-    m_socket->sendTextMessage(QString::fromStdString(o));
+    std::string p = "{\"status\":";
+    json::appendString(p, status);
+    p += ",\"response\":" + response + "}";
+    send(joinRef, ref, topic, "phx_reply", p);
 }
 
 void RealtimeClient::push(const std::string &joinRef, const std::string &topic, const std::string &event,
                           const std::string &payload)
 {
-    std::string o = "[";
-    if (joinRef.empty()) o += "null"; else json::appendString(o, joinRef);
-    o += ",null,";
-    json::appendString(o, topic);
-    o += ',';
-    json::appendString(o, event);
-    o += ',' + payload + ']';
-    m_socket->sendTextMessage(QString::fromStdString(o));
+    send(joinRef, {}, topic, event, payload);
 }
 
 void RealtimeClient::closeChannel(const std::string &topic, const std::string &message)
@@ -178,24 +235,34 @@ void RealtimeClient::closeChannel(const std::string &topic, const std::string &m
     json::appendString(p, channel);
     p += '}';
     push(jr, topic, "system", p);
-    std::string o = "[";
-    json::appendString(o, jr);
-    o += ',';
-    json::appendString(o, jr);
-    o += ',';
-    json::appendString(o, topic);
-    o += ",\"phx_close\",{}]";
-    m_socket->sendTextMessage(QString::fromStdString(o));
+    send(jr, jr, topic, "phx_close", "{}");
     m_channels.erase(it);
 }
 
 void RealtimeClient::onMessage(const QString &text)
 {
+    m_idle.start();
     std::string msg = text.toStdString();
     json::Value v;
     std::vector<json::Value> parts;
-    if (!json::parse(msg, v) || !json::elements(v, parts) || parts.size() != 5
-        || parts[2].kind != json::Kind::String || parts[3].kind != json::Kind::String)
+    if (!json::parse(msg, v))
+        return;
+    if (v.kind == json::Kind::Object) {
+        // 1.0.0: {"topic","event","payload","ref","join_ref"}.
+        std::vector<std::pair<std::string, json::Value>> om;
+        json::members(v, om);
+        parts.assign(5, json::Value{});
+        for (auto &[k, val] : om) {
+            int i = k == "join_ref" ? 0 : k == "ref" ? 1 : k == "topic" ? 2 : k == "event" ? 3 : k == "payload" ? 4 : -1;
+            if (i >= 0)
+                parts[size_t(i)] = val;
+        }
+        if (m_framing == Framing::Unknown)
+            m_framing = Framing::Objects;
+    } else if (json::elements(v, parts) && m_framing == Framing::Unknown) {
+        m_framing = Framing::Arrays;
+    }
+    if (parts.size() != 5 || parts[2].kind != json::Kind::String || parts[3].kind != json::Kind::String)
         return; // not a Phoenix message: ignored, as the reference server does
     auto str = [](const json::Value &x) {
         return x.kind == json::Kind::String ? json::decodeString(x.raw) : std::string();
@@ -232,12 +299,29 @@ void RealtimeClient::onMessage(const QString &text)
             return;
         }
         ch.signedIn = ch.claims.role == "authenticated" && !ch.claims.sub.empty();
+        if (ch.signedIn && !m_server->engine().sessionLive(ch.claims)) {
+            reply(joinRef, ref, topic, "error", "{\"reason\":\"Session has ended\"}");
+            return;
+        }
+        const ServerLimits &limits = m_server->limits();
+        if (!m_channels.count(topic) && int(m_channels.size()) >= limits.maxChannelsPerSocket) {
+            reply(joinRef, ref, topic, "error", "{\"reason\":\"Too many channels\"}");
+            return;
+        }
         std::vector<std::pair<std::string, json::Value>> config;
         if (const json::Value *c = field(pm, "config"))
             json::members(*c, config);
         std::vector<json::Value> changes;
         if (const json::Value *pc = field(config, "postgres_changes"))
             json::elements(*pc, changes);
+        size_t bindings = changes.size();
+        for (auto &[t, other] : m_channels)
+            if (t != topic)
+                bindings += other.bindings.size();
+        if (bindings > size_t(limits.maxBindingsPerSocket)) {
+            reply(joinRef, ref, topic, "error", "{\"reason\":\"Too many bindings\"}");
+            return;
+        }
         std::string echo = "[";
         for (const json::Value &c : changes) {
             std::vector<std::pair<std::string, json::Value>> cm;
@@ -314,6 +398,10 @@ void RealtimeClient::onMessage(const QString &text)
             closeChannel(topic, tokenMessage(p));
             return;
         }
+        if (c.role == "authenticated" && !m_server->engine().sessionLive(c)) {
+            closeChannel(topic, "Session has ended");
+            return;
+        }
         it->second.claims = c;
         it->second.signedIn = c.role == "authenticated" && !c.sub.empty();
         return;
@@ -325,16 +413,24 @@ void RealtimeClient::onMessage(const QString &text)
 
 void RealtimeClient::deliver(const ChangeEvent &e)
 {
-    std::vector<std::string> expired;
+    std::vector<std::pair<std::string, const char *>> ended;
+    std::map<std::string, bool> live; // by session, for this change
     for (auto &[topic, ch] : m_channels) {
         if (!ch.signedIn)
             continue;
         if (ch.claims.exp <= nowSeconds()) {
-            expired.push_back(topic);
+            ended.emplace_back(topic, "Token has expired");
             continue;
         }
         if (!e.owner.empty() && e.owner != ch.claims.sub)
             continue;
+        auto [at, fresh] = live.try_emplace(ch.claims.sessionId, false);
+        if (fresh)
+            at->second = m_server->engine().sessionLive(ch.claims);
+        if (!at->second) {
+            ended.emplace_back(topic, "Session has ended");
+            continue;
+        }
         std::vector<long long> ids;
         const Row &row = e.type == "DELETE" ? e.oldRecord : e.record;
         for (const RealtimeBinding &b : ch.bindings) {
@@ -346,11 +442,14 @@ void RealtimeClient::deliver(const ChangeEvent &e)
                 continue;
             ids.push_back(b.id);
         }
-        if (!ids.empty())
+        if (!ids.empty()) {
+            if (!keepingUp())
+                return;
             push({}, topic, "postgres_changes", changePayload(e, ids));
+        }
     }
-    for (const std::string &t : expired)
-        closeChannel(t, "Token has expired");
+    for (auto &[t, why] : ended)
+        closeChannel(t, why);
 }
 
 } // namespace sbserver

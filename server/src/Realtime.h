@@ -1,7 +1,8 @@
 #pragma once
 
 // The realtime side: one client per WebSocket speaking Phoenix channels
-// (2.0.0 array framing) with postgres_changes bindings. Each channel keeps its
+// (2.0.0 array frames, or 1.0.0 object frames for older clients) with
+// postgres_changes bindings. Each channel keeps its
 // token and bindings; the server hands it every committed change and the
 // client pushes it to the channels whose agent may see the row and whose
 // filter accepts it.
@@ -10,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <map>
 #include <optional>
@@ -41,12 +43,20 @@ class RealtimeClient : public QObject
     Q_OBJECT
 public:
     RealtimeClient(QWebSocket *socket, Server *server);
+    ~RealtimeClient() override;
     // Pushes a committed change to the channels entitled to it.
     void deliver(const ChangeEvent &event);
     QWebSocket *socket() const { return m_socket; }
 
 private:
+    enum class Framing { Unknown, Arrays, Objects };
+
     void onMessage(const QString &text);
+    void send(const std::string &joinRef, const std::string &ref, const std::string &topic,
+              const std::string &event, const std::string &payload);
+    // Whether the client keeps up; one that lets its pushes pile up unread
+    // is disconnected (it reconnects and fetches afresh).
+    bool keepingUp();
     void reply(const std::string &joinRef, const std::string &ref, const std::string &topic,
                const std::string &status, const std::string &response);
     void push(const std::string &joinRef, const std::string &topic, const std::string &event,
@@ -56,6 +66,8 @@ private:
     QWebSocket *m_socket;
     Server *m_server;
     std::map<std::string, RealtimeChannel> m_channels;
+    Framing m_framing = Framing::Unknown;
+    QTimer m_idle;
 };
 
 // Whether a subscription filter accepts a row (the new row; the old one for

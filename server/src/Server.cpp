@@ -5,9 +5,13 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +21,8 @@ namespace sbserver {
 namespace {
 
 constexpr qsizetype kMaxHeader = 64 * 1024;
+// Bodies up to this are not counted in the shared budget.
+constexpr qint64 kSmallBody = 64 * 1024;
 
 const char *reason(int status)
 {
@@ -34,6 +40,7 @@ const char *reason(int status)
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
@@ -122,14 +129,60 @@ bool isUpgrade(const Head &h)
 HttpConnection::HttpConnection(QTcpSocket *socket, Server *server)
     : QObject(server), m_socket(socket), m_server(server)
 {
+    server->connectionOpened();
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    // Qt stops taking from the network once this much waits unread here, so
+    // TCP holds back a client that sends faster than it is served.
+    socket->setReadBufferSize(256 * 1024);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
+    connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    m_since.start();
+    m_timer.start(server->limits().requestTimeoutMs);
 }
 
-void HttpConnection::onReadyRead()
+HttpConnection::~HttpConnection()
 {
+    releaseBody();
+    m_server->connectionClosed();
+}
+
+void HttpConnection::releaseBody()
+{
+    if (m_reservedBody) {
+        m_server->releaseBody(m_reservedBody);
+        m_reservedBody = 0;
+    }
+}
+
+void HttpConnection::onTimeout()
+{
+    if (m_waiting) // a password being hashed is the server's delay, not the client's
+        return;
+    if (m_socket)
+        m_socket->abort();
+}
+
+void HttpConnection::pump()
+{
+    if (!m_socket || m_waiting)
+        return;
+    if (m_closing) {
+        // Answered and closing: what still comes is dropped, not kept, and
+        // our side is shut once the answer is out, so the client reads it
+        // in full before the connection ends.
+        while (m_socket->bytesAvailable() > 0)
+            m_socket->skip(m_socket->bytesAvailable());
+        if (m_socket->bytesToWrite() == 0 && !m_shutDown) {
+            m_shutDown = true;
+            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+            m_timer.start(std::min(m_server->limits().requestTimeoutMs, 5000));
+        }
+        return;
+    }
     if (!m_started) {
         // The realtime socket arrives as an upgrade on a fresh connection: look
         // at its head without consuming it, so the WebSocket server can read it.
@@ -143,28 +196,76 @@ void HttpConnection::onReadyRead()
             if (h.ok && isUpgrade(h)) {
                 disconnect(m_socket, nullptr, this, nullptr);
                 m_socket->setParent(nullptr);
+                m_socket->setReadBufferSize(0);
                 QTcpSocket *s = m_socket;
                 m_socket = nullptr;
+                m_timer.stop();
                 m_server->handleUpgrade(s);
                 deleteLater();
                 return;
             }
         }
     }
-    m_buffer += m_socket->readAll();
+    const ServerLimits &limits = m_server->limits();
+    bool progress = false;
+    while (m_socket && !m_waiting && !m_closing && m_socket->state() == QAbstractSocket::ConnectedState) {
+        // Answers left unread: no further request is read, nor answered,
+        // until they drain.
+        if (m_socket->bytesToWrite() > limits.maxUnsentOutput)
+            break;
+        if (processOne()) {
+            progress = true;
+            continue;
+        }
+        if (m_closing || m_waiting || !readMore())
+            break;
+        progress = true;
+    }
+    if (!m_socket || m_waiting || m_closing)
+        return;
+    if (m_socket->bytesToWrite() > 0 || (m_inRequest && m_headDone)) {
+        // A body, or the client reading its answers: each step restarts
+        // the wait.
+        if (progress || !m_timer.isActive())
+            m_timer.start(limits.requestTimeoutMs);
+    } else if (m_inRequest) {
+        // A head has a fixed time from its first byte, however slowly it comes.
+        m_timer.start(int(std::max<qint64>(0, limits.requestTimeoutMs - m_since.elapsed())));
+    } else if (progress || !m_timer.isActive()) {
+        m_timer.start(limits.idleTimeoutMs);
+    }
+}
+
+bool HttpConnection::readMore()
+{
+    qint64 available = m_socket->bytesAvailable();
+    if (available <= 0)
+        return false;
     if (m_discard > 0) {
-        qint64 n = std::min<qint64>(m_discard, m_buffer.size());
-        m_buffer.remove(0, n);
+        qint64 n = m_socket->skip(std::min(m_discard, available));
+        if (n <= 0)
+            return false;
         m_discard -= n;
-        if (m_discard > 0)
-            return;
+        return true;
     }
-    while (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && processOne()) {
+    // No more than the request in progress needs: its head, then its
+    // announced body. Further pipelined requests wait in the socket.
+    qint64 room = std::max<qint64>(m_need, kMaxHeader + 4) - m_buffer.size();
+    if (room <= 0)
+        return false;
+    if (!m_inRequest) {
+        m_inRequest = true;
+        m_headDone = false;
+        m_since.restart();
     }
+    m_buffer += m_socket->read(std::min(room, available));
+    return true;
 }
 
 bool HttpConnection::processOne()
 {
+    if (m_buffer.isEmpty())
+        return false;
     qsizetype end = m_buffer.indexOf("\r\n\r\n");
     if (end < 0 || end > kMaxHeader) {
         if (m_buffer.size() > kMaxHeader) {
@@ -192,7 +293,28 @@ bool HttpConnection::processOne()
         }
         length = v;
     }
-    bool isAuth = h.target.rfind("/auth/", 0) == 0;
+    m_headDone = true;
+    const qint64 whole = end + 4 + length;
+
+    HttpRequest req;
+    req.method = h.method;
+    size_t qm = h.target.find('?');
+    req.path = decodePath(std::string_view(h.target).substr(0, qm));
+    if (qm != std::string::npos)
+        req.query = h.target.substr(qm + 1);
+    req.headers = std::move(h.headers);
+    if (m_socket)
+        req.peer = m_socket->peerAddress().toString().toStdString();
+
+    // What the head alone refuses (no key, a wrong key, no such route) is
+    // answered before any of the body is read: nobody without the key makes
+    // the server hold a body.
+    if (req.method != "OPTIONS" && m_buffer.size() < whole)
+        if (std::optional<HttpResponse> refusal = m_server->engine().refuseEarly(req)) {
+            send(*refusal, true);
+            return false;
+        }
+    bool isAuth = req.path.rfind("/auth/", 0) == 0;
     if (length > qint64(Engine::kMaxBody)) {
         HttpResponse r = isAuth ? authError(413, "request_too_large", "Request body too large")
                                 : postgrestError(413, "PGRST413", "Payload Too Large",
@@ -202,43 +324,96 @@ bool HttpConnection::processOne()
         qint64 have = std::min<qint64>(length, m_buffer.size());
         m_buffer.remove(0, have);
         m_discard = length - have;
-        send(r, length > 4 * qint64(Engine::kMaxBody));
-        return m_discard == 0;
+        finishRequest();
+        bool close = length > 4 * qint64(Engine::kMaxBody);
+        send(r, close);
+        return !close;
     }
-    if (m_buffer.size() < end + 4 + length)
+    // Large bodies share one budget, so that many uploads at once cannot
+    // take the memory of the process.
+    if (length > kSmallBody && !m_reservedBody && m_buffer.size() < whole) {
+        if (!m_server->reserveBody(length)) {
+            send(postgrestError(503, "PGRST000", "The server is receiving too much at once, try again"), true);
+            return false;
+        }
+        m_reservedBody = length;
+    }
+    m_need = whole;
+    if (m_buffer.size() < whole)
         return false;
 
-    HttpRequest req;
-    req.method = h.method;
-    size_t qm = h.target.find('?');
-    req.path = decodePath(std::string_view(h.target).substr(0, qm));
-    if (qm != std::string::npos)
-        req.query = h.target.substr(qm + 1);
-    req.headers = std::move(h.headers);
     req.body.assign(m_buffer.constData() + end + 4, size_t(length));
-    m_buffer.remove(0, end + 4 + length);
+    m_buffer.remove(0, whole);
+    finishRequest();
 
     bool close = false;
     if (const std::string *c = req.header("connection"); c && asciiLower(*c) == "close")
         close = true;
 
-    HttpResponse res;
     if (req.method == "OPTIONS") {
+        HttpResponse res;
         res.status = 204;
         res.contentType.clear();
-    } else {
-        std::vector<ChangeEvent> events;
-        res = m_server->engine().handle(req, events);
-        if (!events.empty())
-            m_server->dispatch(events);
+        send(res, close);
+        return !close;
     }
-    send(res, close);
+    // A password to check or hash goes to the hashing pool; this connection
+    // waits for it (its later requests too, to keep their order), the server
+    // does not.
+    std::optional<HttpResponse> early;
+    PasswordWork work = m_server->engine().passwordWork(req, early);
+    if (early) {
+        send(*early, close);
+        return !close;
+    }
+    if (work.kind != PasswordWork::None) {
+        if (!m_server->startPasswordWork(this, work)) {
+            send(authError(429, "over_request_rate_limit", "Request rate limit reached"), close);
+            return !close;
+        }
+        m_pending = std::move(req);
+        m_pendingClose = close;
+        m_waiting = true;
+        m_timer.stop();
+        return false;
+    }
+    answer(req, close);
     return !close;
+}
+
+void HttpConnection::finishRequest()
+{
+    m_need = 0;
+    releaseBody();
+    m_headDone = false;
+    m_inRequest = !m_buffer.isEmpty();
+    m_since.restart();
+}
+
+void HttpConnection::resume(const PasswordOutcome &outcome)
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    HttpRequest req = std::move(m_pending);
+    m_pending = HttpRequest();
+    req.password = std::make_shared<const PasswordOutcome>(outcome);
+    answer(req, m_pendingClose);
+    pump();
+}
+
+void HttpConnection::answer(HttpRequest &req, bool close)
+{
+    std::vector<ChangeEvent> events;
+    HttpResponse res = m_server->engine().handle(req, events);
+    if (!events.empty())
+        m_server->dispatch(events);
+    send(res, close);
 }
 
 void HttpConnection::send(const HttpResponse &r, bool close)
 {
-    if (!m_socket)
+    if (!m_socket || m_closing)
         return;
     std::string out;
     out.reserve(256);
@@ -259,7 +434,12 @@ void HttpConnection::send(const HttpResponse &r, bool close)
         m_socket->write(r.body.data(), qint64(r.body.size()));
     }
     if (close) {
-        m_socket->disconnectFromHost();
+        m_closing = true;
+        m_buffer.clear();
+        m_buffer.squeeze();
+        releaseBody();
+        m_timer.start(m_server->limits().requestTimeoutMs);
+        QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
     }
 }
 
@@ -267,7 +447,38 @@ void HttpConnection::send(const HttpResponse &r, bool close)
 
 // ---------------------------------------------------------------------------
 
-Server::Server() = default;
+Server::Server()
+{
+    m_hashing.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+}
+
+bool Server::reserveBody(qint64 bytes)
+{
+    if (m_bufferedBodies + bytes > m_limits.maxBufferedBodies)
+        return false;
+    m_bufferedBodies += bytes;
+    return true;
+}
+
+bool Server::startPasswordWork(HttpConnection *connection, const PasswordWork &work)
+{
+    if (m_queuedHashes >= m_limits.maxQueuedPasswordChecks)
+        return false;
+    ++m_queuedHashes;
+    QPointer<HttpConnection> target(connection);
+    m_hashing.start([this, target, work] {
+        PasswordOutcome outcome = runPasswordWork(work);
+        QMetaObject::invokeMethod(
+            this,
+            [this, target, outcome] {
+                --m_queuedHashes;
+                if (target)
+                    target->resume(outcome);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
 
 Server::~Server()
 {
@@ -278,6 +489,7 @@ bool Server::start(const QString &databasePath, const QString &dataDir, const QH
                    bool confirmEmail, int demoFamilies)
 {
     EngineOptions o;
+    o.limits = m_limits;
     o.databasePath = databasePath.toStdString();
     o.dataDir = dataDir.toStdString();
     o.requireEmailConfirmation = confirmEmail;
@@ -303,7 +515,10 @@ bool Server::start(const QString &databasePath, const QString &dataDir, const QH
         shutdown();
         return false;
     }
+    // The decoy hash an unknown e-mail is checked against, made ahead.
+    m_hashing.start([] { runPasswordWork({PasswordWork::Verify, "-", {}}); });
     m_ws = new QWebSocketServer(QStringLiteral("sunbulon"), QWebSocketServer::NonSecureMode, this);
+    m_ws->setHandshakeTimeout(std::chrono::milliseconds(m_limits.requestTimeoutMs));
     connect(m_ws, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *s = m_ws->nextPendingConnection()) {
             auto *c = new RealtimeClient(s, this);
@@ -311,8 +526,14 @@ bool Server::start(const QString &databasePath, const QString &dataDir, const QH
         }
     });
     connect(m_tcp, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *s = m_tcp->nextPendingConnection())
+        while (QTcpSocket *s = m_tcp->nextPendingConnection()) {
+            if (m_connections >= m_limits.maxConnections) {
+                s->abort();
+                delete s;
+                continue;
+            }
             new HttpConnection(s, this);
+        }
     });
     return true;
 }
@@ -371,6 +592,8 @@ void Server::forget(RealtimeClient *client)
 
 void Server::shutdown()
 {
+    m_hashing.clear();
+    m_hashing.waitForDone();
     if (m_ws) {
         auto clients = std::move(m_clients);
         m_clients.clear();

@@ -75,9 +75,10 @@ Reply HttpClient::request(const QByteArray &method, const QByteArray &pathAndQue
     return r;
 }
 
-Backend::Backend(bool confirmEmail)
+Backend::Backend(bool confirmEmail, const sbserver::ServerLimits &limits)
 {
     sbserver::ServerOptions o;
+    o.limits = limits;
     o.databasePath = m_dir.filePath(QStringLiteral("test.db"));
     o.dataDir = m_dir.path();
     o.requireEmailConfirmation = confirmEmail;

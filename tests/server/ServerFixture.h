@@ -46,7 +46,7 @@ struct Agent {
 class Backend
 {
 public:
-    explicit Backend(bool confirmEmail = false);
+    explicit Backend(bool confirmEmail = false, const sbserver::ServerLimits &limits = {});
     ~Backend();
     sbserver::LocalBackend &server() { return *m_server; }
     QString dir() const { return m_dir.path(); }

@@ -267,10 +267,11 @@ private Q_SLOTS:
         QVERIFY(!family.isEmpty());
         Reply r = b->call("POST", "/functions/v1/delete-user", c.accessToken.toUtf8());
         QCOMPARE(r.status, 200);
-        // The deleted account's still unexpired token stores nothing more.
+        // The deleted account's still unexpired token stores nothing more:
+        // its session went with the account.
         Reply late = b->call("POST", "/rest/v1/subscribers", c.accessToken.toUtf8(),
                              "{\"user_id\":\"" + c.id.toUtf8() + "\",\"headOfHouseholdName\":\"x\"}");
-        QCOMPARE(late.status, 409);
+        QCOMPARE(late.status, 401);
         QVERIFY(b->call("GET", "/rest/v1/subscribers?select=id", c.accessToken.toUtf8()).json().toArray().isEmpty());
         Reply login = b->call("POST", "/auth/v1/token?grant_type=password", {},
                               "{\"email\":\"agent.c@example.com\",\"password\":\"secret123\"}");
