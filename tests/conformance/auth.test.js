@@ -113,11 +113,11 @@ test('refresh rotates the refresh token and refuses a rotated one', async () => 
   const garbage = await makeClient(server).auth.refreshSession({ refresh_token: 'no-such-token' });
   assert.equal(garbage.error?.status, 400);
 
-  // the new access token works
+  // the reuse ended the session: its newer access token is refused too
   const c = makeClient(server, { token: r1.data.session.access_token });
   const me = await c.from('profiles').select('id');
-  assert.equal(me.error, null);
-  assert.deepEqual(me.data, [{ id: agent.id }]);
+  assert.equal(me.status, 401);
+  assert.equal(me.error?.code, 'PGRST301');
 });
 
 test('logout answers 204 and revokes the refresh token', async () => {

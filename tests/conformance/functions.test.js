@@ -70,7 +70,11 @@ test('the access token of a deleted account stores nothing more', async () => {
     assert.ok(res.error, `a ${name} was stored for a deleted account (${res.status})`);
     assert.ok(res.status >= 400 && res.status < 500, `${name}: ${res.status}`);
   }
-  assert.deepEqual(await counts(stale), { subscribers: 0, items: 0, rations: 0, monthly_deliveries: 0, contractors: 0, profiles: 0 });
+  // its session went with the account: reads are refused as well
+  for (const t of ['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors', 'profiles']) {
+    const r = await stale.from(t).select('*');
+    assert.equal(r.status, 401, `${t}: ${r.status}`);
+  }
 });
 
 test('delete-user without a signed-in agent fails with JSON details and deletes nothing', async () => {
