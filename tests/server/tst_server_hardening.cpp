@@ -52,11 +52,11 @@ RawAnswer readAnswer(QTcpSocket &s, QByteArray &pending)
 // Waits until the server has ended the connection.
 bool closedByServer(QTcpSocket &s)
 {
-    for (int i = 0; i < 100 && s.state() == QAbstractSocket::ConnectedState; ++i)
-        if (!s.waitForReadyRead(200))
-            s.readAll();
-        else
-            s.readAll();
+    // waitForReadyRead returns on data and on the peer's close alike.
+    for (int i = 0; i < 100 && s.state() == QAbstractSocket::ConnectedState; ++i) {
+        s.waitForReadyRead(200);
+        s.readAll();
+    }
     return s.state() != QAbstractSocket::ConnectedState;
 }
 
