@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -22,6 +24,11 @@ public:
 
     // Every record of ration `rationId`, in backend order.
     QCoro::Task<QList<DeliveryRecord>> deliveriesOfRation(QString rationId) const;
+    // When each family received ration `rationId`: subscriber id -> the
+    // record's created_at as stored (its own offset kept). Reads those two
+    // columns only, straight from the response bytes, since a ration may have
+    // 10,000 records.
+    QCoro::Task<QHash<QString, QDateTime>> deliveryTimesOfRation(QString rationId) const;
     // The record of one family for one ration, if any.
     QCoro::Task<std::optional<DeliveryRecord>> deliveryOf(QString rationId, QString subscriberId) const;
     // Every record of one family, in backend order.

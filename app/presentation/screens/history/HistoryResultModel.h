@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "presentation/screens/history/HistoryReport.h"
+
+// The report's lines on screen: the results of one ration, narrowed by the
+// search query. Lower-case names are kept beside the results so that a
+// keystroke only compares texts, and a keystroke removes and inserts only the
+// stretch of rows that changed, so the rows that stay keep their delegates.
+class HistoryResultModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the archive screen")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        CardNumberRole,
+        DeliveredRole,
+        StatusRole,
+    };
+    Q_ENUM(Role)
+
+    explicit HistoryResultModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_shown.size()); }
+    qsizetype resultCount() const { return m_results.size(); }
+    const history::HistoryResult &at(int row) const { return m_results.at(m_shown.at(row)); }
+    QString query() const { return m_query; }
+
+    // A new report (already sorted); the query stays.
+    void setResults(QList<history::HistoryResult> results);
+    // The search query, already trimmed.
+    void setQuery(const QString &query);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<int> matching(const QList<int> *within) const;
+    void show(QList<int> rows);
+
+    QList<history::HistoryResult> m_results;
+    QList<QString> m_lowerNames;
+    QList<int> m_shown; // positions in m_results
+    QString m_query;
+    QString m_queryLower;
+};

@@ -1,0 +1,35 @@
+// DeliveryService's reader of when each family received a ration: the archive
+// lists every family of a ration (up to 10,000) with its delivery time.
+
+#include "services/DeliveryService.h"
+
+#include "data/FastJson.h"
+#include "data/models/RecordReading.h"
+
+QCoro::Task<QHash<QString, QDateTime>> DeliveryService::deliveryTimesOfRation(QString rationId) const
+{
+    sb::Query q = query();
+    q.select(QStringLiteral("subscriber_id,created_at")).eq(QStringLiteral("ration_id"), rationId.toStdString());
+    const QByteArray body = co_await q.getRaw();
+    simdjson::dom::element rows;
+    if (sb::jsonParser().parse(body.constData(), size_t(body.size())).get(rows) != simdjson::SUCCESS || !rows.is_array()) {
+        records::parseJson(body); // throws the reader's own error on malformed JSON
+        throw RecordError(QStringLiteral("الرد ليس قائمة صفوف"));
+    }
+    QHash<QString, QDateTime> times;
+    times.reserve(qsizetype(simdjson::dom::array(rows).size()));
+    for (simdjson::dom::element row : simdjson::dom::array(rows)) {
+        std::string_view subscriber, created;
+        records::ParsedDateTime at;
+        if (row["subscriber_id"].get(subscriber) == simdjson::SUCCESS && row["created_at"].get(created) == simdjson::SUCCESS)
+            at = records::parseDateTime(created);
+        if (!at.value.isValid()) {
+            // A bad row is rare: the tree readers name what is wrong with it.
+            const sb::Json tree = sb::toJson(row);
+            records::requiredText(tree, "subscriber_id");
+            records::requiredDateTime(tree, "created_at");
+        }
+        times.insert(QString::fromUtf8(subscriber.data(), qsizetype(subscriber.size())), at.value);
+    }
+    co_return times;
+}
