@@ -1,6 +1,9 @@
 #include "providers/DashboardProvider.h"
 
+#include <QCoroFuture>
+
 #include "AppObjects.h"
+#include "data/OffThread.h"
 #include "presentation/screens/items/QuotaText.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
@@ -115,12 +118,20 @@ QCoro::Task<> DashboardProvider::loadDashboardStats()
                 latest->subscribersSnapshot = snapshots.families;
                 m_latestRation = *latest;
 
-                const QList<DeliveryRecord> records = co_await services->deliveries()->deliveriesOfRation(rationId);
+                QList<DeliveryRecord> records = co_await services->deliveries()->deliveriesOfRation(rationId);
                 if (!self)
                     co_return;
                 // What is due is reckoned on this load's persons, not on a
-                // field another load may have set meanwhile.
-                m_itemStats = ItemStat::forRation(*latest, records, persons, userId);
+                // field another load may have set meanwhile. The sums run over
+                // every record (10,000 families) off the UI thread, and the
+                // records are freed there too.
+                auto summing = offThread([ration = *latest, records = std::move(records), persons, userId]() {
+                    return ItemStat::forRation(ration, records, persons, userId);
+                });
+                QList<ItemStat> stats = co_await summing;
+                if (!self)
+                    co_return;
+                m_itemStats = stats;
             }
         } catch (...) {
             // Nothing is shown: the home screen says the table is missing.

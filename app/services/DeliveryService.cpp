@@ -1,5 +1,9 @@
 #include "services/DeliveryService.h"
 
+#include <QCoroFuture>
+
+#include "data/OffThread.h"
+
 namespace {
 const QString deliveriesTable = QStringLiteral("monthly_deliveries");
 }
@@ -13,8 +17,10 @@ QCoro::Task<QList<DeliveryRecord>> DeliveryService::deliveriesOfRation(QString r
 {
     sb::Query q = query();
     q.select().eq(QStringLiteral("ration_id"), rationId.toStdString());
-    const sb::Json rows = co_await q.get();
-    co_return DeliveryRecord::listFromSupabase(rows);
+    const QByteArray body = co_await q.getRaw();
+    // A ration may have a record for each of 10,000 families: decoded off the UI thread.
+    auto decode = offThread([body] { return DeliveryRecord::listFromSupabase(records::parseJson(body)); });
+    co_return co_await decode;
 }
 
 QCoro::Task<std::optional<DeliveryRecord>> DeliveryService::deliveryOf(QString rationId, QString subscriberId) const

@@ -1,6 +1,9 @@
 #include "services/RationService.h"
 
+#include "data/OffThread.h"
 #include "data/models/RecordReading.h"
+
+#include <QCoroFuture>
 
 namespace {
 const QString rationsTable = QStringLiteral("rations");
@@ -84,7 +87,9 @@ QCoro::Task<RationSnapshots> RationService::snapshots(QString rationId)
     if (!rows.startsWith('[') || row.isEmpty())
         throw sb::BackendError(406, QStringLiteral("Cannot coerce the result to a single JSON object"),
                                QStringLiteral("PGRST116"));
-    const Ration ration = Ration::fromJson(row);
+    // 10,000 families: decoded off the UI thread.
+    auto decode = offThread([row] { return Ration::fromJson(row); });
+    const Ration ration = co_await decode;
     RationSnapshots result{ration.itemsSnapshot, ration.subscribersSnapshot};
     remember(rationId, result);
     co_return result;
@@ -124,6 +129,63 @@ QCoro::Task<QString> RationService::addRation(sb::Json row)
     const sb::Json inserted = co_await q.insert(row, returning);
     Q_EMIT written();
     co_return idOf(inserted);
+}
+
+sb::Json RationService::newRationRow(const NewRation &ration, const QList<Item> &items,
+                                     const QList<Subscriber> &families)
+{
+    sb::Json itemsSnapshot = sb::Json::object();
+    for (const Item &item : items) {
+        sb::Json entry = sb::Json::object();
+        entry["name"] = item.name.toStdString();
+        // Decimal form whatever form the materials table holds: a snapshot's
+        // quotas are always read as real numbers.
+        entry["adultQuota"] = double(item.adultQuota);
+        entry["childQuota"] = double(item.childQuota);
+        entry["unit"] = item.unit.toStdString();
+        itemsSnapshot[item.id.toStdString()] = std::move(entry);
+    }
+    sb::Json familiesSnapshot = sb::Json::array();
+    familiesSnapshot.get_ref<sb::Json::array_t &>().reserve(size_t(families.size()));
+    for (const Subscriber &family : families)
+        familiesSnapshot.push_back(family.toMap());
+
+    sb::Json row = sb::Json::object();
+    row["user_id"] = ration.userId.toStdString();
+    row["itemQuantities"] = ration.itemQuantities;
+    row["rationNumber"] = ration.rationNumber.toStdString();
+    row["rationDate"] = ration.rationDate.toStdString();
+    row["yearMonth"] = ration.yearMonth.toStdString();
+    row["items_snapshot"] = std::move(itemsSnapshot);
+    row["subscribers_snapshot"] = std::move(familiesSnapshot);
+    return row;
+}
+
+QCoro::Task<QString> RationService::recordRation(NewRation ration, QList<Item> items, QList<Subscriber> families)
+{
+    struct Built {
+        std::shared_ptr<sb::Json> row;
+        RationSnapshots snapshots;
+    };
+    auto build = offThread([ration, items, families]() {
+        Built out;
+        out.row = std::make_shared<sb::Json>(newRationRow(ration, items, families));
+        out.snapshots.items = out.row->at("items_snapshot");
+        // What reading the new row back would give: the snapshot entry keeps
+        // no debt.
+        out.snapshots.families = families;
+        for (Subscriber &family : out.snapshots.families) {
+            family.debtAmount = 0;
+            family.debtNotes.clear();
+        }
+        return out;
+    });
+    Built built = co_await build;
+    const QString id = co_await addRation(*built.row);
+    // The large tree is freed off the UI thread too.
+    offThread([row = std::move(built.row)]() mutable { row.reset(); });
+    remember(id, built.snapshots);
+    co_return id;
 }
 
 QCoro::Task<> RationService::updateQuantities(QString rationId, sb::Json itemQuantities)

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "data/models/Item.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
 #include "services/TableService.h"
@@ -18,6 +19,15 @@
 struct RationSnapshots {
     sb::Json items = sb::Json::object(); // item id -> {name, adultQuota, childQuota, unit}
     QList<Subscriber> families;
+};
+
+// What the agent entered for a new ration.
+struct NewRation {
+    QString userId;
+    sb::Json itemQuantities = sb::Json::object(); // item id -> whole number received
+    QString rationNumber;                          // trimmed
+    QString rationDate;                            // local ISO-8601 text without zone
+    QString yearMonth;                             // "yyyy-MM"
 };
 
 // The only code that reads and writes table `rations`.
@@ -58,6 +68,16 @@ public:
 
     // Writes a new ration (a row with its snapshots); returns its id.
     QCoro::Task<QString> addRation(sb::Json row);
+    // The row of a new ration: exactly user_id, itemQuantities, rationNumber,
+    // rationDate, yearMonth, items_snapshot (each material's name, quotas as
+    // decimals, unit, in the list's order) and subscribers_snapshot (each
+    // family's snapshot entry, in the list's order).
+    static sb::Json newRationRow(const NewRation &ration, const QList<Item> &items, const QList<Subscriber> &families);
+    // Writes a new ration with the snapshots of `items` and `families`;
+    // returns its id. The row is built off the UI thread (it carries every
+    // family), and the snapshots just written are kept as the new ration's,
+    // so the dashboard that follows does not read them back.
+    QCoro::Task<QString> recordRation(NewRation ration, QList<Item> items, QList<Subscriber> families);
     // Replaces the quantities received.
     QCoro::Task<> updateQuantities(QString rationId, sb::Json itemQuantities);
     QCoro::Task<> deleteRation(QString rationId);

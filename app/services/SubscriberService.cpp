@@ -1,5 +1,9 @@
 #include "services/SubscriberService.h"
 
+#include <QCoroFuture>
+
+#include "data/OffThread.h"
+
 namespace {
 const QString subscribersTable = QStringLiteral("subscribers");
 }
@@ -63,7 +67,18 @@ QCoro::Task<QList<Subscriber>> SubscriberService::servedFamilies() const
         .eq(QStringLiteral("user_id"), userId.toStdString())
         .in(QStringLiteral("status"), sb::Json::array({"active", "suspended"}));
     const QByteArray body = co_await q.getRaw();
-    co_return Subscriber::listFromJson(body);
+    auto decode = offThread([body] { return Subscriber::listFromJson(body); });
+    co_return co_await decode;
+}
+
+QCoro::Task<QList<Subscriber>> SubscriberService::everyFamily() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select().eq(QStringLiteral("user_id"), userId.toStdString());
+    const QByteArray body = co_await q.getRaw();
+    auto decode = offThread([body] { return Subscriber::listFromJson(body); });
+    co_return co_await decode;
 }
 
 QCoro::Task<> SubscriberService::addFamily(sb::Json row)

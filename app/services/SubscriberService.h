@@ -49,6 +49,10 @@ public:
     // every column, in backend order.
     QCoro::Task<QList<Subscriber>> servedFamilies() const;
 
+    // Every family of the agent whatever its status, every column, in backend
+    // order (what a new ration freezes). Decoded off the UI thread.
+    QCoro::Task<QList<Subscriber>> everyFamily() const;
+
     QCoro::Task<> addFamily(sb::Json row);
     QCoro::Task<> updateFamily(QString id, sb::Json row);
     // Links the families `ids` to contractor `contractorId`, or unlinks them

@@ -1,4 +1,5 @@
 import QtQuick
+import Sunbulon
 
 // Recording a received ration from the home screen: the inventory dialog,
 // then the stored row. Lives inside the home screen, so nothing of a flow
@@ -6,7 +7,22 @@ import QtQuick
 Item {
     id: root
 
+    // The steps and the form's state; tests reach it by this name.
+    readonly property alias recorder: recorder
+
+    RationRecorder {
+        id: recorder
+        objectName: "rationRecorder"
+        onFormReady: dialog.openForm()
+    }
+
+    InventoryDialog {
+        id: dialog
+        recorder: recorder
+    }
+
     // Opens the dialog (or the message that there are no materials).
     function start() {
+        recorder.start()
     }
 }

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "data/models/Item.h"
+
+class Services;
+class DashboardProvider;
+
+// Recording the ration just received, from the home screen: the inventory
+// form's state (its materials, its date) and the steps that store the row.
+// It lives inside the home screen: a step that resumes after the screen has
+// gone stops without a word.
+class RationRecorder : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // One map per material of the form, in the order the materials came:
+    // {id, label}, label "كمية <name> المستلمة (<unit>)".
+    Q_PROPERTY(QVariantList materials READ materials NOTIFY formChanged)
+    // The day of receipt as the form shows it (yyyy-MM-dd).
+    Q_PROPERTY(QString dateText READ dateText NOTIFY dateChanged)
+    // The days the calendar offers, as yyyy-MM-dd: 1 January 2020 to today.
+    Q_PROPERTY(QString earliestDay READ earliestDay CONSTANT)
+    Q_PROPERTY(QString latestDay READ latestDay NOTIFY formChanged)
+
+public:
+    explicit RationRecorder(QObject *parent = nullptr);
+
+    // Services and dashboard of another client than the run's (tests, benchmarks).
+    void setServices(Services *services);
+    void setDashboard(DashboardProvider *dashboard);
+
+    // The stored date of receipt: midnight of the day picked in the calendar,
+    // or, when none was picked, the moment the form was opened with its
+    // fraction of a second (`openedMicros`: microseconds beyond the
+    // milliseconds of `openedAt`). Local time, no zone.
+    struct RationDate {
+        QString text;      // 2025-03-05T00:00:00.000, 2024-05-01T14:03:07.250031
+        QString yearMonth; // 2025-03
+    };
+    static RationDate rationDate(std::optional<QDate> pickedDay, const QDateTime &openedAt, int openedMicros);
+
+    // The message under a field after "تأكيد", empty when the text passes.
+    Q_INVOKABLE static QString numberError(const QString &text);
+    Q_INVOKABLE static QString quantityError(const QString &text);
+    // A whole number, an optional sign before its digits, blanks around it allowed.
+    static std::optional<qint64> wholeNumber(const QString &text);
+
+    QVariantList materials() const;
+    QString dateText() const;
+    QDate selectedDate() const;
+    QDate earliestDate() const { return QDate(2020, 1, 1); }
+    QDate latestDate() const { return QDate::currentDate(); }
+    QString earliestDay() const { return earliestDate().toString(Qt::ISODate); }
+    QString latestDay() const { return latestDate().toString(Qt::ISODate); }
+
+    // Loads the materials; none: the orange bar and no form; else the form
+    // opens (formReady) with an empty number and today's moment.
+    Q_INVOKABLE void start();
+    // A day chosen in the calendar, yyyy-MM-dd (outside the offered days: ignored).
+    Q_INVOKABLE void pickDay(const QString &day);
+    void pickDate(const QDate &day);
+    // "تأكيد": true when every field passed; the ration is then stored. The
+    // quantity texts are in the order of `materials`.
+    Q_INVOKABLE bool confirm(const QString &rationNumber, const QStringList &quantityTexts);
+
+    // The last stored ration's id (tests).
+    QString lastRecordedId() const { return m_lastId; }
+
+Q_SIGNALS:
+    void formChanged();
+    void dateChanged();
+    // The materials are there: the form opens.
+    void formReady();
+    // Storing ended, stored or not (after the dashboard's reload on success).
+    void finished(bool stored);
+
+private:
+    QCoro::Task<> runStart();
+    QCoro::Task<> runStore(QString rationNumber, QList<qint64> quantities, QList<Item> formItems,
+                           RationDate date);
+    Services *services() const;
+    DashboardProvider *dashboard() const;
+
+    QPointer<Services> m_services;
+    QPointer<DashboardProvider> m_dashboard;
+    QList<Item> m_items;
+    QDateTime m_openedAt;
+    int m_openedMicros = 0;
+    std::optional<QDate> m_pickedDay;
+    bool m_starting = false;
+    QString m_lastId;
+};

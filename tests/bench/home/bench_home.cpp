@@ -1,0 +1,329 @@
+// Prints, for an agent with 10,000 families, 30 materials and a latest ration
+// whose family snapshot holds all of them and which has a delivery record for
+// each family:
+//   - loadDashboardStats: total time, and the longest stretch during which
+//     the UI thread's event loop could not turn (cold: snapshots not yet
+//     read; warm: read before);
+//   - recording a ration, from "تأكيد" to the dashboard titled with the new
+//     number: total time and the longest stretch.
+// The backend is the built-in one, in this process on its own thread.
+//   bench_home [FAMILIES] [RUNS]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <LocalBackend.h>
+
+#include <QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "AppObjects.h"
+#include "data/models/Item.h"
+#include "presentation/screens/home/RationRecorder.h"
+#include "providers/DashboardProvider.h"
+#include "services/ItemService.h"
+#include "services/RationService.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
+#include "services/backend/SupabaseClient.h"
+
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The longest gap between two turns of the event loop while it runs: a 1 ms
+// timer notes when each tick arrives. On a loaded machine a gap also holds the
+// time the thread waited for a core, so the meter also notes the UI thread's
+// own CPU time between two ticks: the longest stretch of work.
+class StallMeter : public QObject
+{
+public:
+    double longestWorkMs() const { return double(m_longestCpuNs) / 1e6; }
+
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longestNs = std::max(m_longestNs, now - m_last);
+            m_last = now;
+            const qint64 cpu = threadCpuNs();
+            m_longestCpuNs = std::max(m_longestCpuNs, cpu - m_lastCpu);
+            m_lastCpu = cpu;
+        });
+    }
+    void start()
+    {
+        m_longestNs = 0;
+        m_longestCpuNs = 0;
+        m_clock.start();
+        m_last = 0;
+        m_lastCpu = threadCpuNs();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestNs = std::max(m_longestNs, now - m_last);
+        m_longestCpuNs = std::max(m_longestCpuNs, threadCpuNs() - m_lastCpu);
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longestNs = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpuNs = 0;
+};
+
+template<typename T>
+T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int families = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int materials = 30;
+    qputenv("TZ", "Asia/Baghdad");
+    QStandardPaths::setTestModeEnabled(true);
+
+    QTemporaryDir dir;
+    sbserver::ServerOptions options;
+    options.databasePath = dir.path() + QStringLiteral("/db.sqlite");
+    options.dataDir = dir.path();
+    sbserver::LocalBackend server(options);
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "backend did not start: %s\n", qPrintable(error));
+        return 1;
+    }
+    sb::SupabaseClient::Options clientOptions;
+    clientOptions.url = server.baseUrl();
+    clientOptions.anonKey = server.anonKey();
+    clientOptions.storageKey = QStringLiteral("bench-home-") + QUuid::createUuid().toString(QUuid::Id128);
+    clientOptions.useCredentialStore = false;
+    sb::SupabaseClient client(clientOptions);
+    wait(client.start());
+    Services services(&client);
+    AppObjects::install(&services);
+    DashboardProvider dashboard;
+    dashboard.setServices(&services);
+    AppObjects::install(&dashboard);
+
+    wait(client.auth()->signUp(QStringLiteral("bench-home@example.org"), QStringLiteral("secret-pass-1")));
+    const QString userId = client.auth()->currentUserId();
+
+    // Seed: families (every 13th suspended, every 17th inactive), materials,
+    // a ration recorded over them, and one full delivery record per family.
+    std::fprintf(stdout, "seeding %d families, %d materials, a ration and %d delivery records...\n", families,
+                 materials, families);
+    std::fflush(stdout);
+    for (int from = 0; from < families; from += 1000) {
+        sb::Json rows = sb::Json::array();
+        for (int i = from; i < std::min(families, from + 1000); ++i) {
+            SubscriberService::Fields f;
+            f.userId = userId;
+            f.name = QStringLiteral("رب الأسرة %1").arg(i);
+            f.phone = QStringLiteral("0770%1").arg(1000000 + i);
+            f.cardNumber = QString::number(300000 + i);
+            f.persons = 1 + i % 7;
+            f.status = i % 17 == 0 ? QStringLiteral("inactive") : i % 13 == 0 ? QStringLiteral("suspended")
+                                                                               : QStringLiteral("active");
+            f.notes = i % 10 == 0 ? QStringLiteral("ملاحظة") : QString();
+            f.debt = i % 8 == 0 ? 1500.5 : 0;
+            rows.push_back(SubscriberService::row(f));
+        }
+        wait(client.from(QStringLiteral("subscribers")).insert(rows));
+    }
+    {
+        sb::Json rows = sb::Json::array();
+        for (int m = 0; m < materials; ++m) {
+            Item item;
+            item.userId = userId;
+            item.name = QStringLiteral("مادة %1").arg(m + 1);
+            item.adultQuota = 0.5 + m % 4;
+            item.childQuota = 0.25;
+            item.unit = QStringLiteral("كغم");
+            rows.push_back(item.toMapForInsert());
+        }
+        wait(client.from(QStringLiteral("items")).insert(rows));
+    }
+    const QList<Item> items = wait(services.items()->currentItems());
+    const QList<Subscriber> all = wait(services.subscribers()->everyFamily());
+    QString rationId;
+    {
+        NewRation ration;
+        ration.userId = userId;
+        for (const Item &item : items)
+            ration.itemQuantities[item.id.toStdString()] = 5000;
+        ration.rationNumber = QStringLiteral("1");
+        ration.rationDate = QStringLiteral("2026-11-01T00:00:00.000");
+        ration.yearMonth = QStringLiteral("2026-11");
+        const sb::Json row = RationService::newRationRow(ration, items, all);
+        const sb::Json out = wait(client.from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+        rationId = QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
+    }
+    for (int from = 0; from < all.size(); from += 1000) {
+        sb::Json rows = sb::Json::array();
+        for (int i = from; i < std::min(int(all.size()), from + 1000); ++i) {
+            sb::Json delivered = sb::Json::object();
+            for (const Item &item : items)
+                delivered[item.id.toStdString()] = {{"name", item.name.toStdString()},
+                                                    {"quotaUsed", item.adultQuota},
+                                                    {"unit", item.unit.toStdString()}};
+            sb::Json row = sb::Json::object();
+            row["subscriber_id"] = all.at(i).id.toStdString();
+            row["ration_id"] = rationId.toStdString();
+            row["yearMonth"] = "2026-11";
+            row["deliveredItems"] = std::move(delivered);
+            rows.push_back(std::move(row));
+        }
+        wait(client.from(QStringLiteral("monthly_deliveries")).insert(rows));
+    }
+
+    StallMeter meter;
+    const auto measureLoad = [&](double *total, double *stall, double *work) {
+        QElapsedTimer t;
+        meter.start();
+        t.start();
+        wait(dashboard.loadDashboardStats());
+        *total = double(t.nsecsElapsed()) / 1e6;
+        *stall = meter.stop();
+        *work = meter.longestWorkMs();
+    };
+
+    std::printf("machine: %d cores\n", QThread::idealThreadCount());
+    std::printf("== loadDashboardStats (%d families, %d materials, %d delivery records)\n", families, materials,
+                int(all.size()));
+    const auto settle = [&] {
+        while (dashboard.isLoading()) {
+            QEventLoop loop;
+            QObject::connect(&dashboard, &DashboardProvider::changed, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    };
+    {
+        // Cold: a fresh set of services, whose cache holds no snapshot; taking
+        // it starts the load for the agent signed in.
+        std::vector<double> totals, stalls, works;
+        for (int r = 0; r < runs; ++r) {
+            Services cold(&client);
+            QElapsedTimer t;
+            meter.start();
+            t.start();
+            dashboard.setServices(&cold);
+            settle();
+            totals.push_back(double(t.nsecsElapsed()) / 1e6);
+            stalls.push_back(meter.stop());
+            works.push_back(meter.longestWorkMs());
+            dashboard.setServices(&services);
+            settle();
+        }
+        std::printf("cold (snapshots read):  total median %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
+                    "longest UI work stretch median %.1f ms, worst %.1f ms\n",
+                    median(totals), median(stalls), *std::max_element(stalls.begin(), stalls.end()), median(works),
+                    *std::max_element(works.begin(), works.end()));
+    }
+    {
+        std::vector<double> totals, stalls, works;
+        wait(dashboard.loadDashboardStats());
+        for (int r = 0; r < runs; ++r) {
+            double total = 0, stall = 0, work = 0;
+            measureLoad(&total, &stall, &work);
+            totals.push_back(total);
+            stalls.push_back(stall);
+            works.push_back(work);
+        }
+        std::printf("warm (snapshots kept):  total median %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
+                    "longest UI work stretch median %.1f ms, worst %.1f ms\n",
+                    median(totals), median(stalls), *std::max_element(stalls.begin(), stalls.end()), median(works),
+                    *std::max_element(works.begin(), works.end()));
+        const auto &latest = dashboard.latestRation();
+        std::printf("  figures: %d families, %d persons, %d materials, ration %s\n", dashboard.totalFamilies(),
+                    dashboard.totalPersons(), int(dashboard.itemStats().size()),
+                    latest ? qPrintable(latest->rationNumber) : "none");
+    }
+
+    std::printf("== recording a ration (\"تأكيد\" to the dashboard titled with its number)\n");
+    {
+        std::vector<double> totals, stalls, works;
+        for (int r = 0; r < runs; ++r) {
+            RationRecorder recorder;
+            recorder.setServices(&services);
+            recorder.setDashboard(&dashboard);
+            {
+                QEventLoop loop;
+                QObject::connect(&recorder, &RationRecorder::formReady, &loop, &QEventLoop::quit);
+                recorder.start();
+                loop.exec();
+            }
+            QStringList quantities;
+            for (int m = 0; m < recorder.materials().size(); ++m)
+                quantities << QString::number(100 + m);
+            const QString number = QStringLiteral("%1").arg(100 + r);
+            QEventLoop loop;
+            bool stored = false;
+            QObject::connect(&recorder, &RationRecorder::finished, &loop, [&](bool ok) {
+                stored = ok;
+                loop.quit();
+            });
+            QElapsedTimer t;
+            meter.start();
+            t.start();
+            if (!recorder.confirm(number, quantities)) {
+                std::fprintf(stderr, "the form refused its input\n");
+                return 1;
+            }
+            loop.exec();
+            const double total = double(t.nsecsElapsed()) / 1e6;
+            const double stall = meter.stop();
+            const auto &latest = dashboard.latestRation();
+            if (!stored || !latest || latest->rationNumber != number) {
+                std::fprintf(stderr, "the ration was not recorded\n");
+                return 1;
+            }
+            totals.push_back(total);
+            stalls.push_back(stall);
+            works.push_back(meter.longestWorkMs());
+        }
+        std::printf("total median %.1f ms, worst %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
+                    "longest UI work stretch median %.1f ms, worst %.1f ms\n",
+                    median(totals), *std::max_element(totals.begin(), totals.end()), median(stalls),
+                    *std::max_element(stalls.begin(), stalls.end()), median(works),
+                    *std::max_element(works.begin(), works.end()));
+    }
+    std::printf("goals: dashboard load's longest UI stretch <= 16.7 ms; recording <= 1000 ms with stretches <= 50 ms\n"
+                "(a gap includes waiting for a core on a loaded machine; a work stretch is the UI thread's own CPU time)\n");
+    return 0;
+}
