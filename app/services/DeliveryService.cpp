@@ -2,11 +2,48 @@
 
 #include <QCoroFuture>
 
+#include "data/FastJson.h"
 #include "data/OffThread.h"
+#include "data/models/RecordReading.h"
 
 namespace {
 const QString deliveriesTable = QStringLiteral("monthly_deliveries");
+
+QString qstr(std::string_view v)
+{
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
 }
+
+// Rows of {subscriber_id, deliveredItems}; a missing or null map has no keys.
+QList<DeliveredKeys> deliveredKeysFrom(const QByteArray &body)
+{
+    namespace dom = simdjson::dom;
+    dom::element root;
+    if (sb::jsonParser().parse(body.constData(), size_t(body.size())).get(root) != simdjson::SUCCESS)
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    dom::array rows;
+    if (root.get(rows) != simdjson::SUCCESS)
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    QList<DeliveredKeys> result;
+    result.reserve(qsizetype(rows.size()));
+    for (dom::element e : rows) {
+        dom::object row;
+        if (e.get(row) != simdjson::SUCCESS)
+            throw RecordError(QStringLiteral("الصف ليس كائناً"));
+        DeliveredKeys keys;
+        std::string_view id;
+        if (row["subscriber_id"].get(id) != simdjson::SUCCESS)
+            throw RecordError(QStringLiteral("subscriber_id: قيمة مفقودة أو غير نصية"));
+        keys.subscriberId = qstr(id);
+        dom::object items;
+        if (row["deliveredItems"].get(items) == simdjson::SUCCESS)
+            for (auto field : items)
+                keys.itemIds.append(qstr(field.key));
+        result.append(std::move(keys));
+    }
+    return result;
+}
+} // namespace
 
 DeliveryService::DeliveryService(sb::SupabaseClient *client, QObject *parent)
     : TableService(client, deliveriesTable, parent)
@@ -21,6 +58,14 @@ QCoro::Task<QList<DeliveryRecord>> DeliveryService::deliveriesOfRation(QString r
     // A ration may have a record for each of 10,000 families: decoded off the UI thread.
     auto decode = offThread([body] { return DeliveryRecord::listFromSupabase(records::parseJson(body)); });
     co_return co_await decode;
+}
+
+QCoro::Task<QList<DeliveredKeys>> DeliveryService::deliveredKeysOfRation(QString rationId) const
+{
+    sb::Query q = query();
+    q.select(QStringLiteral("subscriber_id,deliveredItems")).eq(QStringLiteral("ration_id"), rationId.toStdString());
+    const QByteArray body = co_await q.getRaw();
+    co_return deliveredKeysFrom(body);
 }
 
 QCoro::Task<std::optional<DeliveryRecord>> DeliveryService::deliveryOf(QString rationId, QString subscriberId) const

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -11,6 +12,14 @@
 
 #include "data/models/DeliveryRecord.h"
 #include "services/TableService.h"
+
+// What a ration's summary needs of one record: the family, and the materials
+// handed over (the keys of its `deliveredItems`, in their order).
+struct DeliveredKeys {
+    QString subscriberId;
+    QStringList itemIds;
+};
+Q_DECLARE_TYPEINFO(DeliveredKeys, Q_RELOCATABLE_TYPE);
 
 // The only code that reads and writes table `monthly_deliveries`. Its rows
 // carry no owner: the backend lets an agent see the rows of his own families
@@ -24,6 +33,10 @@ public:
 
     // Every record of ration `rationId`, in backend order.
     QCoro::Task<QList<DeliveryRecord>> deliveriesOfRation(QString rationId) const;
+    // The family and the handed-over keys of every record of ration `rationId`,
+    // in backend order: two columns only, read without a JSON tree (a ration
+    // may have a record for each of 10,000 families).
+    QCoro::Task<QList<DeliveredKeys>> deliveredKeysOfRation(QString rationId) const;
     // When each family received ration `rationId`: subscriber id -> the
     // record's created_at as stored (its own offset kept). Reads those two
     // columns only, straight from the response bytes, since a ration may have
@@ -33,7 +46,9 @@ public:
     QCoro::Task<std::optional<DeliveryRecord>> deliveryOf(QString rationId, QString subscriberId) const;
     // Every record of one family, in backend order.
     QCoro::Task<QList<DeliveryRecord>> deliveriesOfFamily(QString subscriberId) const;
-    // Removes every record of ration `rationId` (before the ration itself goes).
+    // Removes every record of ration `rationId`. Deleting the ration itself
+    // (RationService::deleteRation) already takes its records with it, in the
+    // same transaction; this is for clearing a ration's deliveries alone.
     QCoro::Task<> deleteDeliveriesOfRation(QString rationId);
     // Removes the record of one family for one ration.
     QCoro::Task<> deleteDelivery(QString rationId, QString subscriberId);

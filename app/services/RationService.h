@@ -80,6 +80,9 @@ public:
     QCoro::Task<QString> recordRation(NewRation ration, QList<Item> items, QList<Subscriber> families);
     // Replaces the quantities received.
     QCoro::Task<> updateQuantities(QString rationId, sb::Json itemQuantities);
+    // Removes the ration and, with it in the same transaction, every delivery
+    // record of it (the records refer to the ration with a cascading key in
+    // both backends): one request, so a failure leaves both in place.
     QCoro::Task<> deleteRation(QString rationId);
 
     // What the cache holds of `rationId` (tests).

@@ -1,13 +1,35 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Sunbulon
 
-// The record of received rations. Until the list is built, the page says so.
+// The rations the agent has recorded, newest created first. A card opens the
+// ration's details; a ration deleted there leaves the list, which loads again.
 Page {
     id: root
     objectName: "RationsRecordScreen"
-    title: "سجل الحصص"
+    title: "سجل الحصص المستلمة"
+
+    RationsRecordViewModel {
+        id: record
+    }
+
+    Component.onCompleted: record.load()
+    StackView.onDeactivating: {
+        if (!StackView.view || StackView.index >= StackView.view.depth)
+            record.screenClosed()
+    }
+
+    function openDetails(index: int) {
+        AppNavigator.push(Qt.resolvedUrl("RationDetailsScreen.qml"), { ration: record.rationAt(index) },
+                          function (result) {
+                              if (result === true)
+                                  record.load()
+                          })
+    }
 
     header: ToolBar {
         RowLayout {
@@ -19,9 +41,11 @@ Page {
                 onClicked: AppNavigator.close(root, undefined)
             }
             Label {
+                objectName: "recordTitle"
                 text: root.title
                 font.pixelSize: 20
                 font.bold: true
+                elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 Accessible.name: text
@@ -29,13 +53,113 @@ Page {
         }
     }
 
-    Label {
-        anchors.centerIn: parent
-        width: parent.width - 2 * AppStyle.padding
-        text: "سجل الحصص غير متاح بعد."
-        font.pixelSize: 18
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
-        Accessible.name: text
+    BusyBody {
+        anchors.fill: parent
+        busy: record.loading
+
+        Label {
+            objectName: "recordError"
+            anchors.centerIn: parent
+            width: parent.width - 2 * AppStyle.padding
+            visible: record.error !== ""
+            text: record.error
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.name: text
+        }
+
+        Label {
+            objectName: "recordEmpty"
+            anchors.centerIn: parent
+            width: parent.width - 2 * AppStyle.padding
+            visible: record.error === "" && record.rations.length === 0
+            text: "لم يتم تسجيل أي حصص بعد."
+            color: "grey"
+            font.pixelSize: 16
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.name: text
+        }
+
+        ListView {
+            id: list
+            objectName: "rationsList"
+            anchors.fill: parent
+            anchors.margins: AppStyle.spacing
+            visible: record.error === "" && record.rations.length > 0
+            spacing: AppStyle.spacing
+            clip: true
+            model: record.rations
+
+            delegate: Card {
+                id: card
+                required property var modelData
+                required property int index
+
+                objectName: "rationCard" + index
+                width: ListView.view.width
+                padding: AppStyle.spacing
+                Accessible.role: Accessible.Button
+                Accessible.name: "حصة رقم: " + modelData.rationNumber
+                Accessible.onPressAction: root.openDetails(card.index)
+
+                TapHandler {
+                    onTapped: root.openDetails(card.index)
+                }
+
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: AppStyle.spacing * 1.5
+
+                    Rectangle {
+                        implicitWidth: 44
+                        implicitHeight: 44
+                        radius: 22
+                        color: AppStyle.primary
+                        Label {
+                            anchors.centerIn: parent
+                            width: parent.width - 6
+                            text: card.modelData.rationNumber
+                            color: AppStyle.background
+                            font.bold: true
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 9
+                            font.pixelSize: 16
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignHCenter
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            objectName: "rationTitle"
+                            text: "حصة رقم: " + card.modelData.rationNumber
+                            font.bold: true
+                            font.pixelSize: 16
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                            Accessible.name: text
+                        }
+                        Label {
+                            objectName: "rationDate"
+                            text: "تاريخ الاستلام: " + card.modelData.dateText
+                            color: AppStyle.muted
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                            Accessible.name: text
+                        }
+                    }
+                    IconImage {
+                        source: AppStyle.icon("arrow_left")
+                        sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
+                        color: AppStyle.muted
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                }
+            }
+        }
     }
 }

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include "FamilyListModel.h"
+#include "data/models/Item.h"
+#include "data/models/Ration.h"
+#include "data/models/Subscriber.h"
+
+class DeliveryService;
+class RationService;
+class Services;
+
+// One recorded ration: how many of its families were served and, per
+// material, what was received, handed out and is left, all reckoned from the
+// ration's own snapshots and its delivery records. Also corrects the received
+// quantities and deletes the ration with its records.
+//
+// The received quantities are the ration's own, copied when the ration is
+// set; only a correction changes them. A load (and a refresh) reads the
+// snapshots, from the service's cache when it holds them, and the records.
+class RationDetailsViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The ration shown (a Ration from the record list).
+    Q_PROPERTY(QVariant ration READ rationForQml WRITE setRation NOTIFY rationChanged)
+    Q_PROPERTY(QString rationNumber READ rationNumber NOTIFY rationChanged)
+    // A load or a deletion is under way.
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY figuresChanged)
+    Q_PROPERTY(int deliveredCount READ deliveredCount NOTIFY figuresChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY figuresChanged)
+    // One map per line of each quantity card: name, amount ("50 كغم").
+    Q_PROPERTY(QVariantList receivedLines READ receivedLines NOTIFY figuresChanged)
+    Q_PROPERTY(QVariantList distributedLines READ distributedLines NOTIFY figuresChanged)
+    Q_PROPERTY(QVariantList remainingLines READ remainingLines NOTIFY figuresChanged)
+    // The families of the summary line last opened, and its title.
+    Q_PROPERTY(FamilyListModel *familyList READ familyList CONSTANT)
+    Q_PROPERTY(QString familyListTitle READ familyListTitle NOTIFY familyListTitleChanged)
+    // Per field of the correction form, its message after the last save, empty when it passed.
+    Q_PROPERTY(QStringList correctionErrors READ correctionErrors NOTIFY correctionErrorsChanged)
+
+public:
+    enum FamilyGroup { AllFamilies, DeliveredFamilies, PendingFamilies };
+    Q_ENUM(FamilyGroup)
+
+    explicit RationDetailsViewModel(QObject *parent = nullptr);
+
+    // Services of another client than the run's (tests).
+    void setServices(Services *services);
+
+    void setRation(const QVariant &ration);
+    void setRation(const Ration &ration);
+    QVariant rationForQml() const { return QVariant::fromValue(m_ration); }
+    QString rationNumber() const { return m_ration.rationNumber; }
+    bool isLoading() const { return m_isLoading; }
+    int totalCount() const { return int(m_families.size()); }
+    int deliveredCount() const { return int(m_delivered.size()); }
+    int pendingCount() const { return int(m_pending.size()); }
+    QVariantList receivedLines() const;
+    QVariantList distributedLines() const;
+    QVariantList remainingLines() const;
+    FamilyListModel *familyList() const { return m_familyList; }
+    QString familyListTitle() const { return m_familyListTitle; }
+    QStringList correctionErrors() const { return m_correctionErrors; }
+
+    // The received quantities shown, in their order (tests).
+    const sb::Json &receivedQuantities() const { return m_received; }
+    const QList<Item> &rationItems() const { return m_rationItems; }
+
+    Q_INVOKABLE void load();
+    // Fills familyList with a summary line's families and returns true; for an
+    // empty line shows the bar that says so and returns false.
+    Q_INVOKABLE bool openFamilies(int group);
+    // The correction form: one map per material of the ration (id, name,
+    // unit, text holding its received quantity as stored, 0 when absent).
+    Q_INVOKABLE QVariantList correctionFields() const;
+    // Checks the texts (one per field of correctionFields(), same order) and,
+    // when they pass, stores them; correctionSaved() follows a stored correction.
+    Q_INVOKABLE void saveCorrection(const QStringList &texts);
+    // Deletes the ration with its delivery records; deleted() follows.
+    Q_INVOKABLE void deleteRation();
+    Q_INVOKABLE void screenClosed() { m_closed = true; }
+
+Q_SIGNALS:
+    void rationChanged();
+    void isLoadingChanged();
+    void figuresChanged();
+    void familyListTitleChanged();
+    void correctionErrorsChanged();
+    void correctionSaved();
+    void deleted();
+
+private:
+    bool shown() const { return !m_closed; }
+    void setLoading(bool loading);
+    QString nameOf(const QString &itemId) const;
+    QString unitOf(const QString &itemId) const;
+    QCoro::Task<> runLoad();
+    QCoro::Task<> runSave(sb::Json quantities);
+    QCoro::Task<> runDelete();
+
+    QPointer<RationService> m_rations;
+    QPointer<DeliveryService> m_deliveries;
+    Ration m_ration;
+    sb::Json m_received = sb::Json::object(); // item id -> quantity, as stored
+    QList<Item> m_rationItems;
+    QList<Subscriber> m_families;
+    QList<int> m_delivered; // indexes into m_families
+    QList<int> m_pending;
+    QList<QString> m_distributedOrder;
+    QHash<QString, double> m_distributed;
+    FamilyListModel *m_familyList;
+    QString m_familyListTitle;
+    QStringList m_correctionErrors;
+    bool m_isLoading = true;
+    bool m_closed = false;
+    int m_generation = 0;
+};

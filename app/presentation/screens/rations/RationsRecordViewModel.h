@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include "data/models/Ration.h"
+
+class RationService;
+class Services;
+
+// The agent's recorded rations, newest created first: one load when the
+// screen opens and one after each deletion. Reads the light columns only;
+// the details screen asks for the snapshots of the one ration it shows.
+class RationsRecordViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // The failure's whole text ("حدث خطأ: " and the error), empty after a good load.
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    // One map per ration: rationNumber, dateText (yyyy-MM-dd).
+    Q_PROPERTY(QVariantList rations READ rationsForQml NOTIFY changed)
+
+public:
+    explicit RationsRecordViewModel(QObject *parent = nullptr);
+
+    // Services of another client than the run's (tests).
+    void setServices(Services *services);
+
+    bool loading() const { return m_loading; }
+    QString error() const { return m_error; }
+    QVariantList rationsForQml() const { return m_rows; }
+    const QList<Ration> &rations() const { return m_rations; }
+
+    Q_INVOKABLE void load();
+    // The ration of card `index`, for the details screen.
+    Q_INVOKABLE QVariant rationAt(int index) const;
+    // The screen has left the stack; answers that come later change nothing.
+    Q_INVOKABLE void screenClosed() { m_closed = true; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> runLoad();
+
+    QPointer<RationService> m_service;
+    QList<Ration> m_rations;
+    QVariantList m_rows;
+    QString m_error;
+    bool m_loading = true;
+    bool m_closed = false;
+    int m_generation = 0; // the latest load; an older one that ends late is ignored
+};

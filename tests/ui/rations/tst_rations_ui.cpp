@@ -1,0 +1,561 @@
+// The rations record and one ration's details against the real local backend:
+// the figures reckoned from the ration's snapshots and its delivery records,
+// the correction written back in integer or decimal form, the deletion that
+// takes every record with the ration or leaves everything when it fails, and
+// the whole road through the real screens.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <sqlite3.h>
+
+#include "AppObjects.h"
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "presentation/screens/rations/RationDetailsViewModel.h"
+#include "presentation/screens/rations/RationsRecordViewModel.h"
+#include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
+#include "services/RationService.h"
+
+Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+using families::Fixture;
+
+namespace {
+
+struct SnapshotFamily {
+    QString id;
+    QString name;
+    QString card;
+    int persons = 1;
+    QString status = QStringLiteral("active");
+};
+
+
+} // namespace
+
+class TestRationsUi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<QObject> opener;
+    QQuickWindow *window = nullptr;
+
+    sb::SupabaseClient *client() const { return Fixture::get().client(); }
+    QString agent() const { return client()->auth()->currentUserId(); }
+
+    // A ration whose materials snapshot holds rice (quota 2) and flour (quota 9),
+    // and whose families snapshot holds `families`; returns its id.
+    QString addRation(const QString &number, const QString &date, const sb::Json &quantities,
+                      const QList<SnapshotFamily> &families)
+    {
+        sb::Json snapshot = sb::Json::array();
+        for (const SnapshotFamily &f : families) {
+            sb::Json members = sb::Json::array();
+            for (const QString &m : Subscriber::membersForSize(f.persons))
+                members.push_back(m.toStdString());
+            snapshot.push_back({{"id", f.id.toStdString()},
+                                {"user_id", agent().toStdString()},
+                                {"headOfHouseholdName", f.name.toStdString()},
+                                {"phone", "07700000000"},
+                                {"rationCardNumber", f.card.toStdString()},
+                                {"familyMembers", members},
+                                {"status", f.status.toStdString()},
+                                {"notes", ""},
+                                {"createdAt", "2026-01-01T00:00:00.000Z"}});
+        }
+        sb::Json row = sb::Json::object();
+        row["user_id"] = agent().toStdString();
+        row["rationNumber"] = number.toStdString();
+        row["rationDate"] = (date + QStringLiteral("T00:00:00.000")).toStdString();
+        row["yearMonth"] = date.left(7).toStdString();
+        row["itemQuantities"] = quantities;
+        row["items_snapshot"] = sb::Json::parse(R"({
+            "rice": {"name": "رز", "adultQuota": 2, "childQuota": 1, "unit": "كغم"},
+            "flour": {"name": "طحين", "adultQuota": 9, "childQuota": 4, "unit": "كغم"}})");
+        row["subscribers_snapshot"] = snapshot;
+        const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+        return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
+    }
+
+    void deliver(const QString &familyId, const QString &rationId, const sb::Json &delivered)
+    {
+        sb::Json row = sb::Json::object();
+        row["subscriber_id"] = familyId.toStdString();
+        row["ration_id"] = rationId.toStdString();
+        row["yearMonth"] = "2026-10";
+        row["deliveredItems"] = delivered;
+        QCoro::waitFor(client()->from(QStringLiteral("monthly_deliveries")).insert(row));
+    }
+
+    SnapshotFamily family(const QString &name, const QString &card, int persons,
+                          const QString &status = QStringLiteral("active"))
+    {
+        const QString id = Fixture::get().addFamily({name, card, persons, status});
+        return {id, name, card, persons, status};
+    }
+
+    Ration rationNamed(const QString &id)
+    {
+        const QList<Ration> all = QCoro::waitFor(Fixture::get().services()->rations()->rationsNewestFirst());
+        for (const Ration &r : all)
+            if (r.id == id)
+                return r;
+        qFatal("ration %s is not listed", qPrintable(id));
+    }
+
+    int recordsOf(const QString &rationId)
+    {
+        sb::Query q = client()->from(QStringLiteral("monthly_deliveries"));
+        q.select(QStringLiteral("id")).eq(QStringLiteral("ration_id"), rationId.toStdString());
+        return int(QCoro::waitFor(q.get()).size());
+    }
+
+    bool rationExists(const QString &rationId)
+    {
+        sb::Query q = client()->from(QStringLiteral("rations"));
+        q.select(QStringLiteral("id")).eq(QStringLiteral("id"), rationId.toStdString());
+        return !QCoro::waitFor(q.get()).empty();
+    }
+
+    sb::Json storedQuantities(const QString &rationId)
+    {
+        sb::Query q = client()->from(QStringLiteral("rations"));
+        q.select(QStringLiteral("itemQuantities")).eq(QStringLiteral("id"), rationId.toStdString());
+        return QCoro::waitFor(q.single()).at("itemQuantities");
+    }
+
+    // The details of `ration`, loaded.
+    std::unique_ptr<RationDetailsViewModel> details(const Ration &ration)
+    {
+        auto vm = std::make_unique<RationDetailsViewModel>();
+        vm->setServices(Fixture::get().services());
+        vm->setRation(ration);
+        vm->load();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 20000); }();
+        return vm;
+    }
+
+    static QStringList column(const QVariantList &lines, const char *key)
+    {
+        QStringList out;
+        for (const QVariant &l : lines)
+            out << l.toMap().value(QLatin1String(key)).toString();
+        return out;
+    }
+
+    // The SQLite file of the fixture's backend.
+    QString databasePath() const
+    {
+        return QFileInfo(Fixture::get().server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
+    }
+
+    void execOnDatabase(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(databasePath().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        char *error = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+        const QString message = error ? QString::fromUtf8(error) : QString();
+        sqlite3_free(error);
+        sqlite3_close(db);
+        QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+    }
+
+    // ---- screens ----
+
+    template<typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        return uitest::find<T>(window->contentItem(), name);
+    }
+
+    QQuickItem *shown(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible() ? item : nullptr;
+    }
+
+    // A dialog is no item: it is found among its screen's objects. Its
+    // buttons and fields are items of the overlay, found like any other.
+    QObject *openDialog(const QString &name) const
+    {
+        QObject *dialog = uitest::find<QObject>(window->contentItem(), name);
+        return dialog && dialog->property("opened").toBool() ? dialog : nullptr;
+    }
+    // Closed, its exit transition over (until then it still takes the clicks).
+    bool dialogGone(const QString &name) const
+    {
+        QObject *dialog = uitest::find<QObject>(window->contentItem(), name);
+        return dialog && !dialog->property("visible").toBool();
+    }
+
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *item = uitest::find<QQuickItem>(window->contentItem(), name);
+        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+
+    QQuickItem *top() const
+    {
+        auto *stack = find(QStringLiteral("appStack"));
+        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+
+    bool settled() const
+    {
+        auto *stack = find(QStringLiteral("appStack"));
+        return stack && !stack->property("busy").toBool();
+    }
+
+    void shoot(const QString &file) const
+    {
+        const QString dir = qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + file));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        uitest::setUpOnce();
+        Fixture::get().newAgent();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        sbui::addModuleImportPath(*engine);
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        window->resize(420, 780);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QQmlComponent helper(engine.get());
+        helper.setData(R"(
+            import QtQuick
+            import Sunbulon
+            QtObject {
+                function open() {
+                    AppNavigator.push(Qt.resolvedUrl("qrc:/qt/qml/Sunbulon/presentation/screens/rations/RationsRecordScreen.qml"), {}, null)
+                }
+                function closeAll() { AppNavigator.closeAll() }
+            })", QUrl());
+        opener.reset(helper.create());
+        QVERIFY2(opener, qPrintable(uitest::describe(helper.errors())));
+    }
+
+    void cleanupTestCase()
+    {
+        opener.reset();
+        engine.reset();
+    }
+
+    // The list: no agent, no ration, and the newest created first even when
+    // its date is older.
+    void recordList()
+    {
+        RationsRecordViewModel list;
+        list.setServices(Fixture::get().services());
+
+        QCoro::waitFor(client()->auth()->signOut());
+        list.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 20000);
+        QCOMPARE(list.error(), QStringLiteral("حدث خطأ: المستخدم غير مسجل"));
+
+        Fixture::get().newAgent();
+        list.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 20000);
+        QCOMPARE(list.error(), QString());
+        QVERIFY(list.rations().isEmpty());
+
+        const QString older = addRation(QStringLiteral("3"), QStringLiteral("2026-11-20"), sb::Json::object(), {});
+        const QString newer = addRation(QStringLiteral("4"), QStringLiteral("2026-09-02"), sb::Json::object(), {});
+        list.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 20000);
+        QCOMPARE(list.rations().size(), 2);
+        QCOMPARE(list.rations().at(0).id, newer);
+        QCOMPARE(list.rations().at(1).id, older);
+        const QVariantMap first = list.rationsForQml().at(0).toMap();
+        QCOMPARE(first.value(QStringLiteral("rationNumber")).toString(), QStringLiteral("4"));
+        QCOMPARE(first.value(QStringLiteral("dateText")).toString(), QStringLiteral("2026-09-02"));
+        // The list carries no snapshot.
+        QVERIFY(list.rations().at(0).subscribersSnapshot.isEmpty());
+        QCOMPARE(list.rationAt(1).value<Ration>().id, older);
+    }
+
+    // Counts and the three quantity cards, from the snapshots and the records.
+    void detailsFigures()
+    {
+        Fixture::get().newAgent();
+        const SnapshotFamily three = family(QStringLiteral("كريم حسن"), QStringLiteral("101"), 3);
+        const SnapshotFamily one = family(QStringLiteral("سعاد علي"), QStringLiteral("102"), 1);
+        const SnapshotFamily gone = family(QStringLiteral("منير جواد"), QStringLiteral("103"), 2, QStringLiteral("inactive"));
+        const QString id = addRation(QStringLiteral("9"), QStringLiteral("2026-10-01"),
+                                     sb::Json::parse(R"({"rice": 50, "flour": 50.0, "gone": 12.5})"),
+                                     {three, one, gone});
+        // Added after the ration: not in its snapshot.
+        const SnapshotFamily later = family(QStringLiteral("عائلة لاحقة"), QStringLiteral("104"), 6);
+        // Every key counts at the snapshot's quota, whatever it holds.
+        deliver(three.id, id, sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 99, "unit": "كغم"}, "flour": true})"));
+        deliver(one.id, id, sb::Json::parse(R"({"rice": false})"));
+        deliver(later.id, id, sb::Json::parse(R"({"rice": true, "flour": true})"));
+
+        auto vm = details(rationNamed(id));
+        QCOMPARE(vm->totalCount(), 3);
+        QCOMPARE(vm->deliveredCount(), 2);
+        QCOMPARE(vm->pendingCount(), 1);
+        QCOMPARE(column(vm->receivedLines(), "name"), (QStringList{"رز", "طحين", "مادة محذوفة"}));
+        QCOMPARE(column(vm->receivedLines(), "amount"), (QStringList{"50 كغم", "50.0 كغم", "12.5 "}));
+        // rice: 2 × 3 + 2 × 1; flour: 9 × 3.
+        QCOMPARE(column(vm->distributedLines(), "amount"), (QStringList{"8.0 كغم", "27.0 كغم"}));
+        QCOMPARE(column(vm->remainingLines(), "amount"), (QStringList{"42.0 كغم", "23.0 كغم", "12.5 "}));
+
+        QVERIFY(vm->openFamilies(RationDetailsViewModel::PendingFamilies));
+        QCOMPARE(vm->familyListTitle(), QStringLiteral("المشتركون غير المستلمين"));
+        QCOMPARE(vm->familyList()->rowCount(), 1);
+        QCOMPARE(vm->familyList()->data(vm->familyList()->index(0), FamilyListModel::NameRole).toString(),
+                 gone.name);
+        QCOMPARE(vm->familyList()->data(vm->familyList()->index(0), FamilyListModel::CardRole).toString(),
+                 gone.card);
+
+        // A ration without families: no dialog, the bar says which list is empty.
+        const QString empty = addRation(QStringLiteral("10"), QStringLiteral("2026-10-05"), sb::Json::object(), {});
+        auto emptyVm = details(rationNamed(empty));
+        QVERIFY(emptyVm->receivedLines().isEmpty());
+        QVERIFY(emptyVm->distributedLines().isEmpty());
+        QVERIFY(!emptyVm->openFamilies(RationDetailsViewModel::DeliveredFamilies));
+        QCOMPARE(AppObjects::messageBar()->text(),
+                 QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"المشتركون المستلمون\""));
+    }
+
+    // What a correction writes: integers as integers, decimals as decimals,
+    // only the snapshot's materials; refused texts write nothing.
+    void correction_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // rice, flour
+        QTest::addColumn<QString>("stored");    // the stored map as JSON; empty: refused
+        QTest::addColumn<QStringList>("errors");
+        const QString ok;
+        QTest::newRow("12 and 12.5") << QStringList{"12", "12.5"} << R"({"rice":12,"flour":12.5})"
+                                     << QStringList{ok, ok};
+        QTest::newRow("unchanged is written again") << QStringList{"50", "50.0"} << R"({"rice":50,"flour":50.0})"
+                                                    << QStringList{ok, ok};
+        QTest::newRow("minus one") << QStringList{"-1", "3"} << QString()
+                                   << QStringList{"الكمية لا يمكن أن تكون سالبة", ok};
+        QTest::newRow("letters") << QStringList{"3", "كيلو"} << QString() << QStringList{ok, "الرجاء إدخال رقم صحيح"};
+    }
+    void correction()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, errors);
+
+        Fixture::get().newAgent();
+        const QString id = addRation(QStringLiteral("11"), QStringLiteral("2026-10-01"),
+                                     sb::Json::parse(R"({"rice": 50, "flour": 50.0, "gone": 7})"), {});
+        auto vm = details(rationNamed(id));
+        // The form: one field per material of the snapshot, in the stored form.
+        const QVariantList fields = vm->correctionFields();
+        QCOMPARE(column(fields, "id"), (QStringList{"rice", "flour"}));
+        QCOMPARE(column(fields, "text"), (QStringList{"50", "50.0"}));
+        QCOMPARE(column(fields, "unit"), (QStringList{"كغم", "كغم"}));
+
+        QSignalSpy saved(vm.get(), &RationDetailsViewModel::correctionSaved);
+        vm->saveCorrection(texts);
+        QCOMPARE(vm->correctionErrors(), errors);
+        if (stored.isEmpty()) {
+            // Refused before any request: the stored map is the old one.
+            QCOMPARE(saved.count(), 0);
+            QVERIFY(AppObjects::messageBar()->text() != QStringLiteral("جاري حفظ التعديلات..."));
+            QVERIFY(storedQuantities(id) == sb::Json::parse(R"({"rice": 50, "flour": 50.0, "gone": 7})"));
+            return;
+        }
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم تحديث الكميات بنجاح."));
+        const sb::Json now = storedQuantities(id);
+        QCOMPARE(QString::fromStdString(now.dump()), stored);
+        QVERIFY(now.at("rice").is_number_integer());
+        QCOMPARE(now.at("flour").is_number_integer(), false);
+        // The cards show the new figures at once.
+        QCOMPARE(column(vm->receivedLines(), "amount").first(), texts.first() + QStringLiteral(" كغم"));
+    }
+
+    // One deletion removes the records of every family, those written through
+    // a contractor included; the dashboard follows the next ration, then none.
+    void deletionTakesEveryRecord()
+    {
+        Fixture::get().newAgent();
+        const SnapshotFamily counter = family(QStringLiteral("حسين عباس"), QStringLiteral("201"), 2);
+        const SnapshotFamily viaContractor = family(QStringLiteral("زينب كاظم"), QStringLiteral("202"), 4);
+        const sb::Json contractor = QCoro::waitFor(client()->from(QStringLiteral("contractors"))
+            .insert({{"user_id", agent().toStdString()}, {"name", "متعهد"}}, QStringLiteral("id")));
+        sb::Query link = client()->from(QStringLiteral("subscribers"));
+        link.eq(QStringLiteral("id"), viaContractor.id.toStdString());
+        QCoro::waitFor(link.update({{"contractor_id", (contractor.is_array() ? contractor.at(0) : contractor).at("id")}}));
+
+        const QString first = addRation(QStringLiteral("1"), QStringLiteral("2026-09-01"), sb::Json::parse(R"({"rice": 10})"),
+                                        {counter, viaContractor});
+        const QString second = addRation(QStringLiteral("2"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 20})"),
+                                         {counter, viaContractor});
+        deliver(counter.id, first, sb::Json::parse(R"({"rice": true})"));
+        deliver(counter.id, second, sb::Json::parse(R"({"rice": true})"));
+        deliver(viaContractor.id, second, sb::Json::parse(R"({"rice": true, "flour": true})"));
+        DashboardProvider *dashboard = AppObjects::dashboard();
+        QCoro::waitFor(dashboard->loadDashboardStats());
+        QVERIFY(dashboard->latestRation());
+        QCOMPARE(dashboard->latestRation()->id, second);
+
+        auto vm = details(rationNamed(second));
+        QCOMPARE(vm->deliveredCount(), 2);
+        QSignalSpy deleted(vm.get(), &RationDetailsViewModel::deleted);
+        vm->deleteRation();
+        QVERIFY(vm->isLoading());
+        QVERIFY(deleted.wait(20000));
+        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم حذف الحصة بنجاح."));
+        QVERIFY(!rationExists(second));
+        QCOMPARE(recordsOf(second), 0);
+        QCOMPARE(recordsOf(first), 1);
+        // The dashboard had finished its reload before the screen was told.
+        QVERIFY(!dashboard->isLoading());
+        QVERIFY(dashboard->latestRation());
+        QCOMPARE(dashboard->latestRation()->id, first);
+
+        auto lastVm = details(rationNamed(first));
+        QSignalSpy lastDeleted(lastVm.get(), &RationDetailsViewModel::deleted);
+        lastVm->deleteRation();
+        QVERIFY(lastDeleted.wait(20000));
+        QCOMPARE(recordsOf(first), 0);
+        QVERIFY(!dashboard->latestRation());
+    }
+
+    // A deletion that fails inside the backend leaves the ration and every one
+    // of its records; the screen stays, usable again.
+    void failedDeletionKeepsEverything()
+    {
+        Fixture::get().newAgent();
+        const SnapshotFamily a = family(QStringLiteral("أحمد"), QStringLiteral("301"), 1);
+        const SnapshotFamily b = family(QStringLiteral("بشرى"), QStringLiteral("302"), 1);
+        const QString id = addRation(QStringLiteral("5"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 10})"),
+                                     {a, b});
+        deliver(a.id, id, sb::Json::parse(R"({"rice": true})"));
+        deliver(b.id, id, sb::Json::parse(R"({"rice": true})"));
+        // The second record cannot be removed (as a locked or damaged row would
+        // refuse): the first one's removal must not survive.
+        execOnDatabase(QStringLiteral("CREATE TRIGGER refuse_one AFTER DELETE ON monthly_deliveries "
+                                      "WHEN old.subscriber_id = '%1' BEGIN SELECT RAISE(ABORT, 'row is locked'); END")
+                           .arg(b.id).toUtf8().constData());
+
+        auto vm = details(rationNamed(id));
+        QSignalSpy deleted(vm.get(), &RationDetailsViewModel::deleted);
+        QSignalSpy loading(vm.get(), &RationDetailsViewModel::isLoadingChanged);
+        vm->deleteRation();
+        QTRY_VERIFY_WITH_TIMEOUT(AppObjects::messageBar()->text().startsWith(QStringLiteral("فشل الحذف: ")), 20000);
+        QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Failure);
+        QVERIFY(!vm->isLoading());
+        QCOMPARE(loading.count(), 2);
+        QCOMPARE(deleted.count(), 0);
+        execOnDatabase("DROP TRIGGER refuse_one");
+
+        QVERIFY(rationExists(id));
+        QCOMPARE(recordsOf(id), 2);
+        vm->load();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 20000);
+        QCOMPARE(vm->deliveredCount(), 2);
+    }
+
+    // The road through the real screens: the list, the details' counts, a
+    // correction that shows its new figure, a deletion back to the list.
+    void throughTheScreens()
+    {
+        Fixture::get().newAgent();
+        AppObjects::messageBar()->hide();
+        const SnapshotFamily a = family(QStringLiteral("علي حسين"), QStringLiteral("401"), 3);
+        const SnapshotFamily b = family(QStringLiteral("فاطمة كريم"), QStringLiteral("402"), 2);
+        const SnapshotFamily c = family(QStringLiteral("مهدي صالح"), QStringLiteral("403"), 1);
+        addRation(QStringLiteral("5"), QStringLiteral("2026-11-01"), sb::Json::parse(R"({"rice": 40, "flour": 90})"), {a, b});
+        const QString newest = addRation(QStringLiteral("6"), QStringLiteral("2026-10-01"),
+                                         sb::Json::parse(R"({"rice": 50, "flour": 12.5})"), {a, b, c});
+        deliver(a.id, newest, sb::Json::parse(R"({"rice": true, "flour": true})"));
+
+        QMetaObject::invokeMethod(opener.get(), "open");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rationCard1")), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(textOf(QStringLiteral("recordTitle")), QStringLiteral("سجل الحصص المستلمة"));
+        QQuickItem *card = shown(QStringLiteral("rationCard0"));
+        QCOMPARE(uitest::find<QQuickItem>(card, QStringLiteral("rationTitle"))->property("text").toString(),
+                 QStringLiteral("حصة رقم: 6"));
+        QCOMPARE(uitest::find<QQuickItem>(card, QStringLiteral("rationDate"))->property("text").toString(),
+                 QStringLiteral("تاريخ الاستلام: 2026-10-01"));
+        shoot(QStringLiteral("rations-list.png"));
+
+        QVERIFY(uitest::tap(card));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationDetailsScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("summaryCard")), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(textOf(QStringLiteral("detailsTitle")), QStringLiteral("تفاصيل حصة رقم 6"));
+        QCOMPARE(textOf(QStringLiteral("totalRowCount")), QStringLiteral("3"));
+        QCOMPARE(textOf(QStringLiteral("deliveredRowCount")), QStringLiteral("1"));
+        QCOMPARE(textOf(QStringLiteral("pendingRowCount")), QStringLiteral("2"));
+        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("50 كغم"));
+        QCOMPARE(textOf(QStringLiteral("distributedCardAmount0")), QStringLiteral("6.0 كغم"));
+        QCOMPARE(textOf(QStringLiteral("remainingCardAmount1")), QStringLiteral("-14.5 كغم"));
+        shoot(QStringLiteral("rations-details.png"));
+
+        // The families not yet served, in their dialog.
+        QVERIFY(uitest::tap(shown(QStringLiteral("pendingRow"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("rationFamiliesDialog")));
+        shoot(QStringLiteral("rations-families.png"));
+        QVERIFY(uitest::tap(shown(QStringLiteral("closeFamiliesButton"))));
+        QTRY_VERIFY(dialogGone(QStringLiteral("rationFamiliesDialog")));
+
+        // Correction: rice becomes 75.
+        QVERIFY(uitest::tap(shown(QStringLiteral("editQuantitiesButton"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("rationCorrectionDialog")));
+        QQuickItem *rice = shown(QStringLiteral("quantityField0"));
+        QVERIFY(rice);
+        QCOMPARE(rice->property("text").toString(), QStringLiteral("50"));
+        QCOMPARE(textOf(QStringLiteral("quantityField1")), QStringLiteral("12.5"));
+        shoot(QStringLiteral("rations-correction.png"));
+        // A refused text keeps the dialog open with its message under the field.
+        rice->setProperty("text", QStringLiteral("-1"));
+        QVERIFY(uitest::tap(shown(QStringLiteral("saveCorrectionButton"))));
+        QTRY_COMPARE(textOf(QStringLiteral("quantityError0")), QStringLiteral("الكمية لا يمكن أن تكون سالبة"));
+        QVERIFY(shown(QStringLiteral("quantityError0")));
+        QVERIFY(openDialog(QStringLiteral("rationCorrectionDialog")));
+        rice->setProperty("text", QStringLiteral("75"));
+        QVERIFY(uitest::tap(shown(QStringLiteral("saveCorrectionButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogGone(QStringLiteral("rationCorrectionDialog")), 20000);
+        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("75 كغم"));
+        QCOMPARE(textOf(QStringLiteral("remainingCardAmount0")), QStringLiteral("69.0 كغم"));
+
+        // Deletion: back to the list, without the ration.
+        QVERIFY(uitest::tap(shown(QStringLiteral("deleteRationButton"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("deleteRationDialog")));
+        QCOMPARE(textOf(QStringLiteral("deleteWhat")), QStringLiteral("أنت على وشك حذف الحصة رقم \"6\" نهائياً."));
+        shoot(QStringLiteral("rations-delete.png"));
+        QVERIFY(uitest::tap(shown(QStringLiteral("confirmDeleteButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationsRecordScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rationCard0")), 20000);
+        QTRY_VERIFY(settled());
+        QVERIFY(!shown(QStringLiteral("rationCard1")));
+        QCOMPARE(uitest::find<QQuickItem>(shown(QStringLiteral("rationCard0")), QStringLiteral("rationTitle"))
+                     ->property("text").toString(),
+                 QStringLiteral("حصة رقم: 5"));
+        QVERIFY(!rationExists(newest));
+        QMetaObject::invokeMethod(opener.get(), "closeAll");
+    }
+};
+
+QTEST_MAIN(TestRationsUi)
+#include "tst_rations_ui.moc"
