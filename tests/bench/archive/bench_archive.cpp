@@ -52,13 +52,20 @@ bool waitFrame(QQuickWindow *w, int timeout = 5000)
     return swapped;
 }
 
+// The longest time the event loop was held by one turn while waiting: the
+// longest the window could not draw.
+double longestTurnMs = 0;
+
 template<typename Pred>
 bool waitUntil(Pred pred, int timeout = 60000)
 {
-    QElapsedTimer t;
+    QElapsedTimer t, turn;
     t.start();
-    while (!pred() && t.elapsed() < timeout)
+    while (!pred() && t.elapsed() < timeout) {
+        turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+    }
     return pred();
 }
 
@@ -184,10 +191,11 @@ int main(int argc, char **argv)
 
     // Each choice (the drop-down's call) is timed up to the first frame drawn
     // with the whole list; a choice empties the list before its answer comes.
-    std::vector<double> cold, warm, longest;
+    std::vector<double> cold, warm, turns;
     double blocked = 0;
     for (int round = 0; round < 2 * kRations; ++round) {
         const int index = round % kRations;
+        longestTurnMs = 0;
         QElapsedTimer t;
         t.start();
         vm->chooseRation(index);
@@ -200,14 +208,18 @@ int main(int argc, char **argv)
         const double ms = t.nsecsElapsed() / 1e6;
         blocked = std::max(blocked, callMs);
         (round < kRations ? cold : warm).push_back(ms);
-        std::printf("choose-ration %d %s to-drawn-list-ms %.1f\n", index + 1, round < kRations ? "first" : "again", ms);
+        turns.push_back(longestTurnMs);
+        std::printf("choose-ration %d %s to-drawn-list-ms %.1f longest-event-loop-turn-ms %.1f\n", index + 1,
+                    round < kRations ? "first" : "again", ms, longestTurnMs);
     }
     const Spread c = spread(cold), w = spread(warm);
     std::printf("choose-ration-to-drawn-list-ms first-choice median %.1f min %.1f max %.1f (%zu rations)\n", c.median,
                 c.min, c.max, cold.size());
     std::printf("choose-ration-to-drawn-list-ms snapshots-kept median %.1f min %.1f max %.1f (%zu rations)\n", w.median,
                 w.min, w.max, warm.size());
-    std::printf("choose-ration call-ms max %.2f\n", blocked);
+    const Spread turn = spread(turns);
+    std::printf("choose-ration call-ms max %.2f; longest event-loop turn while choosing median %.1f max %.1f ms\n", blocked,
+                turn.median, turn.max);
 
     QQuickItem *field = uitest::find(view.rootObject(), QStringLiteral("searchField"));
     const QStringList typed{QStringLiteral("م"), QStringLiteral("مح"), QStringLiteral("محمد"), QStringLiteral("محمد "),
