@@ -226,13 +226,16 @@ void HttpConnection::pump()
     if (m_socket->bytesToWrite() > 0 || (m_inRequest && m_headDone)) {
         // A body, or the client reading its answers: each step restarts
         // the wait.
-        if (progress || !m_timer.isActive())
+        if (progress || m_wait != Wait::Busy || !m_timer.isActive())
             m_timer.start(limits.requestTimeoutMs);
+        m_wait = Wait::Busy;
     } else if (m_inRequest) {
         // A head has a fixed time from its first byte, however slowly it comes.
         m_timer.start(int(std::max<qint64>(0, limits.requestTimeoutMs - m_since.elapsed())));
-    } else if (progress || !m_timer.isActive()) {
+        m_wait = Wait::Head;
+    } else if (m_wait != Wait::Idle || !m_timer.isActive()) {
         m_timer.start(limits.idleTimeoutMs);
+        m_wait = Wait::Idle;
     }
 }
 

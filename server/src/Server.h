@@ -70,6 +70,10 @@ private:
     HttpRequest m_pending;
     bool m_pendingClose = false;
     QTimer m_timer;
+    // What the timer waits for: a client busy with a request or its answers
+    // (each step restarts it), a head (a fixed time from its first byte), or
+    // the next request of an idle connection.
+    enum class Wait { Busy, Head, Idle } m_wait = Wait::Head;
 };
 
 class Server : public QObject

@@ -446,7 +446,9 @@ private Q_SLOTS:
         QFETCH(QString, first);
         QFETCH(QString, second);
         sbserver::ServerLimits l;
-        l.confirmationIntervalSeconds = 1;
+        // Long enough that the second try (a password hash on a loaded
+        // machine included) always falls inside it.
+        l.confirmationIntervalSeconds = 5;
         Backend c(true, l);
         const QString email = QStringLiteral("mail@example.com");
         auto act = [&](const QString &what) {
@@ -462,7 +464,7 @@ private Q_SLOTS:
         // (Each try that succeeds takes the turn: it is tried once.)
         bool again = false;
         auto tryAgain = [&] { return again = again || act(second).status == 200; };
-        QTRY_VERIFY_WITH_TIMEOUT(tryAgain(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tryAgain(), 30000);
     }
 
     void linksExpire_data()
