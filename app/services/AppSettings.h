@@ -5,9 +5,12 @@
 #include <QString>
 #include <QUrl>
 
-// The application's settings: read once at start-up from the settings file
-// (~/.config/Sunbulon/sunbulon.conf), each value overridden by its environment
-// variable. The user configures nothing in the application itself.
+// The application's settings: the defaults built into the binary, then the
+// settings file (~/.config/Sunbulon/sunbulon.conf), each value overridden by
+// its environment variable, read once at start-up. The user configures nothing
+// in the application itself. An empty support number, notice or e-mail is
+// done without: the support action reports it cannot open the chat, the
+// notice line is not shown, the legal pages leave the address out.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -26,7 +29,13 @@ public:
         QString signinNotice;
         QString contactEmail;
         QString dataDir;        // where the built-in backend keeps its files; empty: the user's data folder
+        // Plain http to another computer sends the password and the session
+        // in the clear: refused unless this says so.
+        bool allowInsecureHttp = false;
     };
+
+    // The values built into the binary (CMake cache variables).
+    static Values buildDefaults();
 
     // Reads `iniFile` (missing file: defaults), then the environment overrides.
     static Values read(const QString &iniFile, const QProcessEnvironment &env);
@@ -43,6 +52,7 @@ public:
     QString signinNotice() const { return m_values.signinNotice; }
     QString contactEmail() const { return m_values.contactEmail; }
     QString dataDir() const { return m_values.dataDir; }
+    bool allowInsecureHttp() const { return m_values.allowInsecureHttp; }
 
 private:
     Values m_values;

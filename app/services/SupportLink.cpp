@@ -28,6 +28,10 @@ QUrl url(const AppSettings &settings)
 
 bool open(const AppSettings &settings)
 {
+    // Without a number there is nobody to open a chat with: the caller says
+    // the chat cannot be opened, as for a platform without a handler.
+    if (settings.supportNumber().trimmed().isEmpty())
+        return false;
     const QUrl address = url(settings);
     // An address the platform cannot even parse has no handler to open it.
     return address.isValid() && !address.scheme().isEmpty() && QDesktopServices::openUrl(address);

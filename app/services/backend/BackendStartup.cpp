@@ -3,10 +3,13 @@
 
 #include <LocalBackend.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHostAddress>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace sb {
 
@@ -19,7 +22,43 @@ RunBackend::~RunBackend()
         local->stop();
 }
 
-QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir)
+QString sessionStorageKey(const QUrl &url, const QString &anonKey, bool builtIn)
+{
+    QString identity;
+    if (builtIn) {
+        identity = QStringLiteral("built-in\n") + anonKey;
+    } else {
+        // Spelled-out differences that name the same place are one backend.
+        const QUrl u = url.adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments | QUrl::RemoveQuery
+                                    | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+        const QString scheme = u.scheme().toLower();
+        const int port = u.port(scheme == QLatin1String("https") ? 443 : 80);
+        QString path = u.path();
+        while (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        identity = scheme + QStringLiteral("://") + u.host().toLower() + QLatin1Char(':') + QString::number(port)
+            + path + QLatin1Char('\n') + anonKey;
+    }
+    const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("sunbulon-") + QString::fromLatin1(digest);
+}
+
+bool backendAddressAllowed(const QUrl &url, bool allowInsecureHttp)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    const QHostAddress address(host);
+    const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+    return loopback || allowInsecureHttp;
+}
+
+QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir, bool allowInsecureHttp)
 {
     if (backend.client)
         co_return;
@@ -40,9 +79,15 @@ QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QS
         }
         options.url = backend.local->baseUrl();
         options.anonKey = backend.local->anonKey();
+        options.storageKey = sessionStorageKey(options.url, options.anonKey, true);
     } else {
         options.url = QUrl(url.trimmed());
         options.anonKey = anonKey;
+        if (!backendAddressAllowed(options.url, allowInsecureHttp))
+            throw std::runtime_error(
+                "refusing the backend address " + options.url.toDisplayString().toStdString()
+                + ": only https, or plain http to this computer, unless backend/allowInsecureHttp is set");
+        options.storageKey = sessionStorageKey(options.url, options.anonKey, false);
     }
     backend.client = std::make_unique<SupabaseClient>(options);
     co_await backend.client->start();

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -27,6 +28,20 @@ struct RunBackend {
 // built-in backend in-process on 127.0.0.1, its SQLite file under `dataDir`
 // (the user's data folder when empty). The client's stored session is restored
 // before this returns.
-QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir = {});
+// Refuses (throws std::runtime_error, nothing sent) an address the
+// application may not talk to (backendAddressAllowed).
+QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir = {},
+                           bool allowInsecureHttp = false);
+
+// Where the session made on a backend is kept: one place per backend, so that
+// a session (its refresh token above all) is only ever sent back to the
+// backend that made it. A configured backend is known by its address and
+// public key; the built-in one, whose port changes from run to run, by the
+// public key of its installation.
+QString sessionStorageKey(const QUrl &url, const QString &anonKey, bool builtIn);
+
+// https anywhere, plain http only to this computer (loopback), unless the
+// settings allow plain http explicitly.
+bool backendAddressAllowed(const QUrl &url, bool allowInsecureHttp);
 
 } // namespace sb

@@ -39,11 +39,11 @@ LegalPage {
         { kind: "paragraph", text: "يحق لنا إنهاء حسابك أو تعليقه فوراً ودون إشعار مسبق إذا خالفت هذه الشروط." },
 
         { kind: "section", text: "٩. القانون الحاكم" },
-        { kind: "paragraph", text: "تخضع هذه الشروط للقوانين العراقية، وتختص المحاكم العراقية المختصة بالفصل في أي نزاع ينشأ عنها." },
+        { kind: "paragraph", text: "تخضع هذه الشروط للقوانين العراقية، وتختص المحاكم العراقية المختصة بالفصل في أي نزاع ينشأ عنها." }
 
+    // Without a contact address the page promises none: the last section is left out.
+    ].concat(contactEmail.length > 0 ? [
         { kind: "section", text: "١٠. التواصل معنا" },
-        { kind: "paragraph", text: contactEmail.length > 0
-            ? "لأي أسئلة حول شروط الخدمة هذه، يمكنك مراسلتنا على البريد الإلكتروني: " + contactEmail
-            : "لأي أسئلة حول شروط الخدمة هذه، يمكنك مراسلتنا على بريدنا الإلكتروني المخصص للتواصل." }
-    ]
+        { kind: "paragraph", text: "لأي أسئلة حول شروط الخدمة هذه، يمكنك مراسلتنا على البريد الإلكتروني: " + contactEmail }
+    ] : [])
 }
