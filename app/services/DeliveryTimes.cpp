@@ -3,14 +3,15 @@
 
 #include "services/DeliveryService.h"
 
+#include <QCoroFuture>
+
 #include "data/FastJson.h"
+#include "data/OffThread.h"
 #include "data/models/RecordReading.h"
 
-QCoro::Task<QHash<QString, QDateTime>> DeliveryService::deliveryTimesOfRation(QString rationId) const
+namespace {
+QHash<QString, QDateTime> timesFrom(const QByteArray &body)
 {
-    sb::Query q = query();
-    q.select(QStringLiteral("subscriber_id,created_at")).eq(QStringLiteral("ration_id"), rationId.toStdString());
-    const QByteArray body = co_await q.getRaw();
     simdjson::dom::element rows;
     if (sb::jsonParser().parse(body.constData(), size_t(body.size())).get(rows) != simdjson::SUCCESS || !rows.is_array()) {
         records::parseJson(body); // throws the reader's own error on malformed JSON
@@ -31,5 +32,17 @@ QCoro::Task<QHash<QString, QDateTime>> DeliveryService::deliveryTimesOfRation(QS
         }
         times.insert(QString::fromUtf8(subscriber.data(), qsizetype(subscriber.size())), at.value);
     }
+    return times;
+}
+} // namespace
+
+QCoro::Task<QHash<QString, QDateTime>> DeliveryService::deliveryTimesOfRation(QString rationId) const
+{
+    sb::Query q = query();
+    q.select(QStringLiteral("subscriber_id,created_at")).eq(QStringLiteral("ration_id"), rationId.toStdString());
+    const QByteArray body = co_await q.getRaw();
+    // Decoded off the UI thread: 10,000 records are about a megabyte.
+    auto decode = offThread([body] { return timesFrom(body); });
+    QHash<QString, QDateTime> times = co_await decode;
     co_return times;
 }

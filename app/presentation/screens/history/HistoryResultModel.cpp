@@ -53,15 +53,19 @@ QList<int> HistoryResultModel::matching(const QList<int> *within) const
     return out;
 }
 
-void HistoryResultModel::setResults(QList<history::HistoryResult> results)
+void HistoryResultModel::setResults(QList<history::HistoryResult> results, QList<QString> lowerNames)
 {
     const int before = count();
     beginResetModel();
     m_results = std::move(results);
-    m_lowerNames.clear();
-    m_lowerNames.reserve(m_results.size());
-    for (const history::HistoryResult &r : std::as_const(m_results))
-        m_lowerNames.append(r.family.headOfHouseholdName.toLower());
+    if (lowerNames.size() == m_results.size()) {
+        m_lowerNames = std::move(lowerNames);
+    } else {
+        m_lowerNames.clear();
+        m_lowerNames.reserve(m_results.size());
+        for (const history::HistoryResult &r : std::as_const(m_results))
+            m_lowerNames.append(r.family.headOfHouseholdName.toLower());
+    }
     m_shown = matching(nullptr);
     endResetModel();
     if (count() != before)

@@ -38,8 +38,9 @@ public:
     const history::HistoryResult &at(int row) const { return m_results.at(m_shown.at(row)); }
     QString query() const { return m_query; }
 
-    // A new report (already sorted); the query stays.
-    void setResults(QList<history::HistoryResult> results);
+    // A new report (already sorted); the query stays. `lowerNames`, when
+    // given, holds each family's name in lower case (made off the UI thread).
+    void setResults(QList<history::HistoryResult> results, QList<QString> lowerNames = {});
     // The search query, already trimmed.
     void setQuery(const QString &query);
 

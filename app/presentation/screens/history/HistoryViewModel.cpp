@@ -6,7 +6,10 @@
 #include <exception>
 #include <optional>
 
+#include <QCoroFuture>
+
 #include "AppObjects.h"
+#include "data/OffThread.h"
 #include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
@@ -188,10 +191,27 @@ QCoro::Task<> HistoryViewModel::fetchHistoryForRation(Ration ration, quint64 req
         co_return;
     if (failure) {
         AppObjects::messageBar()->notice(QStringLiteral("حدث خطأ: ") + *failure);
-    } else {
-        m_items = snapshots->items;
-        m_results->setResults(history::buildResults(snapshots->families, *times));
+        setLoading(false);
+        co_return;
     }
+    // 10,000 families sorted by name: the report is built off the UI thread.
+    struct Built {
+        QList<history::HistoryResult> results;
+        QList<QString> lowerNames;
+    };
+    auto build = offThread([families = snapshots->families, times = std::move(*times)]() {
+        Built b;
+        b.results = history::buildResults(families, times);
+        b.lowerNames.reserve(b.results.size());
+        for (const history::HistoryResult &r : std::as_const(b.results))
+            b.lowerNames.append(r.family.headOfHouseholdName.toLower());
+        return b;
+    });
+    Built built = co_await build;
+    if (!guard || request != m_request)
+        co_return;
+    m_items = snapshots->items;
+    m_results->setResults(std::move(built.results), std::move(built.lowerNames));
     setLoading(false);
 }
 
