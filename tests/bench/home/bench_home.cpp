@@ -7,7 +7,7 @@
 //   - recording a ration, from "تأكيد" to the dashboard titled with the new
 //     number: total time and the longest stretch.
 // The backend is the built-in one, in this process on its own thread.
-//   bench_home [FAMILIES] [RUNS]
+//   bench_home [FAMILIES] [RUNS] [MATERIALS HANDED OVER PER RECORD, 30]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,6 +115,7 @@ int main(int argc, char **argv)
     const int families = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const int materials = 30;
+    const int handedOver = argc > 3 ? std::clamp(atoi(argv[3]), 0, materials) : materials;
     qputenv("TZ", "Asia/Baghdad");
     QStandardPaths::setTestModeEnabled(true);
 
@@ -198,7 +199,7 @@ int main(int argc, char **argv)
         sb::Json rows = sb::Json::array();
         for (int i = from; i < std::min(int(all.size()), from + 1000); ++i) {
             sb::Json delivered = sb::Json::object();
-            for (const Item &item : items)
+            for (const Item &item : items.mid(0, handedOver))
                 delivered[item.id.toStdString()] = {{"name", item.name.toStdString()},
                                                     {"quotaUsed", item.adultQuota},
                                                     {"unit", item.unit.toStdString()}};
@@ -224,8 +225,8 @@ int main(int argc, char **argv)
     };
 
     std::printf("machine: %d cores\n", QThread::idealThreadCount());
-    std::printf("== loadDashboardStats (%d families, %d materials, %d delivery records)\n", families, materials,
-                int(all.size()));
+    std::printf("== loadDashboardStats (%d families, %d materials, %d delivery records of %d materials each)\n",
+                families, materials, int(all.size()), handedOver);
     const auto settle = [&] {
         while (dashboard.isLoading()) {
             QEventLoop loop;
