@@ -303,6 +303,27 @@ private Q_SLOTS:
         QCOMPARE(vm->rationIndex(), 1);
         QCOMPARE(namesOf(vm->results()), (QStringList{"أمل", "بشرى"}));
     }
+
+    // The backend gone: the month's read fails with the default message bar,
+    // no ration is listed and the flag is cleared. (Last: it stops the server.)
+    void monthReadFails()
+    {
+        Fixture &fx = Fixture::get();
+        fx.newAgent();
+        historytest::addRation(QStringLiteral("1"), QStringLiteral("2024-05-05T09:00:00"), {});
+        auto vm = freshModel();
+        AppObjects::messageBar()->hide();
+        fx.server().stop();
+        vm->chooseMonth(2024, 5);
+        settle(vm.get());
+        MessageBar *bar = AppObjects::messageBar();
+        QVERIFY(bar->shown());
+        QCOMPARE(bar->kind(), MessageBar::Notice);
+        QVERIFY2(bar->text().startsWith(QStringLiteral("خطأ في جلب الحصص: ")) && bar->text().size() > 18,
+                 qPrintable(bar->text()));
+        QVERIFY(vm->rationLabels().isEmpty());
+        QCOMPARE(vm->emptyText(), noRationsText);
+    }
 };
 
 QTEST_MAIN(TestHistoryViewModel)
