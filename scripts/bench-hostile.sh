@@ -91,7 +91,12 @@ async function agent(tag) {
       const s = net.connect({ host, port });
       s.on('error', () => {});
       s.write(`POST /rest/v1/items HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: ${31 * 1024 * 1024}\r\n\r\n`);
-      (async () => { for (let m = 0; m < 31 && !s.destroyed; m++) { if (!s.write(chunk)) await new Promise((r) => { s.once('drain', r); s.once('close', r); }); } })();
+      const drained = () => new Promise((r) => {
+        const done = () => { s.off('drain', done); s.off('close', done); r(); };
+        s.on('drain', done);
+        s.on('close', done);
+      });
+      (async () => { for (let m = 0; m < 31 && !s.destroyed; m++) if (!s.write(chunk)) await drained(); })();
       sockets.push(s);
     }
     return () => sockets.forEach((s) => s.destroy());
