@@ -126,8 +126,12 @@ class TestRecordRation : public QObject
     // Starts the flow and waits for its form.
     void openForm()
     {
+        // The form of an earlier test may still be on its way out.
+        QTRY_VERIFY(!shown(QStringLiteral("rationNumberField")));
+        QSignalSpy ready(recorder(), &RationRecorder::formReady);
         QVERIFY(QMetaObject::invokeMethod(flow(), "start"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rationNumberField")), 20000);
+        QVERIFY(ready.wait(20000));
+        QTRY_VERIFY(opened(QStringLiteral("inventoryDialog")));
     }
 
     bool fillForm(const QString &number, const QStringList &quantities)
@@ -426,7 +430,7 @@ private Q_SLOTS:
         const auto dayCell = [&](const QDate &d) { return find(QStringLiteral("dateDay_") + d.toString(Qt::ISODate)); };
 
         QVERIFY(uitest::tap(shown(QStringLiteral("rationDateField"))));
-        QTRY_VERIFY(shown(QStringLiteral("dateMonthTitle")));
+        QTRY_VERIFY(opened(QStringLiteral("datePickerDialog")));
         QCOMPARE(textOf(QStringLiteral("datePickerSelected")), today.toString(Qt::ISODate));
         QTRY_VERIFY(opened(QStringLiteral("datePickerDialog")));
         shoot(QStringLiteral("record-ration-calendar.png"));
@@ -453,17 +457,28 @@ private Q_SLOTS:
         // Escape: the form keeps its date.
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!shown(QStringLiteral("dateMonthTitle")));
+        QTRY_VERIFY(!opened(QStringLiteral("datePickerDialog")));
         QCOMPARE(textOf(QStringLiteral("rationDateField")), today.toString(Qt::ISODate));
+
+        // A day picked with the keyboard: a week back, then Enter.
+        QVERIFY(uitest::tap(shown(QStringLiteral("rationDateField"))));
+        QTRY_VERIFY(opened(QStringLiteral("datePickerDialog")));
+        QTest::keyClick(window, Qt::Key_Up);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!shown(QStringLiteral("dateMonthTitle")));
+        QTRY_VERIFY(!opened(QStringLiteral("datePickerDialog")));
+        QCOMPARE(textOf(QStringLiteral("rationDateField")), today.addDays(-7).toString(Qt::ISODate));
 
         // A day picked with the mouse.
         QVERIFY(uitest::tap(shown(QStringLiteral("rationDateField"))));
-        QTRY_VERIFY(shown(QStringLiteral("dateMonthTitle")));
+        QTRY_VERIFY(opened(QStringLiteral("datePickerDialog")));
         for (int i = 0; i < months; ++i)
             QTest::keyClick(window, Qt::Key_PageUp);
         QCOMPARE(textOf(QStringLiteral("dateMonthTitle")), QStringLiteral("كانون الثاني 2020"));
         QVERIFY(uitest::tap(dayCell(QDate(2020, 1, 15))));
         QVERIFY(uitest::tap(shown(QStringLiteral("datePickerConfirm"))));
         QTRY_VERIFY(!shown(QStringLiteral("dateMonthTitle")));
+        QTRY_VERIFY(!opened(QStringLiteral("datePickerDialog")));
         QCOMPARE(textOf(QStringLiteral("rationDateField")), QStringLiteral("2020-01-15"));
 
         QVERIFY(fillForm(QStringLiteral("3"), {QStringLiteral("10")}));
