@@ -276,6 +276,28 @@ int main(int argc, char **argv)
                     latest ? qPrintable(latest->rationNumber) : "none");
     }
 
+    {
+        // What the network client alone costs the UI thread for the delivery
+        // answer: its bytes read, nothing decoded.
+        std::vector<double> totals, works;
+        qint64 size = 0;
+        for (int r = 0; r < runs; ++r) {
+            sb::Query q = client.from(QStringLiteral("monthly_deliveries"));
+            q.select().eq(QStringLiteral("ration_id"), rationId.toStdString());
+            QElapsedTimer t;
+            meter.start();
+            t.start();
+            const QByteArray body = wait(q.getRaw());
+            totals.push_back(double(t.nsecsElapsed()) / 1e6);
+            meter.stop();
+            works.push_back(meter.longestWorkMs());
+            size = body.size();
+        }
+        std::printf("delivery answer alone (%.1f MB, bytes only): total median %.1f ms; longest UI work stretch median "
+                    "%.1f ms\n",
+                    double(size) / 1e6, median(totals), median(works));
+    }
+
     std::printf("== recording a ration (\"تأكيد\" to the dashboard titled with its number)\n");
     {
         std::vector<double> totals, stalls, works;
