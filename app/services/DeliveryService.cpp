@@ -65,7 +65,8 @@ QCoro::Task<QList<DeliveredKeys>> DeliveryService::deliveredKeysOfRation(QString
     sb::Query q = query();
     q.select(QStringLiteral("subscriber_id,deliveredItems")).eq(QStringLiteral("ration_id"), rationId.toStdString());
     const QByteArray body = co_await q.getRaw();
-    co_return deliveredKeysFrom(body);
+    auto decode = offThread([body] { return deliveredKeysFrom(body); });
+    co_return co_await decode;
 }
 
 QCoro::Task<std::optional<DeliveryRecord>> DeliveryService::deliveryOf(QString rationId, QString subscriberId) const

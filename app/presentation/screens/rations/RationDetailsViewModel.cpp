@@ -2,12 +2,15 @@
 
 #include "AppObjects.h"
 #include "RationFigures.h"
+#include "data/OffThread.h"
 #include "presentation/ScreenGuard.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
+
+#include <QCoroFuture>
 
 #include <exception>
 #include <optional>
@@ -129,23 +132,44 @@ QCoro::Task<> RationDetailsViewModel::runLoad()
     const QString userId = rations->currentUserId();
     std::optional<QString> failure;
     try {
+        // Both reads start at once (tasks run until their first wait); both
+        // are awaited before anything else, so neither is left running.
         auto snapshotsTask = rations->snapshots(rationId);
-        RationSnapshots snapshots = co_await snapshotsTask;
-        if (!guard || !shown() || generation != m_generation)
-            co_return;
-        QList<Item> items;
-        for (auto it = snapshots.items.begin(); it != snapshots.items.end(); ++it)
-            items.append(Item::fromSnapshot(QString::fromStdString(it.key()), snapshots.items, userId));
-        m_rationItems = items;
-
-        if (!deliveries)
-            co_return;
         auto recordsTask = deliveries->deliveredKeysOfRation(rationId);
-        const QList<DeliveredKeys> records = co_await recordsTask;
+        std::optional<RationSnapshots> snapshots;
+        std::exception_ptr snapshotsError;
+        try {
+            snapshots = co_await snapshotsTask;
+        } catch (...) {
+            snapshotsError = std::current_exception();
+        }
+        std::optional<QList<DeliveredKeys>> records;
+        std::exception_ptr recordsError;
+        try {
+            records = co_await recordsTask;
+        } catch (...) {
+            recordsError = std::current_exception();
+        }
         if (!guard || !shown() || generation != m_generation)
             co_return;
-        rationfigures::Distribution d = rationfigures::distribute(snapshots.families, records, snapshots.items);
-        m_families = std::move(snapshots.families);
+        if (snapshotsError)
+            std::rethrow_exception(snapshotsError);
+        QList<Item> items;
+        for (auto it = snapshots->items.begin(); it != snapshots->items.end(); ++it)
+            items.append(Item::fromSnapshot(QString::fromStdString(it.key()), snapshots->items, userId));
+        m_rationItems = items;
+        if (recordsError)
+            std::rethrow_exception(recordsError);
+
+        // Walks every family and record (10,000 of each on a large ration):
+        // off the user-interface thread.
+        auto compute = offThread([families = snapshots->families, keys = *records, itemsSnapshot = snapshots->items] {
+            return rationfigures::distribute(families, keys, itemsSnapshot);
+        });
+        rationfigures::Distribution d = co_await compute;
+        if (!guard || !shown() || generation != m_generation)
+            co_return;
+        m_families = snapshots->families;
         m_delivered = std::move(d.delivered);
         m_pending = std::move(d.pending);
         m_distributedOrder = std::move(d.itemOrder);

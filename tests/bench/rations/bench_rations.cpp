@@ -1,0 +1,287 @@
+// Figures for the rations record (printed, never asserted):
+//   the record list of 120 rations, each with a 10,000-family snapshot, from
+//   the push of its screen to its first drawn frame;
+//   a tap on a ration card to the drawn details of that ration, which has
+//   10,000 delivery records, with the longest stretch the user-interface
+//   thread spent without returning to its event loop meanwhile; first with
+//   the snapshots not yet read, then again with them kept.
+// Run through scripts/bench-rations.sh.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "services/DeliveryService.h"
+
+Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+namespace {
+
+constexpr int kFamilies = 10000;
+constexpr int kRations = 120;
+
+// The longest time between two turns of the event loop, measured with a
+// timer that asks to run every millisecond.
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return m_longest / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Runs the event loop until `ready()` holds at a swapped frame; returns the
+// milliseconds since `clock` started, or -1 after `timeoutMs`.
+double untilDrawn(QQuickWindow *window, const QElapsedTimer &clock, const std::function<bool()> &ready,
+                  int timeoutMs = 60000)
+{
+    double at = -1;
+    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (at < 0 && ready())
+            at = clock.nsecsElapsed() / 1e6;
+    });
+    while (at < 0 && clock.elapsed() < timeoutMs) {
+        window->update();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QObject::disconnect(c);
+    return at;
+}
+
+void exec(const QString &dbPath, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(dbPath.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 30000);
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+        qFatal("sqlite: %s", error);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    uitest::setUpOnce();
+    families::Fixture &fx = families::Fixture::get();
+    fx.newAgent();
+    const std::string agent = fx.client()->auth()->currentUserId().toStdString();
+
+    // 10,000 families, in the table (the records refer to them) and in the snapshot.
+    QElapsedTimer setup;
+    setup.start();
+    sb::Json snapshot = sb::Json::array();
+    std::vector<std::string> ids;
+    for (int start = 0; start < kFamilies; start += 1000) {
+        sb::Json rows = sb::Json::array();
+        for (int i = start; i < start + 1000; ++i)
+            rows.push_back({{"user_id", agent},
+                            {"headOfHouseholdName", "رب الأسرة " + std::to_string(i)},
+                            {"phone", "07700000000"},
+                            {"rationCardNumber", std::to_string(100000 + i)},
+                            {"familyMembers", {"فرد 1", "فرد 2", "فرد 3"}},
+                            {"status", "active"},
+                            {"notes", ""}});
+        const sb::Json out = QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*")));
+        for (const sb::Json &row : out) {
+            ids.push_back(row.at("id").get<std::string>());
+            sb::Json entry = row;
+            entry.erase("debt_amount");
+            entry.erase("debt_notes");
+            entry.erase("contractor_id");
+            snapshot.push_back(entry);
+        }
+    }
+    sb::Json items = sb::Json::object();
+    sb::Json quantities = sb::Json::object();
+    const char *names[] = {"طحين", "رز", "سكر", "زيت", "عدس", "شاي", "حليب", "صابون"};
+    for (int k = 0; k < 8; ++k) {
+        const std::string id = "item-" + std::to_string(k);
+        items[id] = {{"name", names[k]}, {"adultQuota", 1 + k % 3}, {"childQuota", 0.5}, {"unit", "كغم"}};
+        quantities[id] = 50000 + k;
+    }
+    sb::Json ration = {{"user_id", agent}, {"rationNumber", "1"}, {"rationDate", "2026-01-01T00:00:00.000"},
+                       {"yearMonth", "2026-01"}, {"itemQuantities", quantities}, {"items_snapshot", items},
+                       {"subscribers_snapshot", snapshot}};
+    const sb::Json first = QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id")));
+    const std::string firstId = (first.is_array() ? first.at(0) : first).at("id").get<std::string>();
+
+    // The other rations are copies made straight in the database (older ones).
+    const QString dbPath = QFileInfo(fx.server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
+    std::string copies = "BEGIN;";
+    for (int r = 1; r < kRations; ++r)
+        copies += "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
+                  "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT 'copy-" + std::to_string(r)
+            + "', user_id, '" + std::to_string(r + 1) + "', \"rationDate\", \"yearMonth\", '"
+            + QStringLiteral("2025-01-01T00:%1:%2.000Z").arg(r / 60, 2, 10, QLatin1Char('0')).arg(r % 60, 2, 10, QLatin1Char('0')).toStdString()
+            + "', \"itemQuantities\", "
+            "items_snapshot, subscribers_snapshot FROM rations WHERE id = '" + firstId + "';";
+    copies += "COMMIT;";
+    exec(dbPath, copies);
+
+    // 10,000 records of the newest ration.
+    for (int start = 0; start < kFamilies; start += 1000) {
+        sb::Json rows = sb::Json::array();
+        for (int i = start; i < start + 1000; ++i) {
+            sb::Json delivered = sb::Json::object();
+            for (int k = 0; k < 8; ++k)
+                if ((i + k) % 4 != 0)
+                    delivered["item-" + std::to_string(k)] = {{"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
+            rows.push_back({{"subscriber_id", ids[size_t(i)]}, {"ration_id", firstId}, {"yearMonth", "2026-01"},
+                            {"deliveredItems", delivered}});
+        }
+        QCoro::waitFor(fx.client()->from(QStringLiteral("monthly_deliveries")).insert(rows));
+    }
+    std::printf("setup-s %.1f\nrations %d\nfamilies-per-snapshot %d\ndelivery-records %d\n", setup.elapsed() / 1000.0,
+                kRations, kFamilies, kFamilies);
+    std::fflush(stdout);
+
+    // The two reads behind the details, alone.
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        sb::Query q = fx.client()->from(QStringLiteral("monthly_deliveries"));
+        q.select(QStringLiteral("subscriber_id,deliveredItems")).eq(QStringLiteral("ration_id"), firstId);
+        const QByteArray body = QCoro::waitFor(q.getRaw());
+        const double rawMs = t.nsecsElapsed() / 1e6;
+        t.start();
+        const auto keys = QCoro::waitFor(fx.services()->deliveries()->deliveredKeysOfRation(QString::fromStdString(firstId)));
+        std::printf("records-response-ms %.1f\nrecords-response-bytes %lld\nrecords-read-and-decoded-ms %.1f\n", rawMs,
+                    static_cast<long long>(body.size()), t.nsecsElapsed() / 1e6);
+    }
+    QQmlApplicationEngine engine;
+    sbui::addModuleImportPath(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    window->resize(420, 780);
+    if (!QTest::qWaitForWindowExposed(window))
+        qFatal("the window was not shown");
+    QQmlComponent helper(&engine);
+    helper.setData(R"(
+        import QtQuick
+        import Sunbulon
+        QtObject {
+            function open() {
+                AppNavigator.push(Qt.resolvedUrl("qrc:/qt/qml/Sunbulon/presentation/screens/rations/RationsRecordScreen.qml"), {}, null)
+            }
+            function back() { AppNavigator.back() }
+        })", QUrl());
+    std::unique_ptr<QObject> opener(helper.create());
+    const auto find = [&](const QString &name) { return uitest::find<QQuickItem>(window->contentItem(), name); };
+    const auto shown = [&](const QString &name) {
+        QQuickItem *item = find(name);
+        return item && item->isVisible() ? item : nullptr;
+    };
+    const auto settle = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            QQuickItem *stack = find(QStringLiteral("appStack"));
+            if (stack && !stack->property("busy").toBool())
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+
+    StallProbe probe;
+    QElapsedTimer clock;
+    const auto openList = [&](int round) {
+        probe.start();
+        clock.start();
+        QMetaObject::invokeMethod(opener.get(), "open");
+        const double ms = untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCard0")) != nullptr; });
+        const double stall = probe.stopMs();
+        if (ms < 0)
+            if (QQuickItem *error = find(QStringLiteral("recordError")))
+                std::printf("list-error %s\n", qPrintable(error->property("text").toString()));
+        std::printf("list-open-ms[%d] %.1f\nlist-longest-ui-stretch-ms[%d] %.1f\n", round, ms, round, stall);
+        std::fflush(stdout);
+        settle();
+    };
+    const auto closeTop = [&] {
+        QMetaObject::invokeMethod(opener.get(), "back");
+        settle();
+    };
+    // Tap on card `index` until its summary is drawn with every family counted.
+    const auto openDetails = [&](int index, const char *label) {
+        QQuickItem *list = shown(QStringLiteral("rationsList"));
+        if (list)
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
+        QCoreApplication::processEvents();
+        QQuickItem *card = shown(QStringLiteral("rationCard%1").arg(index));
+        if (!card)
+            qFatal("no ration card %d", index);
+        probe.start();
+        clock.start();
+        uitest::tap(card);
+        const double ms = untilDrawn(window, clock, [&] {
+            QQuickItem *count = shown(QStringLiteral("totalRowCount"));
+            return count && count->property("text").toString() == QString::number(kFamilies);
+        });
+        const double stall = probe.stopMs();
+        std::printf("details-%s-ms %.1f\ndetails-%s-longest-ui-stretch-ms %.1f\n", label, ms, label, stall);
+        std::fflush(stdout);
+        settle();
+        closeTop();
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        openList(round);
+        closeTop();
+    }
+    openList(3);
+    // An older copy (10,000 families, no record) first: the details screen
+    // is made for the first time in the run.
+    openDetails(1, "first-screen-copy1-snapshots-not-kept");
+    // The newest ration: 10,000 families and 10,000 records.
+    openDetails(0, "records-snapshots-not-kept");
+    openDetails(0, "records-snapshots-kept");
+    // Other copies, each read for the first time.
+    openDetails(2, "copy2-snapshots-not-kept");
+    openDetails(3, "copy3-snapshots-not-kept");
+    closeTop();
+    return 0;
+}
