@@ -1,7 +1,13 @@
 // sunbulon-server: the built-in backend as a stand-alone program, for tests,
 // benchmarks and demonstrations. The first two lines it prints are the base
 // address and the public key.
+//
+// With --add-notification it serves nothing: it writes one notification into
+// the database and exits. Agents may only read notifications, so the service
+// writes them here, beside the API, as the hosted project's service role does.
 
+#include "Crypto.h"
+#include "Db.h"
 #include "LocalBackend.h"
 
 #include <QCommandLineParser>
@@ -10,6 +16,37 @@
 #include <QFileInfo>
 
 #include <cstdio>
+
+namespace {
+
+// One notification for every agent, dated now. Prints its id; 0 on success.
+int addNotification(const QString &databasePath, const QString &title, const QString &message)
+{
+    if (!sbserver::cryptoInit()) {
+        std::fprintf(stderr, "sunbulon-server: the random source could not be initialised\n");
+        return 1;
+    }
+    sbserver::Db db;
+    std::string error;
+    if (!db.open(databasePath.toStdString(), error)) {
+        std::fprintf(stderr, "sunbulon-server: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string id = sbserver::randomUuid();
+    try {
+        sbserver::Transaction tx(db);
+        db.run("INSERT INTO notifications (id, title, message, created_at) VALUES (?1, ?2, ?3, ?4)",
+               {id, title.toStdString(), message.toStdString(), sbserver::isoNow()});
+        tx.commit();
+    } catch (const sbserver::DbError &e) {
+        std::fprintf(stderr, "sunbulon-server: the notification was not written: %s\n", e.message.c_str());
+        return 1;
+    }
+    std::printf("%s\n", id.c_str());
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -36,8 +73,30 @@ int main(int argc, char *argv[])
                                QStringLiteral("Create the demo agent with N families (once)."), QStringLiteral("N"));
     QCommandLineOption outboxOpt(QStringLiteral("print-outbox-path"),
                                  QStringLiteral("Also print the confirmation outbox path (third line) and the demo account file (fourth line)."));
-    parser.addOptions({dbOpt, listenOpt, portOpt, dataOpt, confirmOpt, demoOpt, outboxOpt});
+    QCommandLineOption notifyOpt(QStringLiteral("add-notification"),
+                                 QStringLiteral("Write the notification TITLE MESSAGE for every agent into the database "
+                                                "(with --data-dir alone: the application's database in that folder), then exit."));
+    parser.addOptions({dbOpt, listenOpt, portOpt, dataOpt, confirmOpt, demoOpt, outboxOpt, notifyOpt});
+    parser.addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("With --add-notification: its title."));
+    parser.addPositionalArgument(QStringLiteral("MESSAGE"), QStringLiteral("With --add-notification: its text."));
     parser.process(app);
+
+    if (parser.isSet(notifyOpt)) {
+        const QStringList texts = parser.positionalArguments();
+        if (texts.size() != 2) {
+            std::fprintf(stderr, "sunbulon-server: --add-notification takes a title and a message\n");
+            return 2;
+        }
+        // The application keeps its built-in backend's database in its data folder under this name.
+        const QString database = !parser.isSet(dbOpt) && parser.isSet(dataOpt)
+            ? QDir(parser.value(dataOpt)).filePath(QStringLiteral("sunbulon.sqlite"))
+            : parser.value(dbOpt);
+        return addNotification(QFileInfo(database).absoluteFilePath(), texts.at(0), texts.at(1));
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "sunbulon-server: unexpected arguments\n");
+        return 2;
+    }
 
     sbserver::ServerOptions o;
     o.databasePath = QFileInfo(parser.value(dbOpt)).absoluteFilePath();

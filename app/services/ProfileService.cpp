@@ -65,10 +65,32 @@ QCoro::Task<> ProfileService::updateProfile(Profile profile)
     Q_EMIT written();
 }
 
+QCoro::Task<bool> ProfileService::hasSeenSetupDialog() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(QStringLiteral("has_seen_setup_dialog")).eq(QStringLiteral("id"), userId.toStdString());
+    const std::optional<sb::Json> row = co_await q.maybeSingle();
+    if (!row || !row->is_object())
+        co_return false;
+    const auto seen = row->find("has_seen_setup_dialog");
+    co_return seen != row->end() && seen->is_boolean() && seen->get<bool>();
+}
+
+QCoro::Task<> ProfileService::markSetupDialogSeen()
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.eq(QStringLiteral("id"), userId.toStdString());
+    const sb::Json values = {{"has_seen_setup_dialog", true}};
+    co_await q.update(values);
+    Q_EMIT written();
+}
+
 QCoro::Task<> ProfileService::deleteAccount() const
 {
     requireUserId();
     const QString function = QStringLiteral("delete-user");
-    co_await backend().invoke(function);
-    co_await backend().auth()->signOut();
+    auto call = backend().invoke(function);
+    co_await call;
 }

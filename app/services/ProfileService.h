@@ -26,7 +26,16 @@ public:
     // be aimed at another agent's row. Fails with "User not logged in", or
     // "Failed to update profile: " and the backend's text.
     QCoro::Task<> updateProfile(Profile profile);
+    // Whether the signed-in agent has already been through the first-run
+    // setup: false when his row is missing or the column is null or false.
+    // Fails with "User not logged in", or with the backend's failure.
+    QCoro::Task<bool> hasSeenSetupDialog() const;
+    // Records that the signed-in agent has been through the first-run setup.
+    QCoro::Task<> markSetupDialogSeen();
     // Deletes the signed-in agent's account and every row of his (the
-    // backend's `delete-user` function), then ends the local session.
+    // backend's `delete-user` function). The local session stays: the caller
+    // signs out when it has told the agent. A refusal of the function throws
+    // BackendError with its status and the decoded reply in details();
+    // status 0 when the backend was not reached.
     QCoro::Task<> deleteAccount() const;
 };

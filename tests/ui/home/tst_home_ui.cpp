@@ -14,6 +14,7 @@
 #include "UiFixture.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
+#include "services/ProfileService.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -77,11 +78,23 @@ class TestHomeUi : public QObject
         QCoro::waitFor(client->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
     }
 
+    // A new agent whose first-run setup is done (its dialog would cover the
+    // screen), signed up while another tab is shown; the home tab is then
+    // made anew for him.
+    void freshAgent()
+    {
+        AppObjects::navigation()->setIndex(NavigationProvider::SubscribersTab);
+        Fixture::get().newAgent();
+        QCoro::waitFor(Fixture::get().services()->profiles()->markSetupDialogSeen());
+        AppObjects::navigation()->setIndex(NavigationProvider::HomeTab);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
+        QCoro::waitFor(Fixture::get().services()->profiles()->markSetupDialogSeen());
         AppObjects::navigation()->setIndex(0);
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::addModuleImportPath(*engine);
@@ -146,9 +159,8 @@ private Q_SLOTS:
         QFETCH(QString, screenshot);
 
         DashboardProvider *dashboard = AppObjects::dashboard();
-        Fixture::get().newAgent();
+        freshAgent();
         QTRY_VERIFY_WITH_TIMEOUT(!dashboard->isLoading(), 20000);
-        AppObjects::navigation()->setIndex(0);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("statsCard")), 20000);
 
         Fixture::get().addFamily({QStringLiteral("ياسر كاظم"), QStringLiteral("7001"), 3});
@@ -212,6 +224,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("openProfileButton")) && settled(), 20000);
         QQuickItem *open = find(QStringLiteral("openProfileButton"));
         QCOMPARE(open->property("text").toString(), QStringLiteral("تعديل ملفي"));
+        // The profile card is the last one: scrolled into view as a finger would.
+        QQuickItem *scroll = find(QStringLiteral("homeScroll"));
+        scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
         QVERIFY(uitest::tap(open));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("ProfileScreen")) && settled(), 10000);
         QTest::keyClick(window, Qt::Key_Escape);

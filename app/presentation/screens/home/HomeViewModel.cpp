@@ -1,0 +1,370 @@
+#include "HomeViewModel.h"
+
+#include "AppObjects.h"
+#include "presentation/ScreenGuard.h"
+#include "presentation/SupportChat.h"
+#include "providers/MessageBar.h"
+#include "services/AuthService.h"
+#include "services/NotificationService.h"
+#include "services/ProfileService.h"
+#include "services/Services.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <QCoroTimer>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Rounded half away from zero, as whole number.
+long long rounded(double value)
+{
+    return static_cast<long long>(std::llround(value));
+}
+
+// The amount for n of a unit: the dual and the plural of three to ten have
+// their own words, every other count the singular after the number.
+QString counted(long long n, const char *one, const char *two, const char *few, const char *many)
+{
+    if (n == 1 && one)
+        return QString::fromUtf8(one);
+    if (n == 2)
+        return QString::fromUtf8(two);
+    if (n >= 3 && n <= 10)
+        return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(few);
+    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(many);
+}
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+QString jsonText(const sb::Json &value)
+{
+    if (value.is_null())
+        return QString();
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+HomeViewModel::HomeViewModel(QObject *parent) : QObject(parent)
+{
+    setServices(AppObjects::services());
+}
+
+void HomeViewModel::setServices(Services *services)
+{
+    m_services = services;
+    delete m_notificationService;
+    m_notificationService = new NotificationService(services ? services->client() : nullptr, this);
+}
+
+// ---------------------------------------------------------------- relative time
+
+QString HomeViewModel::relativeTime(double s)
+{
+    if (!(s > 0))
+        s = 0; // also NaN
+    const double m = s / 60;
+    const double h = m / 60;
+    const double d = h / 24;
+    QString amount;
+    if (s < 45)
+        amount = counted(rounded(s), "ثانية واحدة", "ثانيتين", "ثواني", "ثانية");
+    else if (s < 90)
+        amount = QStringLiteral("دقيقة تقريباً");
+    else if (m < 45)
+        amount = counted(rounded(m), nullptr, "دقيقتين", "دقائق", "دقيقة");
+    else if (m < 90)
+        amount = QStringLiteral("ساعة تقريباً");
+    else if (h < 24)
+        amount = counted(rounded(h), nullptr, "ساعتين", "ساعات", "ساعة");
+    else if (h < 48)
+        amount = QStringLiteral("يوم");
+    else if (d < 30)
+        amount = counted(rounded(d), nullptr, "يومين", "ايام", "يوم");
+    else if (d < 60)
+        amount = QStringLiteral("شهر تقريباً");
+    else if (d < 365)
+        amount = counted(rounded(d / 30), nullptr, "شهرين", "اشهر", "شهر");
+    else if (d / 365 < 2)
+        amount = QStringLiteral("سنة تقريباً");
+    else
+        amount = counted(rounded(d / 365), nullptr, "سنتين", "سنوات", "سنة");
+    return QStringLiteral("منذ ") + amount;
+}
+
+QDateTime HomeViewModel::parseTime(const QString &isoTime)
+{
+    // The backend writes microseconds (2026-12-15T06:01:02.123456+00:00), and
+    // a blank in place of the T in some forms; Qt reads at most milliseconds.
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?\s*(Z|[+-]\d{2}(?::?\d{2})?)?$)"));
+    const QRegularExpressionMatch match = form.match(isoTime.trimmed());
+    if (!match.hasMatch())
+        return {};
+    QString text = match.captured(1) + QLatin1Char('T') + match.captured(2);
+    const QString fraction = match.captured(3);
+    if (!fraction.isEmpty())
+        text += QLatin1Char('.') + (fraction + QStringLiteral("000")).left(3);
+    QString zone = match.captured(4);
+    if (zone.isEmpty())
+        zone = QStringLiteral("Z");
+    else if (zone.size() == 3)
+        zone += QStringLiteral(":00");
+    else if (zone.size() == 5)
+        zone.insert(3, QLatin1Char(':'));
+    return QDateTime::fromString(text + zone, Qt::ISODateWithMs);
+}
+
+QString HomeViewModel::relativeTime(const QString &isoTime, const QDateTime &now)
+{
+    const QDateTime then = parseTime(isoTime);
+    if (!then.isValid())
+        return QString();
+    return relativeTime(static_cast<double>(then.msecsTo(now)) / 1000.0);
+}
+
+QString HomeViewModel::ageText(const QString &isoTime) const
+{
+    return relativeTime(isoTime, QDateTime::currentDateTimeUtc());
+}
+
+// ---------------------------------------------------------------- notifications
+
+void HomeViewModel::fetchNotifications()
+{
+    runFetch();
+}
+
+QCoro::Task<> HomeViewModel::runFetch()
+{
+    ScreenGuard guard(this);
+    QPointer<NotificationService> service = m_notificationService;
+    std::optional<sb::Json> rows;
+    try {
+        auto read = service->notifications();
+        rows = co_await read;
+    } catch (const std::exception &) {
+        rows.reset();
+    }
+    if (!guard)
+        co_return;
+    QVariantList list;
+    bool unread = false;
+    if (rows && rows->is_array()) {
+        try {
+            const QString stored = NotificationService::lastOpenedId();
+            for (const sb::Json &row : *rows) {
+                if (!row.is_object())
+                    continue;
+                const auto field = [&row](const char *key) {
+                    const auto it = row.find(key);
+                    return it == row.end() ? QString() : jsonText(*it);
+                };
+                QVariantMap entry;
+                entry.insert(QStringLiteral("id"), field("id"));
+                entry.insert(QStringLiteral("title"), field("title"));
+                entry.insert(QStringLiteral("message"), field("message"));
+                entry.insert(QStringLiteral("created_at"), field("created_at"));
+                list.append(entry);
+            }
+            unread = !list.isEmpty() && textOf(list.constFirst().toMap().value(QStringLiteral("id"))) != stored;
+        } catch (const std::exception &) {
+            // The preference could not be read: as a failed fetch, nothing shows.
+            list.clear();
+            unread = false;
+        }
+    }
+    m_notifications = list;
+    m_hasUnread = unread;
+    m_loadingNotifications = false;
+    Q_EMIT notificationsChanged();
+}
+
+void HomeViewModel::menuOpened()
+{
+    if (m_notifications.isEmpty())
+        return;
+    // The write is on disk when this returns; nothing to wait for after it.
+    try {
+        NotificationService::setLastOpenedId(textOf(m_notifications.constFirst().toMap().value(QStringLiteral("id"))));
+    } catch (const std::exception &) {
+        return; // not stored: the dot stays, as it would on the next visit
+    }
+    if (m_hasUnread) {
+        m_hasUnread = false;
+        Q_EMIT notificationsChanged();
+    }
+}
+
+// ---------------------------------------------------------------- first-run setup
+
+void HomeViewModel::checkSetupAfterFirstFrame(QQuickItem *screen)
+{
+    if (!screen || m_setupCheckScheduled)
+        return;
+    m_setupCheckScheduled = true;
+    const auto afterFrame = [this](QQuickWindow *window) {
+        connect(window, &QQuickWindow::frameSwapped, this, [this] { runSetupCheck(); }, Qt::SingleShotConnection);
+    };
+    if (QQuickWindow *window = screen->window()) {
+        afterFrame(window);
+        return;
+    }
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(screen, &QQuickItem::windowChanged, this, [afterFrame, waiting](QQuickWindow *window) {
+        if (!window)
+            return;
+        QObject::disconnect(*waiting);
+        afterFrame(window);
+    });
+}
+
+void HomeViewModel::setSetupChecked()
+{
+    if (m_setupChecked)
+        return;
+    m_setupChecked = true;
+    Q_EMIT setupCheckedChanged();
+}
+
+QCoro::Task<> HomeViewModel::runSetupCheck()
+{
+    ScreenGuard guard(this);
+    QPointer<ProfileService> profiles = m_services ? m_services->profiles() : nullptr;
+    if (!profiles || profiles->currentUserId().isEmpty()) {
+        setSetupChecked();
+        co_return;
+    }
+    bool seen = true;
+    try {
+        auto check = profiles->hasSeenSetupDialog();
+        seen = co_await check;
+    } catch (const std::exception &) {
+        seen = true; // a failed check opens nothing
+    }
+    if (!guard)
+        co_return;
+    if (!seen)
+        Q_EMIT setupDialogDue();
+    setSetupChecked();
+}
+
+void HomeViewModel::startSetup()
+{
+    runStartSetup();
+}
+
+QCoro::Task<> HomeViewModel::runStartSetup()
+{
+    ScreenGuard guard(this);
+    QPointer<ProfileService> profiles = m_services ? m_services->profiles() : nullptr;
+    if (!profiles || profiles->currentUserId().isEmpty())
+        co_return;
+    if (m_settingUp++ == 0)
+        Q_EMIT settingUpChanged();
+    bool done = true;
+    try {
+        auto update = profiles->markSetupDialogSeen();
+        co_await update;
+    } catch (const std::exception &) {
+        done = false; // the dialog stays open; the button can be pressed again
+    }
+    if (!guard)
+        co_return;
+    if (--m_settingUp == 0)
+        Q_EMIT settingUpChanged();
+    if (done)
+        Q_EMIT setupDone();
+}
+
+// ---------------------------------------------------------------- account
+
+bool HomeViewModel::contactSupport()
+{
+    return sbui::openSupportChat();
+}
+
+void HomeViewModel::signOut()
+{
+    runSignOut();
+}
+
+QCoro::Task<> HomeViewModel::runSignOut()
+{
+    QPointer<AuthService> auth = m_services ? m_services->auth() : nullptr;
+    if (!auth)
+        co_return;
+    try {
+        auto out = auth->signOut();
+        co_await out;
+    } catch (const std::exception &) {
+        // Not reported: the local session is gone whatever the server said.
+    }
+}
+
+QString HomeViewModel::deletionFailureText(const std::exception &error)
+{
+    if (const auto *backend = dynamic_cast<const sb::BackendError *>(&error)) {
+        if (backend->status() != 0)
+            return QStringLiteral("فشل الحذف: ") + jsonText(backend->details());
+        return QStringLiteral("حدث خطأ: ") + backend->message();
+    }
+    return QStringLiteral("حدث خطأ: ") + QString::fromUtf8(error.what());
+}
+
+void HomeViewModel::deleteAccount()
+{
+    runDeletion();
+}
+
+QCoro::Task<> HomeViewModel::runDeletion()
+{
+    ScreenGuard guard(this);
+    QPointer<ProfileService> profiles = m_services ? m_services->profiles() : nullptr;
+    QPointer<AuthService> auth = m_services ? m_services->auth() : nullptr;
+    QPointer<MessageBar> bar = AppObjects::messageBar();
+    std::optional<QString> failure;
+    try {
+        if (!profiles)
+            throw sb::BackendError(0, QStringLiteral("no backend client"));
+        auto removal = profiles->deleteAccount();
+        co_await removal;
+    } catch (const std::exception &e) {
+        failure = deletionFailureText(e);
+    }
+    if (failure) {
+        if (!guard)
+            co_return;
+        Q_EMIT deletionEnded();
+        if (bar)
+            bar->notice(*failure);
+        co_return;
+    }
+    if (guard) {
+        Q_EMIT deletionEnded();
+        if (bar)
+            bar->success(QStringLiteral("تم حذف الحساب بنجاح"), 2000);
+    }
+    co_await QCoro::sleepFor(std::chrono::seconds(2));
+    // The account is gone: its session ends whether or not the screen is still there.
+    if (!auth)
+        co_return;
+    try {
+        auto out = auth->signOut();
+        co_await out;
+    } catch (const std::exception &) {
+    }
+}
