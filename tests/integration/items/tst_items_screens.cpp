@@ -2,6 +2,7 @@
 // through the form and back, on the real QML and the real built-in backend.
 
 #include <QDir>
+#include <algorithm>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -135,6 +136,10 @@ private Q_SLOTS:
         QCoro::waitFor(client->start());
         const QString email = QStringLiteral("agent-items@example.com");
         QCoro::waitFor(client->auth()->signUp(email, QStringLiteral("secret-pass-1")));
+        // Past the first-run setup, whose dialog would cover the home tab.
+        sb::Query setupSeen = client->from(QStringLiteral("profiles"));
+        setupSeen.eq(QStringLiteral("id"), client->auth()->currentUserId().toStdString());
+        QCoro::waitFor(setupSeen.update(sb::Json{{"has_seen_setup_dialog", true}}));
 
         navigation = std::make_unique<NavigationProvider>();
         dashboard = std::make_unique<DashboardProvider>();
@@ -165,6 +170,9 @@ private Q_SLOTS:
         QTRY_VERIFY(find(QStringLiteral("openItemsButton")));
         QQuickItem *open = find(QStringLiteral("openItemsButton"));
         QCOMPARE(open->property("text").toString(), QStringLiteral("سجل المواد"));
+        // The materials card sits below the figures: scrolled into view first.
+        QQuickItem *homeScroll = find(QStringLiteral("homeScroll"));
+        homeScroll->setProperty("contentY", std::max(0.0, homeScroll->property("contentHeight").toReal() - homeScroll->height()));
         QVERIFY(uitest::tap(open));
         QTRY_COMPARE(topName(), QStringLiteral("ItemsScreen"));
         QCOMPARE(top()->property("title").toString(), QStringLiteral("إدارة المواد"));
