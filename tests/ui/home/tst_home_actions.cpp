@@ -164,6 +164,15 @@ class TestHomeActions : public QObject
         return nullptr;
     }
 
+    // The popup holding `name` has finished opening (its enter transition fades and grows it).
+    bool popupOpen(const QString &name) const
+    {
+        QQuickItem *item = shown(name);
+        while (item && !item->inherits("QQuickPopupItem"))
+            item = item->parentItem();
+        return item && qFuzzyCompare(item->opacity(), 1.0) && qFuzzyCompare(item->scale(), 1.0);
+    }
+
     // With SUNBULON_SCREENSHOT_DIR set, saves the window there as `file`.
     void shoot(const QString &file) const
     {
@@ -382,6 +391,7 @@ private Q_SLOTS:
         showHomeAnew();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("unreadDot")), 10000);
         QCOMPARE(storedId(), QStringLiteral("<none>"));
+        shoot(QStringLiteral("home-unread-dot.png"));
 
         openMenu();
         QTRY_VERIFY(!shown(QStringLiteral("unreadDot")));
@@ -409,6 +419,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("notificationTitle1")), QStringLiteral("تحديث جديد"));
         QTRY_COMPARE(storedId(), second);
         QVERIFY(!shown(QStringLiteral("unreadDot")));
+        QTRY_VERIFY(popupOpen(QStringLiteral("notificationsMenu")));
         shoot(QStringLiteral("home-notifications.png"));
         closeMenu();
     }
@@ -423,6 +434,7 @@ private Q_SLOTS:
         QVERIFY(label(QStringLiteral("أهلاً بك في تطبيق سنبلون!")));
         QVERIFY(label(QStringLiteral("لإعداد حسابك بشكل صحيح، الخطوة الأولى هي إضافة المواد التي تقوم بتوزيعها.")));
         QCOMPARE(textOf(QStringLiteral("startSetupButton")), QStringLiteral("البدء بالإعداد"));
+        QTRY_VERIFY(popupOpen(QStringLiteral("setupDialog")));
         shoot(QStringLiteral("home-setup-dialog.png"));
         // Neither Escape nor a tap outside it closes it.
         QTest::keyClick(window, Qt::Key_Escape);
@@ -464,6 +476,7 @@ private Q_SLOTS:
         QVERIFY(!find(QStringLiteral("ItemsScreen")));
         QVERIFY(uitest::tap(shown(QStringLiteral("startSetupButton"))));
         QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("ItemsScreen"), 10000);
+        QTRY_VERIFY(!shown(QStringLiteral("setupDialog"))); // closed, so Escape reaches the screen
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(homeOnTop(), 10000);
     }
