@@ -243,6 +243,7 @@ Page {
                                 Label {
                                     objectName: "notificationMessage" + entry.index
                                     text: entry.modelData.message
+                                    visible: text !== ""
                                     wrapMode: Text.Wrap
                                     horizontalAlignment: Text.AlignLeft
                                     Layout.fillWidth: true
