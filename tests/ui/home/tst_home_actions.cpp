@@ -346,6 +346,8 @@ private Q_SLOTS:
             QVERIFY2(y > last, name);
             last = y;
         }
+        QVERIFY(reveal(QStringLiteral("deleteAccountButton")));
+        shoot(QStringLiteral("home-management-cards.png"));
     }
 
     // Runs first: the notifications table is shared by every agent.
