@@ -507,9 +507,9 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("totalRowCount")), QStringLiteral("3"));
         QCOMPARE(textOf(QStringLiteral("deliveredRowCount")), QStringLiteral("1"));
         QCOMPARE(textOf(QStringLiteral("pendingRowCount")), QStringLiteral("2"));
-        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("50 كغم"));
-        QCOMPARE(textOf(QStringLiteral("distributedCardAmount0")), QStringLiteral("6.0 كغم"));
-        QCOMPARE(textOf(QStringLiteral("remainingCardAmount1")), QStringLiteral("-14.5 كغم"));
+        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("\u200F\u200E" "50 كغم"));
+        QCOMPARE(textOf(QStringLiteral("distributedCardAmount0")), QStringLiteral("\u200F\u200E" "6.0 كغم"));
+        QCOMPARE(textOf(QStringLiteral("remainingCardAmount1")), QStringLiteral("\u200F\u200E" "-14.5 كغم"));
         shoot(QStringLiteral("rations-details.png"));
 
         // The families not yet served, in their dialog.
@@ -536,8 +536,8 @@ private Q_SLOTS:
         rice->setProperty("text", QStringLiteral("75"));
         QVERIFY(uitest::tap(shown(QStringLiteral("saveCorrectionButton"))));
         QTRY_VERIFY_WITH_TIMEOUT(dialogGone(QStringLiteral("rationCorrectionDialog")), 20000);
-        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("75 كغم"));
-        QCOMPARE(textOf(QStringLiteral("remainingCardAmount0")), QStringLiteral("69.0 كغم"));
+        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("\u200F\u200E" "75 كغم"));
+        QCOMPARE(textOf(QStringLiteral("remainingCardAmount0")), QStringLiteral("\u200F\u200E" "69.0 كغم"));
 
         // Deletion: back to the list, without the ration.
         QVERIFY(uitest::tap(shown(QStringLiteral("deleteRationButton"))));

@@ -163,10 +163,13 @@ Page {
                     }
                     Label {
                         objectName: qcard.objectName + "Amount" + qline.index
-                        text: qline.modelData.amount
+                        // A right-to-left mark keeps the line right to left, then a
+                        // left-to-right mark: a negative remainder keeps its
+                        // minus sign before its digits in this right-to-left line.
+                        text: "\u200F\u200E" + qline.modelData.amount
                         color: qcard.amountColor
                         font.bold: true
-                        Accessible.name: text
+                        Accessible.name: qline.modelData.amount
                     }
                 }
             }
