@@ -74,6 +74,18 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "sunbulon: the backend could not be started: %s\n", qPrintable(startFailure));
         return 1;
     }
+    if (!backend.localFailure.isEmpty()) {
+        // The agent's own data cannot be opened: say so on screen, in his
+        // language, rather than open screens whose every request fails.
+        QQmlApplicationEngine failureEngine;
+        sbui::addModuleImportPath(failureEngine);
+        failureEngine.setInitialProperties({{QStringLiteral("damaged"), backend.localDatabaseDamaged},
+                                            {QStringLiteral("databasePath"), backend.localDatabasePath}});
+        failureEngine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/StartFailureWindow.qml")));
+        if (!failureEngine.rootObjects().isEmpty() && !parser.isSet(selfTest) && !parser.isSet(benchStartup))
+            app.exec();
+        return 1;
+    }
 
     // 3. The shared objects, once for the run, registered in the one place
     // that view-models and QML reach them through.

@@ -53,6 +53,7 @@ bool Db::open(const std::string &path, std::string &error)
     for (const char *suffix : {"", "-wal", "-shm"})
         if (!ownerOnly(path + suffix, *suffix == 0, error))
             return false;
+    m_damaged = false;
     int rc = sqlite3_open_v2(path.c_str(), &m_db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -81,6 +82,7 @@ bool Db::open(const std::string &path, std::string &error)
             damage = e.message;
         }
         if (!damage.empty()) {
+            m_damaged = true;
             error = "the database file " + path + " is damaged (" + damage
                 + "); it was not opened and nothing in it was changed";
             close();

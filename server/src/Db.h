@@ -45,6 +45,8 @@ public:
     bool open(const std::string &path, std::string &error);
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // The last open() refused the file because it is damaged.
+    bool damaged() const { return m_damaged; }
 
     // A cached statement, reset and with its bindings cleared.
     sqlite3_stmt *prepare(const std::string &sql);
@@ -66,6 +68,7 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
+    bool m_damaged = false;
     std::map<std::string, sqlite3_stmt *> m_cache;
 };
 

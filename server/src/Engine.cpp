@@ -35,6 +35,11 @@ bool Engine::open(const EngineOptions &options, std::string &error)
     return d->db.open(options.databasePath, error);
 }
 
+bool Engine::databaseDamaged() const
+{
+    return d->db.damaged();
+}
+
 void Engine::close()
 {
     d->db.close();

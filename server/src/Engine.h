@@ -107,6 +107,8 @@ public:
     bool sessionLive(const Claims &claims);
 
     std::string anonKey() const { return m_anonKey; }
+    // The database file was refused at open() because it is damaged.
+    bool databaseDamaged() const;
     bool checkApiKey(std::string_view key) const;
     TokenProblem verifyToken(std::string_view token, Claims &claims) const;
     std::string outboxPath() const;

@@ -16,6 +16,7 @@ struct LocalBackend::Private {
     QString anonKey;
     QUrl baseUrl;
     QString dataDir;
+    bool databaseDamaged = false;
 };
 
 LocalBackend::LocalBackend(ServerOptions options) : d(std::make_unique<Private>())
@@ -27,6 +28,11 @@ LocalBackend::LocalBackend(ServerOptions options) : d(std::make_unique<Private>(
 LocalBackend::~LocalBackend()
 {
     stop();
+}
+
+bool LocalBackend::databaseDamaged() const
+{
+    return d->databaseDamaged;
 }
 
 bool LocalBackend::start(QString *error)
@@ -54,6 +60,7 @@ bool LocalBackend::start(QString *error)
                               Q_ARG(QHostAddress, d->options.address), Q_ARG(quint16, d->port),
                               Q_ARG(bool, d->options.requireEmailConfirmation),
                               Q_ARG(int, d->options.demoFamilies));
+    d->databaseDamaged = !ok && d->server->engine().databaseDamaged();
     if (!ok) {
         if (error)
             *error = d->server->error();

@@ -31,6 +31,9 @@ public:
     LocalBackend &operator=(const LocalBackend &) = delete;
 
     bool start(QString *error = nullptr);
+    // The last start() failed because the database file is damaged (it was
+    // left as it is).
+    bool databaseDamaged() const;
     void stop();
     bool isRunning() const;
 

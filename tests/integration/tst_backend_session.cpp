@@ -70,6 +70,35 @@ private Q_SLOTS:
         // The first one again, on another port: still signed in.
         QCOMPARE(runAndSignIn(dirA.path(), false), agent);
     }
+
+    // A damaged database stops the start before any client is made, says so,
+    // and leaves the file as it was for the agent to restore.
+    void damagedDatabaseStopsTheStart()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!runAndSignIn(dir.path(), true).isEmpty());
+        const QString path = dir.filePath(QStringLiteral("sunbulon.sqlite"));
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(2 * 4096);
+            f.write(QByteArray(4096, char(0xA5)));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        sb::RunBackend run;
+        QCOMPARE(QCoro::waitFor(startCatching(run, dir.path())), QString());
+        QVERIFY(run.localDatabaseDamaged);
+        QVERIFY(!run.localFailure.isEmpty());
+        QCOMPARE(run.localDatabasePath, path);
+        QVERIFY(!run.client);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
 };
 
 QTEST_MAIN(BackendSession)

@@ -73,9 +73,11 @@ QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QS
         backend.local = std::make_unique<sbserver::LocalBackend>(so);
         QString error;
         if (!backend.local->start(&error)) {
-            // A start-up diagnostic: the application then shows its sign-in
-            // screen and every request fails with the transport's message.
             std::fprintf(stderr, "sunbulon: the built-in backend did not start: %s\n", qPrintable(error));
+            backend.localFailure = error.isEmpty() ? QStringLiteral("unknown failure") : error;
+            backend.localDatabaseDamaged = backend.local->databaseDamaged();
+            backend.localDatabasePath = so.databasePath;
+            co_return;
         }
         options.url = backend.local->baseUrl();
         options.anonKey = backend.local->anonKey();

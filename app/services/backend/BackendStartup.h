@@ -21,13 +21,19 @@ struct RunBackend {
     RunBackend();
     ~RunBackend();
     std::unique_ptr<sbserver::LocalBackend> local; // none for a configured address
-    std::unique_ptr<SupabaseClient> client;
+    std::unique_ptr<SupabaseClient> client; // none when the built-in backend did not start
+    // Why the built-in backend did not start (empty when it did), and whether
+    // it is because its database file is damaged.
+    QString localFailure;
+    bool localDatabaseDamaged = false;
+    QString localDatabasePath;
 };
 
 // Fills `backend` before the first screen. With an empty `url` it starts the
 // built-in backend in-process on 127.0.0.1, its SQLite file under `dataDir`
 // (the user's data folder when empty). The client's stored session is restored
-// before this returns.
+// before this returns. When the built-in backend cannot start, `localFailure`
+// says why and no client is made: there is nothing for it to talk to.
 // Refuses (throws std::runtime_error, nothing sent) an address the
 // application may not talk to (backendAddressAllowed).
 QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir = {},
