@@ -3,6 +3,7 @@
 // Small helpers shared by the interface tests: the application set-up of a real
 // run, finding items by objectName and tapping them like a finger would.
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlError>
 #include <QQuickItem>
@@ -66,6 +67,23 @@ inline bool tap(QQuickItem *item)
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
     return true;
+}
+
+// Where screenshots go: SUNBULON_SCREENSHOT_DIR, empty when none are wanted.
+inline QString screenshotDir()
+{
+    return qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
+}
+
+// Saves the window as `file` in the screenshot folder when one is set; false
+// only when a wanted picture could not be written.
+inline bool shoot(QQuickWindow *window, const QString &file)
+{
+    const QString dir = screenshotDir();
+    if (dir.isEmpty())
+        return true;
+    QDir().mkpath(dir);
+    return window->grabWindow().save(dir + QLatin1Char('/') + file);
 }
 
 } // namespace uitest

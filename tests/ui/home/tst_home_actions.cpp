@@ -176,11 +176,7 @@ class TestHomeActions : public QObject
     // With SUNBULON_SCREENSHOT_DIR set, saves the window there as `file`.
     void shoot(const QString &file) const
     {
-        const QString out = qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
-        if (out.isEmpty())
-            return;
-        QDir().mkpath(out);
-        QVERIFY(window->grabWindow().save(out + QLatin1Char('/') + file));
+        QVERIFY(uitest::shoot(window, file));
     }
 
     // The home tab made anew (leaving it destroys it), waiting for its figures.

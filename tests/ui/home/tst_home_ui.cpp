@@ -54,11 +54,7 @@ class TestHomeUi : public QObject
     // With SUNBULON_SCREENSHOT_DIR set, saves the window there as `file`.
     void shoot(const QString &file) const
     {
-        const QString dir = qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + file));
+        QVERIFY(uitest::shoot(window, file));
     }
 
     // A ration numbered `number` whose materials snapshot holds flour (quota 2)

@@ -101,12 +101,10 @@ class TestProfileUi : public QObject
     // With SUNBULON_SCREENSHOT_DIR set, saves the window there as `file`.
     void shoot(const QString &file) const
     {
-        const QString dir = qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (uitest::screenshotDir().isEmpty())
             return;
         QTRY_VERIFY(!topName().isEmpty()); // the stack stands still
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + file));
+        QVERIFY(uitest::shoot(window, file));
     }
 
 private Q_SLOTS:

@@ -220,11 +220,7 @@ class TestRationsUi : public QObject
 
     void shoot(const QString &file) const
     {
-        const QString dir = qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + file));
+        QVERIFY(uitest::shoot(window, file));
     }
 
 private Q_SLOTS:

@@ -98,11 +98,7 @@ class TestRecordRation : public QObject
 
     void shoot(const QString &file) const
     {
-        const QString dir = qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + file));
+        QVERIFY(uitest::shoot(window, file));
     }
 
     void addItem(const QString &name, double adultQuota, const QString &unit)
