@@ -47,7 +47,9 @@ struct Context {
 // The handlers, one per protocol: `rest` is what follows the protocol's
 // prefix in the path (a table, a procedure, an auth route, a function).
 HttpResponse serveRest(Context &c, const HttpRequest &r, const std::string &table, std::vector<ChangeEvent> &events);
-HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name);
+HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name, std::vector<ChangeEvent> &events);
+// Whether procedure `name` writes (its request then runs in a write transaction).
+bool rpcWrites(const std::string &name);
 HttpResponse serveAuth(Context &c, const HttpRequest &r, const std::string &route, std::vector<ChangeEvent> &events);
 HttpResponse serveFunction(Context &c, const HttpRequest &r, const std::string &name);
 // The password work of an auth route (Engine::passwordWork).

@@ -151,11 +151,12 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
     d->db.trimCache();
     if (d->sizeHints.size() > 1000)
         d->sizeHints.clear();
-    // The procedures only read; everything else but GET may write. This is
+    // Procedures only read unless rpcWrites says otherwise; everything else
+    // but GET may write. This is
     // the only place a request's transaction begins and ends: a handler that
     // returns has its work committed, one that throws has it rolled back
     // (Api.h), and its change events leave only after the commit.
-    bool write = r.method != "GET" && r.method != "HEAD" && kind != Kind::Rpc;
+    bool write = r.method != "GET" && r.method != "HEAD" && (kind != Kind::Rpc || rpcWrites(rest));
     const Table *table = kind == Kind::Rest ? findTable(rest) : nullptr;
     try {
         std::optional<Transaction> tx;
@@ -165,7 +166,7 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
         switch (kind) {
         case Kind::Auth: res = serveAuth(*d, r, rest, events); break;
         case Kind::Rest: res = serveRest(*d, r, rest, events); break;
-        case Kind::Rpc: res = serveRpc(*d, r, rest); break;
+        case Kind::Rpc: res = serveRpc(*d, r, rest, events); break;
         case Kind::Function: res = serveFunction(*d, r, rest); break;
         case Kind::None: break;
         }

@@ -1,9 +1,10 @@
 // Remote procedures: POST /rest/v1/rpc/<name> with the arguments as a JSON
-// object, answering as the hosted SQL functions do through PostgREST. Both
-// only read, and only the caller's rows.
+// object, answering as the hosted SQL functions do through PostgREST. Each
+// reaches only the caller's rows; merge_delivered_items is the one that writes.
 
 #include "Records.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace sbserver {
@@ -141,6 +142,106 @@ HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Membe
     return found ? jsonResponse(200, std::move(entry)) : none;
 }
 
+// A delivered-items map as stored, for merging: its members in order; a
+// missing, null or non-object value is an empty map.
+Members storedEntries(const json::Value &items)
+{
+    Members m;
+    if (items.kind == json::Kind::Object)
+        json::members(items, m);
+    return m;
+}
+
+// Adds delivered materials to the delivery records of (family, ration) pairs
+// in one transaction: what is stored stays, unchanged and first; keys not yet
+// there are appended in the order sent; nothing is removed. The read of the
+// stored map and the write happen under the request's one write transaction,
+// so a writer in between cannot be overwritten. A row the caller may not write
+// refuses the whole call. Answers the number of records written.
+HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &events)
+{
+    const json::Value *rowsArg = member(m, "p_rows");
+    if (!rowsArg || m.size() != 1)
+        fail(postgrestError(404, "PGRST202",
+                            "Could not find the function public.merge_delivered_items(p_rows) in the schema cache",
+                            {}, "Perhaps you meant to call the function public.merge_delivered_items"));
+    std::string uid = uidOf(claims);
+    if (uid.empty())
+        fail(postgrestError(401, "42501", "permission denied for function merge_delivered_items"));
+    std::vector<json::Value> rows;
+    if (rowsArg->kind != json::Kind::Array || !json::elements(*rowsArg, rows))
+        fail(postgrestError(400, "22023", "p_rows must be a json array"));
+
+    const Table &t = *findTable("monthly_deliveries");
+    const Upsert upsert{{t.column("subscriber_id"), t.column("ration_id")}, false};
+    sqlite3_stmt *stored = c.db.prepare("SELECT \"deliveredItems\" FROM monthly_deliveries WHERE subscriber_id = ? AND ration_id = ?");
+    Records records(c);
+    for (const json::Value &row : rows) {
+        if (row.kind != json::Kind::Object)
+            fail(postgrestError(400, "22023", "each row of p_rows must be a json object"));
+        Members fields;
+        json::members(row, fields);
+        std::optional<std::string> subscriber = textField(row, "subscriber_id"), ration = textField(row, "ration_id");
+        const json::Value *sent = member(fields, "deliveredItems");
+        if (sent && sent->kind != json::Kind::Object && sent->kind != json::Kind::Null)
+            fail(postgrestError(400, "22023", "deliveredItems must be a json object"));
+
+        std::string current;
+        if (subscriber && ration) {
+            c.db.bind(stored, {*subscriber, *ration});
+            if (sqlite3_step(stored) == SQLITE_ROW && sqlite3_column_type(stored, 0) == SQLITE_TEXT)
+                current.assign(reinterpret_cast<const char *>(sqlite3_column_text(stored, 0)),
+                               size_t(sqlite3_column_bytes(stored, 0)));
+            sqlite3_reset(stored);
+        }
+        json::Value currentValue;
+        if (current.empty() || !json::parse(current, currentValue))
+            currentValue = json::Value{};
+        const Members kept = storedEntries(currentValue);
+        const Members added = sent ? storedEntries(*sent) : Members{};
+
+        std::string merged = "{";
+        std::vector<std::string> keys;
+        auto append = [&](const std::string &key, const json::Value &value) {
+            if (merged.size() > 1)
+                merged += ',';
+            json::appendString(merged, key);
+            merged += ':';
+            merged += value.raw;
+        };
+        for (const auto &[key, value] : kept) {
+            append(key, value);
+            keys.push_back(key);
+        }
+        for (const auto &[key, value] : added)
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+                append(key, value);
+                keys.push_back(key);
+            }
+        merged += '}';
+
+        // The record as the upsert of the table API writes it, so ownership,
+        // keys and change events follow the one path every write takes.
+        std::string record = "{";
+        for (const char *name : {"subscriber_id", "ration_id", "yearMonth"})
+            if (const json::Value *v = member(fields, name)) {
+                if (record.size() > 1)
+                    record += ',';
+                json::appendString(record, name);
+                record += ':';
+                record += v->raw;
+            }
+        if (record.size() > 1)
+            record += ',';
+        record += "\"deliveredItems\":" + merged + '}';
+        json::Value recordValue;
+        if (!json::parse(record, recordValue))
+            fail(postgrestError(400, "22P02", "invalid delivery row"));
+        records.insert(t, {recordValue}, std::nullopt, upsert, uid, events);
+    }
+    return jsonResponse(200, std::to_string(rows.size()));
+}
+
 using Procedure = HttpResponse (*)(Context &, const Claims &, const Members &);
 
 Procedure procedure(const std::string &name)
@@ -154,11 +255,16 @@ Procedure procedure(const std::string &name)
 
 } // namespace
 
-HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name)
+bool rpcWrites(const std::string &name)
+{
+    return name == "merge_delivered_items";
+}
+
+HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name, std::vector<ChangeEvent> &events)
 {
     Claims claims = requestClaims(c, r);
     Procedure run = procedure(name);
-    if (!run)
+    if (!run && !rpcWrites(name))
         fail(postgrestError(404, "PGRST202", "Could not find the function public." + name + " without parameters in the schema cache"));
     if (r.method != "POST")
         fail(postgrestError(405, "PGRST101", "Only POST is served for this function"));
@@ -167,6 +273,8 @@ HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name)
         fail(postgrestError(400, "PGRST102", "Empty or invalid json", "The arguments must be a JSON object"));
     Members m;
     json::members(body, m);
+    if (!run)
+        return mergeDeliveredItems(c, claims, m, events);
     return run(c, claims, m);
 }
 

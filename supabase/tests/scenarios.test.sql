@@ -6,6 +6,7 @@ begin;
 \ir support/helpers.sql
 \set filtered_scenarios `cat :'scenarios_dir'/get_filtered_subscribers.json`
 \set entry_scenarios `cat :'scenarios_dir'/get_ration_subscriber_entry.json`
+\set merge_scenarios `cat :'scenarios_dir'/merge_delivered_items.json`
 select * from no_plan();
 
 -- get_filtered_subscribers: the families counted as delivered, and not.
@@ -111,6 +112,83 @@ $$;
 
 select tests.run_entry_scenario(scenario)
   from json_array_elements(:'entry_scenarios'::json) as scenario;
+
+-- merge_delivered_items: whether the call is refused, then each family's
+-- record as "key=value text" in stored order (null: no record). Stored maps and
+-- sent maps are given as the text to store, so their bytes are kept.
+create function tests.run_merge_scenario(scenario json) returns setof text
+language plpgsql as $$
+declare
+  agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  other uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  ids jsonb := '{}';
+  own_ration uuid;
+  foreign_ration uuid;
+  added uuid;
+  family text;
+  stored json;
+  rows_text text;
+  refused boolean := false;
+  got text[];
+begin
+  perform tests.as_agent(other);
+  insert into public.subscribers (user_id, "headOfHouseholdName", status)
+    values (other, 'غريب', 'active') returning id into added;
+  ids := ids || jsonb_build_object('foreign', added);
+  insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth")
+    values (other, '1', '2024-05-01T00:00:00', '2024-05') returning id into foreign_ration;
+
+  perform tests.as_agent(agent);
+  foreach family in array array['f1', 'f2'] loop
+    insert into public.subscribers (user_id, "headOfHouseholdName", status)
+      values (agent, family, 'active') returning id into added;
+    ids := ids || jsonb_build_object(family, added);
+  end loop;
+  insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth")
+    values (agent, '1', '2024-05-01T00:00:00', '2024-05') returning id into own_ration;
+  for family, stored in select key, value from json_each_text(scenario -> 'stored') loop
+    insert into public.monthly_deliveries (subscriber_id, ration_id, "yearMonth", "deliveredItems")
+      values ((ids ->> family)::uuid, own_ration, '2024-05', stored);
+  end loop;
+
+  select '[' || string_agg(
+           '{"subscriber_id":' || to_json(ids ->> (r ->> 'family'))::text
+           || ',"ration_id":' || to_json(case r ->> 'ration' when 'own' then own_ration else foreign_ration end)::text
+           || ',"yearMonth":"2024-05"'
+           || case when (r::jsonb) ? 'deliveredItems'
+                   then ',"deliveredItems":' || coalesce(r ->> 'deliveredItems', 'null') else '' end
+           || '}', ',' order by position) || ']'
+    into rows_text
+    from json_array_elements(scenario -> 'rows') with ordinality as e(r, position);
+  begin
+    perform public.merge_delivered_items(rows_text::json);
+  exception when others then
+    refused := true;
+  end;
+  return next is(refused, (scenario ->> 'refused')::boolean, (scenario ->> 'name') || ': refused');
+
+  for family in select key from json_each(scenario -> 'expect') loop
+    select d."deliveredItems" into stored
+      from public.monthly_deliveries d
+     where d.subscriber_id = (ids ->> family)::uuid and d.ration_id = own_ration;
+    if not found then
+      got := null;
+    else
+      select coalesce(array_agg(o.key || '=' || o.value::text order by o.position), '{}')
+        into got
+        from json_each(stored) with ordinality as o(key, value, position);
+    end if;
+    return next is(got,
+                   case when json_typeof(scenario -> 'expect' -> family) = 'null' then null
+                        else array(select json_array_elements_text(scenario -> 'expect' -> family)) end,
+                   (scenario ->> 'name') || ': ' || family);
+  end loop;
+  perform tests.as_owner();
+end;
+$$;
+
+select tests.run_merge_scenario(scenario)
+  from json_array_elements(:'merge_scenarios'::json) as scenario;
 
 select * from finish(true);
 rollback;

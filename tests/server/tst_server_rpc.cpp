@@ -1,15 +1,17 @@
-// get_ration_subscriber_entry against the shared scenario table
-// (tests/scenarios/get_ration_subscriber_entry.json), which the hosted SQL
-// function runs too (supabase/tests/scenarios.test.sql). The answer's text is
-// compared byte for byte: key order and number forms are the point, and a
-// parsed object would hide them. The refusals (public key, wrong arguments)
-// are rows of tst_server_rest's table.
+// The procedures against the shared scenario tables (tests/scenarios/), which
+// the hosted SQL functions run too (supabase/tests/scenarios.test.sql). Texts
+// are compared byte for byte: key order and number forms are the point, and a
+// parsed object would hide them. The refusals of get_ration_subscriber_entry
+// (public key, wrong arguments) are rows of tst_server_rest's table.
 
+#include "Json.h"
 #include "ServerFixture.h"
 
 #include <QFile>
 #include <QTest>
 #include <QUuid>
+
+#include <thread>
 
 class ServerRpc : public QObject
 {
@@ -21,6 +23,46 @@ class ServerRpc : public QObject
     static QByteArray jsonText(const QJsonValue &v)
     {
         return v.isNull() ? QByteArray("null") : v.toString().toUtf8();
+    }
+
+    static QJsonArray scenarios(const char *file)
+    {
+        QFile f(QStringLiteral(SCENARIOS_DIR "/") + QLatin1String(file));
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(f.fileName()));
+        return QJsonDocument::fromJson(f.readAll()).array();
+    }
+
+    QString insertId(const Agent &as, const char *table, const QByteArray &body)
+    {
+        Reply r = b->call("POST", QByteArray("/rest/v1/") + table + "?select=id", as.accessToken.toUtf8(), body,
+                          {{"Prefer", "return=representation"}});
+        if (r.status != 201)
+            qWarning("%s: %s", table, r.body.constData());
+        return r.json().toArray().at(0).toObject().value("id").toString();
+    }
+
+    // A family's record as "key=value text" in stored order; null when it has none.
+    QJsonValue storedEntries(const QString &family, const QString &ration)
+    {
+        Reply r = b->call("GET", "/rest/v1/monthly_deliveries?select=deliveredItems&subscriber_id=eq." + family.toUtf8()
+                                     + "&ration_id=eq." + ration.toUtf8(),
+                          agent.accessToken.toUtf8());
+        const QByteArray body = r.body;
+        sbserver::json::Value list;
+        std::vector<sbserver::json::Value> rows;
+        if (r.status != 200 || !sbserver::json::parse(std::string_view(body.constData(), size_t(body.size())), list)
+            || !sbserver::json::elements(list, rows))
+            return QStringLiteral("unreadable: ") + QString::fromUtf8(body);
+        if (rows.empty())
+            return QJsonValue::Null;
+        std::vector<std::pair<std::string, sbserver::json::Value>> row, entries;
+        sbserver::json::members(rows.front(), row);
+        sbserver::json::members(row.at(0).second, entries);
+        QJsonArray out;
+        for (const auto &[key, value] : entries)
+            out.append(QString::fromStdString(key + "=" + std::string(value.raw)));
+        return out;
     }
 
 private Q_SLOTS:
@@ -80,6 +122,94 @@ private Q_SLOTS:
         QVERIFY2(r.status == 200, r.body.constData());
         QVERIFY(r.headers.value("content-type").startsWith("application/json"));
         QCOMPARE(r.body, expect);
+    }
+
+    void mergeDeliveredItems_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("merge_delivered_items.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    void mergeDeliveredItems()
+    {
+        QFETCH(QJsonObject, scenario);
+        const QByteArray family = "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}";
+        const QByteArray ration = "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\"}";
+        QHash<QString, QString> ids{{"f1", insertId(agent, "subscribers", family)},
+                                    {"f2", insertId(agent, "subscribers", family)},
+                                    {"foreign", insertId(other, "subscribers", family)}};
+        const QString own = insertId(agent, "rations", ration), foreign = insertId(other, "rations", ration);
+
+        const QJsonObject stored = scenario.value("stored").toObject();
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+            QVERIFY(!insertId(agent, "monthly_deliveries",
+                              "{\"subscriber_id\":\"" + ids.value(it.key()).toUtf8() + "\",\"ration_id\":\"" + own.toUtf8()
+                                  + "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":" + it.value().toString().toUtf8() + "}")
+                         .isEmpty());
+
+        // The maps go into the body as raw text, so their bytes are the table's own.
+        QByteArray rows = "[";
+        for (const QJsonValue &v : scenario.value("rows").toArray()) {
+            const QJsonObject row = v.toObject();
+            if (rows.size() > 1)
+                rows += ',';
+            rows += "{\"subscriber_id\":\"" + ids.value(row.value("family").toString()).toUtf8() + "\",\"ration_id\":\""
+                + (row.value("ration").toString() == "own" ? own : foreign).toUtf8() + "\",\"yearMonth\":\"2024-05\"";
+            if (row.contains("deliveredItems"))
+                rows += ",\"deliveredItems\":" + jsonText(row.value("deliveredItems"));
+            rows += '}';
+        }
+        rows += ']';
+        Reply r = b->call("POST", "/rest/v1/rpc/merge_delivered_items", agent.accessToken.toUtf8(),
+                          "{\"p_rows\":" + rows + "}");
+        QCOMPARE(r.status >= 400, scenario.value("refused").toBool());
+        if (r.status < 400)
+            QCOMPARE(r.body, QByteArray::number(scenario.value("rows").toArray().size()));
+
+        const QJsonObject expect = scenario.value("expect").toObject();
+        for (auto it = expect.begin(); it != expect.end(); ++it)
+            QCOMPARE(storedEntries(ids.value(it.key()), own), it.value());
+    }
+
+    // Two agents' computers merging into the same record at once: every
+    // entry of both survives, whichever request the server takes first.
+    void concurrentMergesKeepEveryEntry()
+    {
+        const QString family = insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
+        const QString ration = insertId(agent, "rations", "{\"rationNumber\":\"2\",\"rationDate\":\"2024-06-01T00:00:00\",\"yearMonth\":\"2024-06\"}");
+        auto body = [&](const QByteArray &items) {
+            return "{\"p_rows\":[{\"subscriber_id\":\"" + family.toUtf8() + "\",\"ration_id\":\"" + ration.toUtf8()
+                + "\",\"yearMonth\":\"2024-06\",\"deliveredItems\":" + items + "}]}";
+        };
+        QStringList want;
+        QList<QByteArray> bodies;
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray key = "m" + QByteArray::number(i);
+            bodies << body("{\"" + key + "\":true}");
+            want << QString::fromLatin1(key + "=true");
+        }
+        std::vector<std::thread> writers;
+        QList<int> statuses(bodies.size());
+        for (qsizetype i = 0; i < bodies.size(); ++i)
+            writers.emplace_back([&, i] {
+                HttpClient http(b->url());
+                statuses[i] = http.request("POST", "/rest/v1/rpc/merge_delivered_items",
+                                           {{"apikey", b->anonKey()},
+                                            {"Authorization", "Bearer " + agent.accessToken.toUtf8()},
+                                            {"Content-Type", "application/json"}},
+                                           bodies[i])
+                                  .status;
+            });
+        for (std::thread &t : writers)
+            t.join();
+        QCOMPARE(statuses, QList<int>(bodies.size(), 200));
+        QStringList got;
+        for (const QJsonValue &v : storedEntries(family, ration).toArray())
+            got << v.toString();
+        got.sort();
+        want.sort();
+        QCOMPARE(got, want);
     }
 };
 
