@@ -6,6 +6,7 @@
 // the database and exits. Agents may only read notifications, so the service
 // writes them here, beside the API, as the hosted project's service role does.
 
+#include "Backup.h"
 #include "Crypto.h"
 #include "Db.h"
 #include "LocalBackend.h"
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +46,96 @@ int addNotification(const QString &databasePath, const QString &title, const QSt
         return 1;
     }
     std::printf("%s\n", id.c_str());
+    return 0;
+}
+
+// The database an administrator's command works on: --database, or the
+// application's own file in --data-dir.
+QString chosenDatabase(const QCommandLineParser &parser, const QCommandLineOption &dbOpt, const QCommandLineOption &dataOpt)
+{
+    const QString database = !parser.isSet(dbOpt) && parser.isSet(dataOpt)
+        ? QDir(parser.value(dataOpt)).filePath(QStringLiteral("sunbulon.sqlite"))
+        : parser.value(dbOpt);
+    return QFileInfo(database).absoluteFilePath();
+}
+
+void printCounts(const QList<QPair<QString, qint64>> &counts)
+{
+    for (const auto &[table, n] : counts)
+        std::printf("%s\t%lld\n", qPrintable(table), static_cast<long long>(n));
+}
+
+// A backup file of a database that may be in use meanwhile.
+int backupTo(const QString &databasePath, const QString &file)
+{
+    if (!QFileInfo::exists(databasePath)) {
+        std::fprintf(stderr, "sunbulon-server: no database at %s\n", qPrintable(databasePath));
+        return 1;
+    }
+    sbserver::BackupInfo info;
+    QString error;
+    if (!sbserver::writeBackup(databasePath, QFileInfo(file).absoluteFilePath(), &info, &error)) {
+        std::fprintf(stderr, "sunbulon-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(info.path));
+    printCounts(info.tables);
+    return 0;
+}
+
+// Replaces a database that no server is using with a backup's, the current
+// one kept first in its backups folder.
+// SQLite keeps a read lock on one byte of the shared-memory file for as long
+// as a connection is open: a server still using the database holds it.
+bool databaseInUse(const QString &databasePath)
+{
+    const int fd = ::open(QFile::encodeName(databasePath + QStringLiteral("-shm")).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 128;
+    lock.l_len = 1;
+    const bool busy = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return busy;
+}
+
+int restoreFrom(const QString &databasePath, const QString &file)
+{
+    if (databaseInUse(databasePath)) {
+        std::fprintf(stderr, "sunbulon-server: the database is in use by a running server; stop it first (nothing was changed)\n");
+        return 1;
+    }
+    QString kept, error;
+    if (!sbserver::restoreBackup(QFileInfo(file).absoluteFilePath(), databasePath,
+                                 sbserver::backupsFolder(databasePath), &kept, &error)) {
+        std::fprintf(stderr, "sunbulon-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!kept.isEmpty())
+        std::printf("kept %s\n", qPrintable(kept));
+    sbserver::BackupInfo info;
+    sbserver::readBackup(QFileInfo(file).absoluteFilePath(), &info, &error);
+    std::printf("restored %s\n", qPrintable(info.createdAt.toString(Qt::ISODate)));
+    printCounts(info.tables);
+    return 0;
+}
+
+int importFrom(const QString &databasePath, const QString &file, const QString &email)
+{
+    if (!sbserver::cryptoInit()) {
+        std::fprintf(stderr, "sunbulon-server: the random source could not be initialised\n");
+        return 1;
+    }
+    QList<QPair<QString, qint64>> written;
+    QString error;
+    if (!sbserver::importExport(databasePath, QFileInfo(file).absoluteFilePath(), email, &written, &error)) {
+        std::fprintf(stderr, "sunbulon-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    printCounts(written);
     return 0;
 }
 
@@ -76,7 +169,22 @@ int main(int argc, char *argv[])
     QCommandLineOption notifyOpt(QStringLiteral("add-notification"),
                                  QStringLiteral("Write the notification TITLE MESSAGE for every agent into the database "
                                                 "(with --data-dir alone: the application's database in that folder), then exit."));
-    parser.addOptions({dbOpt, listenOpt, portOpt, dataOpt, confirmOpt, demoOpt, outboxOpt, notifyOpt});
+    QCommandLineOption backupOpt(QStringLiteral("backup"),
+                                 QStringLiteral("Write a backup file of the database (which may be in use), then exit."),
+                                 QStringLiteral("file"));
+    QCommandLineOption restoreOpt(QStringLiteral("restore"),
+                                  QStringLiteral("Replace the database (no server may be using it) with a backup file's, "
+                                                 "after checking it; the current one is kept in backups/ first. Then exit."),
+                                  QStringLiteral("file"));
+    QCommandLineOption importOpt(QStringLiteral("import"),
+                                 QStringLiteral("Import a hosted project's export as the rows of the account --email, then exit."),
+                                 QStringLiteral("file"));
+    QCommandLineOption emailOpt(QStringLiteral("email"), QStringLiteral("With --import: the account receiving the rows."),
+                                QStringLiteral("address"));
+    QCommandLineOption noSnapshotsOpt(QStringLiteral("no-daily-snapshots"),
+                                      QStringLiteral("Take no daily snapshot into backups/ beside the database."));
+    parser.addOptions({dbOpt, listenOpt, portOpt, dataOpt, confirmOpt, demoOpt, outboxOpt, notifyOpt, backupOpt,
+                       restoreOpt, importOpt, emailOpt, noSnapshotsOpt});
     parser.addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("With --add-notification: its title."));
     parser.addPositionalArgument(QStringLiteral("MESSAGE"), QStringLiteral("With --add-notification: its text."));
     parser.process(app);
@@ -92,6 +200,26 @@ int main(int argc, char *argv[])
             ? QDir(parser.value(dataOpt)).filePath(QStringLiteral("sunbulon.sqlite"))
             : parser.value(dbOpt);
         return addNotification(QFileInfo(database).absoluteFilePath(), texts.at(0), texts.at(1));
+    }
+    const int commands = int(parser.isSet(backupOpt)) + int(parser.isSet(restoreOpt)) + int(parser.isSet(importOpt));
+    if (commands > 1) {
+        std::fprintf(stderr, "sunbulon-server: --backup, --restore and --import go one at a time\n");
+        return 2;
+    }
+    if (commands == 1 && !parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "sunbulon-server: unexpected arguments\n");
+        return 2;
+    }
+    if (parser.isSet(backupOpt))
+        return backupTo(chosenDatabase(parser, dbOpt, dataOpt), parser.value(backupOpt));
+    if (parser.isSet(restoreOpt))
+        return restoreFrom(chosenDatabase(parser, dbOpt, dataOpt), parser.value(restoreOpt));
+    if (parser.isSet(importOpt)) {
+        if (!parser.isSet(emailOpt)) {
+            std::fprintf(stderr, "sunbulon-server: --import needs --email, the account receiving the rows\n");
+            return 2;
+        }
+        return importFrom(chosenDatabase(parser, dbOpt, dataOpt), parser.value(importOpt), parser.value(emailOpt));
     }
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "sunbulon-server: unexpected arguments\n");
@@ -116,6 +244,7 @@ int main(int argc, char *argv[])
     o.dataDir = parser.isSet(dataOpt) ? QFileInfo(parser.value(dataOpt)).absoluteFilePath()
                                       : QFileInfo(o.databasePath).absolutePath();
     o.requireEmailConfirmation = parser.isSet(confirmOpt);
+    o.dailySnapshots = !parser.isSet(noSnapshotsOpt);
     if (parser.isSet(demoOpt)) {
         int n = parser.value(demoOpt).toInt(&ok);
         if (!ok || n < 0) {

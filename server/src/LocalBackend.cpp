@@ -1,5 +1,6 @@
 #include "LocalBackend.h"
 
+#include "Backup.h"
 #include "Server.h"
 
 #include <QDir>
@@ -17,7 +18,38 @@ struct LocalBackend::Private {
     QUrl baseUrl;
     QString dataDir;
     bool databaseDamaged = false;
+    QThread *snapshotThread = nullptr;
+    BackupScheduler *scheduler = nullptr;
+    void startSnapshots();
+    void stopSnapshots();
 };
+
+// The copies are made on their own thread: serving never waits for them.
+void LocalBackend::Private::startSnapshots()
+{
+    if (!options.dailySnapshots || snapshotThread)
+        return;
+    snapshotThread = new QThread;
+    snapshotThread->setObjectName(QStringLiteral("sunbulon-snapshots"));
+    scheduler = new BackupScheduler(options.databasePath, options.clock, options.firstSnapshotDelayMs);
+    scheduler->moveToThread(snapshotThread);
+    snapshotThread->start();
+    QMetaObject::invokeMethod(scheduler, "begin", Qt::QueuedConnection);
+}
+
+void LocalBackend::Private::stopSnapshots()
+{
+    if (!snapshotThread)
+        return;
+    // A copy in progress is finished first: its file is whole or absent.
+    QMetaObject::invokeMethod(scheduler, "end", Qt::BlockingQueuedConnection);
+    snapshotThread->quit();
+    snapshotThread->wait();
+    delete scheduler;
+    delete snapshotThread;
+    scheduler = nullptr;
+    snapshotThread = nullptr;
+}
 
 LocalBackend::LocalBackend(ServerOptions options) : d(std::make_unique<Private>())
 {
@@ -76,11 +108,13 @@ bool LocalBackend::start(QString *error)
     d->baseUrl = QUrl(QStringLiteral("http://%1:%2").arg(host).arg(d->port));
     // Demo data is made once, at the first start.
     d->options.demoFamilies = -1;
+    d->startSnapshots();
     return true;
 }
 
 void LocalBackend::stop()
 {
+    d->stopSnapshots();
     if (!d->thread)
         return;
     QMetaObject::invokeMethod(d->server, "shutdown", Qt::BlockingQueuedConnection);
@@ -126,6 +160,61 @@ QString LocalBackend::demoAccountPath() const
 {
     return QDir(d->dataDir.isEmpty() ? QFileInfo(d->options.databasePath).absolutePath() : d->dataDir)
         .filePath(QStringLiteral("demo-account.txt"));
+}
+
+} // namespace sbserver
+
+namespace sbserver {
+
+QString LocalBackend::databasePath() const
+{
+    return d->options.databasePath;
+}
+
+QString LocalBackend::backupsFolder() const
+{
+    return sbserver::backupsFolder(d->options.databasePath);
+}
+
+bool LocalBackend::restore(const QString &file, QString *kept, QString *error,
+                           const std::function<void(double)> &progress)
+{
+    // The whole file is checked while still serving: a refused file costs
+    // the agent no interruption.
+    QString why;
+    if (!readBackup(file, nullptr, &why, {}, [&](double v) { if (progress) progress(v * 0.3); })) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    const bool wasRunning = isRunning();
+    stop();
+    const QDateTime now = d->options.clock ? d->options.clock() : QDateTime::currentDateTime();
+    const bool ok = restoreBackup(file, d->options.databasePath, backupsFolder(), kept, &why,
+                                  [&](double v) { if (progress) progress(0.3 + v * 0.65); }, now);
+    QString startError;
+    // Serving again, on the restored database or, when refused, the old one.
+    if (wasRunning && !start(&startError)) {
+        if (error)
+            *error = QStringLiteral("تعذّر تشغيل الخادم المدمج بعد الاسترجاع: ") + startError;
+        return false;
+    }
+    if (!ok) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (progress)
+        progress(1);
+    return true;
+}
+
+bool LocalBackend::importExport(const QString &file, const QString &userId, QString *error)
+{
+    // Written through its own connection in one transaction, beside the
+    // serving one (SQLite's lock is waited for), like the administrator's
+    // command line.
+    return importExportForUser(d->options.databasePath, file, userId, nullptr, error);
 }
 
 } // namespace sbserver
