@@ -104,3 +104,48 @@ QCoro::Task<> DeliveryService::deleteDelivery(QString rationId, QString subscrib
     co_await q.remove();
     Q_EMIT written();
 }
+
+QCoro::Task<> DeliveryService::mergeDeliveries(QList<DeliveryMerge> rows)
+{
+    if (rows.isEmpty())
+        co_return;
+    sb::Json list = sb::Json::array();
+    for (const DeliveryMerge &m : rows)
+        list.push_back({{"subscriber_id", m.subscriberId.toStdString()},
+                        {"ration_id", m.rationId.toStdString()},
+                        {"yearMonth", m.yearMonth.toStdString()},
+                        {"deliveredItems", m.deliveredItems.is_object() ? m.deliveredItems : sb::Json::object()}});
+    sb::Json params = sb::Json::object();
+    params["p_rows"] = std::move(list);
+    const QString procedure = QStringLiteral("merge_delivered_items");
+    co_await backend().rpc(procedure, params);
+    Q_EMIT written();
+}
+
+sb::Json DeliveryService::deliveredEntry(const sb::Json &itemsSnapshotEntry)
+{
+    sb::Json entry = sb::Json::object();
+    if (!itemsSnapshotEntry.is_object())
+        return entry;
+    for (const auto &[from, to] : {std::pair{"name", "name"}, std::pair{"adultQuota", "quotaUsed"}, std::pair{"unit", "unit"}})
+        if (const auto it = itemsSnapshotEntry.find(from); it != itemsSnapshotEntry.end())
+            entry[to] = *it;
+    return entry;
+}
+
+QCoro::Task<QList<DeliveredKeys>> DeliveryService::deliveredKeysOfFamilies(QString rationId,
+                                                                         QStringList subscriberIds) const
+{
+    if (subscriberIds.isEmpty())
+        co_return QList<DeliveredKeys>();
+    sb::Json ids = sb::Json::array();
+    for (const QString &id : subscriberIds)
+        ids.push_back(id.toStdString());
+    sb::Query q = query();
+    q.select(QStringLiteral("subscriber_id,deliveredItems"))
+        .eq(QStringLiteral("ration_id"), rationId.toStdString())
+        .in(QStringLiteral("subscriber_id"), ids);
+    const QByteArray body = co_await q.getRaw();
+    auto decode = offThread([body] { return deliveredKeysFrom(body); });
+    co_return co_await decode;
+}

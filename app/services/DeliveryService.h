@@ -21,6 +21,14 @@ struct DeliveredKeys {
 };
 Q_DECLARE_TYPEINFO(DeliveredKeys, Q_RELOCATABLE_TYPE);
 
+// Materials newly handed to one family for one ration.
+struct DeliveryMerge {
+    QString subscriberId;
+    QString rationId;
+    QString yearMonth;
+    sb::Json deliveredItems = sb::Json::object(); // item id -> entry (deliveredEntry)
+};
+
 // The only code that reads and writes table `monthly_deliveries`. Its rows
 // carry no owner: the backend lets an agent see the rows of his own families
 // and rations only.
@@ -52,4 +60,24 @@ public:
     QCoro::Task<> deleteDeliveriesOfRation(QString rationId);
     // Removes the record of one family for one ration.
     QCoro::Task<> deleteDelivery(QString rationId, QString subscriberId);
+
+    // Adds each row's entries to the record of its (family, ration), all rows
+    // in one request: a missing record is made (an empty map makes an empty
+    // record), stored entries stay unchanged and first, new keys follow,
+    // nothing is removed. The backend merges in the write itself
+    // (merge_delivered_items), so the counter, a contractor's pass and a second
+    // computer never erase each other's entries. A row the agent may not write
+    // refuses the whole request. No request when `rows` is empty.
+    QCoro::Task<> mergeDeliveries(QList<DeliveryMerge> rows);
+    // The entry recorded for one material handed over: the name, the quota of
+    // one person as `quotaUsed` (readers multiply it by the family's size) and
+    // the unit, each copied from the ration's items-snapshot entry as it
+    // stands there, and left out when the snapshot has none.
+    static sb::Json deliveredEntry(const sb::Json &itemsSnapshotEntry);
+
+    // The families `subscriberIds` among the records of ration `rationId`,
+    // with the keys handed over to each: those two columns of those families
+    // only (a contractor's group, not the ration's 10,000 records). No
+    // request when `subscriberIds` is empty.
+    QCoro::Task<QList<DeliveredKeys>> deliveredKeysOfFamilies(QString rationId, QStringList subscriberIds) const;
 };

@@ -23,12 +23,24 @@ struct Agent {
     std::unique_ptr<Services> services;
 };
 
-Agent newAgent(Backend &backend)
+Agent newAgent(Backend &backend, QString *emailOut = nullptr)
 {
     Agent a;
     a.client = backend.client(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128), false);
     const QString email = QUuid::createUuid().toString(QUuid::Id128).left(16) + QStringLiteral("@example.com");
     QCoro::waitFor(a.client->auth()->signUp(email, kPassword));
+    a.services = std::make_unique<Services>(a.client.get());
+    if (emailOut)
+        *emailOut = email;
+    return a;
+}
+
+// The same agent signed in on a second computer.
+Agent secondComputer(Backend &backend, const QString &email)
+{
+    Agent a;
+    a.client = backend.client(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128), false);
+    QCoro::waitFor(a.client->auth()->signInWithPassword(email, kPassword));
     a.services = std::make_unique<Services>(a.client.get());
     return a;
 }
@@ -202,6 +214,53 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(deliveries->deliveryOf(ration, one)));
         QCoro::waitFor(deliveries->deleteDeliveriesOfRation(ration));
         QVERIFY(QCoro::waitFor(deliveries->deliveriesOfRation(ration)).isEmpty());
+    }
+
+    // The counter and a second computer deliver to the same family at the
+    // same moment: each sends only what it handed over, and the record ends
+    // with both, the first entries unchanged.
+    void mergedDeliveriesKeepEveryWriter()
+    {
+        QString email;
+        Agent counter = newAgent(*backend, &email);
+        Agent other = secondComputer(*backend, email);
+        const QString family = addFamily(counter, QStringLiteral("أ"), 3);
+        const QString ration = addRation(counter, QStringLiteral("1"), QStringLiteral("2026-03-01T10:00:00"));
+        const RationSnapshots snapshots = QCoro::waitFor(counter.services->rations()->snapshots(ration));
+        auto merge = [&](const Agent &a, const char *item) {
+            DeliveryMerge m{family, ration, QStringLiteral("2026-03")};
+            m.deliveredItems[item] = DeliveryService::deliveredEntry(snapshots.items.at(item));
+            return a.services->deliveries()->mergeDeliveries({m});
+        };
+
+        QSignalSpy written(counter.services->deliveries(), &DeliveryService::written);
+        auto first = merge(counter, "z-flour");
+        auto second = merge(other, "a-oil");
+        QCoro::waitFor(first);
+        QCoro::waitFor(second);
+        QCOMPARE(written.size(), 1);
+
+        const std::optional<DeliveryRecord> record = QCoro::waitFor(counter.services->deliveries()->deliveryOf(ration, family));
+        QVERIFY(record);
+        QStringList keys = keysOf(record->deliveredItems);
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"a-oil", "z-flour"}));
+        // The quota of one person, as the snapshot has it, never multiplied.
+        QCOMPARE(record->deliveredItems.at("z-flour"), sb::Json::parse(R"({"name": "طحين", "quotaUsed": 9, "unit": "كغم"})"));
+
+        // Handing the flour over again changes nothing stored.
+        QCoro::waitFor(merge(other, "z-flour"));
+        QCOMPARE(QCoro::waitFor(counter.services->deliveries()->deliveryOf(ration, family))->deliveredItems,
+                 record->deliveredItems);
+    }
+
+    // What a delivered entry copies from a snapshot entry: missing stays missing.
+    void deliveredEntryShape()
+    {
+        QCOMPARE(DeliveryService::deliveredEntry(sb::Json::parse(R"({"name": "رز", "adultQuota": 2.5, "childQuota": 1, "unit": "كغم"})")),
+                 sb::Json::parse(R"({"name": "رز", "quotaUsed": 2.5, "unit": "كغم"})"));
+        QCOMPARE(DeliveryService::deliveredEntry(sb::Json::parse(R"({"adultQuota": 3})")), sb::Json::parse(R"({"quotaUsed": 3})"));
+        QCOMPARE(DeliveryService::deliveredEntry(sb::Json(true)), sb::Json::object());
     }
 
     // Families linked in one request, unlinked by an empty contractor, and
