@@ -207,3 +207,11 @@ QCoro::Task<> RationService::deleteRation(QString rationId)
     m_recent.removeOne(rationId);
     m_cache.remove(rationId);
 }
+
+QCoro::Task<Ration> RationService::rationWithItems(QString rationId) const
+{
+    sb::Query q = query();
+    q.select(lightColumns + QStringLiteral(",items_snapshot")).eq(QStringLiteral("id"), rationId.toStdString());
+    const sb::Json row = co_await q.single();
+    co_return Ration::fromSupabase(row);
+}

@@ -93,4 +93,10 @@ private:
 
     QHash<QString, RationSnapshots> m_cache;
     QList<QString> m_recent; // ids, least recently used first
+
+public:
+    // One ration, light, with its materials snapshot but without its family
+    // snapshot (what one family's receipt needs of it). A ration the agent
+    // cannot read fails with PGRST116.
+    QCoro::Task<Ration> rationWithItems(QString rationId) const;
 };

@@ -120,3 +120,11 @@ QCoro::Task<> SubscriberService::setContractor(QStringList ids, QString contract
     co_await q.update(values);
     Q_EMIT written();
 }
+
+QCoro::Task<Subscriber> SubscriberService::familyById(QString id) const
+{
+    sb::Query q = query();
+    q.select().eq(QStringLiteral("id"), id.toStdString());
+    const sb::Json row = co_await q.single();
+    co_return Subscriber::fromSupabase(row);
+}

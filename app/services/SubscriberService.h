@@ -60,4 +60,8 @@ public:
     QCoro::Task<> setContractor(QStringList ids, QString contractorId);
     // Removal keeps the family's history: the row is archived (status inactive).
     QCoro::Task<> archiveFamily(QString id);
+    // One family of the agent by id, every column (a printed receipt takes
+    // its name, card number and debt as they are now). A family the agent
+    // cannot read fails with PGRST116.
+    QCoro::Task<Subscriber> familyById(QString id) const;
 };

@@ -1,0 +1,237 @@
+#include "printing/ReceiptPrinter.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "AppObjects.h"
+#include "data/models/DeliveryRecord.h"
+#include "data/models/Profile.h"
+#include "data/models/Ration.h"
+#include "data/models/Subscriber.h"
+#include "providers/MessageBar.h"
+#include "services/DeliveryService.h"
+#include "services/ProfileService.h"
+#include "services/RationService.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
+
+using printing::ReceiptData;
+
+namespace {
+
+QString describe(const std::exception &e)
+{
+    if (const auto *b = dynamic_cast<const sb::BackendError *>(&e))
+        return b->message();
+    if (const auto *p = dynamic_cast<const printing::PrintError *>(&e))
+        return p->message();
+    return QString::fromStdString(e.what());
+}
+
+QString localFile(const QString &pathOrUrl)
+{
+    const QUrl asUrl(pathOrUrl);
+    QString file = asUrl.isLocalFile() ? asUrl.toLocalFile() : pathOrUrl.trimmed();
+    if (!file.isEmpty() && !file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        file += QStringLiteral(".pdf");
+    return file;
+}
+
+} // namespace
+
+ReceiptPrinter::ReceiptPrinter(QObject *parent) : QObject(parent), m_services(AppObjects::services()) {}
+
+ReceiptPrinter::~ReceiptPrinter() = default;
+
+void ReceiptPrinter::setServices(Services *services)
+{
+    m_services = services;
+}
+
+void ReceiptPrinter::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void ReceiptPrinter::print(const QString &subscriberId, const QString &rationId)
+{
+    if (!m_busy)
+        run(subscriberId, rationId, Then::Print, {});
+}
+
+void ReceiptPrinter::requestSave(const QString &subscriberId, const QString &rationId)
+{
+    if (!m_busy)
+        run(subscriberId, rationId, Then::AskForFile, {});
+}
+
+void ReceiptPrinter::saveToFile(const QString &subscriberId, const QString &rationId, const QString &path)
+{
+    if (!m_busy)
+        run(subscriberId, rationId, Then::Save, path);
+}
+
+void ReceiptPrinter::savePdf(const QString &path)
+{
+    if (!m_pending)
+        return;
+    const ReceiptData data = *m_pending;
+    m_pending.reset();
+    write(data, path);
+    Q_EMIT finished();
+}
+
+QString ReceiptPrinter::fileNameFor(const ReceiptData &data)
+{
+    QString name = printing::ReceiptDocument::jobNameOf(data);
+    for (QChar &c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '/' || u == '\\' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' || u == '>'
+            || u == '|')
+            c = QLatin1Char('-');
+    }
+    return name;
+}
+
+void ReceiptPrinter::write(const ReceiptData &data, const QString &path)
+{
+    const QString file = localFile(path);
+    if (file.isEmpty())
+        return;
+    try {
+        const printing::ReceiptDocument document(data);
+        printing::savePdf(document, file);
+        AppObjects::messageBar()->success(QStringLiteral("تم حفظ الوصل في الملف: ") + QDir::toNativeSeparators(file));
+        Q_EMIT saved(file);
+    } catch (const std::exception &e) {
+        AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + describe(e));
+    }
+}
+
+QCoro::Task<std::optional<ReceiptData>> ReceiptPrinter::gather(QString subscriberId, QString rationId)
+{
+    QPointer<ReceiptPrinter> self(this);
+    Services *services = m_services;
+
+    auto recordRead = services->deliveries()->deliveryOf(rationId, subscriberId);
+    const std::optional<DeliveryRecord> record = co_await recordRead;
+    if (!self)
+        co_return std::nullopt;
+    if (!record) {
+        AppObjects::messageBar()->notice(QStringLiteral("لم يتم العثور على تفاصيل تاريخ التسليم لهذه الحصة."), 4000);
+        co_return std::nullopt;
+    }
+
+    // The four reads go out together (tasks run until their first wait), and
+    // all four are awaited before a failure is passed on, so none is left
+    // running behind a failed one.
+    auto rationRead = services->rations()->rationWithItems(rationId);
+    auto entryRead = services->rations()->familyEntry(rationId, subscriberId);
+    auto familyRead = services->subscribers()->familyById(subscriberId);
+    auto profileRead = services->profiles()->getProfile();
+    std::exception_ptr failure;
+    std::optional<Ration> ration;
+    try {
+        ration = co_await rationRead;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::optional<Subscriber> entry;
+    try {
+        entry = co_await entryRead;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    std::optional<Subscriber> family;
+    try {
+        family = co_await familyRead;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    std::optional<Profile> profile;
+    try {
+        profile = co_await profileRead;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure)
+        std::rethrow_exception(failure);
+
+    ReceiptData data;
+    data.agentName = ReceiptData::agentNameOr(profile->fullName);
+    data.agentPhone = profile->phoneNumber;
+    data.agentAddress = profile->address;
+    data.rationNumber = ration->rationNumber;
+    data.familyName = family->headOfHouseholdName;
+    data.cardNumber = family->rationCardNumber;
+    // The persons counted when the ration was recorded; a family that joined
+    // later is counted as it is now.
+    data.persons = entry ? entry->familySize() : family->familySize();
+    data.debtAmount = family->debtAmount;
+    data.debtNotes = family->debtNotes;
+    data.recordedAt = record->createdAt;
+    data.materials = ReceiptData::materialsOf(record->deliveredItems, ration->itemsSnapshot);
+    co_return data;
+}
+
+QCoro::Task<> ReceiptPrinter::run(QString subscriberId, QString rationId, Then then, QString path)
+{
+    QPointer<ReceiptPrinter> self(this);
+    setBusy(true);
+    std::optional<ReceiptData> data;
+    QString failure;
+    try {
+        auto reading = gather(subscriberId, rationId);
+        data = co_await reading;
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!failure.isEmpty()) {
+        AppObjects::messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + failure);
+        Q_EMIT finished();
+        co_return;
+    }
+    // No record (already told), or a record that lists nothing: no receipt.
+    if (!data || data->materials.isEmpty()) {
+        Q_EMIT finished();
+        co_return;
+    }
+
+    if (then == Then::Print && printing::canShowPrintDialog()) {
+        try {
+            const printing::ReceiptDocument document(*data);
+            printing::printWithDialog(document);
+        } catch (const std::exception &e) {
+            if (self)
+                AppObjects::messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + describe(e));
+        }
+        if (self)
+            Q_EMIT finished();
+        co_return;
+    }
+    if (then == Then::Save) {
+        write(*data, path);
+        Q_EMIT finished();
+        co_return;
+    }
+    // No print dialog in this run, or the agent asked for a file: the receipt
+    // is kept until he has chosen where to put it.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    m_pending = data;
+    Q_EMIT saveRequested(QDir::toNativeSeparators(folder + QLatin1Char('/') + fileNameFor(*data)));
+}
