@@ -284,7 +284,9 @@ bool writeBackup(const QString &databasePath, const QString &file, BackupInfo *i
     }
     // The copy is made beside the database (its own disk, fast), the file in
     // the making beside the destination, so that the final rename stays within
-    // one file system; their names start with a dot: never taken for backups.
+    // one file system. Their names start with a dot: never taken for backups;
+    // the file in the making has no name at all until complete where the
+    // system allows it (O_TMPFILE), so a killed run leaves none behind.
     QTemporaryFile copyName(QFileInfo(databasePath).absolutePath() + QStringLiteral("/.sunbulon-copy-XXXXXX"));
     QTemporaryFile partial(folder + QStringLiteral("/.sunbulon-partial-XXXXXX"));
     if (!copyName.open() || !partial.open()) {
@@ -559,14 +561,19 @@ QList<QDate> backupDaysToKeep(QList<QDate> days)
     std::sort(days.begin(), days.end(), std::greater<>());
     days.erase(std::unique(days.begin(), days.end()), days.end());
     QList<QDate> keep = days.mid(0, 7);
-    // A week is known by its Monday.
+    // A week is known by its Monday; weeks that hold daily copies are
+    // covered already.
+    auto monday = [](const QDate &d) { return d.addDays(1 - d.dayOfWeek()); };
     std::set<QDate> weeks;
+    for (const QDate &d : std::as_const(keep))
+        weeks.insert(monday(d));
+    int weekly = 0;
     for (const QDate &d : days.mid(7)) {
-        const QDate monday = d.addDays(1 - d.dayOfWeek());
-        if (weeks.size() == 4 && !weeks.count(monday))
+        if (!weeks.insert(monday(d)).second)
+            continue;
+        if (weekly++ == 4)
             break;
-        if (weeks.insert(monday).second)
-            keep.append(d); // newest first: the first seen of a week is its newest
+        keep.append(d); // newest first: the first seen of a week is its newest
     }
     return keep;
 }
@@ -585,11 +592,6 @@ void rotateBackups(const QString &folder)
         if (d.isValid() && !keep.contains(d))
             dir.remove(n);
     }
-    // Pieces left by a copy that was cut short (the program killed).
-    const QFileInfoList pieces = dir.entryInfoList({QStringLiteral(".sunbulon-partial-*")}, QDir::Files | QDir::Hidden);
-    for (const QFileInfo &f : pieces)
-        if (f.lastModified() < QDateTime::currentDateTime().addDays(-1))
-            dir.remove(f.fileName());
     // Copies kept before a restore: the four newest.
     QStringList keptBefore;
     for (const QString &n : names)
@@ -826,6 +828,12 @@ QString BackupScheduler::runOnce()
 {
     const QDateTime now = m_clock();
     const QString folder = backupsFolder(m_databasePath);
+    // Copies of a run that was killed while making one.
+    const QDir databaseDir = QFileInfo(m_databasePath).absoluteDir();
+    const QFileInfoList pieces = databaseDir.entryInfoList({QStringLiteral(".sunbulon-copy-*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &f : pieces)
+        if (f.lastModified() < QDateTime::currentDateTime().addSecs(-3600))
+            QFile::remove(f.absoluteFilePath());
     const QString path = QDir(folder).filePath(backupFileName(now.date()));
     if (QFileInfo::exists(path))
         return {};
