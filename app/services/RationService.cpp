@@ -215,3 +215,16 @@ QCoro::Task<Ration> RationService::rationWithItems(QString rationId) const
     const sb::Json row = co_await q.single();
     co_return Ration::fromSupabase(row);
 }
+
+const QString RationService::withItemsColumns = RationService::lightColumns + QStringLiteral(",items_snapshot");
+
+QCoro::Task<QList<Ration>> RationService::rationsWithItemsByDate() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(withItemsColumns).eq(QStringLiteral("user_id"), userId.toStdString()).order(QStringLiteral("rationDate"), false);
+    const QByteArray body = co_await q.getRaw();
+    // 120 rations of 30 materials each is a few hundred kilobytes.
+    auto decode = offThread([body] { return Ration::listFromSupabase(records::parseJson(body)); });
+    co_return co_await decode;
+}

@@ -88,6 +88,14 @@ public:
     // What the cache holds of `rationId` (tests).
     bool hasCachedSnapshots(const QString &rationId) const { return m_cache.contains(rationId); }
 
+    // The light columns and the materials snapshot (a few dozen entries per
+    // ration), never the families snapshot: what a family's page reads of
+    // every ration.
+    static const QString withItemsColumns;
+    // The agent's rations with their materials snapshot (families snapshot
+    // left empty), newest dated first. Decoded off the UI thread.
+    QCoro::Task<QList<Ration>> rationsWithItemsByDate() const;
+
 private:
     void remember(const QString &rationId, const RationSnapshots &snapshots);
 

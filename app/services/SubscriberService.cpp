@@ -128,3 +128,24 @@ QCoro::Task<Subscriber> SubscriberService::familyById(QString id) const
     const sb::Json row = co_await q.single();
     co_return Subscriber::fromSupabase(row);
 }
+
+QCoro::Task<> SubscriberService::setDebt(QString id, double amount, QString notes)
+{
+    sb::Query q = query();
+    q.eq(QStringLiteral("id"), id.toStdString());
+    sb::Json values = sb::Json::object();
+    values["debt_amount"] = amount;
+    values["debt_notes"] = notes.toStdString();
+    co_await q.update(values);
+    Q_EMIT written();
+}
+
+QCoro::Task<> SubscriberService::activateFamily(QString id)
+{
+    sb::Query q = query();
+    q.eq(QStringLiteral("id"), id.toStdString());
+    sb::Json values = sb::Json::object();
+    values["status"] = "active";
+    co_await q.update(values);
+    Q_EMIT written();
+}

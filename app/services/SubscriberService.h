@@ -60,6 +60,11 @@ public:
     QCoro::Task<> setContractor(QStringList ids, QString contractorId);
     // Removal keeps the family's history: the row is archived (status inactive).
     QCoro::Task<> archiveFamily(QString id);
+
+    // Stores the family's debt: `notes` exactly as given.
+    QCoro::Task<> setDebt(QString id, double amount, QString notes);
+    // Lifts a suspension: the family is active again.
+    QCoro::Task<> activateFamily(QString id);
     // One family of the agent by id, every column (a printed receipt takes
     // its name, card number and debt as they are now). A family the agent
     // cannot read fails with PGRST116.

@@ -171,10 +171,10 @@ private Q_SLOTS:
                     || !uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))->isVisible());
         QTest::qWait(300);
         QVERIFY(uitest::tap(find(QStringLiteral("familyRow0"))));
-        QTRY_VERIFY(shown(QStringLiteral("FamilyPlaceholderPage")) && settled());
+        QTRY_VERIFY(shown(QStringLiteral("SubscriberDetailsScreen")) && settled());
         snapshot("families-page");
         QVERIFY(uitest::tap(find(QStringLiteral("backButton"))));
-        QTRY_VERIFY(!find(QStringLiteral("FamilyPlaceholderPage")) && settled());
+        QTRY_VERIFY(!find(QStringLiteral("SubscriberDetailsScreen")) && settled());
 
         // A suspended family is marked; the list follows writes made elsewhere.
         Fixture::get().addFamily({QStringLiteral("سعدية موقوفة"), QStringLiteral("7001"), 3, QStringLiteral("suspended"), 2500});

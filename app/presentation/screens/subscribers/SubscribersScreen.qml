@@ -16,7 +16,7 @@ Page {
 
     SubscribersViewModel {
         id: vm
-        onDetailsRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("FamilyPlaceholderPage.qml"),
+        onDetailsRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("../subscriber_details/SubscriberDetailsScreen.qml"),
                                                               { subscriber: subscriber }, null)
         onEditRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("AddSubscriberScreen.qml"),
                                                            { subscriber: subscriber },

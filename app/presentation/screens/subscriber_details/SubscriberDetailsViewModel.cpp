@@ -1,0 +1,618 @@
+#include "SubscriberDetailsViewModel.h"
+
+#include "AppObjects.h"
+#include "FamilyRations.h"
+#include "presentation/ScreenGuard.h"
+#include "providers/MessageBar.h"
+#include "services/DeliveryService.h"
+#include "services/RationService.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
+
+#include <QDesktopServices>
+#include <QLocale>
+#include <QUrl>
+
+#include <exception>
+
+namespace {
+QString messageOf(const std::exception &e)
+{
+    if (const auto *backend = dynamic_cast<const sb::BackendError *>(&e))
+        return backend->message();
+    return QString::fromUtf8(e.what());
+}
+
+int keyCount(const sb::Json &map)
+{
+    return map.is_object() ? int(map.size()) : 0;
+}
+} // namespace
+
+SubscriberDetailsViewModel::SubscriberDetailsViewModel(QObject *parent) : QObject(parent)
+{
+    if (Services *services = AppObjects::services())
+        setServices(services);
+}
+
+void SubscriberDetailsViewModel::setServices(Services *services)
+{
+    m_rations = services->rations();
+    m_deliveries = services->deliveries();
+    m_subscribers = services->subscribers();
+}
+
+void SubscriberDetailsViewModel::setSubscriber(const QVariant &subscriber)
+{
+    if (subscriber.canConvert<Subscriber>())
+        setSubscriber(subscriber.value<Subscriber>());
+}
+
+void SubscriberDetailsViewModel::setSubscriber(const Subscriber &subscriber)
+{
+    m_family = subscriber;
+    m_debtAmountText = familyrations::debtText(subscriber.debtAmount);
+    m_debtNotes = subscriber.debtNotes;
+    Q_EMIT subscriberChanged();
+    Q_EMIT debtTextsChanged();
+    Q_EMIT selectionChanged();
+}
+
+QString SubscriberDetailsViewModel::addedOn() const
+{
+    if (!m_family.createdAt.isValid())
+        return QString();
+    return QLocale(QLocale::Arabic).toString(m_family.createdAt.toLocalTime().date(), QStringLiteral("yyyy/MM/dd"));
+}
+
+void SubscriberDetailsViewModel::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void SubscriberDetailsViewModel::setSavingDebt(bool saving)
+{
+    if (m_isSavingDebt == saving)
+        return;
+    m_isSavingDebt = saving;
+    Q_EMIT isSavingDebtChanged();
+}
+
+const Ration *SubscriberDetailsViewModel::rationById(const QString &id) const
+{
+    for (const Ration &r : m_allRations)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+QVariantMap SubscriberDetailsViewModel::rationMap(const Ration &r, bool withPrint) const
+{
+    QVariantMap m{{QStringLiteral("id"), r.id},
+                  {QStringLiteral("number"), r.rationNumber},
+                  {QStringLiteral("date"), r.rationDate.toString(QStringLiteral("yyyy-MM-dd"))},
+                  {QStringLiteral("selected"), m_selected && m_selected->id == r.id}};
+    if (withPrint) {
+        const auto found = m_records.constFind(r.id);
+        m[QStringLiteral("printable")] = found != m_records.cend() && keyCount(found->deliveredItems) > 0;
+    }
+    return m;
+}
+
+QVariantList SubscriberDetailsViewModel::readyRations() const
+{
+    QVariantList out;
+    for (const Ration &r : m_ready)
+        out.append(rationMap(r, true));
+    return out;
+}
+
+QVariantList SubscriberDetailsViewModel::completedRations() const
+{
+    QVariantList out;
+    for (const Ration &r : m_completed)
+        out.append(rationMap(r, false));
+    return out;
+}
+
+QStringList SubscriberDetailsViewModel::readyIds() const
+{
+    QStringList out;
+    for (const Ration &r : m_ready)
+        out << r.id;
+    return out;
+}
+
+QStringList SubscriberDetailsViewModel::completedIds() const
+{
+    QStringList out;
+    for (const Ration &r : m_completed)
+        out << r.id;
+    return out;
+}
+
+int SubscriberDetailsViewModel::persons() const
+{
+    if (m_selected && m_selectedPersons)
+        return *m_selectedPersons;
+    return m_family.familySize();
+}
+
+QVariantList SubscriberDetailsViewModel::quantityLines() const
+{
+    QVariantList out;
+    if (!m_selected)
+        return out;
+    const int n = persons();
+    const sb::Json &snapshot = m_selected->itemsSnapshot;
+    if (!snapshot.is_object())
+        return out;
+    for (auto it = snapshot.begin(); it != snapshot.end(); ++it) {
+        const Item item = Item::fromSnapshot(QString::fromStdString(it.key()), snapshot);
+        QString amount = familyrations::quantityText(item.adultQuota * n) + QLatin1Char(' ');
+        if (it->is_object() && it->contains("unit") && it->at("unit").is_string())
+            amount += item.unit;
+        out.append(QVariantMap{{QStringLiteral("id"), item.id},
+                               {QStringLiteral("name"), item.name},
+                               {QStringLiteral("amount"), amount}});
+    }
+    return out;
+}
+
+void SubscriberDetailsViewModel::load()
+{
+    loadAllRationData();
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::loadAllRationData()
+{
+    ScreenGuard guard(this);
+    if (!shown())
+        co_return;
+    const int generation = ++m_generation;
+    setLoading(true);
+    QPointer<RationService> rations = m_rations;
+    QPointer<DeliveryService> deliveries = m_deliveries;
+    if (!rations || !deliveries || rations->currentUserId().isEmpty()) {
+        setLoading(false); // the lists keep what they hold
+        co_return;
+    }
+    const QString familyId = m_family.id;
+    std::optional<QString> failure;
+    try {
+        // Both reads start at once; both are awaited before anything else,
+        // so neither is left running.
+        auto rationsTask = rations->rationsWithItemsByDate();
+        auto recordsTask = deliveries->deliveriesOfFamily(familyId);
+        std::optional<QList<Ration>> list;
+        std::exception_ptr rationsError;
+        try {
+            list = co_await rationsTask;
+        } catch (...) {
+            rationsError = std::current_exception();
+        }
+        std::optional<QList<DeliveryRecord>> records;
+        std::exception_ptr recordsError;
+        try {
+            records = co_await recordsTask;
+        } catch (...) {
+            recordsError = std::current_exception();
+        }
+        if (!guard || !shown())
+            co_return;
+        if (generation != m_generation)
+            co_return; // a later load owns the page now
+        if (rationsError)
+            std::rethrow_exception(rationsError);
+        if (recordsError)
+            std::rethrow_exception(recordsError);
+
+        QHash<QString, DeliveryRecord> byRation;
+        QHash<QString, int> counts;
+        for (const DeliveryRecord &record : std::as_const(*records)) {
+            byRation.insert(record.rationId, record); // two for one ration: the later read wins
+            counts.insert(record.rationId, keyCount(record.deliveredItems));
+        }
+        const familyrations::Split split = familyrations::split(*list, counts, m_family.createdAt);
+        QList<Ration> ready;
+        QList<Ration> completed;
+        for (int i : split.ready)
+            ready.append(list->at(i));
+        for (int i : split.completed)
+            completed.append(list->at(i));
+        m_allRations = std::move(*list);
+        m_records = std::move(byRation);
+        m_ready = std::move(ready);
+        m_completed = std::move(completed);
+        Q_EMIT rationsChanged();
+    } catch (const std::exception &e) {
+        failure = messageOf(e);
+    }
+    if (!guard || !shown() || generation != m_generation)
+        co_return;
+    if (failure)
+        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ في جلب بيانات الحصص: ") + *failure);
+    setLoading(false);
+}
+
+void SubscriberDetailsViewModel::toggleSelection(const QString &rationId)
+{
+    selectRation(rationId);
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::selectRation(QString rationId)
+{
+    ScreenGuard guard(this);
+    if (m_selected && m_selected->id == rationId) {
+        m_selected.reset();
+        m_selectedPersons.reset();
+        Q_EMIT selectionChanged();
+        Q_EMIT rationsChanged();
+        co_return;
+    }
+    const Ration *ration = rationById(rationId);
+    if (!ration)
+        co_return;
+    m_selected = *ration;
+    m_selectedPersons.reset();
+    if (const auto known = m_personsByRation.constFind(rationId); known != m_personsByRation.cend())
+        m_selectedPersons = *known;
+    Q_EMIT selectionChanged();
+    Q_EMIT rationsChanged();
+    if (m_selectedPersons)
+        co_return;
+
+    // The persons recorded for this family in that ration: one entry of its
+    // families snapshot, asked for alone.
+    QPointer<RationService> rations = m_rations;
+    const QString familyId = m_family.id;
+    int persons = m_family.familySize();
+    bool known = false;
+    try {
+        if (!rations)
+            co_return;
+        auto task = rations->familyEntry(rationId, familyId);
+        const std::optional<Subscriber> entry = co_await task;
+        if (entry)
+            persons = entry->familySize();
+        known = true;
+    } catch (const std::exception &) {
+        // Unreadable now: the family's own count stands in, and the entry
+        // is asked for again the next time the ration is selected.
+    }
+    if (!guard || !shown())
+        co_return;
+    if (known)
+        m_personsByRation.insert(rationId, persons);
+    if (m_selected && m_selected->id == rationId && !m_selectedPersons) {
+        m_selectedPersons = persons;
+        Q_EMIT selectionChanged();
+    }
+}
+
+void SubscriberDetailsViewModel::requestDelivery(const QString &rationId)
+{
+    showDeliverySelectionDialog(rationId);
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::showDeliverySelectionDialog(QString rationId)
+{
+    ScreenGuard guard(this);
+    if (!shown())
+        co_return;
+    const Ration *found = rationById(rationId);
+    if (!found)
+        co_return;
+    const Ration ration = *found;
+    MessageBar *bar = AppObjects::messageBar();
+    if (keyCount(ration.itemsSnapshot) == 0) {
+        bar->warning(QStringLiteral("لا توجد تفاصيل مواد لهذه الحصة."), 4000);
+        co_return;
+    }
+    QPointer<DeliveryService> deliveries = m_deliveries;
+    const QString familyId = m_family.id;
+    std::optional<DeliveryRecord> record;
+    try {
+        if (!deliveries)
+            co_return;
+        auto task = deliveries->deliveryOf(rationId, familyId);
+        record = co_await task;
+    } catch (const std::exception &e) {
+        // Without knowing what was handed over the dialog cannot lock it.
+        if (guard && shown())
+            bar->failure(QStringLiteral("حدث خطأ: ") + messageOf(e));
+        co_return;
+    }
+    if (!guard || !shown())
+        co_return;
+    const sb::Json delivered = record ? record->deliveredItems : sb::Json::object();
+    QList<Tick> ticks;
+    for (auto it = ration.itemsSnapshot.begin(); it != ration.itemsSnapshot.end(); ++it) {
+        Tick t;
+        t.id = QString::fromStdString(it.key());
+        t.name = Item::fromSnapshot(t.id, ration.itemsSnapshot).name;
+        t.locked = delivered.is_object() && delivered.contains(it.key());
+        t.ticked = t.locked;
+        ticks.append(t);
+    }
+    m_dialogRation = ration;
+    m_ticks = std::move(ticks);
+    Q_EMIT dialogChanged();
+    Q_EMIT deliveryDialogRequested();
+}
+
+QVariantList SubscriberDetailsViewModel::dialogItems() const
+{
+    QVariantList out;
+    for (const Tick &t : m_ticks)
+        out.append(QVariantMap{{QStringLiteral("id"), t.id},
+                               {QStringLiteral("name"), t.name},
+                               {QStringLiteral("locked"), t.locked},
+                               {QStringLiteral("ticked"), t.ticked}});
+    return out;
+}
+
+int SubscriberDetailsViewModel::allState() const
+{
+    int selectable = 0;
+    int ticked = 0;
+    for (const Tick &t : m_ticks) {
+        if (t.locked)
+            continue;
+        ++selectable;
+        if (t.ticked)
+            ++ticked;
+    }
+    if (selectable == 0 || ticked == 0)
+        return Qt::Unchecked;
+    return ticked == selectable ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+bool SubscriberDetailsViewModel::allEnabled() const
+{
+    for (const Tick &t : m_ticks)
+        if (!t.locked)
+            return true;
+    return false;
+}
+
+void SubscriberDetailsViewModel::setTicked(int index, bool ticked)
+{
+    if (index < 0 || index >= m_ticks.size() || m_ticks.at(index).locked || m_ticks.at(index).ticked == ticked)
+        return;
+    m_ticks[index].ticked = ticked;
+    Q_EMIT dialogChanged();
+}
+
+void SubscriberDetailsViewModel::toggleAll()
+{
+    if (!allEnabled())
+        return;
+    const bool value = allState() != Qt::Checked;
+    for (Tick &t : m_ticks)
+        if (!t.locked)
+            t.ticked = value;
+    Q_EMIT dialogChanged();
+}
+
+void SubscriberDetailsViewModel::confirmDelivery()
+{
+    if (!m_dialogRation || m_isLoading)
+        return;
+    QList<QPair<QString, bool>> ticks;
+    for (const Tick &t : std::as_const(m_ticks))
+        ticks.append({t.id, t.ticked});
+    saveDeliveryConfirmation(*m_dialogRation, ticks);
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration, QList<QPair<QString, bool>> ticks)
+{
+    ScreenGuard guard(this);
+    if (!shown())
+        co_return;
+    setLoading(true);
+    QPointer<DeliveryService> deliveries = m_deliveries;
+    MessageBar *bar = AppObjects::messageBar();
+
+    // Every ticked material, the ones handed over earlier included: the
+    // backend keeps what the record already names unchanged and first, adds
+    // only what is new, and removes nothing, in one step, so a delivery
+    // written meanwhile elsewhere (a contractor's pass, another computer)
+    // stays.
+    DeliveryMerge merge;
+    merge.subscriberId = m_family.id;
+    merge.rationId = ration.id;
+    merge.yearMonth = ration.yearMonth;
+    for (const auto &[itemId, ticked] : std::as_const(ticks)) {
+        if (!ticked)
+            continue;
+        const std::string key = itemId.toStdString();
+        const auto entry = ration.itemsSnapshot.find(key);
+        if (entry == ration.itemsSnapshot.end() || !entry->is_object())
+            continue;
+        merge.deliveredItems[key] = DeliveryService::deliveredEntry(*entry);
+    }
+    std::optional<QString> failure;
+    try {
+        if (!deliveries)
+            throw sb::BackendError(0, QStringLiteral("no backend client"));
+        QList<DeliveryMerge> rows{merge};
+        auto task = deliveries->mergeDeliveries(rows);
+        co_await task;
+    } catch (const std::exception &e) {
+        failure = messageOf(e);
+    }
+    if (!guard || !shown())
+        co_return;
+    if (failure) {
+        bar->failure(QStringLiteral("حدث خطأ: ") + *failure);
+    } else {
+        bar->success(QStringLiteral("تم تحديث حالة التسليم بنجاح."), 4000);
+        auto reload = loadAllRationData();
+        co_await reload;
+        if (!guard || !shown())
+            co_return;
+    }
+    setLoading(false);
+}
+
+void SubscriberDetailsViewModel::cancelDelivery(const QString &rationId)
+{
+    if (m_isLoading)
+        return;
+    cancelDeliveryOf(rationId);
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::cancelDeliveryOf(QString rationId)
+{
+    ScreenGuard guard(this);
+    if (!shown())
+        co_return;
+    setLoading(true);
+    QPointer<DeliveryService> deliveries = m_deliveries;
+    MessageBar *bar = AppObjects::messageBar();
+    const QString familyId = m_family.id;
+    std::optional<QString> failure;
+    try {
+        if (!deliveries)
+            throw sb::BackendError(0, QStringLiteral("no backend client"));
+        auto task = deliveries->deleteDelivery(rationId, familyId);
+        co_await task;
+    } catch (const std::exception &e) {
+        failure = messageOf(e);
+    }
+    if (!guard || !shown())
+        co_return;
+    if (failure) {
+        bar->failure(QStringLiteral("حدث خطأ أثناء إلغاء التسليم: ") + *failure);
+    } else {
+        bar->success(QStringLiteral("تم إلغاء التسليم بنجاح."), 4000);
+        auto reload = loadAllRationData();
+        co_await reload;
+        if (!guard || !shown())
+            co_return;
+    }
+    setLoading(false);
+}
+
+void SubscriberDetailsViewModel::setDebtAmountText(const QString &text)
+{
+    if (m_debtAmountText == text)
+        return;
+    m_debtAmountText = text;
+    Q_EMIT debtTextsChanged();
+}
+
+void SubscriberDetailsViewModel::setDebtNotes(const QString &text)
+{
+    if (m_debtNotes == text)
+        return;
+    m_debtNotes = text;
+    Q_EMIT debtTextsChanged();
+}
+
+void SubscriberDetailsViewModel::saveDebt()
+{
+    if (m_isSavingDebt)
+        return;
+    saveDebtInfo();
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::saveDebtInfo()
+{
+    ScreenGuard guard(this);
+    if (!shown() || m_isSavingDebt)
+        co_return;
+    const std::optional<double> amount = familyrations::readDebt(m_debtAmountText);
+    const QString error = amount ? QString() : QStringLiteral("الرجاء إدخال رقم صحيح");
+    if (error != m_debtError) {
+        m_debtError = error;
+        Q_EMIT debtErrorChanged();
+    }
+    if (!amount)
+        co_return;
+    setSavingDebt(true);
+    QPointer<SubscriberService> subscribers = m_subscribers;
+    MessageBar *bar = AppObjects::messageBar();
+    const QString familyId = m_family.id;
+    const QString notes = m_debtNotes; // as typed: blanks kept
+    std::optional<QString> failure;
+    try {
+        if (!subscribers)
+            throw sb::BackendError(0, QStringLiteral("no backend client"));
+        auto task = subscribers->setDebt(familyId, *amount, notes);
+        co_await task;
+    } catch (const std::exception &e) {
+        failure = messageOf(e);
+    }
+    if (!guard || !shown())
+        co_return;
+    if (failure) {
+        bar->failure(QStringLiteral("حدث خطأ: ") + *failure);
+    } else {
+        bar->success(QStringLiteral("تم حفظ معلومات الدين بنجاح."), 4000);
+        auto reload = loadAllRationData();
+        co_await reload;
+        if (!guard || !shown())
+            co_return;
+    }
+    setSavingDebt(false);
+}
+
+void SubscriberDetailsViewModel::unsuspend()
+{
+    unsuspendSubscriber();
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::unsuspendSubscriber()
+{
+    ScreenGuard guard(this);
+    if (!shown() || m_isLoading)
+        co_return;
+    setLoading(true);
+    QPointer<SubscriberService> subscribers = m_subscribers;
+    MessageBar *bar = AppObjects::messageBar();
+    const QString familyId = m_family.id;
+    std::optional<QString> failure;
+    try {
+        if (!subscribers)
+            throw sb::BackendError(0, QStringLiteral("no backend client"));
+        auto task = subscribers->activateFamily(familyId);
+        co_await task;
+    } catch (const std::exception &e) {
+        failure = messageOf(e);
+    }
+    if (!guard || !shown())
+        co_return;
+    if (failure) {
+        bar->failure(QStringLiteral("حدث خطأ: ") + *failure);
+        setLoading(false);
+        co_return;
+    }
+    bar->success(QStringLiteral("تم تفعيل المشترك بنجاح."), 4000);
+    setLoading(false);
+    Q_EMIT closeRequested(true);
+}
+
+void SubscriberDetailsViewModel::makePhoneCall()
+{
+    QUrl link;
+    link.setScheme(QStringLiteral("tel"));
+    link.setPath(m_family.phone);
+    if (!QDesktopServices::openUrl(link))
+        AppObjects::messageBar()->notice(QStringLiteral("لا يمكن إجراء الاتصال. الجهاز غير مدعوم."), 4000);
+}
+
+void SubscriberDetailsViewModel::printReceipt(const QString &rationId)
+{
+    Q_UNUSED(rationId)
+}
+
+void SubscriberDetailsViewModel::saveReceipt(const QString &rationId, const QString &fileUrl)
+{
+    Q_UNUSED(rationId)
+    Q_UNUSED(fileUrl)
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# One family's page at 120 rations of 10,000 families each: prints the
+# figures (never compared to a goal here).
+#   naive-open-ms            every ration read with both snapshots, and the family's records
+#   page-load-ms             the page's own reading: the rations with their materials only
+#   ratio-naive-over-page    how many times the page's reading is faster
+#   screen-open-ms           push of the real screen to its drawn ration lists
+#   *-longest-ui-stretch-ms  longest time the user-interface thread did not return to its event loop
+#   select-ms                tap on a ready ration to its drawn quantities
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$here/build}"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target bench_family_details -j"$(nproc)" >/dev/null
+bin="$build/tests/bench/family_details/bench_family_details"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software TZ=Asia/Baghdad \
+  XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" SUNBULON_BACKEND_URL=
+"$bin"

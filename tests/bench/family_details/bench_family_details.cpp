@@ -1,0 +1,334 @@
+// Figures for one family's page (printed, never asserted), with 120 rations
+// of 10,000-family snapshots on the built-in backend and the family's
+// records of most of them:
+//   naive-*        every ration read with both snapshots and decoded, plus
+//                  the family's records, and the two lists reckoned: what a
+//                  page that reads whole rations moves on every open;
+//   page-load-*    the page's own reading (the view-model's load);
+//   screen-open-*  the push of the real screen to its drawn lists, with the
+//                  longest stretch the user-interface thread spent without
+//                  returning to its event loop meanwhile;
+//   select-*       a tap on a ready ration to its drawn quantities (the
+//                  family's entry of that ration's snapshot).
+// Run through scripts/bench-family-details.sh.
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "data/FastJson.h"
+#include "presentation/screens/subscriber_details/FamilyRations.h"
+#include "presentation/screens/subscriber_details/SubscriberDetailsViewModel.h"
+#include "services/DeliveryService.h"
+#include "services/RationService.h"
+
+Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+namespace {
+
+constexpr int kFamilies = 10000;
+constexpr int kRations = 120;
+constexpr int kMaterials = 30;
+constexpr int kCompleted = 100; // of the family's rations, received in full
+constexpr int kPartial = 10;    // partly; the rest without a record
+
+// The longest time between two turns of the event loop, measured with a
+// timer that asks to run every millisecond.
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return m_longest / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+double untilDrawn(QQuickWindow *window, const QElapsedTimer &clock, const std::function<bool()> &ready,
+                  int timeoutMs = 120000)
+{
+    double at = -1;
+    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (at < 0 && ready())
+            at = clock.nsecsElapsed() / 1e6;
+    });
+    while (at < 0 && clock.elapsed() < timeoutMs) {
+        window->update();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QObject::disconnect(c);
+    return at;
+}
+
+void exec(const QString &dbPath, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(dbPath.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 30000);
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+        qFatal("sqlite: %s", error);
+    sqlite3_close(db);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct NaiveResult {
+    qint64 bytes = 0;
+    int ready = 0;
+    int completed = 0;
+};
+
+// Every ration with both snapshots, then the family's records, then the two
+// lists: the whole-ration reading, decoded with the application's fast reader.
+NaiveResult naiveOpen(sb::SupabaseClient *client, Services *services, const Subscriber &family)
+{
+    sb::Query q = client->from(QStringLiteral("rations"));
+    q.select().eq(QStringLiteral("user_id"), client->auth()->currentUserId().toStdString()).order(QStringLiteral("rationDate"), false);
+    const QByteArray body = QCoro::waitFor(q.getRaw());
+    QList<Ration> rations;
+    {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root = parser.parse(body.constData(), size_t(body.size()));
+        for (simdjson::dom::element row : root.get_array()) {
+            const std::string text = simdjson::to_string(row);
+            rations.append(Ration::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size()))));
+        }
+    }
+    const QList<DeliveryRecord> records = QCoro::waitFor(services->deliveries()->deliveriesOfFamily(family.id));
+    QHash<QString, int> counts;
+    for (const DeliveryRecord &r : records)
+        counts.insert(r.rationId, r.deliveredItems.is_object() ? int(r.deliveredItems.size()) : 0);
+    const familyrations::Split split = familyrations::split(rations, counts, family.createdAt);
+    return {body.size(), int(split.ready.size()), int(split.completed.size())};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    uitest::setUpOnce();
+    families::Fixture &fx = families::Fixture::get();
+    fx.newAgent();
+    const std::string agent = fx.client()->auth()->currentUserId().toStdString();
+
+    QElapsedTimer setup;
+    setup.start();
+    // 10,000 families in the table and in the snapshot; the first is the one
+    // whose page is opened.
+    sb::Json snapshot = sb::Json::array();
+    std::vector<std::string> ids;
+    for (int start = 0; start < kFamilies; start += 1000) {
+        sb::Json rows = sb::Json::array();
+        for (int i = start; i < start + 1000; ++i)
+            rows.push_back({{"user_id", agent},
+                            {"headOfHouseholdName", "رب الأسرة " + std::to_string(i)},
+                            {"phone", "07700000000"},
+                            {"rationCardNumber", std::to_string(100000 + i)},
+                            {"familyMembers", {"فرد 1", "فرد 2", "فرد 3"}},
+                            {"status", "active"},
+                            {"notes", ""}});
+        const sb::Json out = QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*")));
+        for (const sb::Json &row : out) {
+            ids.push_back(row.at("id").get<std::string>());
+            sb::Json entry = row;
+            entry.erase("debt_amount");
+            entry.erase("debt_notes");
+            entry.erase("contractor_id");
+            snapshot.push_back(entry);
+        }
+    }
+    sb::Json items = sb::Json::object();
+    sb::Json quantities = sb::Json::object();
+    for (int k = 0; k < kMaterials; ++k) {
+        const std::string id = "item-" + std::to_string(k);
+        items[id] = {{"name", "مادة " + std::to_string(k)}, {"adultQuota", 1 + k % 3}, {"childQuota", 0.5}, {"unit", "كغم"}};
+        quantities[id] = 50000 + k;
+    }
+    sb::Json ration = {{"user_id", agent}, {"rationNumber", "1"}, {"rationDate", "2026-12-01T00:00:00.000"},
+                       {"yearMonth", "2026-12"}, {"itemQuantities", quantities}, {"items_snapshot", items},
+                       {"subscribers_snapshot", snapshot}};
+    const sb::Json first = QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id")));
+    const std::string firstId = (first.is_array() ? first.at(0) : first).at("id").get<std::string>();
+
+    // The other 119, one a month back from the first, copied straight in the
+    // database (recorded after the families, as the first).
+    const QString dbPath = QFileInfo(fx.server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
+    std::vector<std::string> rationIds{firstId};
+    std::string copies = "BEGIN;";
+    for (int r = 1; r < kRations; ++r) {
+        const QDate month = QDate(2026, 12, 1).addMonths(-r);
+        const std::string id = "copy-" + std::to_string(r);
+        rationIds.push_back(id);
+        copies += "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
+                  "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT '" + id + "', user_id, '"
+            + std::to_string(r + 1) + "', '" + month.toString(QStringLiteral("yyyy-MM-dd")).toStdString()
+            + "T00:00:00.000', '" + month.toString(QStringLiteral("yyyy-MM")).toStdString()
+            + "', created_at, \"itemQuantities\", items_snapshot, subscribers_snapshot FROM rations WHERE id = '"
+            + firstId + "';";
+    }
+    copies += "COMMIT;";
+    exec(dbPath, copies);
+
+    // The family's records: most rations in full, some in part, the newest without.
+    {
+        sb::Json rows = sb::Json::array();
+        for (int r = kRations - 1; r >= kRations - kCompleted - kPartial; --r) {
+            const bool full = r >= kRations - kCompleted;
+            sb::Json delivered = sb::Json::object();
+            for (int k = 0; k < (full ? kMaterials : kMaterials / 3); ++k)
+                delivered["item-" + std::to_string(k)] = {{"name", "مادة " + std::to_string(k)}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
+            rows.push_back({{"subscriber_id", ids[0]}, {"ration_id", rationIds[size_t(r)]}, {"yearMonth", "2026-01"},
+                            {"deliveredItems", delivered}});
+        }
+        QCoro::waitFor(fx.client()->from(QStringLiteral("monthly_deliveries")).insert(rows));
+    }
+    const Subscriber family = Subscriber::fromSupabase(fx.family(QString::fromStdString(ids[0])));
+    std::printf("setup-s %.1f\nrations %d\nfamilies-per-snapshot %d\nmaterials-per-ration %d\nfamily-records %d\n",
+                setup.elapsed() / 1000.0, kRations, kFamilies, kMaterials, kCompleted + kPartial);
+    std::fflush(stdout);
+
+    // The two readings, alternately, in the same run.
+    std::vector<double> naiveMs;
+    std::vector<double> oursMs;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const NaiveResult naive = naiveOpen(fx.client(), fx.services(), family);
+        naiveMs.push_back(t.nsecsElapsed() / 1e6);
+        std::printf("naive-open-ms[%d] %.1f\nnaive-response-bytes %lld\nnaive-ready %d\nnaive-completed %d\n", round,
+                    naiveMs.back(), static_cast<long long>(naive.bytes), naive.ready, naive.completed);
+        std::fflush(stdout);
+
+        SubscriberDetailsViewModel vm;
+        vm.setServices(fx.services());
+        vm.setSubscriber(family);
+        t.start();
+        QCoro::waitFor(vm.loadAllRationData());
+        oursMs.push_back(t.nsecsElapsed() / 1e6);
+        std::printf("page-load-ms[%d] %.1f\npage-ready %lld\npage-completed %lld\n", round, oursMs.back(),
+                    static_cast<long long>(vm.readyIds().size()), static_cast<long long>(vm.completedIds().size()));
+        std::fflush(stdout);
+    }
+    {
+        sb::Query q = fx.client()->from(QStringLiteral("rations"));
+        q.select(RationService::withItemsColumns).eq(QStringLiteral("user_id"), agent).order(QStringLiteral("rationDate"), false);
+        const QByteArray body = QCoro::waitFor(q.getRaw());
+        std::printf("page-rations-response-bytes %lld\n", static_cast<long long>(body.size()));
+    }
+    const double naive = median(naiveMs);
+    const double ours = median(oursMs);
+    std::printf("naive-open-median-ms %.1f\npage-load-median-ms %.1f\nratio-naive-over-page %.1f\n", naive, ours,
+                ours > 0 ? naive / ours : 0.0);
+    std::fflush(stdout);
+
+    // The real screen.
+    QQmlApplicationEngine engine;
+    sbui::addModuleImportPath(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    window->resize(420, 780);
+    if (!QTest::qWaitForWindowExposed(window))
+        qFatal("the window was not shown");
+    QQmlComponent helper(&engine);
+    helper.setData(R"(
+        import QtQuick
+        import Sunbulon
+        QtObject {
+            function open(family) {
+                AppNavigator.push(Qt.resolvedUrl("qrc:/qt/qml/Sunbulon/presentation/screens/subscriber_details/SubscriberDetailsScreen.qml"),
+                                  { subscriber: family }, null)
+            }
+            function back() { AppNavigator.back() }
+        })", QUrl());
+    std::unique_ptr<QObject> opener(helper.create());
+    const auto find = [&](const QString &name) { return uitest::find<QQuickItem>(window->contentItem(), name); };
+    const auto shown = [&](const QString &name) {
+        QQuickItem *item = find(name);
+        return item && item->isVisible() ? item : nullptr;
+    };
+    const auto settle = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            QQuickItem *stack = find(QStringLiteral("appStack"));
+            if (stack && !stack->property("busy").toBool())
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    StallProbe probe;
+    QElapsedTimer clock;
+    const int expectedReady = kRations - kCompleted;
+    for (int round = 0; round < 3; ++round) {
+        probe.start();
+        clock.start();
+        QMetaObject::invokeMethod(opener.get(), "open", Q_ARG(QVariant, QVariant::fromValue(family)));
+        const double ms = untilDrawn(window, clock, [&] {
+            return shown(QStringLiteral("readyRation%1").arg(expectedReady - 1)) != nullptr;
+        });
+        const double stall = probe.stopMs();
+        std::printf("screen-open-ms[%d] %.1f\nscreen-open-longest-ui-stretch-ms[%d] %.1f\n", round, ms, round, stall);
+        std::fflush(stdout);
+        settle();
+
+        // A ready ration's quantities: its snapshot's entry for the family.
+        QQuickItem *card = shown(QStringLiteral("readyRation1"));
+        if (card) {
+            probe.start();
+            clock.start();
+            uitest::tap(card);
+            const double sel = untilDrawn(window, clock, [&] { return shown(QStringLiteral("quantityAmount0")) != nullptr; });
+            const double selStall = probe.stopMs();
+            std::printf("select-ms[%d] %.1f\nselect-longest-ui-stretch-ms[%d] %.1f\n", round, sel, round, selStall);
+            std::fflush(stdout);
+        }
+        QMetaObject::invokeMethod(opener.get(), "back");
+        settle();
+    }
+    return 0;
+}
