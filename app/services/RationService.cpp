@@ -208,6 +208,15 @@ QCoro::Task<> RationService::deleteRation(QString rationId)
     m_cache.remove(rationId);
 }
 
+QCoro::Task<QList<Ration>> RationService::rationsByDateNewestFirst() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(lightColumns).eq(QStringLiteral("user_id"), userId.toStdString()).order(QStringLiteral("rationDate"), false);
+    const sb::Json rows = co_await q.get();
+    co_return Ration::listFromSupabase(rows);
+}
+
 QCoro::Task<Ration> RationService::rationWithItems(QString rationId) const
 {
     sb::Query q = query();

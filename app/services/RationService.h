@@ -88,6 +88,10 @@ public:
     // What the cache holds of `rationId` (tests).
     bool hasCachedSnapshots(const QString &rationId) const { return m_cache.contains(rationId); }
 
+    // Light rations (snapshots empty) of the signed-in agent, latest ration
+    // date first.
+    QCoro::Task<QList<Ration>> rationsByDateNewestFirst() const;
+
     // The light columns and the materials snapshot (a few dozen entries per
     // ration), never the families snapshot: what a family's page reads of
     // every ration.
