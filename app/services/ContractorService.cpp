@@ -1,10 +1,39 @@
 #include "services/ContractorService.h"
 
+#include "data/FastJson.h"
+#include "data/OffThread.h"
 #include "data/models/RecordReading.h"
+
+#include <QCoroFuture>
+#include <QHash>
+#include <QRegularExpression>
 
 namespace {
 const QString contractorsTable = QStringLiteral("contractors");
+const QString familiesTable = QStringLiteral("subscribers");
+
+// The contractor id of every row of a `subscribers` answer, in row order
+// (empty for a row without one).
+QStringList contractorIdsOf(const QByteArray &body)
+{
+    namespace dom = simdjson::dom;
+    dom::element root;
+    dom::array rows;
+    if (sb::jsonParser().parse(body.constData(), size_t(body.size())).get(root) != simdjson::SUCCESS
+        || root.get(rows) != simdjson::SUCCESS)
+        throw RecordError(QStringLiteral("الرد ليس قائمة صفوف"));
+    QStringList ids;
+    ids.reserve(qsizetype(rows.size()));
+    for (dom::element e : rows) {
+        std::string_view id;
+        if (e["contractor_id"].get(id) == simdjson::SUCCESS)
+            ids.append(QString::fromUtf8(id.data(), qsizetype(id.size())));
+        else
+            ids.append(QString());
+    }
+    return ids;
 }
+} // namespace
 
 ContractorService::ContractorService(sb::SupabaseClient *client, QObject *parent)
     : TableService(client, contractorsTable, parent)
@@ -16,6 +45,52 @@ LiveFeed<Contractor> *ContractorService::watchContractors(QObject *parent) const
     sb::LiveList *live = watchOwnRows(QStringLiteral("created_at"), false);
     return new LiveFeed<Contractor>(
         live, [](const sb::Json &row) { return Contractor::fromSupabase(row); }, {}, parent);
+}
+
+QCoro::Task<QList<Contractor>> ContractorService::withFamilies(QList<Contractor> contractors) const
+{
+    if (contractors.isEmpty())
+        co_return contractors;
+    sb::Json ids = sb::Json::array();
+    for (const Contractor &c : contractors)
+        ids.push_back(c.id.toStdString());
+    sb::Query q = backend().from(familiesTable);
+    q.select().in(QStringLiteral("contractor_id"), ids);
+    const QByteArray body = co_await q.getRaw();
+    auto group = offThread([body, contractors]() mutable {
+        const QStringList owners = contractorIdsOf(body);
+        const QList<Subscriber> families = Subscriber::listFromJson(body);
+        QHash<QString, qsizetype> at;
+        at.reserve(contractors.size());
+        for (qsizetype i = 0; i < contractors.size(); ++i) {
+            contractors[i].subscribers.clear();
+            at.insert(contractors[i].id, i);
+        }
+        for (qsizetype i = 0; i < families.size() && i < owners.size(); ++i)
+            if (const auto it = at.constFind(owners[i]); it != at.cend())
+                contractors[*it].subscribers.append(families[i]);
+        return contractors;
+    });
+    co_return co_await group;
+}
+
+QCoro::Task<QList<Subscriber>> ContractorService::availableFamilies(QString contractorId) const
+{
+    const QString userId = requireUserId();
+    sb::Query q = backend().from(familiesTable);
+    q.select().eq(QStringLiteral("user_id"), userId.toStdString()).eq(QStringLiteral("status"), "active");
+    // The id goes inside a filter expression: only an id's own characters may.
+    static const QRegularExpression plainId(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!contractorId.isEmpty() && !plainId.match(contractorId).hasMatch())
+        throw sb::BackendError(400, QStringLiteral("invalid contractor id"));
+    if (contractorId.isEmpty())
+        q.isNull(QStringLiteral("contractor_id"));
+    else
+        q.or_(QStringLiteral("contractor_id.is.null,contractor_id.eq.") + contractorId);
+    q.order(QStringLiteral("headOfHouseholdName"), true, false);
+    const QByteArray body = co_await q.getRaw();
+    auto decode = offThread([body] { return Subscriber::listFromJson(body); });
+    co_return co_await decode;
 }
 
 QCoro::Task<QString> ContractorService::addContractor(QString name)

@@ -11,7 +11,8 @@
 
 // The only code that reads and writes table `contractors`. Which families a
 // contractor takes goods for is a column of the families: SubscriberService
-// links and unlinks them.
+// links and unlinks them; the two reads of families by contractor are here,
+// with the contractors they serve.
 class ContractorService : public TableService
 {
     Q_OBJECT
@@ -23,6 +24,15 @@ public:
     // first, without their families. Nobody signed in: an empty list that
     // never changes. The feed belongs to `parent`.
     LiveFeed<Contractor> *watchContractors(QObject *parent) const;
+    // `contractors` with their linked families filled in, every column, in
+    // backend order per contractor: one read for all of them (none when the
+    // list is empty), grouped here. Decoded off the UI thread.
+    QCoro::Task<QList<Contractor>> withFamilies(QList<Contractor> contractors) const;
+    // The families the agent may give contractor `contractorId` (empty: a
+    // new contractor): active ones without a contractor or linked to this
+    // one, by head-of-household name, empty names last.
+    QCoro::Task<QList<Subscriber>> availableFamilies(QString contractorId) const;
+
     // Writes a contractor of the signed-in agent; returns its id.
     QCoro::Task<QString> addContractor(QString name);
     QCoro::Task<> renameContractor(QString id, QString name);

@@ -1,0 +1,269 @@
+#include "presentation/screens/contractors/ContractorDeliveryViewModel.h"
+
+#include "AppObjects.h"
+#include "presentation/ScreenGuard.h"
+#include "services/DeliveryService.h"
+#include "services/RationService.h"
+#include "services/Services.h"
+
+#include <QSet>
+
+#include <optional>
+
+namespace {
+
+QString describe(const std::exception &e)
+{
+    if (const auto *b = dynamic_cast<const sb::BackendError *>(&e))
+        return b->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString textOf(const sb::Json &entry, const char *key)
+{
+    if (!entry.is_object())
+        return {};
+    const auto it = entry.find(key);
+    return it != entry.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+} // namespace
+
+ContractorDeliveryViewModel::ContractorDeliveryViewModel(QObject *parent)
+    : QObject(parent), m_services(AppObjects::services())
+{
+}
+
+void ContractorDeliveryViewModel::setServices(Services *services)
+{
+    m_services = services;
+}
+
+void ContractorDeliveryViewModel::setContractor(const QVariant &value)
+{
+    m_contractor = value.canConvert<Contractor>() ? value.value<Contractor>() : Contractor();
+    Q_EMIT contractorChanged();
+}
+
+QVariantList ContractorDeliveryViewModel::rations() const
+{
+    QVariantList out;
+    for (const Ration &r : m_rations)
+        out.append(QVariant::fromValue(r));
+    return out;
+}
+
+void ContractorDeliveryViewModel::setRations(const QVariantList &rations)
+{
+    QList<Ration> list;
+    list.reserve(rations.size());
+    for (const QVariant &v : rations)
+        if (v.canConvert<Ration>())
+            list.append(v.value<Ration>());
+    setRationList(std::move(list));
+}
+
+void ContractorDeliveryViewModel::setRationList(QList<Ration> rations)
+{
+    m_rations = std::move(rations);
+    Q_EMIT rationsChanged();
+}
+
+QString ContractorDeliveryViewModel::title() const
+{
+    return QStringLiteral("تسليم مفصّل للمتعهد: ") + m_contractor.name;
+}
+
+QStringList ContractorDeliveryViewModel::rationLabels() const
+{
+    QStringList out;
+    out.reserve(m_rations.size());
+    for (const Ration &r : m_rations)
+        out.append(QStringLiteral("حصة رقم: ") + r.rationNumber);
+    return out;
+}
+
+QVariantList ContractorDeliveryViewModel::families() const
+{
+    QVariantList out;
+    out.reserve(m_contractor.subscribers.size());
+    for (const Subscriber &s : m_contractor.subscribers)
+        out.append(QVariantMap{
+            {QStringLiteral("id"), s.id},
+            {QStringLiteral("name"), s.headOfHouseholdName},
+            {QStringLiteral("card"), s.rationCardNumber},
+        });
+    return out;
+}
+
+QVariantList ContractorDeliveryViewModel::items() const
+{
+    QVariantList out;
+    if (!m_loaded)
+        return out;
+    for (const auto &[key, entry] : m_items.items()) {
+        const QString name = textOf(entry, "name");
+        out.append(QVariantMap{
+            {QStringLiteral("id"), QString::fromStdString(key)},
+            {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("مادة غير معروفة") : name},
+        });
+    }
+    return out;
+}
+
+bool ContractorDeliveryViewModel::fullyDelivered() const
+{
+    if (!m_loaded)
+        return false;
+    const qsizetype total = m_contractor.subscribers.size() * m_itemIds.size();
+    if (total < 1)
+        return false;
+    // Only materials of this ration count: a record may name one the ration no
+    // longer lists, and that must not make the ration look handed out.
+    const QSet<QString> known(m_itemIds.cbegin(), m_itemIds.cend());
+    qsizetype delivered = 0;
+    for (const Subscriber &s : m_contractor.subscribers)
+        for (const QString &id : m_delivered.value(s.id))
+            delivered += known.contains(id) ? 1 : 0;
+    return delivered >= total;
+}
+
+bool ContractorDeliveryViewModel::canConfirm() const
+{
+    return m_rationIndex >= 0 && !m_busy && m_loaded && !fullyDelivered();
+}
+
+void ContractorDeliveryViewModel::chooseRation(int index)
+{
+    if (index < 0 || index >= m_rations.size())
+        return;
+    m_rationIndex = index;
+    // The boxes of the ration chosen before are discarded.
+    m_loaded = false;
+    m_loadError.clear();
+    m_delivered.clear();
+    m_selections.clear();
+    m_items = sb::Json::object();
+    m_itemIds.clear();
+    m_busy = true;
+    ++m_revision;
+    Q_EMIT stateChanged();
+    Q_EMIT selectionsChanged();
+    fetchAndInitializeSelections(m_rations.at(index), ++m_serial);
+}
+
+QCoro::Task<> ContractorDeliveryViewModel::fetchAndInitializeSelections(Ration ration, quint64 serial)
+{
+    ScreenGuard guard(this);
+    QStringList familyIds;
+    familyIds.reserve(m_contractor.subscribers.size());
+    for (const Subscriber &s : m_contractor.subscribers)
+        familyIds.append(s.id);
+
+    // Both reads go out together: the materials of this ration alone, and the
+    // records of this contractor's families alone. Each is awaited to its end.
+    auto itemsTask = m_services->rations()->rationWithItems(ration.id);
+    auto recordsTask = m_services->deliveries()->deliveredKeysOfFamilies(ration.id, familyIds);
+    std::optional<Ration> items;
+    std::optional<QList<DeliveredKeys>> records;
+    QString failure;
+    try {
+        items = co_await itemsTask;
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    try {
+        records = co_await recordsTask;
+    } catch (const std::exception &e) {
+        if (failure.isEmpty())
+            failure = describe(e);
+    }
+    if (!guard || serial != m_serial)
+        co_return;
+    m_busy = false;
+    if (!items || !records) {
+        m_loadError = QStringLiteral("حدث خطأ: ") + failure;
+        Q_EMIT stateChanged();
+        Q_EMIT loaded();
+        co_return;
+    }
+    m_items = items->itemsSnapshot.is_object() ? items->itemsSnapshot : sb::Json::object();
+    for (const auto &[key, entry] : m_items.items())
+        m_itemIds.append(QString::fromStdString(key));
+    for (const DeliveredKeys &r : std::as_const(*records))
+        m_delivered[r.subscriberId] = r.itemIds;
+    for (const QString &id : std::as_const(familyIds))
+        m_selections.insert(id, m_delivered.value(id));
+    m_loaded = true;
+    ++m_revision;
+    Q_EMIT stateChanged();
+    Q_EMIT selectionsChanged();
+    Q_EMIT loaded();
+}
+
+bool ContractorDeliveryViewModel::isTicked(const QString &familyId, const QString &itemId) const
+{
+    return m_selections.value(familyId).contains(itemId);
+}
+
+bool ContractorDeliveryViewModel::isLocked(const QString &familyId, const QString &itemId) const
+{
+    return m_delivered.value(familyId).contains(itemId);
+}
+
+void ContractorDeliveryViewModel::setTicked(const QString &familyId, const QString &itemId, bool on)
+{
+    if (!m_loaded || !m_selections.contains(familyId) || !m_itemIds.contains(itemId) || isLocked(familyId, itemId))
+        return;
+    QStringList &chosen = m_selections[familyId];
+    if (on == chosen.contains(itemId))
+        return;
+    if (on)
+        chosen.append(itemId);
+    else
+        chosen.removeAll(itemId);
+    ++m_revision;
+    Q_EMIT selectionsChanged();
+}
+
+QVariant ContractorDeliveryViewModel::result() const
+{
+    if (!canConfirm())
+        return {};
+    GranularDelivery out;
+    const Ration &ration = m_rations.at(m_rationIndex);
+    out.rationId = ration.id;
+    out.yearMonth = ration.yearMonth;
+    out.itemsSnapshot = m_items;
+    for (const Subscriber &s : m_contractor.subscribers)
+        out.familyIds.append(s.id);
+    out.delivered = m_delivered;
+    out.selections = m_selections;
+    return QVariant::fromValue(out);
+}
+
+QList<DeliveryMerge> ContractorDeliveryViewModel::rowsToWrite(const GranularDelivery &delivery)
+{
+    QList<DeliveryMerge> rows;
+    QSet<QString> seen;
+    for (const QString &familyId : delivery.familyIds) {
+        if (seen.contains(familyId))
+            continue; // a family listed twice is written once
+        seen.insert(familyId);
+        const QStringList old = delivery.delivered.value(familyId);
+        const QStringList chosen = delivery.selections.value(familyId);
+        DeliveryMerge row;
+        row.subscriberId = familyId;
+        row.rationId = delivery.rationId;
+        row.yearMonth = delivery.yearMonth;
+        // In the ration's materials order; what the record holds stays as it is.
+        for (const auto &[key, entry] : delivery.itemsSnapshot.items()) {
+            const QString id = QString::fromStdString(key);
+            if (chosen.contains(id) && !old.contains(id))
+                row.deliveredItems[key] = DeliveryService::deliveredEntry(entry);
+        }
+        if (!row.deliveredItems.empty())
+            rows.append(std::move(row));
+    }
+    return rows;
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include "data/models/Contractor.h"
+#include "data/models/Ration.h"
+#include "services/DeliveryService.h"
+
+class Services;
+
+// What the delivery dialog hands back when the agent confirms: the chosen
+// ration, and per linked family what it had already received and what is
+// ticked now (item ids, in the ration's materials order).
+struct GranularDelivery {
+    QString rationId;
+    QString yearMonth;
+    sb::Json itemsSnapshot = sb::Json::object();
+    QStringList familyIds; // the contractor's families, in his order
+    QHash<QString, QStringList> delivered;
+    QHash<QString, QStringList> selections;
+};
+Q_DECLARE_METATYPE(GranularDelivery)
+
+// One delivery dialog for one contractor: the ration chosen, what each of his
+// families already received of it, and the boxes ticked since. Made afresh
+// each time the dialog opens; nothing of it outlives the dialog.
+class ContractorDeliveryViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Set once by the dialog.
+    Q_PROPERTY(QVariant contractor READ contractor WRITE setContractor NOTIFY contractorChanged)
+    Q_PROPERTY(QVariantList rations READ rations WRITE setRations NOTIFY rationsChanged)
+    Q_PROPERTY(QString title READ title NOTIFY contractorChanged)
+    // "حصة رقم: N" per ration, in the order given.
+    Q_PROPERTY(QStringList rationLabels READ rationLabels NOTIFY rationsChanged)
+    Q_PROPERTY(int rationIndex READ rationIndex NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    // The read of the delivery records failed: why (the list stays hidden).
+    Q_PROPERTY(QString loadError READ loadError NOTIFY stateChanged)
+    // The linked families: id, name, card.
+    Q_PROPERTY(QVariantList families READ families NOTIFY contractorChanged)
+    // The chosen ration's materials: id, name.
+    Q_PROPERTY(QVariantList items READ items NOTIFY stateChanged)
+    Q_PROPERTY(bool fullyDelivered READ fullyDelivered NOTIFY stateChanged)
+    Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY stateChanged)
+    // Grows with every change of the boxes, for bindings on isTicked().
+    Q_PROPERTY(int revision READ revision NOTIFY selectionsChanged)
+
+public:
+    explicit ContractorDeliveryViewModel(QObject *parent = nullptr);
+    // Services of another client than the run's (tests).
+    void setServices(Services *services);
+
+    QVariant contractor() const { return QVariant::fromValue(m_contractor); }
+    void setContractor(const QVariant &value);
+    QVariantList rations() const;
+    void setRations(const QVariantList &rations);
+    void setRationList(QList<Ration> rations);
+    QString title() const;
+    QStringList rationLabels() const;
+    int rationIndex() const { return m_rationIndex; }
+    bool busy() const { return m_busy; }
+    QString loadError() const { return m_loadError; }
+    QVariantList families() const;
+    QVariantList items() const;
+    bool fullyDelivered() const;
+    bool canConfirm() const;
+    int revision() const { return m_revision; }
+
+    // A ration was picked in the drop-down: its materials and what the
+    // families received of it are read, and the boxes start from that.
+    Q_INVOKABLE void chooseRation(int index);
+    Q_INVOKABLE bool isTicked(const QString &familyId, const QString &itemId) const;
+    // Already received: ticked and not to be changed.
+    Q_INVOKABLE bool isLocked(const QString &familyId, const QString &itemId) const;
+    Q_INVOKABLE void setTicked(const QString &familyId, const QString &itemId, bool on);
+    // What confirming hands to ContractorsViewModel::processGranularDelivery;
+    // invalid while confirming is not allowed.
+    Q_INVOKABLE QVariant result() const;
+
+    // The rows a confirmed dialog writes: for each family with a newly ticked
+    // material of the ration, that family's new entries only (the merge keeps
+    // what its record already holds), in the families' order.
+    static QList<DeliveryMerge> rowsToWrite(const GranularDelivery &delivery);
+
+Q_SIGNALS:
+    void contractorChanged();
+    void rationsChanged();
+    void stateChanged();
+    void selectionsChanged();
+    // The records of the chosen ration have been read (or failed).
+    void loaded();
+
+private:
+    QCoro::Task<> fetchAndInitializeSelections(Ration ration, quint64 serial);
+
+    QPointer<Services> m_services;
+    Contractor m_contractor;
+    QList<Ration> m_rations;
+    int m_rationIndex = -1;
+    quint64 m_serial = 0;
+    bool m_busy = false;
+    QString m_loadError;
+    bool m_loaded = false; // the chosen ration's records are in
+    sb::Json m_items = sb::Json::object();
+    QStringList m_itemIds;
+    QHash<QString, QStringList> m_delivered;
+    QHash<QString, QStringList> m_selections;
+    int m_revision = 0;
+};

@@ -1,0 +1,317 @@
+// Figures for the contractors tab (printed, never asserted), with 200
+// contractors over 10,000 families and 120 rations of 10,000 families:
+//   the tab's first drawn list of cards, from the tap on the tab;
+//   the requests sent per emission of the contractors' feed (its first list,
+//   then one change), counted on the wire by a relay in front of the backend;
+//   the delivery dialog for a contractor of 100 families: from the tap on his
+//   deliver button to the drawn dialog, and from choosing the newest ration
+//   (10,000 delivery records, 50 of them his families') to the drawn panels;
+// each with the longest stretch the user-interface thread spent without
+// returning to its event loop meanwhile.
+// Run through scripts/bench-contractors.sh.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "ContractorsFixture.h"
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "presentation/screens/contractors/ContractorsViewModel.h"
+#include "providers/NavigationProvider.h"
+
+Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+namespace {
+
+constexpr int kFamilies = 10000;
+constexpr int kContractors = 200;
+constexpr int kBigGroup = 100; // the families of the contractor the dialog opens for
+constexpr int kRations = 120;
+
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return m_longest / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+double untilDrawn(QQuickWindow *window, const QElapsedTimer &clock, const std::function<bool()> &ready,
+                  int timeoutMs = 60000)
+{
+    double at = -1;
+    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (at < 0 && ready())
+            at = clock.nsecsElapsed() / 1e6;
+    });
+    while (at < 0 && clock.elapsed() < timeoutMs) {
+        window->update();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QObject::disconnect(c);
+    return at;
+}
+
+void exec(const QString &dbPath, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(dbPath.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 30000);
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+        qFatal("sqlite: %s", error);
+    sqlite3_close(db);
+}
+
+std::string idOf(const sb::Json &inserted)
+{
+    return (inserted.is_array() ? inserted.at(0) : inserted).at("id").get<std::string>();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    uitest::setUpOnce();
+    families::Fixture &fx = families::Fixture::get();
+    fx.newAgent();
+    sb::SupabaseClient *client = fx.client();
+    const std::string agent = client->auth()->currentUserId().toStdString();
+    const QString email = QString::fromStdString(client->auth()->currentSession()->user.at("email").get<std::string>());
+
+    QElapsedTimer setup;
+    setup.start();
+    // 10,000 families.
+    std::vector<std::string> ids;
+    sb::Json snapshot = sb::Json::array();
+    for (int start = 0; start < kFamilies; start += 1000) {
+        sb::Json rows = sb::Json::array();
+        for (int i = start; i < start + 1000; ++i)
+            rows.push_back({{"user_id", agent},
+                            {"headOfHouseholdName", "رب الأسرة " + std::to_string(i)},
+                            {"phone", "07700000000"},
+                            {"rationCardNumber", std::to_string(100000 + i)},
+                            {"familyMembers", {"فرد 1", "فرد 2"}},
+                            {"status", i % 17 == 0 ? "suspended" : "active"},
+                            {"notes", ""}});
+        const sb::Json out = QCoro::waitFor(client->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*")));
+        for (const sb::Json &row : out) {
+            ids.push_back(row.at("id").get<std::string>());
+            sb::Json entry = row;
+            entry.erase("debt_amount");
+            entry.erase("debt_notes");
+            entry.erase("contractor_id");
+            snapshot.push_back(entry);
+        }
+    }
+    // 199 contractors, then the one of 100 families (the newest: the first card).
+    sb::Json contractorRows = sb::Json::array();
+    for (int c = 0; c < kContractors - 1; ++c)
+        contractorRows.push_back({{"user_id", agent}, {"name", "متعهد " + std::to_string(c)}});
+    const sb::Json contractors = QCoro::waitFor(client->from(QStringLiteral("contractors")).insert(contractorRows, QStringLiteral("id")));
+    QTest::qWait(20);
+    const std::string big = idOf(QCoro::waitFor(client->from(QStringLiteral("contractors"))
+                                                    .insert({{"user_id", agent}, {"name", "متعهد المئة"}}, QStringLiteral("id"))));
+    // Links: the first 100 families to the big one, the rest spread over the others.
+    const QString dbPath = QFileInfo(fx.server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
+    std::string links = "BEGIN;";
+    for (int i = 0; i < kFamilies; ++i) {
+        const std::string owner = i < kBigGroup ? big : contractors.at(size_t(i % (kContractors - 1))).at("id").get<std::string>();
+        links += "UPDATE subscribers SET contractor_id = '" + owner + "' WHERE id = '" + ids[size_t(i)] + "';";
+    }
+    links += "COMMIT;";
+    exec(dbPath, links);
+
+    // 120 rations of 10,000 families: one written, the others copied in the database (older dates).
+    sb::Json items = sb::Json::object();
+    const char *names[] = {"طحين", "رز", "سكر", "زيت", "عدس", "شاي", "حليب", "صابون"};
+    for (int k = 0; k < 8; ++k)
+        items["item-" + std::to_string(k)] = {{"name", names[k]}, {"adultQuota", 1 + k % 3}, {"childQuota", 0.5}, {"unit", "كغم"}};
+    sb::Json ration = {{"user_id", agent}, {"rationNumber", "120"}, {"rationDate", "2026-12-01T00:00:00.000"},
+                       {"yearMonth", "2026-12"}, {"itemQuantities", sb::Json::object()}, {"items_snapshot", items},
+                       {"subscribers_snapshot", snapshot}};
+    const std::string newest = idOf(QCoro::waitFor(client->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id"))));
+    std::string copies = "BEGIN;";
+    for (int r = 1; r < kRations; ++r) {
+        const QString date = QDate(2026, 12, 1).addMonths(-r).toString(QStringLiteral("yyyy-MM-dd"));
+        copies += "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
+                  "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT 'copy-" + std::to_string(r)
+            + "', user_id, '" + std::to_string(120 - r) + "', '" + date.toStdString() + "T00:00:00.000', '"
+            + date.left(7).toStdString() + "', '2025-01-01T00:00:00.000Z', \"itemQuantities\", items_snapshot, "
+            "subscribers_snapshot FROM rations WHERE id = '" + newest + "';";
+    }
+    copies += "COMMIT;";
+    exec(dbPath, copies);
+    // 10,000 records of the newest ration, every other family of the big group among them.
+    for (int start = 0; start < kFamilies; start += 1000) {
+        sb::Json rows = sb::Json::array();
+        for (int i = start; i < start + 1000; ++i) {
+            if (i < kBigGroup && i % 2 == 1)
+                continue;
+            sb::Json delivered = sb::Json::object();
+            for (int k = 0; k < 8; ++k)
+                if ((i + k) % 3 != 0)
+                    delivered["item-" + std::to_string(k)] = {{"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
+            rows.push_back({{"subscriber_id", ids[size_t(i)]}, {"ration_id", newest}, {"yearMonth", "2026-12"},
+                            {"deliveredItems", delivered}});
+        }
+        QCoro::waitFor(client->from(QStringLiteral("monthly_deliveries")).insert(rows));
+    }
+    std::printf("setup-s %.1f\ncontractors %d\nfamilies %d\nrations %d\nfamilies-per-snapshot %d\n"
+                "families-of-dialog-contractor %d\n",
+                setup.elapsed() / 1000.0, kContractors, kFamilies, kRations, kFamilies, kBigGroup);
+    std::fflush(stdout);
+
+    // Requests per emission, counted by a relay in front of the backend on a
+    // second client of the same agent (the timings below go direct).
+    {
+        contractors::RequestRelay relay(fx.server().port());
+        sb::SupabaseClient::Options options;
+        options.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(relay.port()));
+        options.anonKey = fx.server().anonKey();
+        options.storageKey = QStringLiteral("bench-contractors-relay");
+        options.useCredentialStore = false;
+        sb::SupabaseClient counted(options);
+        QCoro::waitFor(counted.start());
+        QCoro::waitFor(counted.auth()->signInWithPassword(email, QStringLiteral("secret-pass-1")));
+        Services services(&counted);
+        const auto tableRequests = [&] {
+            int n = 0;
+            for (const QString &r : relay.requests())
+                n += r.contains(QLatin1String(" /rest/v1/contractors")) || r.contains(QLatin1String(" /rest/v1/subscribers"));
+            return n;
+        };
+        ContractorsViewModel vm;
+        vm.setServices(&services);
+        relay.clear();
+        QSignalSpy listed(&vm, &ContractorsViewModel::listChanged);
+        vm.subscribe();
+        QElapsedTimer t;
+        t.start();
+        while (vm.contractorRows().size() < kContractors && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::printf("requests-first-emission %d\n", tableRequests());
+        relay.clear();
+        QCoro::waitFor(client->from(QStringLiteral("contractors")).insert({{"user_id", agent}, {"name", "متعهد إضافي"}}));
+        t.start();
+        while (vm.contractorRows().size() < kContractors + 1 && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::printf("requests-change-emission %d\n", tableRequests());
+        std::fflush(stdout);
+        sb::Query q = client->from(QStringLiteral("contractors"));
+        q.eq(QStringLiteral("name"), "متعهد إضافي");
+        QCoro::waitFor(q.remove());
+    }
+
+    QQmlApplicationEngine engine;
+    sbui::addModuleImportPath(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    window->resize(420, 780);
+    if (!QTest::qWaitForWindowExposed(window))
+        qFatal("the window was not shown");
+    const auto find = [&](const QString &name) { return uitest::find<QQuickItem>(window->contentItem(), name); };
+    const auto shown = [&](const QString &name) {
+        QQuickItem *item = find(name);
+        return item && item->isVisible() ? item : nullptr;
+    };
+    const auto wait = [&](const std::function<bool()> &done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    // The history tab first, so that each round shows the contractors tab afresh.
+    NavigationProvider *nav = AppObjects::navigation();
+
+    StallProbe probe;
+    QElapsedTimer clock;
+    for (int round = 0; round < 3; ++round) {
+        nav->setIndex(3);
+        wait([&] { return find(QStringLiteral("ContractorsListScreen")) == nullptr; });
+        QTest::qWait(200); // let the history tab finish what it started
+        probe.start();
+        clock.start();
+        nav->setIndex(2);
+        const double ms = untilDrawn(window, clock, [&] { return shown(QStringLiteral("contractorCard0")) != nullptr; });
+        const double stall = probe.stopMs();
+        if (ms < 0)
+            if (QQuickItem *message = find(QStringLiteral("contractorsMessage")))
+                std::printf("list-message %s\n", qPrintable(message->property("text").toString()));
+        std::printf("tab-first-list-ms[%d] %.1f\ntab-longest-ui-stretch-ms[%d] %.1f\n", round, ms, round, stall);
+        std::fflush(stdout);
+    }
+
+    for (int round = 0; round < 3; ++round) {
+        // The rations are in once the tab has loaded them.
+        QTest::qWait(300);
+        QQuickItem *card = shown(QStringLiteral("contractorCard0"));
+        QQuickItem *deliver = uitest::find<QQuickItem>(card, QStringLiteral("deliverButton"));
+        probe.start();
+        clock.start();
+        uitest::tap(deliver);
+        const double openMs = untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCombo")) != nullptr; });
+        const double openStall = probe.stopMs();
+        QQuickItem *combo = shown(QStringLiteral("rationCombo"));
+        QObject *dialog = uitest::find<QObject>(window->contentItem(), QStringLiteral("contractorDeliveryDialog"));
+        wait([&] { return dialog && dialog->property("opened").toBool(); });
+        probe.start();
+        clock.start();
+        combo->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Down); // the first ration: the newest
+        const double chooseMs = untilDrawn(window, clock, [&] {
+            QQuickItem *last = shown(QStringLiteral("familyPanel0"));
+            QQuickItem *busy = find(QStringLiteral("deliveryBusy"));
+            return last && busy && !busy->isVisible();
+        });
+        const double chooseStall = probe.stopMs();
+        std::printf("dialog-open-ms[%d] %.1f\ndialog-open-longest-ui-stretch-ms[%d] %.1f\n"
+                    "dialog-ration-chosen-to-drawn-ms[%d] %.1f\ndialog-ration-longest-ui-stretch-ms[%d] %.1f\n",
+                    round, openMs, round, openStall, round, chooseMs, round, chooseStall);
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(dialog, "close");
+        wait([&] { return uitest::find<QObject>(window->contentItem(), QStringLiteral("contractorDeliveryDialog")) == nullptr; });
+    }
+    return 0;
+}

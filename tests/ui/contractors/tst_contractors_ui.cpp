@@ -1,0 +1,189 @@
+// The contractors tab through the real QML screens against the real local
+// backend: adding a contractor with two families chosen in the drop-down, his
+// card with the badge 2, and one material delivered to one family through the
+// delivery dialog, found afterwards in that family's record.
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "AppObjects.h"
+#include "ContractorsFixture.h"
+#include "UiFixture.h"
+#include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+#include "services/DeliveryService.h"
+
+Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+using contractors::Fixture;
+
+class TestContractorsUi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    template<typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        return uitest::find<T>(window->contentItem(), name);
+    }
+    QQuickItem *shown(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible() ? item : nullptr;
+    }
+    QQuickItem *shownIn(QQuickItem *root, const QString &name) const
+    {
+        QQuickItem *item = uitest::find<QQuickItem>(root, name);
+        return item && item->isVisible() ? item : nullptr;
+    }
+    QObject *openDialog(const QString &name) const
+    {
+        QObject *dialog = uitest::find<QObject>(window->contentItem(), name);
+        return dialog && dialog->property("opened").toBool() ? dialog : nullptr;
+    }
+    bool dialogGone(const QString &name) const
+    {
+        QObject *dialog = uitest::find<QObject>(window->contentItem(), name);
+        return !dialog || !dialog->property("visible").toBool();
+    }
+    QString textOf(QQuickItem *root, const QString &name) const
+    {
+        QQuickItem *item = uitest::find<QQuickItem>(root, name);
+        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+    QQuickItem *top() const
+    {
+        auto *stack = find(QStringLiteral("appStack"));
+        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    bool settled() const
+    {
+        auto *stack = find(QStringLiteral("appStack"));
+        return stack && !stack->property("busy").toBool();
+    }
+    void shoot(const QString &file) const { QVERIFY(uitest::shoot(window, file)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        uitest::setUpOnce();
+        Fixture::get().newAgent();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        sbui::addModuleImportPath(*engine);
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        window->resize(420, 780);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void cleanupTestCase() { engine.reset(); }
+
+    void addThenDeliver()
+    {
+        Fixture &fx = Fixture::get();
+        const QString ali = fx.addFamily(QStringLiteral("علي حسين"), QStringLiteral("501"));
+        const QString zainab = fx.addFamily(QStringLiteral("زينب كاظم"), QStringLiteral("502"));
+        fx.addFamily(QStringLiteral("مهدي صالح"), QStringLiteral("503"));
+        const QString ration = fx.addRation(QStringLiteral("12"), QStringLiteral("2026-12-01"), sb::Json::parse(R"({
+            "rice": {"name": "رز", "adultQuota": 2, "childQuota": 1, "unit": "كغم"},
+            "flour": {"name": "طحين", "adultQuota": 9, "childQuota": 4, "unit": "كغم"}})"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("tab2")), 20000);
+        QVERIFY(uitest::tap(shown(QStringLiteral("tab2"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("contractorsMessage")), 20000);
+        QCOMPARE(find(QStringLiteral("contractorsMessage"))->property("text").toString(),
+                 QStringLiteral("لا يوجد متعهدين. قم بإضافة متعهد جديد."));
+        QCOMPARE(find(QStringLiteral("contractorsTitle"))->property("text").toString(), QStringLiteral("قائمة المتعهدين"));
+
+        // The form: a name, two families from the drop-down.
+        QVERIFY(uitest::tap(shown(QStringLiteral("addContractorButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("AddEditContractorScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("nameField")), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(textOf(top(), QStringLiteral("formTitle")), QStringLiteral("إضافة متعهد"));
+        // Saved with no name: the message under the field, nothing written.
+        QVERIFY(uitest::tap(shown(QStringLiteral("saveButton"))));
+        QTRY_VERIFY(shown(QStringLiteral("nameError")));
+        QCOMPARE(textOf(top(), QStringLiteral("nameError")), QStringLiteral("الاسم مطلوب"));
+        shown(QStringLiteral("nameField"))->setProperty("text", QStringLiteral("  أبو كرار "));
+
+        QVERIFY(uitest::tap(shown(QStringLiteral("familiesFieldArea"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("familiesPicker")));
+        QTRY_VERIFY(shown(QStringLiteral("pickerEntry2")));
+        QVERIFY(shown(QStringLiteral("pickerSearch")));
+        QVERIFY(uitest::tap(shown(QStringLiteral("pickerEntry0"))));
+        QVERIFY(uitest::tap(shown(QStringLiteral("pickerEntry1"))));
+        QTRY_VERIFY(shown(QStringLiteral("pickerEntry1"))->property("checked").toBool());
+        shoot(QStringLiteral("contractors-dropdown.png"));
+        QVERIFY(uitest::tap(shown(QStringLiteral("pickerConfirm"))));
+        QTRY_VERIFY(dialogGone(QStringLiteral("familiesPicker")));
+        QTRY_VERIFY(shown(QStringLiteral("chip1")));
+        QStringList chips;
+        for (const QString &c : {QStringLiteral("chip0"), QStringLiteral("chip1")})
+            chips << textOf(shown(c), QStringLiteral("chipLabel"));
+        // In the order of the names.
+        QCOMPARE(chips, QStringList({"زينب كاظم", "علي حسين"}));
+        shoot(QStringLiteral("contractors-form.png"));
+
+        QVERIFY(uitest::tap(shown(QStringLiteral("saveButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() != QLatin1String("AddEditContractorScreen"), 20000);
+        QTRY_VERIFY(settled());
+        // The list subscribed afresh: the badge shows the two links.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("contractorCard0")), 20000);
+        QQuickItem *card = shown(QStringLiteral("contractorCard0"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(card, QStringLiteral("familyCount")), QStringLiteral("2"), 20000);
+        QCOMPARE(textOf(card, QStringLiteral("contractorName")), QStringLiteral("أبو كرار"));
+        shoot(QStringLiteral("contractors-list.png"));
+
+        // The delivery: the ration, the first family's panel, rice.
+        QVERIFY(uitest::tap(shownIn(card, QStringLiteral("deliverButton"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("contractorDeliveryDialog")));
+        QCOMPARE(find(QStringLiteral("deliveryTitle"))->property("text").toString(),
+                 QStringLiteral("تسليم مفصّل للمتعهد: أبو كرار"));
+        QQuickItem *combo = shown(QStringLiteral("rationCombo"));
+        QCOMPARE(combo->property("displayText").toString(), QStringLiteral("1. اختر الحصة أولاً"));
+        QVERIFY(!shown(QStringLiteral("deliveryConfirm"))->isEnabled());
+        QVERIFY(uitest::tap(combo));
+        QTRY_VERIFY(combo->property("popup").value<QObject *>()->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(combo->property("displayText").toString(), QStringLiteral("حصة رقم: 12"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("familyPanel1")), 20000);
+        QQuickItem *panel = shown(QStringLiteral("familyPanel0"));
+        QVERIFY(uitest::tap(shownIn(panel, QStringLiteral("panelHeader"))));
+        QTRY_VERIFY(shownIn(panel, QStringLiteral("itemBox1")));
+        QCOMPARE(shownIn(panel, QStringLiteral("itemBox0"))->property("text").toString(), QStringLiteral("رز"));
+        QVERIFY(uitest::tap(shownIn(panel, QStringLiteral("itemBox0"))));
+        QTRY_VERIFY(shownIn(panel, QStringLiteral("itemBox0"))->property("checked").toBool());
+        QVERIFY(shown(QStringLiteral("deliveryConfirm"))->isEnabled());
+        shoot(QStringLiteral("contractors-delivery.png"));
+        QVERIFY(uitest::tap(shown(QStringLiteral("deliveryConfirm"))));
+        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تم تحديث التسليم لـ 1 عائلة بنجاح."),
+                                  20000);
+        QTRY_VERIFY(dialogGone(QStringLiteral("contractorDeliveryDialog")));
+
+        // Exactly one of the two families has rice recorded for the ration.
+        int withRice = 0;
+        for (const QString &family : {ali, zainab}) {
+            const auto record = QCoro::waitFor(fx.services()->deliveries()->deliveryOf(ration, family));
+            if (record) {
+                const sb::Json stored = fx.deliveredItems(family, ration);
+                QCOMPARE(stored.dump(), sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"}})").dump());
+                ++withRice;
+            }
+        }
+        QCOMPARE(withRice, 1);
+    }
+};
+
+QTEST_MAIN(TestContractorsUi)
+#include "tst_contractors_ui.moc"
