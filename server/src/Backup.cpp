@@ -231,17 +231,30 @@ bool snapshotDatabase(const QString &databasePath, const QString &target, QStrin
                 why = QString::fromUtf8(sqlite3_errmsg(dst.db));
             } else {
                 int rc;
-                // 256 pages (1 MiB) a step, then the thread lets others in:
-                // the copy never holds the disk for long at a time.
+                int steps = 0;
+                int fd = -1;
+                // 256 pages (1 MiB) a step, then the thread lets others in;
+                // what is written goes to the disk every 16 MiB, so that a
+                // writer's commit (its fsync) never waits behind a flush of
+                // the whole copy.
                 while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
                     const int total = sqlite3_backup_pagecount(b);
                     if (total > 0)
                         report(progress, double(total - sqlite3_backup_remaining(b)) / total);
-                    if (rc == SQLITE_OK)
-                        QThread::yieldCurrentThread();
-                    else
+                    if (rc != SQLITE_OK) {
                         QThread::msleep(5);
+                        continue;
+                    }
+                    if (++steps % 16 == 0) {
+                        if (fd < 0)
+                            fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC);
+                        if (fd >= 0)
+                            ::fdatasync(fd);
+                    }
+                    QThread::usleep(200);
                 }
+                if (fd >= 0)
+                    ::close(fd);
                 if (rc != SQLITE_DONE)
                     why = QString::fromUtf8(sqlite3_errstr(rc));
                 if (sqlite3_backup_finish(b) != SQLITE_OK && why.isEmpty())
@@ -341,6 +354,8 @@ bool writeBackup(const QString &databasePath, const QString &file, BackupInfo *i
         db.addData(chunk);
         ok = put(chunk);
         done += chunk.size();
+        if (done % (16 * kChunk) == 0)
+            ok = ok && syncFile(partial);
         report(progress, 0.7 + 0.28 * double(done) / double(std::max<qint64>(1, made.databaseSize)));
     }
     in.close();
@@ -437,6 +452,10 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
         if (out.isOpen() && out.write(chunk) != chunk.size())
             return fail(QStringLiteral("تعذّرت الكتابة بجانب قاعدة البيانات (هل امتلأ القرص؟). لم يتغير شيء."));
         left -= chunk.size();
+        // Written out as it goes: a writer's commit never waits behind one
+        // large flush.
+        if (out.isOpen() && (qint64(dbSize) - left) % (16 * kChunk) == 0)
+            syncFile(out);
         report(progress, 0.8 * (1.0 - double(left) / double(std::max<quint64>(1, dbSize))));
     }
     const QByteArray manifest = in.read(manifestSize);
