@@ -8,6 +8,7 @@
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"
+#include "services/BackupService.h"
 #include "services/Services.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct Registered {
     QPointer<NavigationProvider> navigation;
     QPointer<DashboardProvider> dashboard;
     QPointer<Services> services;
+    QPointer<BackupService> backups;
 };
 
 Registered &registry()
@@ -78,4 +80,11 @@ DashboardProvider *AppObjects::dashboard()
 Services *AppObjects::services()
 {
     return orMade(registry().services, [] { return new Services(nullptr, qApp); });
+}
+
+void AppObjects::install(BackupService *backups) { registry().backups = backups; }
+
+BackupService *AppObjects::backups()
+{
+    return orMade(registry().backups, [] { return new BackupService(services()->client(), nullptr, qApp); });
 }

@@ -6,6 +6,7 @@
 // same objects through the singletons declared in qmlsingletons.h.
 
 class AppSettings;
+class BackupService;
 class DashboardProvider;
 class MessageBar;
 class NavigationProvider;
@@ -40,4 +41,9 @@ public:
     static NavigationProvider *navigation();
     static DashboardProvider *dashboard();
     static Services *services();
+
+    // The agent's backups; when none is registered, one over the services'
+    // client without a built-in backend (export only).
+    static void install(BackupService *backups);
+    static BackupService *backups();
 };

@@ -17,6 +17,7 @@
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"
+#include "services/BackupService.h"
 #include "services/Services.h"
 #include "services/backend/BackendStartup.h"
 #include "startup/AppSetup.h"
@@ -94,6 +95,8 @@ int main(int argc, char *argv[])
     DashboardProvider dashboard;
     MessageBar messageBar;
     AppObjects::install({&settings, &messageBar, &navigation, &dashboard, &services});
+    BackupService backups(backend.client.get(), backend.local.get());
+    AppObjects::install(&backups);
 
     // 4. The application root.
     QQmlApplicationEngine engine;

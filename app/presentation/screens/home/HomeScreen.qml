@@ -789,6 +789,12 @@ Page {
                         onClicked: AppNavigator.push(Qt.resolvedUrl("../profile/ProfileScreen.qml"), {}, null)
                     }
                     CircleAction {
+                        objectName: "openBackupButton"
+                        iconName: "save"
+                        text: "النسخ الاحتياطي"
+                        onClicked: AppNavigator.push(Qt.resolvedUrl("../backup/BackupScreen.qml"), {}, null)
+                    }
+                    CircleAction {
                         objectName: "deleteAccountButton"
                         iconName: "delete_forever"
                         text: "حذف الحساب"

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include "services/BackupService.h"
+
+// The backups screen: the last snapshot of the built-in backend, a backup
+// file saved where the agent chooses, a restore from one after he has seen
+// what it holds, and the export of his data (any backend) and its import
+// (built-in backend). One piece of work at a time, with its progress; every
+// outcome reaches the agent as a message bar.
+class BackupViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool builtIn READ builtIn CONSTANT)
+    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY snapshotChanged)
+    Q_PROPERTY(QString lastSnapshotTime READ lastSnapshotTime NOTIFY snapshotChanged)
+    Q_PROPERTY(QString lastSnapshotSize READ lastSnapshotSize NOTIFY snapshotChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString busyText READ busyText NOTIFY busyChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString backupFileName READ backupFileName CONSTANT)
+    Q_PROPERTY(QString exportFileName READ exportFileName CONSTANT)
+    // What the chosen backup holds, for the agent's confirmation.
+    Q_PROPERTY(QString pendingRestoreText READ pendingRestoreText NOTIFY pendingRestoreChanged)
+
+public:
+    explicit BackupViewModel(QObject *parent = nullptr);
+
+    // Another backup service than the run's (tests).
+    void setService(BackupService *service);
+
+    bool builtIn() const;
+    bool hasSnapshot() const { return !m_snapshot.path.isEmpty(); }
+    QString lastSnapshotTime() const;
+    QString lastSnapshotSize() const;
+    bool busy() const { return m_busy; }
+    QString busyText() const { return m_busyText; }
+    double progress() const { return m_progress; }
+    QString backupFileName() const;
+    QString exportFileName() const;
+    QString pendingRestoreText() const { return m_pendingText; }
+
+    // Sizes as the agent reads them: "٣٫٢ ميغابايت".
+    static QString sizeText(qint64 bytes);
+    // "فيها ١٢٠ عائلة، ٥ مواد، ..." for a backup's row counts.
+    static QString contentsText(const sbserver::BackupInfo &info);
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void saveCopy(const QUrl &file);
+    // Checks the file, then asks for the agent's confirmation (restoreReady).
+    Q_INVOKABLE void chooseRestore(const QUrl &file);
+    Q_INVOKABLE void confirmRestore();
+    Q_INVOKABLE void cancelRestore();
+    Q_INVOKABLE void exportData(const QUrl &file);
+    Q_INVOKABLE void importData(const QUrl &file);
+
+Q_SIGNALS:
+    void snapshotChanged();
+    void busyChanged();
+    void progressChanged();
+    void pendingRestoreChanged();
+    // The chosen file passed every check: ask the agent.
+    void restoreReady();
+    // A piece of work ended (its message is on the message bar).
+    void finished(bool ok);
+
+private:
+    void setBusy(bool busy, const QString &text = {});
+    void setProgress(double v);
+    BackupService::Progress progressSink();
+    static QString localPath(const QUrl &file);
+    QCoro::Task<> runSave(QString file);
+    QCoro::Task<> runInspect(QString file);
+    QCoro::Task<> runRestore(QString file);
+    QCoro::Task<> runExport(QString file);
+    QCoro::Task<> runImport(QString file);
+
+    QPointer<BackupService> m_service;
+    sbserver::SnapshotFile m_snapshot;
+    bool m_busy = false;
+    QString m_busyText;
+    double m_progress = 0;
+    QString m_pendingFile;
+    QString m_pendingText;
+};
