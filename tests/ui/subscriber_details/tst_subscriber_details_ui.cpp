@@ -213,8 +213,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("noReadyText")), 10000);
         QCOMPARE(int(delivered(family, ration).size()), 5);
 
-        // It moved to the completed section.
+        // It moved to the completed section (once the bar at the foot has gone).
+        QTRY_VERIFY_WITH_TIMEOUT(!AppObjects::messageBar()->shown(), 10000);
         QVERIFY(tapShown(QStringLiteral("completedToggle")));
+        QTRY_VERIFY(find(QStringLiteral("completedToggle"))->property("open").toBool());
         QTRY_VERIFY(shown(QStringLiteral("completedRation0")));
         QCOMPARE(textOf(QStringLiteral("completedNumber0")), QStringLiteral("حصة رقم: 42"));
         reveal(find(QStringLiteral("completedRation0")));
