@@ -22,7 +22,7 @@ packages=(
   postgresql-15 postgresql-15-pgtap
   clang-14 libclang-rt-14-dev
   xvfb xauth poppler-utils imagemagick fonts-dejavu-core
-  at-spi2-core python3-pyatspi dbus-x11
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11
 
 )
 

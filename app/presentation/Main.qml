@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Window
 import Sunbulon
 
 // MyApp: the application root. Dark Material theme from a teal seed, Arabic,
@@ -10,9 +11,18 @@ ApplicationWindow {
     id: app
     objectName: "MyApp"
 
-    width: 420
-    height: 780
+    // Where the agent left the window last time, or a laptop-sized window
+    // fitted to the screen on the first run.
+    readonly property rect startGeometry: AppSettings.windowStart()
+    x: startGeometry.x
+    y: startGeometry.y
+    width: startGeometry.width
+    height: startGeometry.height
+    minimumWidth: 360
+    minimumHeight: 480
     visible: true
+    Component.onCompleted: if (AppSettings.windowWasMaximized()) showMaximized()
+    onClosing: AppSettings.saveWindowGeometry(Qt.rect(x, y, width, height), visibility === Window.Maximized)
     title: " سنبلون "
 
     Material.theme: Material.Dark
@@ -23,6 +33,9 @@ ApplicationWindow {
 
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
+
+    // Before any screen: password fields keep their names in the accessibility tree.
+    PasswordAccessible {}
 
     StackView {
         id: stack
@@ -36,6 +49,16 @@ ApplicationWindow {
 
         Keys.onBackPressed: (event) => { event.accepted = stack.depth > 1; AppNavigator.back() }
         Keys.onEscapePressed: (event) => { event.accepted = stack.depth > 1; AppNavigator.back() }
+    }
+
+    // Enter presses the focused button, or gives an open dialog its main answer.
+    WindowKeys {
+        window: app
+    }
+
+    // The keyboard's place, drawn around whatever control it reached by Tab.
+    FocusRing {
+        target: app.activeFocusItem
     }
 
     MessageBarView {

@@ -3,6 +3,8 @@
 #include "BuildDefaults.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -60,3 +62,59 @@ QString AppSettings::defaultFile()
 AppSettings::AppSettings(Values values, QObject *parent) : QObject(parent), m_values(std::move(values)) {}
 
 AppSettings::~AppSettings() = default;
+
+QString AppSettings::windowStateFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Sunbulon/window.ini");
+}
+
+QRect AppSettings::placeWindow(const QRect &saved, const QList<QRect> &screens)
+{
+    if (screens.isEmpty())
+        return saved.isValid() ? saved : QRect(QPoint(0, 0), defaultWindowSize);
+    if (saved.isValid()) {
+        // The screen that holds the window's centre (a screen unplugged since: none).
+        for (const QRect &screen : screens) {
+            if (!screen.contains(saved.center()))
+                continue;
+            QRect r(saved.topLeft(), saved.size().boundedTo(screen.size()));
+            // Its title bar back on the screen if it hung over an edge.
+            r.moveLeft(qBound(screen.left(), r.left(), screen.right() - r.width() + 1));
+            r.moveTop(qBound(screen.top(), r.top(), screen.bottom() - r.height() + 1));
+            return r;
+        }
+    }
+    const QRect &primary = screens.constFirst();
+    QRect r(QPoint(0, 0), defaultWindowSize.boundedTo(primary.size()));
+    r.moveCenter(primary.center());
+    return r;
+}
+
+QRect AppSettings::windowStart() const
+{
+    QList<QRect> screens;
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    const auto all = QGuiApplication::screens();
+    for (QScreen *screen : all) {
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    }
+    const QSettings state(windowStateFile(), QSettings::IniFormat);
+    return placeWindow(state.value(QStringLiteral("window/geometry")).toRect(), screens);
+}
+
+bool AppSettings::windowWasMaximized() const
+{
+    const QSettings state(windowStateFile(), QSettings::IniFormat);
+    return state.value(QStringLiteral("window/maximized"), false).toBool();
+}
+
+void AppSettings::saveWindowGeometry(const QRect &geometry, bool maximized) const
+{
+    QSettings state(windowStateFile(), QSettings::IniFormat);
+    if (!maximized && geometry.isValid())
+        state.setValue(QStringLiteral("window/geometry"), geometry);
+    state.setValue(QStringLiteral("window/maximized"), maximized);
+}

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
@@ -53,6 +54,22 @@ public:
     QString contactEmail() const { return m_values.contactEmail; }
     QString dataDir() const { return m_values.dataDir; }
     bool allowInsecureHttp() const { return m_values.allowInsecureHttp; }
+
+    // The window between runs, kept in its own file beside the settings file
+    // (which only the user writes). Where the window opens: where it was
+    // left, when that still lies on a screen; else 1280 x 800 fitted to the
+    // primary screen and centred on it.
+    Q_INVOKABLE QRect windowStart() const;
+    Q_INVOKABLE bool windowWasMaximized() const;
+    // A maximised window keeps the size it had before it was maximised.
+    Q_INVOKABLE void saveWindowGeometry(const QRect &geometry, bool maximized) const;
+    static QString windowStateFile();
+
+    // Where a window opens, given where it was last closed (an invalid
+    // rectangle before the first run) and the available area of each screen,
+    // the primary first.
+    static QRect placeWindow(const QRect &saved, const QList<QRect> &screens);
+    static constexpr QSize defaultWindowSize{1280, 800};
 
 private:
     Values m_values;

@@ -25,6 +25,8 @@ QtObject {
     readonly property int padding: 16
     readonly property int radius: 12
     readonly property int iconSize: 24
+    // Lists and forms stop widening here and stay centred on a wide window.
+    readonly property int contentWidth: 840
 
     readonly property string fontFamily: "Exo2"
 

@@ -19,6 +19,10 @@ Page {
         onConfirmationRequested: confirmation.open()
     }
 
+    // Enter in either field sends the form, as the main button does.
+    Keys.onReturnPressed: if (!vm.busy) vm.submit()
+    Keys.onEnterPressed: if (!vm.busy) vm.submit()
+
     Flickable {
         id: flick
         anchors.fill: parent
@@ -97,7 +101,6 @@ Page {
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 text: vm.password
                 onEdited: (value) => vm.password = value
-                onAccepted: if (!vm.busy) vm.submit()
             }
 
             // Consent to the terms and the privacy policy, sign-up only.
@@ -296,6 +299,8 @@ Page {
             leftPadding: mirrored ? 12 : iconRoom
             rightPadding: mirrored ? iconRoom : 12
             Accessible.name: fieldRoot.label
+            // The name a password field keeps in the accessibility tree (PasswordAccessible).
+            readonly property string accessibleName: fieldRoot.label
             onTextEdited: fieldRoot.edited(text)
             onAccepted: fieldRoot.accepted()
 

@@ -7,7 +7,7 @@ import Sunbulon
 
 // One family of the report: a round badge (a green check when it received the
 // ration, an orange cross when not), its name, and its delivery date or "لم يستلم".
-ItemDelegate {
+ListRow {
     id: row
 
     required property int index

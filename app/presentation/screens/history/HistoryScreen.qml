@@ -37,8 +37,18 @@ Page {
         }
     }
 
+    ScreenKeys {
+        searchField: searchField
+        canPrint: false
+        canRefresh: false
+    }
+
+    // A comfortable reading width on a wide window.
     ColumnLayout {
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, AppStyle.contentWidth)
         spacing: AppStyle.spacing
 
         Button {

@@ -21,6 +21,10 @@ Page {
         onSaved: AppNavigator.close(root, undefined)
     }
 
+    // Enter from any field saves, as the title bar's save does.
+    Keys.onReturnPressed: form.saveItem()
+    Keys.onEnterPressed: form.saveItem()
+
     // One labelled text input with its message under it.
     component Field: ColumnLayout {
         id: field
@@ -95,9 +99,9 @@ Page {
 
         ColumnLayout {
             id: fields
-            x: AppStyle.padding
             y: AppStyle.padding
-            width: parent.width - 2 * AppStyle.padding
+            width: Math.min(parent.width - 2 * AppStyle.padding, AppStyle.contentWidth)
+            x: (parent.width - width) / 2
             spacing: AppStyle.spacing
 
             Field {

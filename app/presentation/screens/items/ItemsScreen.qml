@@ -59,8 +59,11 @@ Page {
     ListView {
         id: list
         objectName: "itemsList"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.margins: AppStyle.spacing
+        width: Math.min(parent.width - 2 * AppStyle.spacing, AppStyle.contentWidth)
         visible: !screenModel.loading && screenModel.error === ""
         spacing: AppStyle.spacing
         // Room under the last card for the floating button.

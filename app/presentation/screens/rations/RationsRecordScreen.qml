@@ -84,8 +84,11 @@ Page {
         ListView {
             id: list
             objectName: "rationsList"
-            anchors.fill: parent
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
             anchors.margins: AppStyle.spacing
+            width: Math.min(parent.width - 2 * AppStyle.spacing, AppStyle.contentWidth)
             visible: record.error === "" && record.rations.length > 0
             spacing: AppStyle.spacing
             clip: true

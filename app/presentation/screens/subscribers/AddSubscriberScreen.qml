@@ -22,6 +22,11 @@ Page {
         onFinished: (result) => AppNavigator.close(root, result)
     }
 
+    // Enter from any field saves, as the main button does (the notes keep
+    // their new lines; a focused button is pressed instead).
+    Keys.onReturnPressed: if (!form.busy) form.save(true)
+    Keys.onEnterPressed: if (!form.busy) form.save(true)
+
     component Heading: Label {
         font.pixelSize: 16
         font.bold: true
@@ -101,9 +106,9 @@ Page {
 
         ColumnLayout {
             id: fields
-            x: AppStyle.padding
             y: AppStyle.padding
-            width: parent.width - 2 * AppStyle.padding
+            width: Math.min(parent.width - 2 * AppStyle.padding, AppStyle.contentWidth)
+            x: (parent.width - width) / 2
             spacing: AppStyle.spacing
 
             Heading { text: "معلومات رب الأسرة" }
@@ -157,6 +162,9 @@ Page {
                 Layout.preferredHeight: Math.max(implicitHeight, 3 * font.pixelSize * 1.9)
                 Accessible.name: "ملاحظات (اختياري)"
                 onTextChanged: form.notes = text
+                // Tab leaves the notes for the next control rather than typing a tab.
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             }
 
             // The status switch: on is active, off is suspended.

@@ -8,7 +8,7 @@ import Sunbulon
 // One family of the list: the persons badge coloured by the family's state,
 // the name (struck through when suspended), the card number, and the pause
 // mark of a suspended family.
-ItemDelegate {
+ListRow {
     id: row
 
     required property int index

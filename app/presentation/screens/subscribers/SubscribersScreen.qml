@@ -64,11 +64,22 @@ Page {
         }
     }
 
+    ScreenKeys {
+        searchField: search
+        onPrintRequested: vm.handlePrint()
+        canRefresh: false
+    }
+
+    // A comfortable reading width on a wide window.
     ColumnLayout {
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, AppStyle.contentWidth)
         spacing: AppStyle.spacing
 
         TextField {
+            id: search
             objectName: "searchField"
             placeholderText: "ابحث بالاسم أو رقم البطاقة..."
             horizontalAlignment: TextInput.AlignLeft
@@ -82,6 +93,8 @@ Page {
             Layout.topMargin: AppStyle.spacing
             Accessible.name: "ابحث بالاسم أو رقم البطاقة..."
             onTextChanged: vm.setSearch(text)
+            // The counter's fastest path: the card number typed, Enter opens the family.
+            onAccepted: if (list.visible && list.count === 1) vm.tap(0)
 
             IconImage {
                 source: AppStyle.icon("search")
