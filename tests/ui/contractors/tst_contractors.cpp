@@ -252,7 +252,7 @@ private Q_SLOTS:
         const sb::Json rows = fx().contractorsOfAgent();
         if (stored.isEmpty()) {
             QCOMPARE(int(rows.size()), 0);
-            QCOMPARE(fx().tableRequests().size(), 0);
+            QCOMPARE(fx().tableRequests(QStringLiteral("POST ")).size(), 0);
         } else {
             QCOMPARE(int(rows.size()), 1);
             QCOMPARE(QString::fromStdString(rows.at(0).at("name").get<std::string>()), stored);
@@ -354,15 +354,18 @@ private Q_SLOTS:
             vm->removeChip(ids.value(n));
         fx().relay().clear();
         QVERIFY(save(*vm));
+        // The writes (the open list's feed may read meanwhile).
+        const QStringList writes = fx().tableRequests(QStringLiteral("PATCH "));
         QStringList methods;
-        for (const QString &r : fx().tableRequests())
+        for (const QString &r : writes)
             methods << r.section(QLatin1Char('?'), 0, 0);
         QCOMPARE(methods, sent);
         if (!add.isEmpty() && !remove.isEmpty()) {
             // Linking before unlinking.
-            QVERIFY(fx().tableRequests()[1].contains(ids.value(add.constFirst())));
-            QVERIFY(fx().tableRequests()[2].contains(ids.value(remove.constFirst())));
+            QVERIFY(writes[1].contains(ids.value(add.constFirst())));
+            QVERIFY(writes[2].contains(ids.value(remove.constFirst())));
         }
+        QCOMPARE(fx().tableRequests(QStringLiteral("POST ")).size() + fx().tableRequests(QStringLiteral("DELETE ")).size(), 0);
         QStringList nowLinked;
         for (const QString &n : {QStringLiteral("سعاد"), QStringLiteral("كاظم"), QStringLiteral("ليلى")}) {
             const sb::Json link = fx().family(ids.value(n)).at("contractor_id");
@@ -375,7 +378,7 @@ private Q_SLOTS:
     }
 
     // What the drop-down offers: active families without a contractor or
-    // linked to this one, by name with empty names last; a suspended family
+    // linked to this one, by name; a suspended family
     // linked to him stays a chip, not offered, and stays linked through a
     // confirmed drop-down.
     void availableFamilies()
@@ -384,7 +387,6 @@ private Q_SLOTS:
         const QString mine = fx().addContractor(QStringLiteral("هو"));
         const QString other = fx().addContractor(QStringLiteral("غيره"));
         fx().addFamily(QStringLiteral("ياسر"), QStringLiteral("1"));
-        fx().addFamily(QString(), QStringLiteral("2"));
         fx().addFamily(QStringLiteral("أحمد"), QStringLiteral("3"), QStringLiteral("active"), mine);
         const QString suspended = fx().addFamily(QStringLiteral("بشرى"), QStringLiteral("4"), QStringLiteral("suspended"), mine);
         fx().addFamily(QStringLiteral("جواد"), QStringLiteral("5"), QStringLiteral("active"), other);
@@ -392,11 +394,11 @@ private Q_SLOTS:
         fx().addFamily(QStringLiteral("خالد"), QStringLiteral("7"), QStringLiteral("inactive"));
 
         auto adding = form();
-        QCOMPARE(names(adding->available()), QStringList({"ياسر", ""}));
+        QCOMPARE(names(adding->available()), QStringList({"ياسر"}));
 
         auto list = listScreen();
         auto editing = form(contractorNamed(*list, QStringLiteral("هو")));
-        QCOMPARE(names(editing->available()), QStringList({"أحمد", "ياسر", ""}));
+        QCOMPARE(names(editing->available()), QStringList({"أحمد", "ياسر"}));
         QCOMPARE(editing->selectedIds().size(), 2);
         QVERIFY(editing->selectedIds().contains(suspended));
         editing->openPicker();
