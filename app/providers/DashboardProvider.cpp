@@ -1,9 +1,6 @@
 #include "providers/DashboardProvider.h"
 
-#include <QCoroFuture>
-
 #include "AppObjects.h"
-#include "data/OffThread.h"
 #include "presentation/screens/items/QuotaText.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
@@ -104,34 +101,26 @@ QCoro::Task<> DashboardProvider::loadDashboardStats()
                 m_latestRation.reset();
                 m_itemStats.clear();
             } else {
-                // A light read then the snapshots from the service's cache: the
-                // snapshots never change, so the reloads after each family
-                // added or each refresh move one light row instead of a
-                // 10,000-family snapshot. Set only once both are read, as one
-                // read of the whole row would be.
+                // A light read, then the ration with its materials snapshot (a
+                // few dozen entries) and what was handed out, summed by the
+                // backend: the ration's families snapshot and its 10,000
+                // delivery records never travel for a few dozen numbers. Both
+                // requests run at once; the ration is set once its materials
+                // are read, as one read of the whole row would set it.
                 const QString rationId = latest->id;
-                const RationSnapshots snapshots = co_await services->rations()->snapshots(rationId);
+                auto rationTask = services->rations()->rationWithItems(rationId);
+                auto totalsTask = services->deliveries()->deliveredTotalsOfRation(rationId);
+                latest = co_await rationTask;
                 if (!self)
                     co_return;
                 check();
-                latest->itemsSnapshot = snapshots.items;
-                latest->subscribersSnapshot = snapshots.families;
                 m_latestRation = *latest;
-
-                QList<DeliveryRecord> records = co_await services->deliveries()->deliveriesOfRation(rationId);
+                const QHash<QString, double> handedOut = co_await totalsTask;
                 if (!self)
                     co_return;
                 // What is due is reckoned on this load's persons, not on a
-                // field another load may have set meanwhile. The sums run over
-                // every record (10,000 families) off the UI thread, and the
-                // records are freed there too.
-                auto summing = offThread([ration = *latest, records = std::move(records), persons, userId]() {
-                    return ItemStat::forRation(ration, records, persons, userId);
-                });
-                QList<ItemStat> stats = co_await summing;
-                if (!self)
-                    co_return;
-                m_itemStats = stats;
+                // field another load may have set meanwhile.
+                m_itemStats = ItemStat::forRation(*latest, handedOut, persons, userId);
             }
         } catch (...) {
             // Nothing is shown: the home screen says the table is missing.

@@ -105,6 +105,20 @@ QCoro::Task<> DeliveryService::deleteDelivery(QString rationId, QString subscrib
     Q_EMIT written();
 }
 
+QCoro::Task<QHash<QString, double>> DeliveryService::deliveredTotalsOfRation(QString rationId) const
+{
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = rationId.toStdString();
+    const QString procedure = QStringLiteral("get_ration_delivered_totals");
+    const sb::Json totals = co_await backend().rpc(procedure, params);
+    if (!totals.is_object())
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    QHash<QString, double> out;
+    for (auto it = totals.begin(); it != totals.end(); ++it)
+        out.insert(QString::fromStdString(it.key()), records::toDouble(it.value(), 0));
+    co_return out;
+}
+
 QCoro::Task<> DeliveryService::mergeDeliveries(QList<DeliveryMerge> rows)
 {
     if (rows.isEmpty())

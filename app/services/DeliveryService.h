@@ -61,6 +61,13 @@ public:
     // Removes the record of one family for one ration.
     QCoro::Task<> deleteDelivery(QString rationId, QString subscriberId);
 
+    // How much of each material of ration `rationId` was handed out: item id
+    // -> quantity, reckoned by the backend (get_ration_delivered_totals) over
+    // every record of the ration with the families' persons of its snapshot,
+    // so a ration of 10,000 records answers with a few dozen numbers. A
+    // material nobody received has no key.
+    QCoro::Task<QHash<QString, double>> deliveredTotalsOfRation(QString rationId) const;
+
     // Adds each row's entries to the record of its (family, ration), all rows
     // in one request: a missing record is made (an empty map makes an empty
     // record), stored entries stay unchanged and first, new keys follow,

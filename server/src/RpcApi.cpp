@@ -5,7 +5,11 @@
 #include "Records.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <map>
 
 namespace sbserver {
 
@@ -242,6 +246,114 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
     return jsonResponse(200, std::to_string(rows.size()));
 }
 
+// A per-person quantity as the application reads one: a JSON number, or a
+// text holding only a decimal number (blanks around it allowed); anything
+// else is none.
+std::optional<double> quantityOf(int sqliteType, sqlite3_stmt *st, int column)
+{
+    if (sqliteType == SQLITE_INTEGER || sqliteType == SQLITE_FLOAT)
+        return sqlite3_column_double(st, column);
+    if (sqliteType != SQLITE_TEXT)
+        return std::nullopt;
+    std::string text(reinterpret_cast<const char *>(sqlite3_column_text(st, column)), size_t(sqlite3_column_bytes(st, column)));
+    const size_t from = text.find_first_not_of(" \t\r\n"), to = text.find_last_not_of(" \t\r\n");
+    if (from == std::string::npos)
+        return std::nullopt;
+    text = text.substr(from, to - from + 1);
+    if (text.find_first_not_of("0123456789.+-eE") != std::string::npos || text.find_first_of("0123456789") == std::string::npos)
+        return std::nullopt;
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// How much of each material of ration p_ration_id was handed out: for every
+// delivery record of a family found in the ration's families snapshot (its
+// first entry), each delivered material adds its per-person quantity times
+// the family's persons then (its members plus one). The per-person quantity is
+// the entry's quotaUsed when the entry is a map, the snapshot's adult quota
+// when it is bare true, 0 otherwise. The answer is a map from item id to total,
+// {} for a ration the caller cannot see: a few hundred bytes in place of every
+// record of the ration.
+HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Members &m)
+{
+    const json::Value *rationArg = member(m, "p_ration_id");
+    if (!rationArg || m.size() != 1)
+        fail(postgrestError(404, "PGRST202",
+                            "Could not find the function public.get_ration_delivered_totals(p_ration_id) in the schema cache",
+                            {}, "Perhaps you meant to call the function public.get_ration_delivered_totals"));
+    std::string uid = uidOf(claims);
+    if (uid.empty())
+        fail(postgrestError(401, "42501", "permission denied for function get_ration_delivered_totals"));
+    std::optional<std::string> ration = textArgument(*rationArg);
+    if (!ration)
+        return jsonResponse(200, "{}");
+
+    // The snapshot's adult quota of each material, for entries given as true.
+    std::map<std::string, double> adultQuota;
+    sqlite3_stmt *items = c.db.prepare(
+        "SELECT i.key, json_extract(i.value, '$.adultQuota') FROM rations r, "
+        "json_each(CASE WHEN json_valid(r.items_snapshot) AND json_type(r.items_snapshot) = 'object' "
+        "THEN r.items_snapshot ELSE '{}' END) i "
+        "WHERE r.id = ?1 AND r.user_id = ?2 AND i.type = 'object'");
+    c.db.bind(items, {*ration, uid});
+    while (sqlite3_step(items) == SQLITE_ROW) {
+        const std::string key(reinterpret_cast<const char *>(sqlite3_column_text(items, 0)), size_t(sqlite3_column_bytes(items, 0)));
+        if (!adultQuota.count(key))
+            adultQuota[key] = quantityOf(sqlite3_column_type(items, 1), items, 1).value_or(0);
+    }
+    sqlite3_reset(items);
+
+    sqlite3_stmt *st = c.db.prepare(
+        "WITH persons AS ("
+        "  SELECT json_extract(e.value, '$.id') AS id, min(e.key) AS first,"
+        "         CASE WHEN json_type(e.value, '$.familyMembers') = 'array'"
+        "              THEN json_array_length(e.value, '$.familyMembers') ELSE 0 END + 1 AS n"
+        "    FROM rations r, json_each(CASE WHEN json_valid(r.subscribers_snapshot) AND json_type(r.subscribers_snapshot) = 'array'"
+        "                                   THEN r.subscribers_snapshot ELSE '[]' END) e"
+        "   WHERE r.id = ?1 AND r.user_id = ?2 AND e.type = 'object' AND json_type(e.value, '$.id') = 'text'"
+        "   GROUP BY 1)"
+        " SELECT d.key, d.type, json_extract(CASE WHEN d.type = 'object' THEN d.value END, '$.quotaUsed'), p.n"
+        "   FROM monthly_deliveries m JOIN persons p ON p.id = m.subscriber_id,"
+        "        json_each(CASE WHEN json_valid(m.\"deliveredItems\") AND json_type(m.\"deliveredItems\") = 'object'"
+        "                       THEN m.\"deliveredItems\" ELSE '{}' END) d"
+        "  WHERE m.ration_id = ?1 AND m.subscriber_id IN (SELECT s.id FROM subscribers s WHERE s.user_id = ?2)"
+        "  ORDER BY m.rowid, d.id");
+    c.db.bind(st, {*ration, uid});
+    std::vector<std::pair<std::string, double>> totals;
+    std::map<std::string, size_t> at;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string key(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), size_t(sqlite3_column_bytes(st, 0)));
+        const std::string_view type(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+        double perPerson = 0;
+        if (type == "object")
+            perPerson = quantityOf(sqlite3_column_type(st, 2), st, 2).value_or(0);
+        else if (type == "true")
+            if (auto q = adultQuota.find(key); q != adultQuota.end())
+                perPerson = q->second;
+        auto [it, added] = at.emplace(key, totals.size());
+        if (added)
+            totals.emplace_back(key, 0.0);
+        totals[it->second].second += perPerson * double(sqlite3_column_int64(st, 3));
+    }
+    sqlite3_reset(st);
+
+    std::string out = "{";
+    for (const auto &[key, total] : totals) {
+        if (out.size() > 1)
+            out += ',';
+        json::appendString(out, key);
+        out += ':';
+        char number[32];
+        const auto written = std::to_chars(number, number + sizeof number, std::isfinite(total) ? total : 0.0);
+        out.append(number, written.ptr);
+    }
+    out += '}';
+    return jsonResponse(200, std::move(out));
+}
+
 using Procedure = HttpResponse (*)(Context &, const Claims &, const Members &);
 
 Procedure procedure(const std::string &name)
@@ -250,6 +362,8 @@ Procedure procedure(const std::string &name)
         return filteredSubscribers;
     if (name == "get_ration_subscriber_entry")
         return rationSubscriberEntry;
+    if (name == "get_ration_delivered_totals")
+        return rationDeliveredTotals;
     return nullptr;
 }
 

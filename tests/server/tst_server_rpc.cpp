@@ -172,6 +172,47 @@ private Q_SLOTS:
             QCOMPARE(storedEntries(ids.value(it.key()), own), it.value());
     }
 
+    void rationDeliveredTotals_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("get_ration_delivered_totals.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    // The same materials, each total within a rounding error; "$f1".. in the
+    // snapshot text stand for the families' ids.
+    void rationDeliveredTotals()
+    {
+        QFETCH(QJsonObject, scenario);
+        QHash<QString, QString> ids;
+        QByteArray families = scenario.value("families").toString().toUtf8();
+        for (const char *key : {"f1", "f2", "f3"}) {
+            ids[key] = insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
+            families.replace(QByteArray("$") + key, ids[key].toUtf8());
+        }
+        const QString ration = insertId(agent, "rations",
+                                        "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\","
+                                        "\"items_snapshot\":" + scenario.value("items").toString().toUtf8()
+                                            + ",\"subscribers_snapshot\":" + families + "}");
+        for (const QJsonValue &v : scenario.value("records").toArray())
+            QVERIFY(!insertId(agent, "monthly_deliveries",
+                              "{\"subscriber_id\":\"" + ids.value(v["family"].toString()).toUtf8() + "\",\"ration_id\":\""
+                                  + ration.toUtf8() + "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":"
+                                  + v["deliveredItems"].toString().toUtf8() + "}")
+                         .isEmpty());
+
+        const Agent &asker = scenario.value("asker").toString() == "other" ? other : agent;
+        const QString asked = scenario.value("ration").toString() == "malformed" ? QStringLiteral("not-a-uuid") : ration;
+        Reply r = b->call("POST", "/rest/v1/rpc/get_ration_delivered_totals", asker.accessToken.toUtf8(),
+                          QJsonDocument(QJsonObject{{"p_ration_id", asked}}).toJson(QJsonDocument::Compact));
+        QVERIFY2(r.status == 200, r.body.constData());
+        const QJsonObject got = r.json().toObject(), want = scenario.value("expect").toObject();
+        QStringList gotKeys = got.keys(), wantKeys = want.keys();
+        QCOMPARE(gotKeys, wantKeys);
+        for (const QString &key : wantKeys)
+            QVERIFY2(qAbs(got.value(key).toDouble() - want.value(key).toDouble()) < 1e-9, qPrintable(key));
+    }
+
     // Two agents' computers merging into the same record at once: every
     // entry of both survives, whichever request the server takes first.
     void concurrentMergesKeepEveryEntry()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
-#include "data/models/DeliveryRecord.h"
 #include "data/models/Item.h"
 #include "data/models/Ration.h"
 
@@ -17,23 +17,15 @@ struct ItemStat {
 
     double remainingQuantity() const { return receivedQuantity - distributedQuantity; }
 
-    // One figure per material of `ration`'s snapshot, in snapshot order.
-    // `ration` must carry both snapshots: what was handed out is reckoned on
-    // the families as the ration recorded them, while what is due is
-    // reckoned on `totalPersons`, the persons of today.
-    static QList<ItemStat> forRation(const Ration &ration, const QList<DeliveryRecord> &deliveries, int totalPersons,
+    // One figure per material of `ration`'s materials snapshot, in snapshot
+    // order. `handedOut` is what was handed out per item id, reckoned on the
+    // families as the ration recorded them (DeliveryService::
+    // deliveredTotalsOfRation); what is due is reckoned on `totalPersons`, the
+    // persons of today.
+    static QList<ItemStat> forRation(const Ration &ration, const QHash<QString, double> &handedOut, int totalPersons,
                                      const QString &userId = {});
 
     // itemId, name, unit, adultQuota, receivedQuantity, distributedQuantity,
     // requiredQuantity and remainingQuantity, for QML.
     QVariantMap toVariantMap() const;
 };
-
-namespace deliveries {
-// The quantity of one person in one value of a `deliveredItems` map: a map's
-// `quotaUsed` (0 without one), the bare value true the materials snapshot's
-// adult quota of `itemId`, anything else 0. Unlike DeliveredItem::fromEntry,
-// which fills gaps from the snapshot for display, a map without `quotaUsed`
-// and the value false hand over nothing.
-double quotaPerPerson(const QString &itemId, const sb::Json &value, const sb::Json &itemsSnapshot);
-}

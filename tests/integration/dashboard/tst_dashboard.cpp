@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include "ClientFixture.h"
 #include "data/models/Subscriber.h"
 #include "providers/DashboardProvider.h"
@@ -262,8 +264,10 @@ private Q_SLOTS:
         QCOMPARE(statLines(*provider).value(0), QStringLiteral("طحين|كغم|2|0|9|2"));
     }
 
-    // A latest ration that cannot be read: the counts of this load stay, the
-    // table goes, and the load still ends.
+    // A snapshot entry without an id is no family of any record: it adds
+    // nothing and spoils nothing. A latest ration that cannot be read as a
+    // ration: the counts of this load stay, the table goes, and the load
+    // still ends.
     void unreadableRationKeepsTheCounts()
     {
         Agent a = newAgent(*backend);
@@ -276,9 +280,21 @@ private Q_SLOTS:
         QCOMPARE(statLines(*provider).size(), 2);
 
         addFamily(a, QStringLiteral("B"), QStringLiteral("suspended"), 3);
-        // A family snapshot entry without its id is no family record.
-        addRation(a, QStringLiteral("2"), json(R"([{"headOfHouseholdName": "بلا معرف"}])"), json(kFlourAndOil),
-                  json(R"({"flour": 10})"));
+        const QString second = addRation(a, QStringLiteral("2"), json(R"([{"headOfHouseholdName": "بلا معرف"}])"),
+                                         json(kFlourAndOil), json(R"({"flour": 10})"));
+        addDelivery(a, second, QStringLiteral("A"), json(R"({"flour": true})"));
+        load(*provider);
+        QCOMPARE(statLines(*provider).size(), 2);
+        QCOMPARE(statLines(*provider).value(0).section(QLatin1Char('|'), 3, 3), QStringLiteral("0"));
+
+        // Written behind the backend's checks, as a damaged or foreign row would be.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(backend->dir.filePath(QStringLiteral("backend.sqlite")).toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const QByteArray sql = "UPDATE rations SET \"rationDate\" = 'ليس تاريخاً' WHERE id = '" + second.toUtf8() + "'";
+        const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(rc, SQLITE_OK);
         load(*provider);
         QCOMPARE(provider->totalFamilies(), 2);
         QCOMPARE(provider->totalPersons(), 5);
