@@ -193,6 +193,7 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(find(QStringLiteral("tickBox1"))));
         QTRY_VERIFY(find(QStringLiteral("tickBox1"))->property("checked").toBool());
         QCOMPARE(find(QStringLiteral("selectAllBox"))->property("checkState").toInt(), int(Qt::PartiallyChecked));
+        QTest::qWait(300); // the box's indicator animation, for the picture only
         QVERIFY(uitest::shoot(window, QStringLiteral("details-selection-mixed.png")));
         QVERIFY(uitest::tap(find(QStringLiteral("confirmDeliveryButton"))));
         QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تم تحديث حالة التسليم بنجاح."), 10000);

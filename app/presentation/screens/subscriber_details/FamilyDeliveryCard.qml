@@ -87,7 +87,7 @@ Card {
                             Layout.fillWidth: true
                         }
                         Label {
-                            text: "تاريخها: " + ready.modelData.date
+                            text: "تاريخها: \u200E" + ready.modelData.date
                             color: AppStyle.muted
                             font.pixelSize: 13
                             horizontalAlignment: Text.AlignLeft
@@ -190,7 +190,7 @@ Card {
                                 Layout.fillWidth: true
                             }
                             Label {
-                                text: "تاريخها: " + done.modelData.date
+                                text: "تاريخها: \u200E" + done.modelData.date
                                 color: AppStyle.muted
                                 font.pixelSize: 13
                                 horizontalAlignment: Text.AlignLeft
