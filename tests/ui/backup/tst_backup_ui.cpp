@@ -178,7 +178,7 @@ class TestBackupUi : public QObject
     }
     BackupViewModel *model() const
     {
-        return top() ? top()->findChild<BackupViewModel *>() : nullptr;
+        return top() ? uitest::find<BackupViewModel>(top(), QStringLiteral("backupModel")) : nullptr;
     }
     QObject *dialog(const QString &name) const
     {
@@ -252,6 +252,7 @@ class TestBackupUi : public QObject
         scroll->setProperty("contentY", std::clamp(y - scroll->height() / 3, 0.0, maxY));
         QVERIFY(uitest::tap(entry));
         QTRY_COMPARE(topName(), QStringLiteral("BackupScreen"));
+        QVERIFY(model());
     }
 
     // Chooses `file` in the named file dialog, as the agent would, and accepts it.

@@ -20,6 +20,7 @@ Page {
     // Made first: the file dialogs' own labels are given their Arabic here.
     BackupViewModel {
         id: model
+        objectName: "backupModel"
         onRestoreReady: restoreConfirmation.open()
     }
 
