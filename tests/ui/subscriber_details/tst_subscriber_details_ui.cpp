@@ -3,6 +3,13 @@
 // see the ration move to the completed section; a suspended family's page,
 // whose lifting closes it and leaves the family active in the list.
 
+// A plain GUI application, as on a computer without the print dialog's
+// widgets: printing a receipt then offers to save it as a file, which the test
+// reads back.
+#undef QT_WIDGETS_LIB
+
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -222,6 +229,19 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("completedNumber0")), QStringLiteral("حصة رقم: 42"));
         reveal(find(QStringLiteral("completedRation0")));
         QVERIFY(uitest::shoot(window, QStringLiteral("details-completed-open.png")));
+
+        // Its receipt, printed to a file (this run shows no print dialog).
+        QVERIFY(tapShown(QStringLiteral("printCompletedButton0")));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(QStringLiteral("receiptSaveDialog")), 10000);
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("وصل.pdf"));
+        find(QStringLiteral("receiptSavePath"))->setProperty("text", target);
+        QVERIFY(uitest::tap(find(QStringLiteral("receiptSaveConfirm"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target) && QFileInfo(target).size() > 0, 10000);
+        QFile pdf(target);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+        QTRY_VERIFY(dialogClosed(QStringLiteral("receiptSaveDialog")));
 
         // Cancelling asks first; "تراجع" keeps the record.
         QVERIFY(tapShown(QStringLiteral("completedRation0")));

@@ -217,7 +217,7 @@ Page {
                                                + "؟\nسيتم حذف سجل التسليم لهذه الحصة."
                         cancelDialog.open()
                     }
-                    onPrintRequested: (rationId) => details.printReceipt(rationId)
+                    onPrintRequested: (rationId) => receipt.print(details.subscriber.id, rationId)
                 }
 
                 Card {
@@ -389,6 +389,65 @@ Page {
                 }
             }
         }
+    }
+
+    // The receipt of a ration: the print dialog, or a file when this run
+    // cannot show one.
+    ReceiptPrinter {
+        id: receipt
+        onSaveRequested: (suggestedPath) => {
+            receiptPath.text = suggestedPath
+            receiptSaveDialog.open()
+        }
+    }
+
+    Dialog {
+        id: receiptSaveDialog
+        objectName: "receiptSaveDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 320, 420)
+        modal: true
+        title: "حفظ الوصل في ملف"
+        background: Rectangle {
+            color: AppStyle.surface
+            radius: AppStyle.radius
+            border.color: AppStyle.outline
+        }
+        ColumnLayout {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: AppStyle.spacing
+            Label {
+                text: "مسار الملف"
+                color: AppStyle.muted
+                horizontalAlignment: Text.AlignLeft
+                Layout.fillWidth: true
+            }
+            TextField {
+                id: receiptPath
+                objectName: "receiptSavePath"
+                Layout.fillWidth: true
+                horizontalAlignment: TextInput.AlignLeft
+                Accessible.name: "مسار الملف"
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "إلغاء"
+                flat: true
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "receiptSaveConfirm"
+                text: "حفظ"
+                flat: true
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: receipt.savePdf(receiptPath.text)
     }
 
     DeliverySelectionDialog {

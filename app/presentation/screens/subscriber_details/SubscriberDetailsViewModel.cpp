@@ -606,13 +606,3 @@ void SubscriberDetailsViewModel::makePhoneCall()
         AppObjects::messageBar()->notice(QStringLiteral("لا يمكن إجراء الاتصال. الجهاز غير مدعوم."), 4000);
 }
 
-void SubscriberDetailsViewModel::printReceipt(const QString &rationId)
-{
-    Q_UNUSED(rationId)
-}
-
-void SubscriberDetailsViewModel::saveReceipt(const QString &rationId, const QString &fileUrl)
-{
-    Q_UNUSED(rationId)
-    Q_UNUSED(fileUrl)
-}

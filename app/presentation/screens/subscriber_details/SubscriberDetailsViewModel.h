@@ -139,10 +139,6 @@ public:
     Q_INVOKABLE void unsuspend();
     // The phone row: a "tel" link to the platform's handler.
     Q_INVOKABLE void makePhoneCall();
-    // The receipt of the family's record of `rationId`: printed, or saved as
-    // a PDF file at `fileUrl` (a local path or a file URL).
-    Q_INVOKABLE void printReceipt(const QString &rationId);
-    Q_INVOKABLE void saveReceipt(const QString &rationId, const QString &fileUrl);
     Q_INVOKABLE void screenClosed() { m_closed = true; }
 
     // The same steps, awaitable (tests).
