@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -25,7 +24,7 @@ Page {
     }
 
     // Where the file dialogs open: the user's documents.
-    readonly property url startFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+    readonly property url startFolder: model.documentsFolder
 
     header: ToolBar {
         RowLayout {

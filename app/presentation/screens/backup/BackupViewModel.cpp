@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTranslator>
 
 #include <exception>
@@ -76,6 +77,11 @@ QString BackupViewModel::lastSnapshotTime() const
 QString BackupViewModel::lastSnapshotSize() const
 {
     return m_snapshot.path.isEmpty() ? QString() : sizeText(m_snapshot.size);
+}
+
+QUrl BackupViewModel::documentsFolder()
+{
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 QString BackupViewModel::backupFileName() const

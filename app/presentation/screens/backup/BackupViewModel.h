@@ -26,6 +26,7 @@ class BackupViewModel : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString busyText READ busyText NOTIFY busyChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QUrl documentsFolder READ documentsFolder CONSTANT)
     Q_PROPERTY(QString backupFileName READ backupFileName CONSTANT)
     Q_PROPERTY(QString exportFileName READ exportFileName CONSTANT)
     // What the chosen backup holds, for the agent's confirmation.
@@ -44,6 +45,8 @@ public:
     bool busy() const { return m_busy; }
     QString busyText() const { return m_busyText; }
     double progress() const { return m_progress; }
+    // Where the file dialogs open.
+    static QUrl documentsFolder();
     QString backupFileName() const;
     QString exportFileName() const;
     QString pendingRestoreText() const { return m_pendingText; }
