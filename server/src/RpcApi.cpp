@@ -315,12 +315,14 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
         "                                   THEN r.subscribers_snapshot ELSE '[]' END) e"
         "   WHERE r.id = ?1 AND r.user_id = ?2 AND e.type = 'object' AND json_type(e.value, '$.id') = 'text'"
         "   GROUP BY 1)"
+        // Each family of the snapshot finds its record through the unique
+        // (subscriber_id, ration_id) index; the other way round would scan
+        // the snapshot's families once per record.
         " SELECT d.key, d.type, json_extract(CASE WHEN d.type = 'object' THEN d.value END, '$.quotaUsed'), p.n"
-        "   FROM monthly_deliveries m JOIN persons p ON p.id = m.subscriber_id,"
+        "   FROM persons p CROSS JOIN monthly_deliveries m ON m.subscriber_id = p.id AND m.ration_id = ?1,"
         "        json_each(CASE WHEN json_valid(m.\"deliveredItems\") AND json_type(m.\"deliveredItems\") = 'object'"
         "                       THEN m.\"deliveredItems\" ELSE '{}' END) d"
-        "  WHERE m.ration_id = ?1 AND m.subscriber_id IN (SELECT s.id FROM subscribers s WHERE s.user_id = ?2)"
-        "  ORDER BY m.rowid, d.id");
+        "  WHERE m.subscriber_id IN (SELECT s.id FROM subscribers s WHERE s.user_id = ?2)");
     c.db.bind(st, {*ration, uid});
     std::vector<std::pair<std::string, double>> totals;
     std::map<std::string, size_t> at;
