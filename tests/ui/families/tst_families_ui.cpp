@@ -169,7 +169,6 @@ private Q_SLOTS:
         // In view mode a tap opens the family's page (once the dialog has gone).
         QTRY_VERIFY(!uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))
                     || !uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))->isVisible());
-        QTest::qWait(300);
         QVERIFY(uitest::tap(find(QStringLiteral("familyRow0"))));
         QTRY_VERIFY(shown(QStringLiteral("SubscriberDetailsScreen")) && settled());
         snapshot("families-page");
