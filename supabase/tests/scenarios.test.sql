@@ -8,6 +8,7 @@ begin;
 \set entry_scenarios `cat :'scenarios_dir'/get_ration_subscriber_entry.json`
 \set merge_scenarios `cat :'scenarios_dir'/merge_delivered_items.json`
 \set totals_scenarios `cat :'scenarios_dir'/get_ration_delivered_totals.json`
+\set distribution_scenarios `cat :'scenarios_dir'/get_ration_distribution.json`
 select * from no_plan();
 
 -- get_filtered_subscribers: the families counted as delivered, and not.
@@ -239,6 +240,67 @@ $$;
 
 select tests.run_totals_scenario(scenario)
   from json_array_elements(:'totals_scenarios'::json) as scenario;
+
+-- get_ration_distribution: the same count, the same positions, the same
+-- materials in the same order, each total within a rounding error. "$f1".. in
+-- the snapshot text stand for the families' ids.
+create function tests.run_distribution_scenario(scenario json) returns setof text
+language plpgsql as $$
+declare
+  agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  other uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  ids jsonb := '{}';
+  added uuid;
+  family text;
+  families text := scenario ->> 'families';
+  ration uuid;
+  record json;
+  answer json;
+  expect json := scenario -> 'expect';
+begin
+  perform tests.as_agent(agent);
+  foreach family in array array['f1', 'f2', 'f3'] loop
+    insert into public.subscribers (user_id, "headOfHouseholdName", status)
+      values (agent, family, 'active') returning id into added;
+    ids := ids || jsonb_build_object(family, added);
+    families := replace(families, '$' || family, added::text);
+  end loop;
+  insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth", items_snapshot, subscribers_snapshot)
+    values (agent, '1', '2024-05-01T00:00:00', '2024-05', (scenario ->> 'items')::json, families::json)
+    returning id into ration;
+  for record in select * from json_array_elements(scenario -> 'records') loop
+    insert into public.monthly_deliveries (subscriber_id, ration_id, "yearMonth", "deliveredItems")
+      values ((ids ->> (record ->> 'family'))::uuid, ration, '2024-05', (record ->> 'deliveredItems')::json);
+  end loop;
+
+  if scenario ->> 'asker' = 'other' then
+    perform tests.as_agent(other);
+  end if;
+  answer := public.get_ration_distribution(
+    case when scenario ->> 'ration' = 'malformed' then 'not-a-uuid' else ration::text end);
+  perform tests.as_owner();
+
+  return next is(array(select key from json_each(answer)), array(select key from json_each(expect)),
+                 (scenario ->> 'name') || ': parts');
+  if expect ->> 'families' is null then
+    return;
+  end if;
+  return next is((answer ->> 'families')::int, (expect ->> 'families')::int, (scenario ->> 'name') || ': families');
+  return next is(array(select json_array_elements_text(answer -> 'delivered')::int),
+                 array(select json_array_elements_text(expect -> 'delivered')::int),
+                 (scenario ->> 'name') || ': delivered');
+  return next is(array(select e.value ->> 0 from json_array_elements(answer -> 'distributed') with ordinality as e(value, n) order by e.n),
+                 array(select e.value ->> 0 from json_array_elements(expect -> 'distributed') with ordinality as e(value, n) order by e.n),
+                 (scenario ->> 'name') || ': materials');
+  return next ok(coalesce(bool_and(abs((g.value ->> 1)::float8 - (w.value ->> 1)::float8) < 1e-9), true),
+                 (scenario ->> 'name') || ': totals')
+    from json_array_elements(answer -> 'distributed') with ordinality as g(value, n)
+    join json_array_elements(expect -> 'distributed') with ordinality as w(value, n) on w.n = g.n;
+end;
+$$;
+
+select tests.run_distribution_scenario(scenario)
+  from json_array_elements(:'distribution_scenarios'::json) as scenario;
 
 select * from finish(true);
 rollback;
