@@ -79,7 +79,7 @@ QQuickItem *mainButtonOf(QObject *dialog)
 
 QObject *WindowKeys::openDialogFor(QQuickItem *focus) const
 {
-    QObject *root = m_window->contentItem() ? m_window->contentItem()->parentItem() : nullptr;
+    QObject *root = m_window->contentItem();
     if (!root)
         return nullptr;
     QObject *modal = nullptr;
@@ -117,11 +117,14 @@ bool WindowKeys::eventFilter(QObject *watched, QEvent *event)
     }
 
     // Everyone else first: a multi-line field keeps its new line, a form its submit.
+    // A modal dialog swallows every key that reaches it, so a one-line field's
+    // Enter, or Enter on the dialog itself, counts as unused whatever came back.
+    const bool unusedInDialog = focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickPopupItem"));
     m_delivering = true;
     key->setAccepted(false);
     QCoreApplication::sendEvent(m_window, key);
     m_delivering = false;
-    if (!key->isAccepted()) {
+    if (!key->isAccepted() || unusedInDialog) {
         if (QObject *dialog = openDialogFor(m_window->activeFocusItem())) {
             // As a click on it: its own handler runs, or the box's accept.
             if (QQuickItem *button = mainButtonOf(dialog))

@@ -18,6 +18,12 @@ Page {
         onDeliveryRequested: (contractor) => root._showGranularDeliveryDialog(contractor)
     }
 
+    // F5 does what the refresh button of the title bar does.
+    ScreenKeys {
+        canPrint: false
+        onRefreshRequested: vm.fetchAgentRations()
+    }
+
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
