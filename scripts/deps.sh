@@ -21,7 +21,7 @@ packages=(
   libsodium-dev libsqlite3-dev nlohmann-json3-dev rapidjson-dev libsimdjson-dev libpq-dev
   postgresql-15 postgresql-15-pgtap
   clang-14 libclang-rt-14-dev
-  xvfb xauth poppler-utils imagemagick fonts-dejavu-core
+  xvfb xauth poppler-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11
 
 )
