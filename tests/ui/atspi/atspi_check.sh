@@ -10,6 +10,8 @@ for tool in xvfb-run dbus-run-session /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null 2>&1 || { echo "atspi: $tool is missing; run scripts/deps.sh" >&2; exit 1; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "atspi: python3-pyatspi is missing; run scripts/deps.sh" >&2; exit 1; }
-# A laptop-sized screen: the window opens at its default size.
-exec xvfb-run -a -s "-screen 0 1366x900x24 -nolisten tcp" \
+# A laptop-sized screen: the window opens at its default size. The display
+# number starts at a random place: "-a" alone takes the first free one, which
+# another X server being started at the same moment may take too.
+exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1366x900x24 -nolisten tcp" \
   dbus-run-session -- /usr/bin/python3 "$here/atspi_check.py" "$1" "$2"
