@@ -119,6 +119,43 @@ QCoro::Task<QHash<QString, double>> DeliveryService::deliveredTotalsOfRation(QSt
     co_return out;
 }
 
+QCoro::Task<RationDistribution> DeliveryService::distributionOfRation(QString rationId) const
+{
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = rationId.toStdString();
+    const QString procedure = QStringLiteral("get_ration_distribution");
+    const sb::Json answer = co_await backend().rpc(procedure, params);
+    if (!answer.is_object())
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    const auto families = answer.find("families");
+    // {}: the ration is gone, or is not the agent's.
+    if (families == answer.end())
+        throw sb::BackendError(406, QStringLiteral("Cannot coerce the result to a single JSON object"),
+                               QStringLiteral("PGRST116"));
+    const auto delivered = answer.find("delivered");
+    const auto distributed = answer.find("distributed");
+    if (!families->is_number_integer() || delivered == answer.end() || !delivered->is_array()
+        || distributed == answer.end() || !distributed->is_array())
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    RationDistribution out;
+    out.families = families->get<int>();
+    out.delivered.reserve(qsizetype(delivered->size()));
+    for (const sb::Json &position : *delivered) {
+        if (!position.is_number_integer())
+            throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+        const int p = position.get<int>();
+        if (p < 0 || p >= out.families)
+            throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+        out.delivered.append(p);
+    }
+    for (const sb::Json &total : *distributed) {
+        if (!total.is_array() || total.size() != 2 || !total[0].is_string())
+            throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+        out.distributed.append({QString::fromStdString(total[0].get<std::string>()), records::toDouble(total[1], 0)});
+    }
+    co_return out;
+}
+
 QCoro::Task<> DeliveryService::mergeDeliveries(QList<DeliveryMerge> rows)
 {
     if (rows.isEmpty())

@@ -21,6 +21,16 @@ struct DeliveredKeys {
 };
 Q_DECLARE_TYPEINFO(DeliveredKeys, Q_RELOCATABLE_TYPE);
 
+// How one ration was handed out, as its details show it: reckoned by the
+// backend (get_ration_distribution) from the ration's snapshots and records.
+struct RationDistribution {
+    int families = 0;     // entries of the ration's families snapshot
+    QList<int> delivered; // positions of the entries whose family has a record, ascending
+    // Per material met in those records, in the order first met: every key of
+    // a record at the snapshot's adult quota times the family's persons.
+    QList<QPair<QString, double>> distributed;
+};
+
 // Materials newly handed to one family for one ration.
 struct DeliveryMerge {
     QString subscriberId;
@@ -67,6 +77,12 @@ public:
     // so a ration of 10,000 records answers with a few dozen numbers. A
     // material nobody received has no key.
     QCoro::Task<QHash<QString, double>> deliveredTotalsOfRation(QString rationId) const;
+
+    // What a ration's details show of its records (RationDistribution): a
+    // few kilobytes, where the records and the families snapshot of a ration
+    // of 10,000 families are megabytes. A ration the agent cannot read fails
+    // with PGRST116.
+    QCoro::Task<RationDistribution> distributionOfRation(QString rationId) const;
 
     // Adds each row's entries to the record of its (family, ration), all rows
     // in one request: a missing record is made (an empty map makes an empty

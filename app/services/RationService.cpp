@@ -95,6 +95,22 @@ QCoro::Task<RationSnapshots> RationService::snapshots(QString rationId)
     co_return result;
 }
 
+QCoro::Task<sb::Json> RationService::itemsSnapshot(QString rationId) const
+{
+    if (const auto it = m_cache.constFind(rationId); it != m_cache.cend()) {
+        const sb::Json kept = it->items;
+        co_return kept;
+    }
+    sb::Query q = query();
+    q.select(QStringLiteral("items_snapshot")).eq(QStringLiteral("id"), rationId.toStdString());
+    const sb::Json row = co_await q.single();
+    const auto items = row.is_object() ? row.find("items_snapshot") : row.end();
+    if (items == row.end() || !items->is_object())
+        co_return sb::Json::object();
+    const sb::Json snapshot = *items;
+    co_return snapshot;
+}
+
 void RationService::remember(const QString &rationId, const RationSnapshots &snapshots)
 {
     m_recent.removeOne(rationId);

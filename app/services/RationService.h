@@ -66,6 +66,11 @@ public:
     // Served from the cache when the snapshots are there.
     QCoro::Task<std::optional<Subscriber>> familyEntry(QString rationId, QString subscriberId) const;
 
+    // The materials snapshot of ration `rationId` alone (a few dozen entries),
+    // from the cache when it holds the ration's snapshots. A ration the agent
+    // cannot read fails with PGRST116.
+    QCoro::Task<sb::Json> itemsSnapshot(QString rationId) const;
+
     // Writes a new ration (a row with its snapshots); returns its id.
     QCoro::Task<QString> addRation(sb::Json row);
     // The row of a new ration: exactly user_id, itemQuantities, rationNumber,

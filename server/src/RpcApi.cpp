@@ -356,6 +356,123 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
     return jsonResponse(200, std::move(out));
 }
 
+// How ration p_ration_id was handed out, for its details screen: the number of
+// entries of its families snapshot, the positions of the entries whose family
+// has a record of the ration, and per material met in those records (in the
+// order first met) every key counted at the materials snapshot's adult quota
+// (0 unless a number) times the family's persons then. A record of a family
+// outside the snapshot counts for nothing; {} for a ration the caller cannot
+// see. A few kilobytes in place of every record and the whole snapshot.
+HttpResponse rationDistribution(Context &c, const Claims &claims, const Members &m)
+{
+    const json::Value *rationArg = member(m, "p_ration_id");
+    if (!rationArg || m.size() != 1)
+        fail(postgrestError(404, "PGRST202",
+                            "Could not find the function public.get_ration_distribution(p_ration_id) in the schema cache",
+                            {}, "Perhaps you meant to call the function public.get_ration_distribution"));
+    std::string uid = uidOf(claims);
+    if (uid.empty())
+        fail(postgrestError(401, "42501", "permission denied for function get_ration_distribution"));
+    std::optional<std::string> ration = textArgument(*rationArg);
+    if (!ration)
+        return jsonResponse(200, "{}");
+
+    sqlite3_stmt *head = c.db.prepare(
+        "SELECT CASE WHEN json_valid(items_snapshot) AND json_type(items_snapshot) = 'object' THEN items_snapshot ELSE '{}' END,"
+        "       CASE WHEN json_valid(subscribers_snapshot) AND json_type(subscribers_snapshot) = 'array'"
+        "            THEN json_array_length(subscribers_snapshot) ELSE 0 END "
+        "FROM rations WHERE id = ?1 AND user_id = ?2");
+    c.db.bind(head, {*ration, uid});
+    if (sqlite3_step(head) != SQLITE_ROW) {
+        sqlite3_reset(head);
+        return jsonResponse(200, "{}");
+    }
+    const std::string itemsText(reinterpret_cast<const char *>(sqlite3_column_text(head, 0)),
+                                size_t(sqlite3_column_bytes(head, 0)));
+    const int64_t families = sqlite3_column_int64(head, 1);
+    sqlite3_reset(head);
+
+    // Each entry of the snapshot, in order, finds its record through the
+    // unique (subscriber_id, ration_id) index.
+    sqlite3_stmt *st = c.db.prepare(
+        "SELECT e.key,"
+        "       CASE WHEN json_type(e.value, '$.familyMembers') = 'array'"
+        "            THEN json_array_length(e.value, '$.familyMembers') ELSE 0 END + 1,"
+        "       m.\"deliveredItems\""
+        "  FROM rations r, json_each(CASE WHEN json_valid(r.subscribers_snapshot) AND json_type(r.subscribers_snapshot) = 'array'"
+        "                                 THEN r.subscribers_snapshot ELSE '[]' END) e"
+        "  CROSS JOIN monthly_deliveries m ON m.subscriber_id = json_extract(e.value, '$.id') AND m.ration_id = ?1"
+        " WHERE r.id = ?1 AND r.user_id = ?2 AND e.type = 'object' AND json_type(e.value, '$.id') = 'text'"
+        "   AND m.subscriber_id IN (SELECT s.id FROM subscribers s WHERE s.user_id = ?2)"
+        " ORDER BY e.key");
+    c.db.bind(st, {*ration, uid});
+    std::string delivered = "[";
+    std::vector<std::pair<std::string, int64_t>> persons; // per material, in the order first met
+    std::map<std::string, size_t> at;
+    Members keys;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        if (delivered.size() > 1)
+            delivered += ',';
+        delivered += std::to_string(sqlite3_column_int64(st, 0));
+        const int64_t n = sqlite3_column_int64(st, 1);
+        if (sqlite3_column_type(st, 2) != SQLITE_TEXT)
+            continue;
+        const std::string_view text(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)),
+                                    size_t(sqlite3_column_bytes(st, 2)));
+        json::Value record;
+        keys.clear();
+        if (!json::parse(text, record) || record.kind != json::Kind::Object || !json::members(record, keys))
+            continue;
+        for (const auto &entry : keys) {
+            auto [it, added] = at.emplace(entry.first, persons.size());
+            if (added)
+                persons.emplace_back(entry.first, 0);
+            persons[it->second].second += n;
+        }
+    }
+    sqlite3_reset(st);
+    delivered += ']';
+
+    // What `items -> key -> 'adultQuota'` gives: the last member of each name.
+    std::map<std::string, double> adultQuota;
+    json::Value items;
+    Members itemEntries;
+    if (json::parse(itemsText, items) && json::members(items, itemEntries))
+        for (const auto &[key, entry] : itemEntries) {
+            double quota = 0;
+            if (entry.kind == json::Kind::Object) {
+                Members fields;
+                json::members(entry, fields);
+                for (auto f = fields.rbegin(); f != fields.rend(); ++f)
+                    if (f->first == "adultQuota") {
+                        if (f->second.kind == json::Kind::Number)
+                            quota = std::strtod(std::string(f->second.raw).c_str(), nullptr);
+                        break;
+                    }
+            }
+            adultQuota[key] = quota;
+        }
+
+    std::string out = "{\"families\":" + std::to_string(families) + ",\"delivered\":" + delivered + ",\"distributed\":[";
+    bool first = true;
+    for (const auto &[key, n] : persons) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += '[';
+        json::appendString(out, key);
+        out += ',';
+        const auto quota = adultQuota.find(key);
+        const double total = quota == adultQuota.end() ? 0.0 : quota->second * double(n);
+        char number[32];
+        const auto written = std::to_chars(number, number + sizeof number, std::isfinite(total) ? total : 0.0);
+        out.append(number, written.ptr);
+        out += ']';
+    }
+    out += "]}";
+    return jsonResponse(200, std::move(out));
+}
+
 using Procedure = HttpResponse (*)(Context &, const Claims &, const Members &);
 
 Procedure procedure(const std::string &name)
@@ -366,6 +483,8 @@ Procedure procedure(const std::string &name)
         return rationSubscriberEntry;
     if (name == "get_ration_delivered_totals")
         return rationDeliveredTotals;
+    if (name == "get_ration_distribution")
+        return rationDistribution;
     return nullptr;
 }
 

@@ -213,6 +213,58 @@ private Q_SLOTS:
             QVERIFY2(qAbs(got.value(key).toDouble() - want.value(key).toDouble()) < 1e-9, qPrintable(key));
     }
 
+    void rationDistribution_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("get_ration_distribution.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    // The same count, the same positions, the same materials in the same
+    // order, each total within a rounding error; "$f1".. in the snapshot text
+    // stand for the families' ids.
+    void rationDistribution()
+    {
+        QFETCH(QJsonObject, scenario);
+        QHash<QString, QString> ids;
+        QByteArray families = scenario.value("families").toString().toUtf8();
+        for (const char *key : {"f1", "f2", "f3"}) {
+            ids[key] = insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
+            families.replace(QByteArray("$") + key, ids[key].toUtf8());
+        }
+        const QString ration = insertId(agent, "rations",
+                                        "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\","
+                                        "\"items_snapshot\":" + scenario.value("items").toString().toUtf8()
+                                            + ",\"subscribers_snapshot\":" + families + "}");
+        for (const QJsonValue &v : scenario.value("records").toArray())
+            QVERIFY(!insertId(agent, "monthly_deliveries",
+                              "{\"subscriber_id\":\"" + ids.value(v["family"].toString()).toUtf8() + "\",\"ration_id\":\""
+                                  + ration.toUtf8() + "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":"
+                                  + v["deliveredItems"].toString().toUtf8() + "}")
+                         .isEmpty());
+
+        const Agent &asker = scenario.value("asker").toString() == "other" ? other : agent;
+        const QString asked = scenario.value("ration").toString() == "malformed" ? QStringLiteral("not-a-uuid") : ration;
+        Reply r = b->call("POST", "/rest/v1/rpc/get_ration_distribution", asker.accessToken.toUtf8(),
+                          QJsonDocument(QJsonObject{{"p_ration_id", asked}}).toJson(QJsonDocument::Compact));
+        QVERIFY2(r.status == 200, r.body.constData());
+        const QJsonObject got = r.json().toObject(), want = scenario.value("expect").toObject();
+        QCOMPARE(got.keys(), want.keys());
+        if (want.isEmpty())
+            return;
+        QCOMPARE(got.value("families"), want.value("families"));
+        QCOMPARE(got.value("delivered").toArray(), want.value("delivered").toArray());
+        const QJsonArray gotTotals = got.value("distributed").toArray(), wantTotals = want.value("distributed").toArray();
+        QStringList gotItems, wantItems;
+        for (const QJsonValue &t : gotTotals)
+            gotItems << t[0].toString();
+        for (const QJsonValue &t : wantTotals)
+            wantItems << t[0].toString();
+        QCOMPARE(gotItems, wantItems);
+        for (qsizetype i = 0; i < wantTotals.size(); ++i)
+            QVERIFY2(qAbs(gotTotals[i][1].toDouble() - wantTotals[i][1].toDouble()) < 1e-9, qPrintable(wantItems[i]));
+    }
+
     // Two agents' computers merging into the same record at once: every
     // entry of both survives, whichever request the server takes first.
     void concurrentMergesKeepEveryEntry()

@@ -20,9 +20,11 @@
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
 #include "presentation/screens/rations/RationDetailsViewModel.h"
+#include "presentation/screens/rations/RationFigures.h"
 #include "presentation/screens/rations/RationsRecordViewModel.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
+#include "services/DeliveryService.h"
 #include "services/RationService.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
@@ -317,13 +319,32 @@ private Q_SLOTS:
         QCOMPARE(column(vm->distributedLines(), "amount"), (QStringList{"8.0 كغم", "27.0 كغم"}));
         QCOMPARE(column(vm->remainingLines(), "amount"), (QStringList{"42.0 كغم", "23.0 كغم", "12.5 "}));
 
+        // The figures came without the families snapshot: it is read when a
+        // list is first opened, then kept.
+        QVERIFY(!Fixture::get().services()->rations()->hasCachedSnapshots(id));
         QVERIFY(vm->openFamilies(RationDetailsViewModel::PendingFamilies));
         QCOMPARE(vm->familyListTitle(), QStringLiteral("المشتركون غير المستلمين"));
+        QVERIFY(vm->familyListLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->familyListLoading(), 20000);
         QCOMPARE(vm->familyList()->rowCount(), 1);
         QCOMPARE(vm->familyList()->data(vm->familyList()->index(0), FamilyListModel::NameRole).toString(),
                  gone.name);
         QCOMPARE(vm->familyList()->data(vm->familyList()->index(0), FamilyListModel::CardRole).toString(),
                  gone.card);
+        // The other lines, in snapshot order, from the families already read.
+        const auto names = [&] {
+            QStringList out;
+            for (int row = 0; row < vm->familyList()->rowCount(); ++row)
+                out << vm->familyList()->data(vm->familyList()->index(row), FamilyListModel::NameRole).toString();
+            return out;
+        };
+        QVERIFY(vm->openFamilies(RationDetailsViewModel::DeliveredFamilies));
+        QVERIFY(!vm->familyListLoading());
+        QCOMPARE(vm->familyListTitle(), QStringLiteral("المشتركون المستلمون"));
+        QCOMPARE(names(), (QStringList{three.name, one.name}));
+        QVERIFY(vm->openFamilies(RationDetailsViewModel::AllFamilies));
+        QCOMPARE(vm->familyListTitle(), QStringLiteral("إجمالي المشتركين"));
+        QCOMPARE(names(), (QStringList{three.name, one.name, gone.name}));
 
         // A ration without families: no dialog, the bar says which list is empty.
         const QString empty = addRation(QStringLiteral("10"), QStringLiteral("2026-10-05"), sb::Json::object(), {});
@@ -333,6 +354,81 @@ private Q_SLOTS:
         QVERIFY(!emptyVm->openFamilies(RationDetailsViewModel::DeliveredFamilies));
         QCOMPARE(AppObjects::messageBar()->text(),
                  QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"المشتركون المستلمون\""));
+    }
+
+    // A list whose families cannot be read any more (the ration was deleted
+    // from another computer after its figures were drawn): the bar says so
+    // and the dialog is told to close.
+    void familiesUnreadable()
+    {
+        Fixture::get().newAgent();
+        const SnapshotFamily a = family(QStringLiteral("رياض"), QStringLiteral("501"), 2);
+        const QString id = addRation(QStringLiteral("12"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 10})"), {a});
+        auto vm = details(rationNamed(id));
+        QCOMPARE(vm->pendingCount(), 1);
+        sb::Query gone = client()->from(QStringLiteral("rations"));
+        gone.eq(QStringLiteral("id"), id.toStdString());
+        QCoro::waitFor(gone.remove());
+
+        QSignalSpy failed(vm.get(), &RationDetailsViewModel::familiesFailed);
+        QVERIFY(vm->openFamilies(RationDetailsViewModel::PendingFamilies));
+        QVERIFY(failed.wait(20000));
+        QVERIFY(!vm->familyListLoading());
+        QCOMPARE(vm->familyList()->rowCount(), 0);
+        QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Failure);
+        QVERIFY(AppObjects::messageBar()->text().startsWith(QStringLiteral("حدث خطأ في عرض التفاصيل: ")));
+    }
+
+    // The backend's reckoning against the one the screen made from the records
+    // and the snapshots itself, on a ration of mixed families: duplicates in
+    // the snapshot, families of every size, records with different materials,
+    // one with a material gone from the snapshot, and a family outside it.
+    void figuresMatchTheRecords()
+    {
+        Fixture::get().newAgent();
+        QList<SnapshotFamily> listed;
+        for (int i = 0; i < 24; ++i)
+            listed << family(QStringLiteral("عائلة %1").arg(i), QString::number(600 + i), 1 + (i * 7) % 6);
+        QList<SnapshotFamily> snapshot = listed;
+        snapshot.insert(5, listed.at(9)); // listed twice
+        const SnapshotFamily outside = family(QStringLiteral("خارج الحصة"), QStringLiteral("699"), 4);
+        const QString id = addRation(QStringLiteral("13"), QStringLiteral("2026-10-01"),
+                                     sb::Json::parse(R"({"rice": 500, "flour": 900})"), snapshot);
+        const char *variants[] = {R"({"rice": true, "flour": true})", R"({"flour": {"quotaUsed": 4}, "rice": false})",
+                                  R"({"gone": true, "rice": true})", R"({})"};
+        for (int i = 0; i < listed.size(); ++i)
+            if (i % 3 != 1)
+                deliver(listed.at(i).id, id, sb::Json::parse(variants[i % 4]));
+        deliver(outside.id, id, sb::Json::parse(R"({"rice": true, "oil": true})"));
+
+        auto vm = details(rationNamed(id));
+        const RationSnapshots snapshots = QCoro::waitFor(Fixture::get().services()->rations()->snapshots(id));
+        const QList<DeliveredKeys> records = QCoro::waitFor(Fixture::get().services()->deliveries()->deliveredKeysOfRation(id));
+        const rationfigures::Distribution want = rationfigures::distribute(snapshots.families, records, snapshots.items);
+        QCOMPARE(vm->totalCount(), int(snapshots.families.size()));
+        QCOMPARE(vm->deliveredCount(), int(want.delivered.size()));
+        QCOMPARE(vm->pendingCount(), int(want.pending.size()));
+        QStringList wantLines;
+        for (const QString &item : want.itemOrder)
+            wantLines << rationfigures::tenthsText(want.distributed.value(item));
+        QStringList gotLines;
+        for (const QString &amount : column(vm->distributedLines(), "amount"))
+            gotLines << amount.section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(gotLines, wantLines);
+        QCOMPARE(column(vm->distributedLines(), "name"), (QStringList{"رز", "طحين", "مادة محذوفة"}));
+
+        // The lists name the same families.
+        QVERIFY(vm->openFamilies(RationDetailsViewModel::DeliveredFamilies));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->familyListLoading(), 20000);
+        QCOMPARE(vm->familyList()->rowCount(), int(want.delivered.size()));
+        for (int row = 0; row < want.delivered.size(); ++row)
+            QCOMPARE(vm->familyList()->data(vm->familyList()->index(row), FamilyListModel::CardRole).toString(),
+                     snapshots.families.at(want.delivered.at(row)).rationCardNumber);
+        QVERIFY(vm->openFamilies(RationDetailsViewModel::PendingFamilies));
+        QCOMPARE(vm->familyList()->rowCount(), int(want.pending.size()));
+        for (int row = 0; row < want.pending.size(); ++row)
+            QCOMPARE(vm->familyList()->data(vm->familyList()->index(row), FamilyListModel::CardRole).toString(),
+                     snapshots.families.at(want.pending.at(row)).rationCardNumber);
     }
 
     // What a correction writes: integers as integers, decimals as decimals,

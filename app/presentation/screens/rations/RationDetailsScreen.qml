@@ -26,8 +26,21 @@ Page {
         id: details
         ration: root.ration
         onDeleted: AppNavigator.close(root, true)
-        onCorrectionSaved: correctionDialog.close()
+        onCorrectionSaved: {
+            if (root.correctionPopup)
+                root.correctionPopup.close()
+        }
+        onFamiliesFailed: {
+            if (root.familiesPopup)
+                root.familiesPopup.close()
+        }
     }
+
+    // The dialogs are made the first time they are opened: a screen opened
+    // only to read its figures never builds them.
+    property Dialog familiesPopup: null
+    property Dialog correctionPopup: null
+    property Dialog deletePopup: null
 
     Component.onCompleted: details.load()
     StackView.onDeactivating: {
@@ -41,8 +54,25 @@ Page {
     }
 
     function showFamilies(group: int) {
-        if (details.openFamilies(group))
-            familiesDialog.open()
+        if (!details.openFamilies(group))
+            return
+        if (!familiesPopup)
+            familiesPopup = familiesDialogComponent.createObject(root)
+        familiesPopup.open()
+    }
+
+    function showCorrection() {
+        if (!correctionPopup)
+            correctionPopup = correctionDialogComponent.createObject(root)
+        correctionPopup.openForm()
+    }
+
+    function showDelete() {
+        if (details.isLoading)
+            return
+        if (!deletePopup)
+            deletePopup = deleteDialogComponent.createObject(root)
+        deletePopup.open()
     }
 
     Shortcut {
@@ -87,7 +117,7 @@ Page {
                 ToolTip.text: "تعديل الكميات المستلمة"
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
-                onClicked: correctionDialog.openForm()
+                onClicked: root.showCorrection()
             }
             ToolButton {
                 objectName: "deleteRationButton"
@@ -97,10 +127,7 @@ Page {
                 ToolTip.text: "حذف الحصة"
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
-                onClicked: {
-                    if (!details.isLoading)
-                        deleteDialog.open()
-                }
+                onClicked: root.showDelete()
             }
         }
     }
@@ -330,265 +357,283 @@ Page {
     }
 
     // The families of one summary line.
-    Dialog {
-        id: familiesDialog
-        objectName: "rationFamiliesDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 320, 440)
-        modal: true
-        title: details.familyListTitle
-        background: Rectangle {
-            color: AppStyle.surface
-            radius: AppStyle.radius
-            border.color: AppStyle.outline
-        }
+    Component {
+        id: familiesDialogComponent
+        Dialog {
+            id: familiesDialog
+            objectName: "rationFamiliesDialog"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(parent ? parent.width - 48 : 320, 440)
+            modal: true
+            title: details.familyListTitle
+            background: Rectangle {
+                color: AppStyle.surface
+                radius: AppStyle.radius
+                border.color: AppStyle.outline
+            }
 
-        contentItem: ListView {
-            objectName: "familiesList"
-            implicitHeight: 300
-            clip: true
-            model: details.familyList
-            delegate: ColumnLayout {
-                id: frow
-                required property string name
-                required property string card
-                width: ListView.view.width
-                spacing: 0
-                Label {
-                    text: frow.name
-                    font.bold: true
-                    elide: Text.ElideRight
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
+            contentItem: ListView {
+                objectName: "familiesList"
+                implicitHeight: 300
+                clip: true
+                model: details.familyList
+
+                BusyIndicator {
+                    objectName: "familiesBusy"
+                    anchors.centerIn: parent
+                    running: details.familyListLoading
+                    visible: running
                 }
-                Label {
-                    text: "رقم البطاقة: " + frow.card
-                    color: AppStyle.muted
-                    elide: Text.ElideRight
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    Layout.bottomMargin: 6
+                delegate: ColumnLayout {
+                    id: frow
+                    required property string name
+                    required property string card
+                    width: ListView.view.width
+                    spacing: 0
+                    Label {
+                        text: frow.name
+                        font.bold: true
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                    }
+                    Label {
+                        text: "رقم البطاقة: " + frow.card
+                        color: AppStyle.muted
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft
+                        Layout.fillWidth: true
+                        Layout.bottomMargin: 6
+                    }
+                }
+            }
+
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "closeFamiliesButton"
+                    text: "إغلاق"
+                    flat: true
+                    Accessible.name: text
+                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 }
             }
         }
 
-        footer: DialogButtonBox {
-            Button {
-                objectName: "closeFamiliesButton"
-                text: "إغلاق"
-                flat: true
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
     }
 
     // Correcting the received quantities: one field per material of the ration.
-    Dialog {
-        id: correctionDialog
-        objectName: "rationCorrectionDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 320, 460)
-        height: Math.min(implicitHeight, parent ? parent.height - 48 : 600)
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        title: "تعديل كميات الحصة رقم " + details.rationNumber
-        background: Rectangle {
-            color: AppStyle.surface
-            radius: AppStyle.radius
-            border.color: AppStyle.outline
-        }
+    Component {
+        id: correctionDialogComponent
+        Dialog {
+            id: correctionDialog
+            objectName: "rationCorrectionDialog"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(parent ? parent.width - 32 : 320, 460)
+            height: Math.min(implicitHeight, parent ? parent.height - 48 : 600)
+            modal: true
+            closePolicy: Popup.NoAutoClose
+            title: "تعديل كميات الحصة رقم " + details.rationNumber
+            background: Rectangle {
+                color: AppStyle.surface
+                radius: AppStyle.radius
+                border.color: AppStyle.outline
+            }
 
-        property var fields: []
+            property var fields: []
 
-        // The texts as typed, one per material, in the form's order.
-        function typedTexts(): var {
-            const texts = []
-            for (let i = 0; i < fieldRepeater.count; ++i)
-                texts.push(fieldRepeater.itemAt(i).typed)
-            return texts
-        }
+            // The texts as typed, one per material, in the form's order.
+            function typedTexts(): var {
+                const texts = []
+                for (let i = 0; i < fieldRepeater.count; ++i)
+                    texts.push(fieldRepeater.itemAt(i).typed)
+                return texts
+            }
 
-        function openForm() {
-            fields = details.correctionFields()
-            // The messages of a former opening stay out of view until the next save.
-            errorsShown = false
-            open()
-        }
-        property bool errorsShown: false
+            function openForm() {
+                fields = details.correctionFields()
+                // The messages of a former opening stay out of view until the next save.
+                errorsShown = false
+                open()
+            }
+            property bool errorsShown: false
 
-        contentItem: Flickable {
-            implicitHeight: form.implicitHeight
-            contentHeight: form.implicitHeight
-            clip: true
-            ColumnLayout {
-                id: form
-                width: parent.width
-                spacing: AppStyle.spacing
-                Repeater {
-                    id: fieldRepeater
-                    model: correctionDialog.fields
-                    delegate: ColumnLayout {
-                        id: cfield
-                        required property var modelData
-                        required property int index
-                        readonly property string typed: input.text
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Label {
-                            text: cfield.modelData.name
-                            color: AppStyle.muted
-                            horizontalAlignment: Text.AlignLeft
+            contentItem: Flickable {
+                implicitHeight: form.implicitHeight
+                contentHeight: form.implicitHeight
+                clip: true
+                ColumnLayout {
+                    id: form
+                    width: parent.width
+                    spacing: AppStyle.spacing
+                    Repeater {
+                        id: fieldRepeater
+                        model: correctionDialog.fields
+                        delegate: ColumnLayout {
+                            id: cfield
+                            required property var modelData
+                            required property int index
+                            readonly property string typed: input.text
                             Layout.fillWidth: true
-                        }
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: AppStyle.spacing
-                            TextField {
-                                id: input
-                                objectName: "quantityField" + cfield.index
-                                text: cfield.modelData.text
-                                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                horizontalAlignment: TextInput.AlignLeft
+                            spacing: 2
+                            Label {
+                                text: cfield.modelData.name
+                                color: AppStyle.muted
+                                horizontalAlignment: Text.AlignLeft
                                 Layout.fillWidth: true
-                                Accessible.name: cfield.modelData.name
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                spacing: AppStyle.spacing
+                                TextField {
+                                    id: input
+                                    objectName: "quantityField" + cfield.index
+                                    text: cfield.modelData.text
+                                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                                    horizontalAlignment: TextInput.AlignLeft
+                                    Layout.fillWidth: true
+                                    Accessible.name: cfield.modelData.name
+                                }
+                                Label {
+                                    text: cfield.modelData.unit
+                                    color: AppStyle.muted
+                                }
                             }
                             Label {
-                                text: cfield.modelData.unit
-                                color: AppStyle.muted
+                                objectName: "quantityError" + cfield.index
+                                readonly property string message: correctionDialog.errorsShown
+                                    && cfield.index < details.correctionErrors.length
+                                    ? details.correctionErrors[cfield.index] : ""
+                                visible: message !== ""
+                                text: message
+                                color: AppStyle.failure
+                                font.pixelSize: 12
+                                horizontalAlignment: Text.AlignLeft
+                                Layout.fillWidth: true
+                                Accessible.name: text
                             }
                         }
-                        Label {
-                            objectName: "quantityError" + cfield.index
-                            readonly property string message: correctionDialog.errorsShown
-                                && cfield.index < details.correctionErrors.length
-                                ? details.correctionErrors[cfield.index] : ""
-                            visible: message !== ""
-                            text: message
-                            color: AppStyle.failure
-                            font.pixelSize: 12
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                        }
+                    }
+                }
+            }
+
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "cancelCorrectionButton"
+                    text: "إلغاء"
+                    flat: true
+                    Accessible.name: text
+                    onClicked: correctionDialog.close()
+                }
+                Button {
+                    objectName: "saveCorrectionButton"
+                    text: "حفظ التعديلات"
+                    flat: true
+                    Accessible.name: text
+                    onClicked: {
+                        correctionDialog.errorsShown = true
+                        details.saveCorrection(correctionDialog.typedTexts())
                     }
                 }
             }
         }
 
-        footer: DialogButtonBox {
-            Button {
-                objectName: "cancelCorrectionButton"
-                text: "إلغاء"
-                flat: true
-                Accessible.name: text
-                onClicked: correctionDialog.close()
-            }
-            Button {
-                objectName: "saveCorrectionButton"
-                text: "حفظ التعديلات"
-                flat: true
-                Accessible.name: text
-                onClicked: {
-                    correctionDialog.errorsShown = true
-                    details.saveCorrection(correctionDialog.typedTexts())
-                }
-            }
-        }
     }
 
     // Deleting the ration with all its delivery records.
-    Dialog {
-        id: deleteDialog
-        objectName: "deleteRationDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 320, 440)
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        background: Rectangle {
-            color: AppStyle.surface
-            radius: AppStyle.radius
-            border.color: AppStyle.outline
-        }
+    Component {
+        id: deleteDialogComponent
+        Dialog {
+            id: deleteDialog
+            objectName: "deleteRationDialog"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(parent ? parent.width - 32 : 320, 440)
+            modal: true
+            closePolicy: Popup.NoAutoClose
+            background: Rectangle {
+                color: AppStyle.surface
+                radius: AppStyle.radius
+                border.color: AppStyle.outline
+            }
 
-        header: RowLayout {
-            spacing: AppStyle.spacing
-            IconImage {
-                source: AppStyle.icon("warning")
-                sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
-                color: root.red
-                Layout.leftMargin: 24
-                Layout.topMargin: 20
-            }
-            Label {
-                text: "تأكيد الحذف النهائي"
-                font.pixelSize: 19
-                font.bold: true
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Layout.topMargin: 20
-                Layout.rightMargin: 24
-                Accessible.name: text
-            }
-        }
-
-        contentItem: ColumnLayout {
-            spacing: AppStyle.spacing * 1.5
-            Label {
-                objectName: "deleteWhat"
-                text: "أنت على وشك حذف الحصة رقم \"" + details.rationNumber + "\" نهائياً."
-                font.bold: true
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            Label {
-                text: "سيتم حذف هذه الحصة وجميع سجلات التسليم المرتبطة بها بشكل دائم."
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            Label {
-                text: "لا يمكن التراجع عن هذا الإجراء!"
-                // Dark red, lightened enough to read on the dark surface.
-                color: Material.color(Material.Red, Material.Shade300)
-                font.bold: true
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "cancelDeleteButton"
-                text: "إلغاء"
-                flat: true
-                Accessible.name: text
-                onClicked: deleteDialog.close()
-            }
-            Button {
-                objectName: "confirmDeleteButton"
-                text: "نعم، قم بالحذف"
-                icon.source: AppStyle.icon("delete")
-                icon.color: "#FFFFFF"
-                Material.foreground: "#FFFFFF"
-                Accessible.name: text
-                background: Rectangle {
-                    implicitHeight: 40
-                    radius: 20
-                    color: Material.color(Material.Red, Material.Shade700)
+            header: RowLayout {
+                spacing: AppStyle.spacing
+                IconImage {
+                    source: AppStyle.icon("warning")
+                    sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
+                    color: root.red
+                    Layout.leftMargin: 24
+                    Layout.topMargin: 20
                 }
-                onClicked: {
-                    deleteDialog.close()
-                    details.deleteRation()
+                Label {
+                    text: "تأكيد الحذف النهائي"
+                    font.pixelSize: 19
+                    font.bold: true
+                    horizontalAlignment: Text.AlignLeft
+                    Layout.fillWidth: true
+                    Layout.topMargin: 20
+                    Layout.rightMargin: 24
+                    Accessible.name: text
+                }
+            }
+
+            contentItem: ColumnLayout {
+                spacing: AppStyle.spacing * 1.5
+                Label {
+                    objectName: "deleteWhat"
+                    text: "أنت على وشك حذف الحصة رقم \"" + details.rationNumber + "\" نهائياً."
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                    Layout.fillWidth: true
+                    Accessible.name: text
+                }
+                Label {
+                    text: "سيتم حذف هذه الحصة وجميع سجلات التسليم المرتبطة بها بشكل دائم."
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                    Layout.fillWidth: true
+                    Accessible.name: text
+                }
+                Label {
+                    text: "لا يمكن التراجع عن هذا الإجراء!"
+                    // Dark red, lightened enough to read on the dark surface.
+                    color: Material.color(Material.Red, Material.Shade300)
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                    Layout.fillWidth: true
+                    Accessible.name: text
+                }
+            }
+
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "cancelDeleteButton"
+                    text: "إلغاء"
+                    flat: true
+                    Accessible.name: text
+                    onClicked: deleteDialog.close()
+                }
+                Button {
+                    objectName: "confirmDeleteButton"
+                    text: "نعم، قم بالحذف"
+                    icon.source: AppStyle.icon("delete")
+                    icon.color: "#FFFFFF"
+                    Material.foreground: "#FFFFFF"
+                    Accessible.name: text
+                    background: Rectangle {
+                        implicitHeight: 40
+                        radius: 20
+                        color: Material.color(Material.Red, Material.Shade700)
+                    }
+                    onClicked: {
+                        deleteDialog.close()
+                        details.deleteRation()
+                    }
                 }
             }
         }

@@ -51,6 +51,8 @@ void RationDetailsViewModel::setRation(const QVariant &ration)
 
 void RationDetailsViewModel::setRation(const Ration &ration)
 {
+    if (ration.id != m_ration.id)
+        m_families.reset();
     m_ration = ration;
     m_received = ration.itemQuantities.is_object() ? ration.itemQuantities : sb::Json::object();
     Q_EMIT rationChanged();
@@ -134,46 +136,42 @@ QCoro::Task<> RationDetailsViewModel::runLoad()
     try {
         // Both reads start at once (tasks run until their first wait); both
         // are awaited before anything else, so neither is left running.
-        auto snapshotsTask = rations->snapshots(rationId);
-        auto recordsTask = deliveries->deliveredKeysOfRation(rationId);
-        std::optional<RationSnapshots> snapshots;
-        std::exception_ptr snapshotsError;
+        auto itemsTask = rations->itemsSnapshot(rationId);
+        auto figuresTask = deliveries->distributionOfRation(rationId);
+        std::optional<sb::Json> itemsSnapshot;
+        std::exception_ptr itemsError;
         try {
-            snapshots = co_await snapshotsTask;
+            itemsSnapshot = co_await itemsTask;
         } catch (...) {
-            snapshotsError = std::current_exception();
+            itemsError = std::current_exception();
         }
-        std::optional<QList<DeliveredKeys>> records;
-        std::exception_ptr recordsError;
+        std::optional<RationDistribution> figures;
+        std::exception_ptr figuresError;
         try {
-            records = co_await recordsTask;
+            figures = co_await figuresTask;
         } catch (...) {
-            recordsError = std::current_exception();
+            figuresError = std::current_exception();
         }
         if (!guard || !shown() || generation != m_generation)
             co_return;
-        if (snapshotsError)
-            std::rethrow_exception(snapshotsError);
+        if (itemsError)
+            std::rethrow_exception(itemsError);
         QList<Item> items;
-        for (auto it = snapshots->items.begin(); it != snapshots->items.end(); ++it)
-            items.append(Item::fromSnapshot(QString::fromStdString(it.key()), snapshots->items, userId));
+        for (auto it = itemsSnapshot->begin(); it != itemsSnapshot->end(); ++it)
+            items.append(Item::fromSnapshot(QString::fromStdString(it.key()), *itemsSnapshot, userId));
         m_rationItems = items;
-        if (recordsError)
-            std::rethrow_exception(recordsError);
+        if (figuresError)
+            std::rethrow_exception(figuresError);
 
-        // Walks every family and record (10,000 of each on a large ration):
-        // off the user-interface thread.
-        auto compute = offThread([families = snapshots->families, keys = *records, itemsSnapshot = snapshots->items] {
-            return rationfigures::distribute(families, keys, itemsSnapshot);
-        });
-        rationfigures::Distribution d = co_await compute;
-        if (!guard || !shown() || generation != m_generation)
-            co_return;
-        m_families = snapshots->families;
-        m_delivered = std::move(d.delivered);
-        m_pending = std::move(d.pending);
-        m_distributedOrder = std::move(d.itemOrder);
-        m_distributed = std::move(d.distributed);
+        m_familyCount = figures->families;
+        m_delivered = std::move(figures->delivered);
+        m_distributedOrder.clear();
+        m_distributed.clear();
+        for (const auto &[itemId, total] : std::as_const(figures->distributed)) {
+            if (!m_distributed.contains(itemId))
+                m_distributedOrder.append(itemId);
+            m_distributed[itemId] += total;
+        }
     } catch (const std::exception &e) {
         failure = messageOf(e);
     }
@@ -185,40 +183,108 @@ QCoro::Task<> RationDetailsViewModel::runLoad()
         AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ في عرض التفاصيل: ") + *failure);
 }
 
+void RationDetailsViewModel::setFamilyListLoading(bool loading)
+{
+    if (m_familyListLoading == loading)
+        return;
+    m_familyListLoading = loading;
+    Q_EMIT familyListLoadingChanged();
+}
+
 bool RationDetailsViewModel::openFamilies(int group)
 {
     QString title;
-    QList<int> indexes;
+    int count = 0;
     switch (group) {
     case DeliveredFamilies:
         title = QStringLiteral("المشتركون المستلمون");
-        indexes = m_delivered;
+        count = deliveredCount();
         break;
     case PendingFamilies:
         title = QStringLiteral("المشتركون غير المستلمين");
-        indexes = m_pending;
+        count = pendingCount();
         break;
     default:
         title = QStringLiteral("إجمالي المشتركين");
+        count = totalCount();
         break;
     }
-    QList<Subscriber> families;
-    if (group == DeliveredFamilies || group == PendingFamilies) {
-        families.reserve(indexes.size());
-        for (int i : std::as_const(indexes))
-            families.append(m_families.at(i));
-    } else {
-        families = m_families;
-    }
-    if (families.isEmpty()) {
+    if (count <= 0) {
         AppObjects::messageBar()->notice(QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"") + title
                                          + QLatin1Char('"'));
         return false;
     }
     m_familyListTitle = title;
     Q_EMIT familyListTitleChanged();
-    m_familyList->setFamilies(std::move(families));
+    const int request = ++m_familyRequest;
+    if (m_families) {
+        fillFamilyList(group);
+        setFamilyListLoading(false);
+    } else {
+        m_familyList->setFamilies({});
+        setFamilyListLoading(true);
+        runReadFamilies(group, request);
+    }
     return true;
+}
+
+void RationDetailsViewModel::fillFamilyList(int group)
+{
+    const QList<Subscriber> &all = *m_families;
+    QList<Subscriber> families;
+    if (group == DeliveredFamilies) {
+        families.reserve(m_delivered.size());
+        for (int i : std::as_const(m_delivered))
+            if (i < all.size())
+                families.append(all.at(i));
+    } else if (group == PendingFamilies) {
+        // The positions not served: the complement of the ascending list.
+        families.reserve(qMax<qsizetype>(0, all.size() - m_delivered.size()));
+        qsizetype next = 0;
+        for (int i = 0; i < all.size(); ++i) {
+            while (next < m_delivered.size() && m_delivered.at(next) < i)
+                ++next;
+            if (next < m_delivered.size() && m_delivered.at(next) == i)
+                continue;
+            families.append(all.at(i));
+        }
+    } else {
+        families = all;
+    }
+    m_familyList->setFamilies(std::move(families));
+}
+
+QCoro::Task<> RationDetailsViewModel::runReadFamilies(int group, int request)
+{
+    ScreenGuard guard(this);
+    QPointer<RationService> rations = m_rations;
+    const QString rationId = m_ration.id;
+    std::optional<QString> failure;
+    std::optional<QList<Subscriber>> families;
+    try {
+        if (!rations)
+            throw sb::BackendError(0, QStringLiteral("no backend client"));
+        // Read and decoded off the user-interface thread, and kept by the
+        // service for the next opening of this ration.
+        auto task = rations->snapshots(rationId);
+        RationSnapshots snapshots = co_await task;
+        families = std::move(snapshots.families);
+    } catch (const std::exception &e) {
+        failure = messageOf(e);
+    }
+    if (!guard || !shown() || rationId != m_ration.id)
+        co_return;
+    if (families && !m_families)
+        m_families = std::move(families);
+    if (request != m_familyRequest)
+        co_return; // another line was opened since
+    setFamilyListLoading(false);
+    if (failure) {
+        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ في عرض التفاصيل: ") + *failure);
+        Q_EMIT familiesFailed();
+        co_return;
+    }
+    fillFamilyList(group);
 }
 
 QVariantList RationDetailsViewModel::correctionFields() const

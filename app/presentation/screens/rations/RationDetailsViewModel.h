@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 #include <QCoroTask>
 
 #include "FamilyListModel.h"
@@ -27,7 +29,9 @@ class Services;
 //
 // The received quantities are the ration's own, copied when the ration is
 // set; only a correction changes them. A load (and a refresh) reads the
-// snapshots, from the service's cache when it holds them, and the records.
+// materials snapshot and what the backend reckons of the records (a few
+// kilobytes); the families snapshot, megabytes on a large ration, is read only
+// when a list of families is first opened.
 class RationDetailsViewModel : public QObject
 {
     Q_OBJECT
@@ -47,6 +51,8 @@ class RationDetailsViewModel : public QObject
     // The families of the summary line last opened, and its title.
     Q_PROPERTY(FamilyListModel *familyList READ familyList CONSTANT)
     Q_PROPERTY(QString familyListTitle READ familyListTitle NOTIFY familyListTitleChanged)
+    // The families of the line opened are being read.
+    Q_PROPERTY(bool familyListLoading READ familyListLoading NOTIFY familyListLoadingChanged)
     // Per field of the correction form, its message after the last save, empty when it passed.
     Q_PROPERTY(QStringList correctionErrors READ correctionErrors NOTIFY correctionErrorsChanged)
 
@@ -64,14 +70,15 @@ public:
     QVariant rationForQml() const { return QVariant::fromValue(m_ration); }
     QString rationNumber() const { return m_ration.rationNumber; }
     bool isLoading() const { return m_isLoading; }
-    int totalCount() const { return int(m_families.size()); }
+    int totalCount() const { return m_familyCount; }
     int deliveredCount() const { return int(m_delivered.size()); }
-    int pendingCount() const { return int(m_pending.size()); }
+    int pendingCount() const { return m_familyCount - int(m_delivered.size()); }
     QVariantList receivedLines() const;
     QVariantList distributedLines() const;
     QVariantList remainingLines() const;
     FamilyListModel *familyList() const { return m_familyList; }
     QString familyListTitle() const { return m_familyListTitle; }
+    bool familyListLoading() const { return m_familyListLoading; }
     QStringList correctionErrors() const { return m_correctionErrors; }
 
     // The received quantities shown, in their order (tests).
@@ -80,7 +87,9 @@ public:
 
     Q_INVOKABLE void load();
     // Fills familyList with a summary line's families and returns true; for an
-    // empty line shows the bar that says so and returns false.
+    // empty line shows the bar that says so and returns false. The first time,
+    // the families are read meanwhile (familyListLoading); when that read
+    // fails, the bar says so and familiesFailed() follows.
     Q_INVOKABLE bool openFamilies(int group);
     // The correction form: one map per material of the ration (id, name,
     // unit, text holding its received quantity as stored, 0 when absent).
@@ -97,6 +106,8 @@ Q_SIGNALS:
     void isLoadingChanged();
     void figuresChanged();
     void familyListTitleChanged();
+    void familyListLoadingChanged();
+    void familiesFailed();
     void correctionErrorsChanged();
     void correctionSaved();
     void deleted();
@@ -107,6 +118,9 @@ private:
     QString nameOf(const QString &itemId) const;
     QString unitOf(const QString &itemId) const;
     QCoro::Task<> runLoad();
+    QCoro::Task<> runReadFamilies(int group, int request);
+    void fillFamilyList(int group);
+    void setFamilyListLoading(bool loading);
     QCoro::Task<> runSave(sb::Json quantities);
     QCoro::Task<> runDelete();
 
@@ -115,13 +129,16 @@ private:
     Ration m_ration;
     sb::Json m_received = sb::Json::object(); // item id -> quantity, as stored
     QList<Item> m_rationItems;
-    QList<Subscriber> m_families;
-    QList<int> m_delivered; // indexes into m_families
-    QList<int> m_pending;
+    int m_familyCount = 0;
+    QList<int> m_delivered; // positions in the families snapshot, ascending
+    // The families snapshot once read, for the lists (it never changes).
+    std::optional<QList<Subscriber>> m_families;
     QList<QString> m_distributedOrder;
     QHash<QString, double> m_distributed;
     FamilyListModel *m_familyList;
     QString m_familyListTitle;
+    bool m_familyListLoading = false;
+    int m_familyRequest = 0;
     QStringList m_correctionErrors;
     bool m_isLoading = true;
     bool m_closed = false;
