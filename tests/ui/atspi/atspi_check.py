@@ -72,6 +72,15 @@ def nodes(root):
             pass
 
 
+def role(node):
+    """The node's role; None once the application has dropped it (a delegate
+    pooled or destroyed while the tree is walked)."""
+    try:
+        return node.getRole()
+    except Exception:
+        return None
+
+
 def shown(node):
     try:
         return node.getState().contains(pyatspi.STATE_SHOWING)
@@ -88,13 +97,16 @@ def dump(app, title):
 
 def is_page(node):
     # Qt reports a whole Page with the page-tab role too; a tab button has no children.
-    return node.getRole() == pyatspi.ROLE_PAGE_TAB and node.childCount > 0
+    try:
+        return node.getRole() == pyatspi.ROLE_PAGE_TAB and node.childCount > 0
+    except Exception:
+        return False
 
 
 def unnamed_controls(app):
     bad = []
     for node in nodes(app):
-        if node.getRole() in CONTROLS and shown(node) and not is_page(node) and not (node.name or "").strip():
+        if role(node) in CONTROLS and shown(node) and not is_page(node) and not (node.name or "").strip():
             bad.append(f"{node.getRoleName()} without a name")
     return bad
 
@@ -105,7 +117,7 @@ def extents(node):
 
 def outside_window(app):
     """Showing nodes that lie wholly outside the application's window."""
-    frame = next((n for n in app if n is not None and n.getRole() == pyatspi.ROLE_FRAME), None)
+    frame = next((n for n in app if n is not None and role(n) == pyatspi.ROLE_FRAME), None)
     if frame is None:
         return []
     fx, fy, fw, fh = extents(frame)
@@ -124,9 +136,9 @@ def outside_window(app):
     return bad
 
 
-def find(app, role, name=None):
+def find(app, wanted, name=None):
     for node in nodes(app):
-        if node.getRole() == role and shown(node) and (name is None or node.name == name):
+        if role(node) == wanted and shown(node) and (name is None or node.name == name):
             return node
     return None
 
@@ -158,7 +170,7 @@ def snapshot(name):
 
 
 def family_rows(app):
-    return [n.name for n in nodes(app) if n.getRole() == pyatspi.ROLE_LIST_ITEM and shown(n)]
+    return [n.name for n in nodes(app) if role(n) == pyatspi.ROLE_LIST_ITEM and shown(n)]
 
 
 def rest(url, path, key, token, body, method="POST"):
@@ -186,13 +198,13 @@ def check(app):
 
     # Signed out: the sign-in screen, and no tab bar.
     fields = wait_for("the sign-in fields", lambda: [n for n in nodes(app)
-                      if n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_ENTRY)
+                      if role(n) in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_ENTRY)
                       and shown(n)] or None)
     if verbose:
         dump(app, "sign-in screen")
     snapshot("atspi-sign-in")
     problems += ["sign-in screen: " + p for p in unnamed_controls(app)]
-    if any(n.getRole() == pyatspi.ROLE_PAGE_TAB and shown(n) and not is_page(n) for n in nodes(app)):
+    if any(role(n) == pyatspi.ROLE_PAGE_TAB and shown(n) and not is_page(n) for n in nodes(app)):
         problems.append("sign-in screen: a tab bar is shown")
 
     password = next((f for f in fields if f.getRole() == pyatspi.ROLE_PASSWORD_TEXT), None)
@@ -219,7 +231,7 @@ def check(app):
 
     tabs = wait_for("the main screen's tabs",
                     lambda: [n.name for n in nodes(app)
-                             if n.getRole() == pyatspi.ROLE_PAGE_TAB and shown(n) and not is_page(n)] or None)
+                             if role(n) == pyatspi.ROLE_PAGE_TAB and shown(n) and not is_page(n)] or None)
     if sorted(tabs) != sorted(TABS):
         problems.append(f"main screen: tabs named {tabs}, expected {TABS}")
     if verbose:

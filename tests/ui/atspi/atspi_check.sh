@@ -12,6 +12,8 @@ done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "atspi: python3-pyatspi is missing; run scripts/deps.sh" >&2; exit 1; }
 # A laptop-sized screen: the window opens at its default size. The display
 # number starts at a random place: "-a" alone takes the first free one, which
-# another X server being started at the same moment may take too.
-exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1366x900x24 -nolisten tcp" \
+# another X server being started at the same moment may take too. No reset:
+# the accessibility bus launcher connects and leaves first, and a server that
+# resets when its last client leaves refuses the application meanwhile.
+exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1366x900x24 -nolisten tcp -noreset" \
   dbus-run-session -- /usr/bin/python3 "$here/atspi_check.py" "$1" "$2"
