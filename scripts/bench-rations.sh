@@ -4,6 +4,7 @@
 #   list-open-ms                 push of the record screen to its first drawn frame
 #   details-*-ms                 tap on a card to the drawn details (the summary counts every family)
 #   *-longest-ui-stretch-ms      longest time the user-interface thread did not return to its event loop
+#   families-list-*-ms           tap on the summary's first line to its dialog listing every family
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace sbserver {
 
@@ -377,51 +378,78 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
     if (!ration)
         return jsonResponse(200, "{}");
 
-    sqlite3_stmt *head = c.db.prepare(
-        "SELECT CASE WHEN json_valid(items_snapshot) AND json_type(items_snapshot) = 'object' THEN items_snapshot ELSE '{}' END,"
-        "       CASE WHEN json_valid(subscribers_snapshot) AND json_type(subscribers_snapshot) = 'array'"
-        "            THEN json_array_length(subscribers_snapshot) ELSE 0 END "
-        "FROM rations WHERE id = ?1 AND user_id = ?2");
+    sqlite3_stmt *head = c.db.prepare("SELECT items_snapshot, subscribers_snapshot FROM rations WHERE id = ?1 AND user_id = ?2");
     c.db.bind(head, {*ration, uid});
     if (sqlite3_step(head) != SQLITE_ROW) {
         sqlite3_reset(head);
         return jsonResponse(200, "{}");
     }
-    const std::string itemsText(reinterpret_cast<const char *>(sqlite3_column_text(head, 0)),
-                                size_t(sqlite3_column_bytes(head, 0)));
-    const int64_t families = sqlite3_column_int64(head, 1);
+    const auto columnText = [](sqlite3_stmt *st, int column) {
+        if (sqlite3_column_type(st, column) != SQLITE_TEXT)
+            return std::string();
+        return std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, column)), size_t(sqlite3_column_bytes(st, column)));
+    };
+    const std::string itemsText = columnText(head, 0);
+    const std::string familiesText = columnText(head, 1);
     sqlite3_reset(head);
 
-    // Each entry of the snapshot, in order, finds its record through the
-    // unique (subscriber_id, ration_id) index.
-    sqlite3_stmt *st = c.db.prepare(
-        "SELECT e.key,"
-        "       CASE WHEN json_type(e.value, '$.familyMembers') = 'array'"
-        "            THEN json_array_length(e.value, '$.familyMembers') ELSE 0 END + 1,"
-        "       m.\"deliveredItems\""
-        "  FROM rations r, json_each(CASE WHEN json_valid(r.subscribers_snapshot) AND json_type(r.subscribers_snapshot) = 'array'"
-        "                                 THEN r.subscribers_snapshot ELSE '[]' END) e"
-        "  CROSS JOIN monthly_deliveries m ON m.subscriber_id = json_extract(e.value, '$.id') AND m.ration_id = ?1"
-        " WHERE r.id = ?1 AND r.user_id = ?2 AND e.type = 'object' AND json_type(e.value, '$.id') = 'text'"
-        "   AND m.subscriber_id IN (SELECT s.id FROM subscribers s WHERE s.user_id = ?2)"
-        " ORDER BY e.key");
-    c.db.bind(st, {*ration, uid});
+    // The snapshot (3 MB at 10,000 families) is read here in one pass: SQLite's
+    // json_each would parse it again for every function applied to it.
+    json::Value snapshot;
+    std::vector<json::Value> entries;
+    if (json::parse(familiesText, snapshot) && snapshot.kind == json::Kind::Array)
+        json::elements(snapshot, entries);
+
+    // Every record of the ration the caller may read, by family.
+    std::unordered_map<std::string, std::string> records;
+    if (!entries.empty()) {
+        sqlite3_stmt *st = c.db.prepare(
+            "SELECT m.subscriber_id, m.\"deliveredItems\" FROM monthly_deliveries m"
+            // The ration's records first (none for a ration nobody received
+            // yet), each family then checked by its key.
+            " CROSS JOIN subscribers s ON s.id = m.subscriber_id"
+            " WHERE m.ration_id = ?1 AND s.user_id = ?2");
+        c.db.bind(st, {*ration, uid});
+        while (sqlite3_step(st) == SQLITE_ROW)
+            records.emplace(columnText(st, 0), columnText(st, 1));
+        sqlite3_reset(st);
+    }
+
     std::string delivered = "[";
     std::vector<std::pair<std::string, int64_t>> persons; // per material, in the order first met
     std::map<std::string, size_t> at;
-    Members keys;
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    Members fields, keys;
+    std::vector<json::Value> members;
+    for (size_t position = 0; position < entries.size() && !records.empty(); ++position) {
+        if (entries[position].kind != json::Kind::Object)
+            continue;
+        fields.clear();
+        json::members(entries[position], fields);
+        // As `->` reads a json map: the last member of a name.
+        const json::Value *id = nullptr, *familyMembers = nullptr;
+        for (const auto &[name, value] : fields) {
+            if (name == "id")
+                id = &value;
+            else if (name == "familyMembers")
+                familyMembers = &value;
+        }
+        if (!id || id->kind != json::Kind::String)
+            continue;
+        const auto record = records.find(json::decodeString(id->raw));
+        if (record == records.end())
+            continue;
         if (delivered.size() > 1)
             delivered += ',';
-        delivered += std::to_string(sqlite3_column_int64(st, 0));
-        const int64_t n = sqlite3_column_int64(st, 1);
-        if (sqlite3_column_type(st, 2) != SQLITE_TEXT)
-            continue;
-        const std::string_view text(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)),
-                                    size_t(sqlite3_column_bytes(st, 2)));
-        json::Value record;
+        delivered += std::to_string(position);
+        int64_t n = 1;
+        if (familyMembers && familyMembers->kind == json::Kind::Array) {
+            members.clear();
+            json::elements(*familyMembers, members);
+            n += int64_t(members.size());
+        }
+        json::Value items;
         keys.clear();
-        if (!json::parse(text, record) || record.kind != json::Kind::Object || !json::members(record, keys))
+        if (!json::parse(record->second, items) || items.kind != json::Kind::Object || !json::members(items, keys))
             continue;
         for (const auto &entry : keys) {
             auto [it, added] = at.emplace(entry.first, persons.size());
@@ -430,8 +458,8 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
             persons[it->second].second += n;
         }
     }
-    sqlite3_reset(st);
     delivered += ']';
+    const int64_t families = int64_t(entries.size());
 
     // What `items -> key -> 'adultQuota'` gives: the last member of each name.
     std::map<std::string, double> adultQuota;
@@ -441,9 +469,9 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
         for (const auto &[key, entry] : itemEntries) {
             double quota = 0;
             if (entry.kind == json::Kind::Object) {
-                Members fields;
-                json::members(entry, fields);
-                for (auto f = fields.rbegin(); f != fields.rend(); ++f)
+                Members quotaFields;
+                json::members(entry, quotaFields);
+                for (auto f = quotaFields.rbegin(); f != quotaFields.rend(); ++f)
                     if (f->first == "adultQuota") {
                         if (f->second.kind == json::Kind::Number)
                             quota = std::strtod(std::string(f->second.raw).c_str(), nullptr);

@@ -4,7 +4,9 @@
 //   a tap on a ration card to the drawn details of that ration, which has
 //   10,000 delivery records, with the longest stretch the user-interface
 //   thread spent without returning to its event loop meanwhile; first with
-//   the snapshots not yet read, then again with them kept.
+//   the snapshots not yet read, then again with them kept;
+//   a tap on the summary's first line to its dialog listing all 10,000
+//   families, first (the families snapshot read then) and again.
 // Run through scripts/bench-rations.sh.
 
 #include <QDir>
@@ -192,6 +194,17 @@ int main(int argc, char **argv)
         std::printf("records-response-ms %.1f\nrecords-response-bytes %lld\nrecords-read-and-decoded-ms %.1f\n", rawMs,
                     static_cast<long long>(body.size()), t.nsecsElapsed() / 1e6);
     }
+    // What the details read in their place: the backend's reckoning.
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        sb::Json params = sb::Json::object();
+        params["p_ration_id"] = firstId;
+        const sb::Json answer = QCoro::waitFor(fx.client()->rpc(QStringLiteral("get_ration_distribution"), params));
+        const double rawMs = t.nsecsElapsed() / 1e6;
+        std::printf("distribution-response-ms %.1f\ndistribution-response-bytes %lld\n", rawMs,
+                    static_cast<long long>(answer.dump().size()));
+    }
     QQmlApplicationEngine engine;
     sbui::addModuleImportPath(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -245,8 +258,30 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(opener.get(), "back");
         settle();
     };
+    // Tap on the summary's first line until its dialog shows every family.
+    const auto openFamiliesList = [&](const char *label) {
+        QQuickItem *row = shown(QStringLiteral("totalRow"));
+        if (!row)
+            qFatal("no summary line");
+        probe.start();
+        clock.start();
+        uitest::tap(row);
+        const double ms = untilDrawn(window, clock, [&] {
+            QQuickItem *list = shown(QStringLiteral("familiesList"));
+            return list && list->property("count").toInt() == kFamilies && !shown(QStringLiteral("familiesBusy"));
+        });
+        const double stall = probe.stopMs();
+        std::printf("families-list-%s-ms %.1f\nfamilies-list-%s-longest-ui-stretch-ms %.1f\n", label, ms, label, stall);
+        std::fflush(stdout);
+        if (QQuickItem *close = shown(QStringLiteral("closeFamiliesButton")))
+            uitest::tap(close);
+        QElapsedTimer t;
+        t.start();
+        while (shown(QStringLiteral("familiesList")) && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
     // Tap on card `index` until its summary is drawn with every family counted.
-    const auto openDetails = [&](int index, const char *label) {
+    const auto openDetails = [&](int index, const char *label, bool withList = false) {
         QQuickItem *list = shown(QStringLiteral("rationsList"));
         if (list)
             QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
@@ -265,6 +300,10 @@ int main(int argc, char **argv)
         std::printf("details-%s-ms %.1f\ndetails-%s-longest-ui-stretch-ms %.1f\n", label, ms, label, stall);
         std::fflush(stdout);
         settle();
+        if (withList) {
+            openFamiliesList("first");
+            openFamiliesList("again");
+        }
         closeTop();
     };
 
@@ -277,7 +316,7 @@ int main(int argc, char **argv)
     // is made for the first time in the run.
     openDetails(1, "first-screen-copy1-snapshots-not-kept");
     // The newest ration: 10,000 families and 10,000 records.
-    openDetails(0, "records-snapshots-not-kept");
+    openDetails(0, "records-snapshots-not-kept", true);
     openDetails(0, "records-snapshots-kept");
     // Other copies, each read for the first time.
     openDetails(2, "copy2-snapshots-not-kept");
