@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchKit.h"
 #include "ContractorsFixture.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
@@ -42,66 +43,6 @@ constexpr int kFamilies = 10000;
 constexpr int kContractors = 200;
 constexpr int kBigGroup = 100; // the families of the contractor the dialog opens for
 constexpr int kRations = 120;
-
-class StallProbe : public QObject
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        return m_longest / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-double untilDrawn(QQuickWindow *window, const QElapsedTimer &clock, const std::function<bool()> &ready,
-                  int timeoutMs = 60000)
-{
-    double at = -1;
-    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        if (at < 0 && ready())
-            at = clock.nsecsElapsed() / 1e6;
-    });
-    while (at < 0 && clock.elapsed() < timeoutMs) {
-        window->update();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    QObject::disconnect(c);
-    return at;
-}
-
-void exec(const QString &dbPath, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(dbPath.toUtf8().constData(), &db);
-    sqlite3_busy_timeout(db, 30000);
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("sqlite: %s", error);
-    sqlite3_close(db);
-}
 
 std::string idOf(const sb::Json &inserted)
 {
@@ -122,29 +63,10 @@ int main(int argc, char **argv)
 
     QElapsedTimer setup;
     setup.start();
-    // 10,000 families.
-    std::vector<std::string> ids;
-    sb::Json snapshot = sb::Json::array();
-    for (int start = 0; start < kFamilies; start += 1000) {
-        sb::Json rows = sb::Json::array();
-        for (int i = start; i < start + 1000; ++i)
-            rows.push_back({{"user_id", agent},
-                            {"headOfHouseholdName", "رب الأسرة " + std::to_string(i)},
-                            {"phone", "07700000000"},
-                            {"rationCardNumber", std::to_string(100000 + i)},
-                            {"familyMembers", {"فرد 1", "فرد 2"}},
-                            {"status", i % 17 == 0 ? "suspended" : "active"},
-                            {"notes", ""}});
-        const sb::Json out = QCoro::waitFor(client->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*")));
-        for (const sb::Json &row : out) {
-            ids.push_back(row.at("id").get<std::string>());
-            sb::Json entry = row;
-            entry.erase("debt_amount");
-            entry.erase("debt_notes");
-            entry.erase("contractor_id");
-            snapshot.push_back(entry);
-        }
-    }
+    // 10,000 families, one in 17 suspended.
+    const bench::Families seeded = bench::seedFamilies(client, kFamilies, 2, [](int i) { return i % 17 == 0 ? "suspended" : "active"; });
+    const std::vector<std::string> &ids = seeded.ids;
+    const sb::Json &snapshot = seeded.snapshot;
     // 199 contractors, then the one of 100 families (the newest: the first card).
     sb::Json contractorRows = sb::Json::array();
     for (int c = 0; c < kContractors - 1; ++c)
@@ -161,7 +83,7 @@ int main(int argc, char **argv)
         links += "UPDATE subscribers SET contractor_id = '" + owner + "' WHERE id = '" + ids[size_t(i)] + "';";
     }
     links += "COMMIT;";
-    exec(dbPath, links);
+    bench::execSql(dbPath, links);
 
     // 120 rations of 10,000 families: one written, the others copied in the database (older dates).
     sb::Json items = sb::Json::object();
@@ -182,7 +104,7 @@ int main(int argc, char **argv)
             "subscribers_snapshot FROM rations WHERE id = '" + newest + "';";
     }
     copies += "COMMIT;";
-    exec(dbPath, copies);
+    bench::execSql(dbPath, copies);
     // 10,000 records of the newest ration, every other family of the big group among them.
     for (int start = 0; start < kFamilies; start += 1000) {
         sb::Json rows = sb::Json::array();
@@ -265,7 +187,7 @@ int main(int argc, char **argv)
     // The history tab first, so that each round shows the contractors tab afresh.
     NavigationProvider *nav = AppObjects::navigation();
 
-    StallProbe probe;
+    bench::StallProbe probe;
     QElapsedTimer clock;
     for (int round = 0; round < 3; ++round) {
         nav->setIndex(3);
@@ -274,7 +196,7 @@ int main(int argc, char **argv)
         probe.start();
         clock.start();
         nav->setIndex(2);
-        const double ms = untilDrawn(window, clock, [&] { return shown(QStringLiteral("contractorCard0")) != nullptr; });
+        const double ms = bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("contractorCard0")) != nullptr; });
         const double stall = probe.stopMs();
         if (ms < 0)
             if (QQuickItem *message = find(QStringLiteral("contractorsMessage")))
@@ -291,7 +213,7 @@ int main(int argc, char **argv)
         probe.start();
         clock.start();
         uitest::tap(deliver);
-        const double openMs = untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCombo")) != nullptr; });
+        const double openMs = bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCombo")) != nullptr; });
         const double openStall = probe.stopMs();
         QQuickItem *combo = shown(QStringLiteral("rationCombo"));
         QObject *dialog = uitest::find<QObject>(window->contentItem(), QStringLiteral("contractorDeliveryDialog"));
@@ -300,7 +222,7 @@ int main(int argc, char **argv)
         clock.start();
         combo->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Down); // the first ration: the newest
-        const double chooseMs = untilDrawn(window, clock, [&] {
+        const double chooseMs = bench::untilDrawn(window, clock, [&] {
             QQuickItem *last = shown(QStringLiteral("familyPanel0"));
             QQuickItem *busy = find(QStringLiteral("deliveryBusy"));
             return last && busy && !busy->isVisible();
