@@ -378,27 +378,13 @@ Page {
                     color: AppStyle.seed
                 }
             }
-            HomeButton {
+            FilledButton {
                 objectName: "startSetupButton"
                 text: "البدء بالإعداد"
                 Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: home.startSetup()
             }
-        }
-    }
-
-    // A filled button: its surface drawn here, since the software renderer
-    // draws no Material elevation.
-    component HomeButton: Button {
-        id: homeButton
-        Material.foreground: "#FFFFFF"
-        icon.color: "#FFFFFF"
-        background: Rectangle {
-            implicitWidth: 120
-            implicitHeight: 44
-            radius: 22
-            color: homeButton.down ? Qt.darker(AppStyle.seed, 1.3) : AppStyle.seed
         }
     }
 
@@ -728,7 +714,7 @@ Page {
                                 Accessible.name: text
                             }
                         }
-                        HomeButton {
+                        FilledButton {
                             objectName: "recordRationButton"
                             text: "تسجيل استلام حصة جديدة"
                             icon.source: AppStyle.icon("add_box")
