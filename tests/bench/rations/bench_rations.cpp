@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchKit.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
 #include "services/DeliveryService.h"
@@ -37,70 +38,6 @@ namespace {
 
 constexpr int kFamilies = 10000;
 constexpr int kRations = 120;
-
-// The longest time between two turns of the event loop, measured with a
-// timer that asks to run every millisecond.
-class StallProbe : public QObject
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        return m_longest / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-// Runs the event loop until `ready()` holds at a swapped frame; returns the
-// milliseconds since `clock` started, or -1 after `timeoutMs`.
-double untilDrawn(QQuickWindow *window, const QElapsedTimer &clock, const std::function<bool()> &ready,
-                  int timeoutMs = 60000)
-{
-    double at = -1;
-    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        if (at < 0 && ready())
-            at = clock.nsecsElapsed() / 1e6;
-    });
-    while (at < 0 && clock.elapsed() < timeoutMs) {
-        window->update();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    QObject::disconnect(c);
-    return at;
-}
-
-void exec(const QString &dbPath, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(dbPath.toUtf8().constData(), &db);
-    sqlite3_busy_timeout(db, 30000);
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("sqlite: %s", error);
-    sqlite3_close(db);
-}
 
 } // namespace
 
@@ -115,28 +52,9 @@ int main(int argc, char **argv)
     // 10,000 families, in the table (the records refer to them) and in the snapshot.
     QElapsedTimer setup;
     setup.start();
-    sb::Json snapshot = sb::Json::array();
-    std::vector<std::string> ids;
-    for (int start = 0; start < kFamilies; start += 1000) {
-        sb::Json rows = sb::Json::array();
-        for (int i = start; i < start + 1000; ++i)
-            rows.push_back({{"user_id", agent},
-                            {"headOfHouseholdName", "رب الأسرة " + std::to_string(i)},
-                            {"phone", "07700000000"},
-                            {"rationCardNumber", std::to_string(100000 + i)},
-                            {"familyMembers", {"فرد 1", "فرد 2", "فرد 3"}},
-                            {"status", "active"},
-                            {"notes", ""}});
-        const sb::Json out = QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*")));
-        for (const sb::Json &row : out) {
-            ids.push_back(row.at("id").get<std::string>());
-            sb::Json entry = row;
-            entry.erase("debt_amount");
-            entry.erase("debt_notes");
-            entry.erase("contractor_id");
-            snapshot.push_back(entry);
-        }
-    }
+    const bench::Families seeded = bench::seedFamilies(fx.client(), kFamilies, 3);
+    const std::vector<std::string> &ids = seeded.ids;
+    const sb::Json &snapshot = seeded.snapshot;
     sb::Json items = sb::Json::object();
     sb::Json quantities = sb::Json::object();
     const char *names[] = {"طحين", "رز", "سكر", "زيت", "عدس", "شاي", "حليب", "صابون"};
@@ -162,7 +80,7 @@ int main(int argc, char **argv)
             + "', \"itemQuantities\", "
             "items_snapshot, subscribers_snapshot FROM rations WHERE id = '" + firstId + "';";
     copies += "COMMIT;";
-    exec(dbPath, copies);
+    bench::execSql(dbPath, copies);
 
     // 10,000 records of the newest ration.
     for (int start = 0; start < kFamilies; start += 1000) {
@@ -239,13 +157,13 @@ int main(int argc, char **argv)
         }
     };
 
-    StallProbe probe;
+    bench::StallProbe probe;
     QElapsedTimer clock;
     const auto openList = [&](int round) {
         probe.start();
         clock.start();
         QMetaObject::invokeMethod(opener.get(), "open");
-        const double ms = untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCard0")) != nullptr; });
+        const double ms = bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCard0")) != nullptr; });
         const double stall = probe.stopMs();
         if (ms < 0)
             if (QQuickItem *error = find(QStringLiteral("recordError")))
@@ -266,7 +184,7 @@ int main(int argc, char **argv)
         probe.start();
         clock.start();
         uitest::tap(row);
-        const double ms = untilDrawn(window, clock, [&] {
+        const double ms = bench::untilDrawn(window, clock, [&] {
             QQuickItem *list = shown(QStringLiteral("familiesList"));
             return list && list->property("count").toInt() == kFamilies && !shown(QStringLiteral("familiesBusy"));
         });
@@ -292,7 +210,7 @@ int main(int argc, char **argv)
         probe.start();
         clock.start();
         uitest::tap(card);
-        const double ms = untilDrawn(window, clock, [&] {
+        const double ms = bench::untilDrawn(window, clock, [&] {
             QQuickItem *count = shown(QStringLiteral("totalRowCount"));
             return count && count->property("text").toString() == QString::number(kFamilies);
         });
