@@ -4,8 +4,10 @@
 #   naive-open-ms            every ration read with both snapshots, and the family's records
 #   page-load-ms             the page's own reading: the rations with their materials only
 #   ratio-naive-over-page    how many times the page's reading is faster
+#   screen-push-ms           the push itself: the page made, before its first turn of the event loop
 #   screen-open-ms           push of the real screen to its drawn ration lists
 #   *-longest-ui-stretch-ms  longest time the user-interface thread did not return to its event loop
+#   *-ended-at-ms            when that stretch ended, from the push
 #   select-ms                tap on a ready ration to its drawn quantities
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -59,7 +59,10 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+            }
             m_last = now;
         });
     }
@@ -68,6 +71,7 @@ public:
         m_clock.start();
         m_last = 0;
         m_longest = 0;
+        m_longestEnd = 0;
         m_timer.start();
     }
     double stopMs()
@@ -75,12 +79,15 @@ public:
         m_timer.stop();
         return m_longest / 1e6;
     }
+    // When the longest stretch ended, from start().
+    double longestEndMs() const { return m_longestEnd / 1e6; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
 };
 
 double untilDrawn(QQuickWindow *window, const QElapsedTimer &clock, const std::function<bool()> &ready,
@@ -308,11 +315,14 @@ int main(int argc, char **argv)
         probe.start();
         clock.start();
         QMetaObject::invokeMethod(opener.get(), "open", Q_ARG(QVariant, QVariant::fromValue(family)));
+        const double push = clock.nsecsElapsed() / 1e6;
         const double ms = untilDrawn(window, clock, [&] {
             return shown(QStringLiteral("readyRation%1").arg(expectedReady - 1)) != nullptr;
         });
         const double stall = probe.stopMs();
-        std::printf("screen-open-ms[%d] %.1f\nscreen-open-longest-ui-stretch-ms[%d] %.1f\n", round, ms, round, stall);
+        std::printf("screen-push-ms[%d] %.1f\nscreen-open-ms[%d] %.1f\nscreen-open-longest-ui-stretch-ms[%d] %.1f\n"
+                    "screen-open-longest-ui-stretch-ended-at-ms[%d] %.1f\n",
+                    round, push, round, ms, round, stall, round, probe.longestEndMs());
         std::fflush(stdout);
         settle();
 

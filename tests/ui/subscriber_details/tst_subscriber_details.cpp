@@ -168,6 +168,28 @@ private Q_SLOTS:
         QCOMPARE(ready.at(indexOfRation(ready, none)).toMap().value(QStringLiteral("date")).toString(), QStringLiteral("2026-02-05"));
     }
 
+    // The screen makes its rows again whenever the lists are announced: a
+    // selection or a reload that finds the same lists announces nothing, a
+    // delivery that changes a row does.
+    void listsAnnouncedOnlyWhenChanged()
+    {
+        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة الإعلان"), QStringLiteral("903"), 2});
+        const QString ration = addRation(QStringLiteral("9"), QStringLiteral("2026-09-01"), sb::Json::parse(fiveMaterials));
+        auto vm = page(id);
+        QCOMPARE(vm->readyIds(), QStringList{ration});
+        QSignalSpy announced(vm.get(), &SubscriberDetailsViewModel::rationsChanged);
+
+        QCoro::waitFor(vm->selectRation(ration));
+        QCoro::waitFor(vm->loadAllRationData());
+        QCoro::waitFor(vm->selectRation(ration));
+        QVERIFY(announced.isEmpty());
+
+        writeRecord(id, ration, sb::Json::parse(R"({"flour":{"name":"طحين","quotaUsed":9,"unit":"كغم"}})"));
+        QCoro::waitFor(vm->loadAllRationData());
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(vm->readyRations().at(0).toMap().value(QStringLiteral("printable")).toBool(), true);
+    }
+
     void familyAfterEveryRation()
     {
         addRation(QStringLiteral("1"), QStringLiteral("2026-01-05"), sb::Json::parse(fiveMaterials));

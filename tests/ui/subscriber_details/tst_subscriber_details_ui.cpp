@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -182,6 +183,7 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("printReadyButton0")));
 
         // Selecting the ration: its quantities for the persons it recorded.
+        const QPointer<QQuickItem> row = find(QStringLiteral("readyRation0"));
         QVERIFY(tapShown(QStringLiteral("readyRation0")));
         QTRY_VERIFY(shown(QStringLiteral("quantityAmount0")));
         QCOMPARE(textOf(QStringLiteral("quantitiesHeading")), QStringLiteral("الكميات المطلوبة للحصة رقم: 42 (لـ 4 أفراد)"));
@@ -189,6 +191,9 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("quantityAmount1")), QStringLiteral("6 كغم"));
         QCOMPARE(textOf(QStringLiteral("infoPersons")), QStringLiteral("4"));
         QVERIFY(find(QStringLiteral("readyRation0"))->property("selected").toBool());
+        // The tap moved the border; the list was not made again for it.
+        QVERIFY(row);
+        QCOMPARE(find(QStringLiteral("readyRation0")), row.data());
         find(QStringLiteral("detailsBody"))->setProperty("contentY", 0);
         QVERIFY(uitest::shoot(window, QStringLiteral("details-active-selected.png")));
 

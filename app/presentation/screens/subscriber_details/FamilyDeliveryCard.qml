@@ -52,67 +52,19 @@ Card {
             Accessible.name: text
         }
 
+        // Each row is made a piece at a time between frames: a family with
+        // years of rations would otherwise hold the window still while the
+        // whole list is made at once.
         Repeater {
             model: card.model.readyRations
-            delegate: ItemDelegate {
-                id: ready
+            delegate: Loader {
+                id: readySlot
                 required property var modelData
                 required property int index
-                objectName: "readyRation" + index
-                property bool selected: modelData.selected
-                property bool printable: modelData.printable
+                asynchronous: true
                 Layout.fillWidth: true
-                padding: 10
-                Accessible.name: "حصة رقم: " + modelData.number
-                onClicked: card.model.toggleSelection(modelData.id)
-
-                background: Rectangle {
-                    radius: 10
-                    color: ready.down ? Qt.lighter(AppStyle.surface, 1.2) : AppStyle.surface
-                    border.width: ready.selected ? 2 : 0
-                    border.color: AppStyle.primary
-                }
-
-                contentItem: RowLayout {
-                    spacing: AppStyle.spacing
-                    ColumnLayout {
-                        spacing: 2
-                        Layout.fillWidth: true
-                        Label {
-                            objectName: "readyNumber" + ready.index
-                            text: "حصة رقم: " + ready.modelData.number
-                            font.bold: true
-                            elide: Text.ElideRight
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                        }
-                        Label {
-                            text: "تاريخها: \u200E" + ready.modelData.date
-                            color: AppStyle.muted
-                            font.pixelSize: 13
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                        }
-                    }
-                    ToolButton {
-                        objectName: "printReadyButton" + ready.index
-                        visible: ready.printable
-                        icon.source: AppStyle.icon("print")
-                        icon.color: AppStyle.primary
-                        ToolTip.text: "طباعة وصل بالمواد المسلمة"
-                        ToolTip.visible: hovered
-                        Accessible.name: ToolTip.text
-                        onClicked: card.printRequested(ready.modelData.id)
-                    }
-                    Button {
-                        objectName: "deliverButton" + ready.index
-                        text: "تسليم"
-                        icon.source: AppStyle.icon("truck")
-                        highlighted: true
-                        Accessible.name: text
-                        onClicked: card.model.requestDelivery(ready.modelData.id)
-                    }
-                }
+                Component.onCompleted: setSource(Qt.resolvedUrl("ReadyRationRow.qml"),
+                                                 { card: card, modelData: modelData, index: index })
             }
         }
 
@@ -160,53 +112,17 @@ Card {
                 Layout.margins: AppStyle.spacing
                 Accessible.name: text
             }
+            // Made only while the section is open, a piece at a time.
             Repeater {
-                model: card.model.completedRations
-                delegate: ItemDelegate {
-                    id: done
+                model: completedToggle.open ? card.model.completedRations : []
+                delegate: Loader {
+                    id: doneSlot
                     required property var modelData
                     required property int index
-                    objectName: "completedRation" + index
+                    asynchronous: true
                     Layout.fillWidth: true
-                    leftPadding: 4
-                    rightPadding: 4
-                    Accessible.name: "حصة رقم: " + modelData.number
-                    onClicked: card.cancelRequested(modelData.id, modelData.number)
-                    contentItem: RowLayout {
-                        spacing: AppStyle.spacing
-                        IconImage {
-                            source: AppStyle.icon("check_circle")
-                            sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
-                            color: card.green
-                        }
-                        ColumnLayout {
-                            spacing: 2
-                            Layout.fillWidth: true
-                            Label {
-                                objectName: "completedNumber" + done.index
-                                text: "حصة رقم: " + done.modelData.number
-                                elide: Text.ElideRight
-                                horizontalAlignment: Text.AlignLeft
-                                Layout.fillWidth: true
-                            }
-                            Label {
-                                text: "تاريخها: \u200E" + done.modelData.date
-                                color: AppStyle.muted
-                                font.pixelSize: 13
-                                horizontalAlignment: Text.AlignLeft
-                                Layout.fillWidth: true
-                            }
-                        }
-                        ToolButton {
-                            objectName: "printCompletedButton" + done.index
-                            icon.source: AppStyle.icon("print")
-                            icon.color: AppStyle.primary
-                            ToolTip.text: "طباعة وصل التسليم"
-                            ToolTip.visible: hovered
-                            Accessible.name: ToolTip.text
-                            onClicked: card.printRequested(done.modelData.id)
-                        }
-                    }
+                    Component.onCompleted: setSource(Qt.resolvedUrl("CompletedRationRow.qml"),
+                                                     { card: card, modelData: modelData, index: index })
                 }
             }
         }

@@ -19,6 +19,9 @@ Page {
     readonly property color green: Material.color(Material.Green, Material.Shade400)
     readonly property color orange: Material.color(Material.Orange, Material.Shade400)
 
+    // The view-model, for the body.
+    readonly property SubscriberDetailsViewModel viewModel: details
+
     title: details.name
 
     SubscriberDetailsViewModel {
@@ -37,6 +40,18 @@ Page {
     function refresh() {
         if (!details.isLoading)
             details.load()
+    }
+
+    // A completed ration's row was tapped: cancelling it is asked first.
+    function askCancel(rationId: string, number: string) {
+        cancelDialog.rationId = rationId
+        cancelDialog.message = "هل أنت متأكد من رغبتك في إلغاء تسليم حصة رقم " + number
+                               + "؟\nسيتم حذف سجل التسليم لهذه الحصة."
+        cancelDialog.open()
+    }
+
+    function printReceipt(rationId: string) {
+        receipt.print(details.subscriber.id, rationId)
     }
 
     Shortcut {
@@ -77,317 +92,17 @@ Page {
         }
     }
 
-    // One label and value of the information card.
-    component InfoRow: RowLayout {
-        id: info
-        required property string iconName
-        required property string label
-        required property string value
-        property color iconColor: AppStyle.muted
-        property string valueName
-        spacing: AppStyle.spacing
-        Layout.fillWidth: true
-        IconImage {
-            source: AppStyle.icon(info.iconName)
-            sourceSize: Qt.size(22, 22)
-            color: info.iconColor
-        }
-        Label {
-            text: info.label
-            color: AppStyle.muted
-            horizontalAlignment: Text.AlignLeft
-        }
-        Label {
-            objectName: info.valueName
-            text: info.value
-            font.bold: true
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignRight
-            Layout.fillWidth: true
-            Accessible.name: info.label + " " + text
-        }
-    }
-
     BusyBody {
         anchors.fill: parent
-        busy: details.isLoading
+        busy: details.isLoading || bodyLoader.status !== Loader.Ready
 
-        Flickable {
-            id: body
-            objectName: "detailsBody"
+        // Made a piece at a time between frames, so the window keeps
+        // drawing while a page of this size is put together.
+        Loader {
+            id: bodyLoader
             anchors.fill: parent
-            contentHeight: cards.implicitHeight + 2 * AppStyle.padding
-            clip: true
-            boundsBehavior: Flickable.DragOverBounds
-            flickableDirection: Flickable.VerticalFlick
-
-            readonly property bool pulled: contentY < -64
-            onDragEnded: {
-                if (pulled)
-                    root.refresh()
-            }
-
-            Label {
-                objectName: "pullHint"
-                y: -height - 8
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: body.contentY < -8
-                text: body.pulled ? "أفلت للتحديث" : "اسحب للتحديث"
-                color: AppStyle.muted
-            }
-
-            ColumnLayout {
-                id: cards
-                y: AppStyle.padding
-                width: Math.min(parent.width - 2 * AppStyle.padding, 640)
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: AppStyle.padding
-
-                // A suspended family: the notice alone.
-                Pane {
-                    objectName: "suspendedNotice"
-                    visible: details.suspended
-                    padding: AppStyle.padding
-                    Layout.fillWidth: true
-                    background: Rectangle {
-                        radius: AppStyle.radius
-                        color: Qt.rgba(root.orange.r, root.orange.g, root.orange.b, 0.14)
-                        border.color: root.orange
-                        border.width: 1
-                    }
-                    ColumnLayout {
-                        width: parent.width
-                        spacing: AppStyle.padding
-                        RowLayout {
-                            spacing: AppStyle.spacing
-                            Layout.fillWidth: true
-                            IconImage {
-                                source: AppStyle.icon("info")
-                                sourceSize: Qt.size(28, 28)
-                                color: root.orange
-                            }
-                            Label {
-                                text: "هذا المشترك معلّق"
-                                color: root.orange
-                                font.pixelSize: 18
-                                font.bold: true
-                                horizontalAlignment: Text.AlignLeft
-                                Layout.fillWidth: true
-                                Accessible.name: text
-                            }
-                        }
-                        Label {
-                            text: "المشترك المعلق لا يمكنه استلام الحصص الجديدة، لكن سجلاته السابقة تبقى محفوظة. يمكنك تعليق مشترك مؤقتاً لحين استكمال أوراقه الرسمية أو لأي سبب إداري آخر."
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                        }
-                        Button {
-                            objectName: "unsuspendButton"
-                            text: "إلغاء الحجب وتفعيل المشترك"
-                            icon.source: AppStyle.icon("lock_open")
-                            Material.background: Material.color(Material.Green, Material.Shade700)
-                            Material.foreground: "white"
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                            // Drawn here: the software renderer draws no
-                            // Material elevation or fill for this button.
-                            background: Rectangle {
-                                radius: 8
-                                implicitHeight: 44
-                                color: Material.color(Material.Green, Material.Shade700)
-                            }
-                            onClicked: details.unsuspend()
-                        }
-                    }
-                }
-
-                FamilyQuantitiesCard {
-                    visible: !details.suspended
-                    model: details
-                }
-
-                FamilyDeliveryCard {
-                    visible: !details.suspended
-                    model: details
-                    onCancelRequested: (rationId, number) => {
-                        cancelDialog.rationId = rationId
-                        cancelDialog.message = "هل أنت متأكد من رغبتك في إلغاء تسليم حصة رقم " + number
-                                               + "؟\nسيتم حذف سجل التسليم لهذه الحصة."
-                        cancelDialog.open()
-                    }
-                    onPrintRequested: (rationId) => receipt.print(details.subscriber.id, rationId)
-                }
-
-                Card {
-                    objectName: "debtCard"
-                    visible: !details.suspended
-                    Layout.fillWidth: true
-                    ColumnLayout {
-                        width: parent.width
-                        spacing: AppStyle.spacing
-                        Label {
-                            text: "إدارة الديون"
-                            font.pixelSize: 17
-                            font.bold: true
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                        }
-                        Label {
-                            text: "المبلغ المتبقي"
-                            color: AppStyle.muted
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                        }
-                        RowLayout {
-                            spacing: AppStyle.spacing
-                            Layout.fillWidth: true
-                            Label {
-                                text: "د.ع"
-                                font.bold: true
-                                color: AppStyle.primary
-                            }
-                            TextField {
-                                objectName: "debtAmountField"
-                                text: details.debtAmountText
-                                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                horizontalAlignment: TextInput.AlignLeft
-                                Layout.fillWidth: true
-                                Accessible.name: "المبلغ المتبقي"
-                                onTextEdited: details.debtAmountText = text
-                            }
-                        }
-                        Label {
-                            objectName: "debtError"
-                            visible: details.debtError !== ""
-                            text: details.debtError
-                            color: AppStyle.failure
-                            font.pixelSize: 12
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                        }
-                        Label {
-                            text: "ملاحظات (اختياري)"
-                            color: AppStyle.muted
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                        }
-                        TextArea {
-                            objectName: "debtNotesField"
-                            text: details.debtNotes
-                            wrapMode: TextEdit.Wrap
-                            horizontalAlignment: TextEdit.AlignLeft
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: Math.max(implicitHeight, 3 * font.pixelSize * 1.6 + 24)
-                            Accessible.name: "ملاحظات (اختياري)"
-                            onTextChanged: {
-                                if (text !== details.debtNotes)
-                                    details.debtNotes = text
-                            }
-                        }
-                        Button {
-                            objectName: "debtSaveButton"
-                            text: details.isSavingDebt ? "جاري الحفظ..." : "حفظ التعديلات"
-                            icon.source: details.isSavingDebt ? "" : AppStyle.icon("save")
-                            enabled: !details.isSavingDebt
-                            highlighted: true
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                            onClicked: details.saveDebt()
-                            BusyIndicator {
-                                objectName: "debtSaveBusy"
-                                visible: details.isSavingDebt
-                                running: visible
-                                width: 24
-                                height: 24
-                                anchors.verticalCenter: parent.verticalCenter
-                                anchors.right: parent.right
-                                anchors.rightMargin: 12
-                                Accessible.name: "جاري الحفظ..."
-                            }
-                        }
-                    }
-                }
-
-                Card {
-                    objectName: "infoCard"
-                    visible: !details.suspended
-                    Layout.fillWidth: true
-                    ColumnLayout {
-                        width: parent.width
-                        spacing: AppStyle.spacing
-                        Label {
-                            text: "المعلومات الأساسية"
-                            font.pixelSize: 17
-                            font.bold: true
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                        }
-                        InfoRow {
-                            iconName: "person_outline"
-                            label: "اسم رب الأسرة"
-                            value: details.name
-                            valueName: "infoName"
-                        }
-                        InfoRow {
-                            iconName: "inventory_box"
-                            label: "رقم البطاقة التموينية"
-                            value: details.cardNumber
-                            valueName: "infoCard"
-                        }
-                        ItemDelegate {
-                            objectName: "phoneRow"
-                            Layout.fillWidth: true
-                            padding: 0
-                            Accessible.name: "رقم الهاتف " + details.phone
-                            onClicked: details.makePhoneCall()
-                            contentItem: InfoRow {
-                                iconName: "phone"
-                                iconColor: AppStyle.primary
-                                label: "رقم الهاتف"
-                                value: details.phone
-                                valueName: "infoPhone"
-                            }
-                        }
-                        InfoRow {
-                            iconName: "people"
-                            label: "مجموع أفراد الأسرة"
-                            value: "" + details.persons
-                            valueName: "infoPersons"
-                        }
-                        InfoRow {
-                            iconName: "calendar"
-                            label: "تاريخ الإضافة"
-                            value: details.addedOn
-                            valueName: "infoAdded"
-                        }
-                        InfoRow {
-                            iconName: details.active ? "check_circle" : "pause_circle"
-                            iconColor: details.active ? root.green : root.orange
-                            label: "حالة المشترك"
-                            value: details.active ? "فعال" : "معلق"
-                            valueName: "infoStatus"
-                        }
-                        Rectangle {
-                            visible: details.notes !== ""
-                            color: AppStyle.outline
-                            implicitHeight: 1
-                            Layout.fillWidth: true
-                        }
-                        InfoRow {
-                            visible: details.notes !== ""
-                            iconName: "edit_note"
-                            label: "الملاحظات"
-                            value: details.notes
-                            valueName: "infoNotes"
-                        }
-                    }
-                }
-            }
+            asynchronous: true
+            Component.onCompleted: setSource(Qt.resolvedUrl("SubscriberDetailsBody.qml"), { page: root })
         }
     }
 

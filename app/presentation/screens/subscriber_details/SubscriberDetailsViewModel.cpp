@@ -223,11 +223,16 @@ QCoro::Task<> SubscriberDetailsViewModel::loadAllRationData()
             ready.append(list->at(i));
         for (int i : split.completed)
             completed.append(list->at(i));
+        const QVariantList readyBefore = readyRations();
+        const QVariantList completedBefore = completedRations();
         m_allRations = std::move(*list);
         m_records = std::move(byRation);
         m_ready = std::move(ready);
         m_completed = std::move(completed);
-        Q_EMIT rationsChanged();
+        // A refresh that changed nothing leaves the rows as they are: the
+        // screen makes them again on every change of the lists.
+        if (readyRations() != readyBefore || completedRations() != completedBefore)
+            Q_EMIT rationsChanged();
     } catch (const std::exception &e) {
         failure = messageOf(e);
     }
@@ -250,7 +255,6 @@ QCoro::Task<> SubscriberDetailsViewModel::selectRation(QString rationId)
         m_selected.reset();
         m_selectedPersons.reset();
         Q_EMIT selectionChanged();
-        Q_EMIT rationsChanged();
         co_return;
     }
     const Ration *ration = rationById(rationId);
@@ -261,7 +265,6 @@ QCoro::Task<> SubscriberDetailsViewModel::selectRation(QString rationId)
     if (const auto known = m_personsByRation.constFind(rationId); known != m_personsByRation.cend())
         m_selectedPersons = *known;
     Q_EMIT selectionChanged();
-    Q_EMIT rationsChanged();
     if (m_selectedPersons)
         co_return;
 
@@ -410,12 +413,9 @@ void SubscriberDetailsViewModel::confirmDelivery()
 
 QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration, QList<QPair<QString, bool>> ticks)
 {
-    ScreenGuard guard(this);
     if (!shown())
         co_return;
-    setLoading(true);
     QPointer<DeliveryService> deliveries = m_deliveries;
-    MessageBar *bar = AppObjects::messageBar();
 
     // Every ticked material, the ones handed over earlier included: the
     // backend keeps what the record already names unchanged and first, adds
@@ -435,28 +435,16 @@ QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration
             continue;
         merge.deliveredItems[key] = DeliveryService::deliveredEntry(*entry);
     }
-    std::optional<QString> failure;
-    try {
-        if (!deliveries)
-            throw sb::BackendError(0, QStringLiteral("no backend client"));
-        QList<DeliveryMerge> rows{merge};
-        auto task = deliveries->mergeDeliveries(rows);
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard || !shown())
-        co_return;
-    if (failure) {
-        bar->failure(QStringLiteral("حدث خطأ: ") + *failure);
-    } else {
-        bar->success(QStringLiteral("تم تحديث حالة التسليم بنجاح."), 4000);
-        auto reload = loadAllRationData();
-        co_await reload;
-        if (!guard || !shown())
-            co_return;
-    }
-    setLoading(false);
+    auto write = writeThenReload(
+        [deliveries, merge]() -> QCoro::Task<> {
+            if (!deliveries)
+                throw sb::BackendError(0, QStringLiteral("no backend client"));
+            QList<DeliveryMerge> rows{merge};
+            auto task = deliveries->mergeDeliveries(rows);
+            co_await task;
+        },
+        QStringLiteral("حدث خطأ: "), QStringLiteral("تم تحديث حالة التسليم بنجاح."));
+    co_await write;
 }
 
 void SubscriberDetailsViewModel::cancelDelivery(const QString &rationId)
@@ -468,18 +456,32 @@ void SubscriberDetailsViewModel::cancelDelivery(const QString &rationId)
 
 QCoro::Task<> SubscriberDetailsViewModel::cancelDeliveryOf(QString rationId)
 {
+    if (!shown())
+        co_return;
+    QPointer<DeliveryService> deliveries = m_deliveries;
+    const QString familyId = m_family.id;
+    auto write = writeThenReload(
+        [deliveries, rationId, familyId]() -> QCoro::Task<> {
+            if (!deliveries)
+                throw sb::BackendError(0, QStringLiteral("no backend client"));
+            auto task = deliveries->deleteDelivery(rationId, familyId);
+            co_await task;
+        },
+        QStringLiteral("حدث خطأ أثناء إلغاء التسليم: "), QStringLiteral("تم إلغاء التسليم بنجاح."));
+    co_await write;
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::writeThenReload(std::function<QCoro::Task<>()> write, QString failurePrefix,
+                                                          QString success)
+{
     ScreenGuard guard(this);
     if (!shown())
         co_return;
     setLoading(true);
-    QPointer<DeliveryService> deliveries = m_deliveries;
     MessageBar *bar = AppObjects::messageBar();
-    const QString familyId = m_family.id;
     std::optional<QString> failure;
     try {
-        if (!deliveries)
-            throw sb::BackendError(0, QStringLiteral("no backend client"));
-        auto task = deliveries->deleteDelivery(rationId, familyId);
+        auto task = write();
         co_await task;
     } catch (const std::exception &e) {
         failure = messageOf(e);
@@ -487,9 +489,9 @@ QCoro::Task<> SubscriberDetailsViewModel::cancelDeliveryOf(QString rationId)
     if (!guard || !shown())
         co_return;
     if (failure) {
-        bar->failure(QStringLiteral("حدث خطأ أثناء إلغاء التسليم: ") + *failure);
+        bar->failure(failurePrefix + *failure);
     } else {
-        bar->success(QStringLiteral("تم إلغاء التسليم بنجاح."), 4000);
+        bar->success(success, 4000);
         auto reload = loadAllRationData();
         co_await reload;
         if (!guard || !shown())

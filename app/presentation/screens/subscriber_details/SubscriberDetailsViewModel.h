@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 #include "data/models/DeliveryRecord.h"
@@ -173,6 +174,10 @@ private:
     };
 
     bool shown() const { return !m_closed; }
+    // A delivery written or cancelled: the page is busy meanwhile, the bar
+    // tells the outcome, and after a success the lists are read again.
+    // `write` is started once, here, and throws on failure.
+    QCoro::Task<> writeThenReload(std::function<QCoro::Task<>()> write, QString failurePrefix, QString success);
     void setLoading(bool loading);
     void setSavingDebt(bool saving);
     const Ration *rationById(const QString &id) const;
