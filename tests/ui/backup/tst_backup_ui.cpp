@@ -5,7 +5,12 @@
 // it holds, damaged files refused with nothing changed, and an agent's export
 // imported into another built-in backend with the same rows.
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -180,10 +185,6 @@ class TestBackupUi : public QObject
     {
         return top() ? uitest::find<BackupViewModel>(top(), QStringLiteral("backupModel")) : nullptr;
     }
-    QObject *dialog(const QString &name) const
-    {
-        return top() ? top()->findChild<QObject *>(name) : nullptr;
-    }
     // The layer that dialogs are shown in.
     QQuickItem *overlay(QQuickItem *from = nullptr) const
     {
@@ -226,11 +227,6 @@ class TestBackupUi : public QObject
             out << overlayTexts(child);
         return out;
     }
-    bool dialogShown(const QString &name) const
-    {
-        QObject *d = dialog(name);
-        return d && d->property("visible").toBool();
-    }
     void shoot(const QString &file) const
     {
         QVERIFY(uitest::shoot(window, file));
@@ -255,20 +251,44 @@ class TestBackupUi : public QObject
         QVERIFY(model());
     }
 
-    // Chooses `file` in the named file dialog, as the agent would, and accepts it.
-    void choose(const QString &dialogName, const QString &buttonName, const QString &file, const QString &picture = {})
+    // The file dialog the screen has open, if any.
+    static QFileDialog *fileDialog()
+    {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows)
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+
+    // Chooses `file` in the file dialog that `buttonName` opens, as the agent
+    // would: its path typed in the dialog's name field (the name it offers
+    // first given back as `offered`), then the dialog's own button pressed.
+    void choose(const QString &buttonName, const QString &title, const QString &file, const QString &picture = {},
+                QString *offered = nullptr)
     {
         QVERIFY(uitest::tap(shown(buttonName)));
-        QTRY_VERIFY(dialogShown(dialogName));
-        if (!picture.isEmpty()) {
-            const QString title = dialog(dialogName)->property("title").toString();
-            QTRY_VERIFY(overlayTexts().contains(title));
-            shoot(picture);
-        }
-        QObject *d = dialog(dialogName);
-        d->setProperty("selectedFile", QUrl::fromLocalFile(file));
-        QVERIFY(QMetaObject::invokeMethod(d, "accept"));
-        QTRY_VERIFY(!dialogShown(dialogName));
+        QTRY_VERIFY(fileDialog());
+        QFileDialog *d = fileDialog();
+        QCOMPARE(d->windowTitle(), title);
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        if (offered)
+            *offered = name->text();
+        if (!picture.isEmpty() && !uitest::screenshotDir().isEmpty())
+            QVERIFY(d->grab().save(uitest::screenshotDir() + QLatin1Char('/') + picture));
+        name->setFocus();
+        name->clear();
+        for (const QChar c : file)
+            QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(name->text(), file);
+        auto *buttons = d->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QPushButton *accept = buttons->button(d->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                        : QDialogButtonBox::Open);
+        QVERIFY(accept && accept->isEnabled());
+        QTest::mouseClick(accept, Qt::LeftButton);
+        QTRY_VERIFY(!fileDialog());
     }
 
     void waitIdle()
@@ -335,9 +355,10 @@ private Q_SLOTS:
         openScreen();
         const QMap<QString, QByteArray> before = site.rows();
         const QString file = files.filePath(BackupService::fileNameFor(QDate::currentDate()));
-        QCOMPARE(dialog(QStringLiteral("saveDialog"))->property("selectedFile").toUrl().fileName(),
-                 BackupService::fileNameFor(QDate::currentDate()));
-        choose(QStringLiteral("saveDialog"), QStringLiteral("saveCopyButton"), file, QStringLiteral("backup-save-dialog.png"));
+        QString offered;
+        choose(QStringLiteral("saveCopyButton"), QStringLiteral("حفظ نسخة في ملف"), file,
+               QStringLiteral("backup-save-dialog.png"), &offered);
+        QCOMPARE(offered, BackupService::fileNameFor(QDate::currentDate()));
         waitIdle();
         QCOMPARE(bar->property("kind").toInt(), int(MessageBar::Success));
         QVERIFY(QFileInfo::exists(file));
@@ -349,8 +370,12 @@ private Q_SLOTS:
         site.insert(QStringLiteral("subscribers"), SubscriberService::row(f));
         QVERIFY(site.rows() != before);
 
-        choose(QStringLiteral("openDialog"), QStringLiteral("restoreButton"), file, QStringLiteral("backup-open-dialog.png"));
+        choose(QStringLiteral("restoreButton"), QStringLiteral("استرجاع من نسخة"), file,
+               QStringLiteral("backup-open-dialog.png"));
         QTRY_VERIFY_WITH_TIMEOUT(button(QStringLiteral("استرجاع")), 30000);
+        QObject *confirmation = top()->findChild<QObject *>(QStringLiteral("restoreConfirmation"));
+        QVERIFY(confirmation);
+        QTRY_VERIFY(confirmation->property("opened").toBool());
         const QString said = overlayTexts().join(QLatin1Char('\n'));
         QVERIFY2(said.contains(QLocale::c().toString(QDate::currentDate(), QStringLiteral("yyyy/MM/dd"))), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("العوائل: 40")), qPrintable(said));
@@ -358,6 +383,8 @@ private Q_SLOTS:
         QVERIFY2(said.contains(QStringLiteral("التسليمات: 1")), qPrintable(said));
         shoot(QStringLiteral("backup-restore-confirmation.png"));
         QVERIFY(uitest::tap(button(QStringLiteral("استرجاع"))));
+        // Gone from the screen, so that the next tap is not taken by it.
+        QTRY_VERIFY(!confirmation->property("visible").toBool());
         waitIdle();
         QCOMPARE(bar->property("text").toString(), QStringLiteral("تم الاسترجاع، وحُفظت بياناتك السابقة نسخةً في مجلد النسخ."));
         QVERIFY(site.server->isRunning());
@@ -402,7 +429,7 @@ private Q_SLOTS:
         out.close();
         const QMap<QString, QByteArray> before = site.rows();
 
-        choose(QStringLiteral("openDialog"), QStringLiteral("restoreButton"), bad);
+        choose(QStringLiteral("restoreButton"), QStringLiteral("استرجاع من نسخة"), bad);
         QTRY_COMPARE_WITH_TIMEOUT(bar->property("text").toString(), message, 30000);
         QCOMPARE(bar->property("kind").toInt(), int(MessageBar::Failure));
         QVERIFY(!model()->busy());
@@ -418,7 +445,7 @@ private Q_SLOTS:
         openScreen();
         const QMap<QString, QByteArray> before = site.rows();
         const QString file = files.filePath(BackupService::exportNameFor(QDate::currentDate()));
-        choose(QStringLiteral("exportDialog"), QStringLiteral("exportButton"), file);
+        choose(QStringLiteral("exportButton"), QStringLiteral("تصدير بياناتي"), file);
         waitIdle();
         QCOMPARE(bar->property("kind").toInt(), int(MessageBar::Success));
 

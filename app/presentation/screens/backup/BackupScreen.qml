@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Sunbulon
 
@@ -16,15 +15,11 @@ Page {
 
     title: "النسخ الاحتياطي"
 
-    // Made first: the file dialogs' own labels are given their Arabic here.
     BackupViewModel {
         id: model
         objectName: "backupModel"
         onRestoreReady: restoreConfirmation.open()
     }
-
-    // Where the file dialogs open: the user's documents.
-    readonly property url startFolder: model.documentsFolder
 
     header: ToolBar {
         RowLayout {
@@ -115,13 +110,13 @@ Page {
                         objectName: "saveCopyButton"
                         iconName: "save"
                         text: "حفظ نسخة في ملف…"
-                        onClicked: saveDialog.open()
+                        onClicked: model.askSaveCopy()
                     }
                     ActionButton {
                         objectName: "restoreButton"
                         iconName: "history"
                         text: "استرجاع من نسخة…"
-                        onClicked: openDialog.open()
+                        onClicked: model.askRestore()
                     }
                 }
             }
@@ -139,14 +134,14 @@ Page {
                         objectName: "exportButton"
                         iconName: "download"
                         text: "تصدير بياناتي"
-                        onClicked: exportDialog.open()
+                        onClicked: model.askExport()
                     }
                     ActionButton {
                         objectName: "importButton"
                         visible: model.builtIn
                         iconName: "outbox"
                         text: "استيراد بيانات مُصدَّرة…"
-                        onClicked: importDialog.open()
+                        onClicked: model.askImport()
                     }
                 }
             }
@@ -173,50 +168,6 @@ Page {
                 }
             }
         }
-    }
-
-    FileDialog {
-        id: saveDialog
-        objectName: "saveDialog"
-        title: "حفظ نسخة في ملف"
-        fileMode: FileDialog.SaveFile
-        currentFolder: root.startFolder
-        selectedFile: root.startFolder + "/" + model.backupFileName
-        defaultSuffix: "sunbulon-backup"
-        nameFilters: ["نسخ سنبلون (*.sunbulon-backup)"]
-        onAccepted: model.saveCopy(selectedFile)
-    }
-
-    FileDialog {
-        id: openDialog
-        objectName: "openDialog"
-        title: "استرجاع من نسخة"
-        fileMode: FileDialog.OpenFile
-        currentFolder: root.startFolder
-        nameFilters: ["نسخ سنبلون (*.sunbulon-backup)"]
-        onAccepted: model.chooseRestore(selectedFile)
-    }
-
-    FileDialog {
-        id: exportDialog
-        objectName: "exportDialog"
-        title: "تصدير بياناتي"
-        fileMode: FileDialog.SaveFile
-        currentFolder: root.startFolder
-        selectedFile: root.startFolder + "/" + model.exportFileName
-        defaultSuffix: "json"
-        nameFilters: ["ملفات التصدير (*.json)"]
-        onAccepted: model.exportData(selectedFile)
-    }
-
-    FileDialog {
-        id: importDialog
-        objectName: "importDialog"
-        title: "استيراد بيانات مُصدَّرة"
-        fileMode: FileDialog.OpenFile
-        currentFolder: root.startFolder
-        nameFilters: ["ملفات التصدير (*.json)"]
-        onAccepted: model.importData(selectedFile)
     }
 
     ConfirmDialog {

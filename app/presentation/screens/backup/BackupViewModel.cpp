@@ -5,11 +5,12 @@
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QTranslator>
 
 #include <exception>
 #include <optional>
@@ -23,39 +24,16 @@ QString dateTimeText(const QDateTime &t)
         + QLocale::c().toString(local.time(), QStringLiteral("hh:mm"));
 }
 
-// The toolkit's own file dialog has two labels its Arabic catalogue lacks.
-class FileDialogTexts : public QTranslator
-{
-public:
-    using QTranslator::QTranslator;
-    bool isEmpty() const override { return false; }
-    QString translate(const char *context, const char *source, const char *, int) const override
-    {
-        if (qstrcmp(context, "FileDialog") != 0)
-            return {};
-        if (qstrcmp(source, "File name") == 0)
-            return QStringLiteral("اسم الملف");
-        if (qstrcmp(source, "Filter") == 0)
-            return QStringLiteral("نوع الملف");
-        return {};
-    }
-};
-
-void installFileDialogTexts()
-{
-    static bool done = false;
-    if (done || !QCoreApplication::instance())
-        return;
-    done = true;
-    QCoreApplication::installTranslator(new FileDialogTexts(QCoreApplication::instance()));
-}
-
 } // namespace
 
 BackupViewModel::BackupViewModel(QObject *parent) : QObject(parent), m_service(AppObjects::backups())
 {
-    installFileDialogTexts();
     refresh();
+}
+
+BackupViewModel::~BackupViewModel()
+{
+    delete m_fileDialog;
 }
 
 void BackupViewModel::setService(BackupService *service)
@@ -151,6 +129,62 @@ BackupService::Progress BackupViewModel::progressSink()
 QString BackupViewModel::localPath(const QUrl &file)
 {
     return file.isLocalFile() ? file.toLocalFile() : file.toString();
+}
+
+void BackupViewModel::askFile(const QString &title, bool saving, const QString &fileName, const QString &filter,
+                              void (BackupViewModel::*then)(const QUrl &))
+{
+    // One dialog at a time; a closed one may wait a moment for its deletion.
+    if (m_busy || (m_fileDialog && m_fileDialog->isVisible()))
+        return;
+    // The toolkit's own dialog (the same on every desktop, in Arabic with the
+    // application's catalogues); it needs a widgets application.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        AppObjects::messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
+        return;
+    }
+    auto *dialog = new QFileDialog(nullptr, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                   filter);
+    dialog->setObjectName(QStringLiteral("backupFileDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    // Names only: the detail columns write dates and sizes in English.
+    dialog->setViewMode(QFileDialog::List);
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (saving) {
+        dialog->setDefaultSuffix(QFileInfo(fileName).suffix());
+        dialog->selectFile(fileName);
+    }
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, then](const QString &file) { (this->*then)(QUrl::fromLocalFile(file)); });
+    m_fileDialog = dialog;
+    dialog->open();
+}
+
+void BackupViewModel::askSaveCopy()
+{
+    askFile(QStringLiteral("حفظ نسخة في ملف"), true, backupFileName(), QStringLiteral("نسخ سنبلون (*.sunbulon-backup)"),
+            &BackupViewModel::saveCopy);
+}
+
+void BackupViewModel::askRestore()
+{
+    askFile(QStringLiteral("استرجاع من نسخة"), false, {}, QStringLiteral("نسخ سنبلون (*.sunbulon-backup)"),
+            &BackupViewModel::chooseRestore);
+}
+
+void BackupViewModel::askExport()
+{
+    askFile(QStringLiteral("تصدير بياناتي"), true, exportFileName(), QStringLiteral("ملفات التصدير (*.json)"),
+            &BackupViewModel::exportData);
+}
+
+void BackupViewModel::askImport()
+{
+    askFile(QStringLiteral("استيراد بيانات مُصدَّرة"), false, {}, QStringLiteral("ملفات التصدير (*.json)"),
+            &BackupViewModel::importData);
 }
 
 void BackupViewModel::saveCopy(const QUrl &file)

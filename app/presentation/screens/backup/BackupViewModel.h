@@ -10,6 +10,8 @@
 
 #include "services/BackupService.h"
 
+class QFileDialog;
+
 // The backups screen: the last snapshot of the built-in backend, a backup
 // file saved where the agent chooses, a restore from one after he has seen
 // what it holds, and the export of his data (any backend) and its import
@@ -34,6 +36,7 @@ class BackupViewModel : public QObject
 
 public:
     explicit BackupViewModel(QObject *parent = nullptr);
+    ~BackupViewModel() override;
 
     // Another backup service than the run's (tests).
     void setService(BackupService *service);
@@ -57,6 +60,12 @@ public:
     static QString contentsText(const sbserver::BackupInfo &info);
 
     Q_INVOKABLE void refresh();
+    // The file dialogs: each opens in the documents folder, and the file the
+    // agent chooses goes on to its work below.
+    Q_INVOKABLE void askSaveCopy();
+    Q_INVOKABLE void askRestore();
+    Q_INVOKABLE void askExport();
+    Q_INVOKABLE void askImport();
     Q_INVOKABLE void saveCopy(const QUrl &file);
     // Checks the file, then asks for the agent's confirmation (restoreReady).
     Q_INVOKABLE void chooseRestore(const QUrl &file);
@@ -80,6 +89,8 @@ private:
     void setProgress(double v);
     BackupService::Progress progressSink();
     static QString localPath(const QUrl &file);
+    void askFile(const QString &title, bool saving, const QString &fileName, const QString &filter,
+                 void (BackupViewModel::*then)(const QUrl &));
     QCoro::Task<> runSave(QString file);
     QCoro::Task<> runInspect(QString file);
     QCoro::Task<> runRestore(QString file);
@@ -87,6 +98,7 @@ private:
     QCoro::Task<> runImport(QString file);
 
     QPointer<BackupService> m_service;
+    QPointer<QFileDialog> m_fileDialog;
     sbserver::SnapshotFile m_snapshot;
     bool m_busy = false;
     QString m_busyText;
