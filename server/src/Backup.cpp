@@ -233,11 +233,14 @@ bool snapshotDatabase(const QString &databasePath, const QString &target, QStrin
                 int rc;
                 int steps = 0;
                 int fd = -1;
-                // 256 pages (1 MiB) a step, then the thread lets others in;
-                // what is written goes to the disk every 16 MiB, so that a
-                // writer's commit (its fsync) never waits behind a flush of
-                // the whole copy.
-                while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                // 64 pages a step, what is written synced every 4 steps, and
+                // a pause of 2 ms after each step. A writer's commit syncs its
+                // journal, and on a journaling file system that sync may first
+                // have to write out the copy's dirty pages and queue behind
+                // its writes: kept to a few hundred KiB with the disk let
+                // breathe between steps, the writer's wait stays in
+                // milliseconds, for a copy a little longer.
+                while ((rc = sqlite3_backup_step(b, 64)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
                     const int total = sqlite3_backup_pagecount(b);
                     if (total > 0)
                         report(progress, double(total - sqlite3_backup_remaining(b)) / total);
@@ -245,13 +248,13 @@ bool snapshotDatabase(const QString &databasePath, const QString &target, QStrin
                         QThread::msleep(5);
                         continue;
                     }
-                    if (++steps % 16 == 0) {
+                    if (++steps % 4 == 0) {
                         if (fd < 0)
                             fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC);
                         if (fd >= 0)
                             ::fdatasync(fd);
                     }
-                    QThread::usleep(200);
+                    QThread::usleep(2000);
                 }
                 if (fd >= 0)
                     ::close(fd);
