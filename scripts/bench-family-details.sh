@@ -8,6 +8,7 @@
 #   screen-open-ms           push of the real screen to its drawn ration lists
 #   *-longest-ui-stretch-ms  longest time the user-interface thread did not return to its event loop
 #   *-ended-at-ms            when that stretch ended, from the push
+#   idle-redraw-longest-ui-stretch-ms  the same with the home screen redrawn and nothing else: the floor
 #   select-ms                tap on a ready ration to its drawn quantities
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

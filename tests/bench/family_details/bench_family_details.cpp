@@ -311,6 +311,19 @@ int main(int argc, char **argv)
     StallProbe probe;
     QElapsedTimer clock;
     const int expectedReady = kRations - kCompleted;
+
+    // The floor under the figures below: the window redrawn over and over
+    // with nothing else to do (the software renderer draws on this thread).
+    {
+        probe.start();
+        clock.start();
+        while (clock.elapsed() < 500) {
+            window->update();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        std::printf("idle-redraw-longest-ui-stretch-ms %.1f\n", probe.stopMs());
+        std::fflush(stdout);
+    }
     for (int round = 0; round < 3; ++round) {
         probe.start();
         clock.start();
