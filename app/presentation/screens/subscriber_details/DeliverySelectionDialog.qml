@@ -78,10 +78,9 @@ Dialog {
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        FilledButton {
             objectName: "confirmDeliveryButton"
             text: "تأكيد التسليم"
-            highlighted: true
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }

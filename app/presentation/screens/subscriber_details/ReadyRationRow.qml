@@ -63,11 +63,10 @@ ItemDelegate {
             Accessible.name: ToolTip.text
             onClicked: ready.card.printRequested(ready.modelData.id)
         }
-        Button {
+        FilledButton {
             objectName: "deliverButton" + ready.index
             text: "تسليم"
             icon.source: AppStyle.icon("truck")
-            highlighted: true
             Accessible.name: text
             onClicked: ready.card.model.requestDelivery(ready.modelData.id)
         }

@@ -185,12 +185,11 @@ Flickable {
                             body.details.debtNotes = text
                     }
                 }
-                Button {
+                FilledButton {
                     objectName: "debtSaveButton"
                     text: body.details.isSavingDebt ? "جاري الحفظ..." : "حفظ التعديلات"
                     icon.source: body.details.isSavingDebt ? "" : AppStyle.icon("save")
                     enabled: !body.details.isSavingDebt
-                    highlighted: true
                     Layout.fillWidth: true
                     Accessible.name: text
                     onClicked: body.details.saveDebt()
