@@ -11,4 +11,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target bench_backup -j"$(nproc)" >/dev/null
+# The machine's load beside the figures: a busy disk or CPU shows in the stalls.
+echo "load before: $(uptime)"
 "$build/tests/bench/backup/bench_backup"
+echo "load after: $(uptime)"

@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <unistd.h>
 #include <cstdio>
 #include <thread>
 
@@ -151,6 +152,13 @@ int main(int argc, char *argv[])
     QElapsedTimer t;
     t.start();
     seed(database, families, rations);
+    {
+        // The seed is written without syncs: its pages go to the disk now,
+        // not during the first measurement.
+        QFile db(database);
+        if (db.open(QIODevice::ReadOnly))
+            ::fsync(db.handle());
+    }
     std::printf("seed: %d families, %d rations, database %.1f MB, %.1f s\n", families, rations,
                 double(QFileInfo(database).size()) / 1e6, seconds(t));
     std::fflush(stdout);
