@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchKit.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
 #include "data/FastJson.h"
@@ -47,81 +48,6 @@ constexpr int kRations = 120;
 constexpr int kMaterials = 30;
 constexpr int kCompleted = 100; // of the family's rations, received in full
 constexpr int kPartial = 10;    // partly; the rest without a record
-
-// The longest time between two turns of the event loop, measured with a
-// timer that asks to run every millisecond.
-class StallProbe : public QObject
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (now - m_last > m_longest) {
-                m_longest = now - m_last;
-                m_longestEnd = now;
-            }
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_longestEnd = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        return m_longest / 1e6;
-    }
-    // When the longest stretch ended, from start().
-    double longestEndMs() const { return m_longestEnd / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    qint64 m_longestEnd = 0;
-};
-
-double untilDrawn(QQuickWindow *window, const QElapsedTimer &clock, const std::function<bool()> &ready,
-                  int timeoutMs = 120000)
-{
-    double at = -1;
-    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        if (at < 0 && ready())
-            at = clock.nsecsElapsed() / 1e6;
-    });
-    while (at < 0 && clock.elapsed() < timeoutMs) {
-        window->update();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    QObject::disconnect(c);
-    return at;
-}
-
-void exec(const QString &dbPath, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(dbPath.toUtf8().constData(), &db);
-    sqlite3_busy_timeout(db, 30000);
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("sqlite: %s", error);
-    sqlite3_close(db);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 struct NaiveResult {
     qint64 bytes = 0;
@@ -167,28 +93,9 @@ int main(int argc, char **argv)
     setup.start();
     // 10,000 families in the table and in the snapshot; the first is the one
     // whose page is opened.
-    sb::Json snapshot = sb::Json::array();
-    std::vector<std::string> ids;
-    for (int start = 0; start < kFamilies; start += 1000) {
-        sb::Json rows = sb::Json::array();
-        for (int i = start; i < start + 1000; ++i)
-            rows.push_back({{"user_id", agent},
-                            {"headOfHouseholdName", "رب الأسرة " + std::to_string(i)},
-                            {"phone", "07700000000"},
-                            {"rationCardNumber", std::to_string(100000 + i)},
-                            {"familyMembers", {"فرد 1", "فرد 2", "فرد 3"}},
-                            {"status", "active"},
-                            {"notes", ""}});
-        const sb::Json out = QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*")));
-        for (const sb::Json &row : out) {
-            ids.push_back(row.at("id").get<std::string>());
-            sb::Json entry = row;
-            entry.erase("debt_amount");
-            entry.erase("debt_notes");
-            entry.erase("contractor_id");
-            snapshot.push_back(entry);
-        }
-    }
+    const bench::Families seeded = bench::seedFamilies(fx.client(), kFamilies, 3);
+    const std::vector<std::string> &ids = seeded.ids;
+    const sb::Json &snapshot = seeded.snapshot;
     sb::Json items = sb::Json::object();
     sb::Json quantities = sb::Json::object();
     for (int k = 0; k < kMaterials; ++k) {
@@ -219,7 +126,7 @@ int main(int argc, char **argv)
             + firstId + "';";
     }
     copies += "COMMIT;";
-    exec(dbPath, copies);
+    bench::execSql(dbPath, copies);
 
     // The family's records: most rations in full, some in part, the newest without.
     {
@@ -267,8 +174,8 @@ int main(int argc, char **argv)
         const QByteArray body = QCoro::waitFor(q.getRaw());
         std::printf("page-rations-response-bytes %lld\n", static_cast<long long>(body.size()));
     }
-    const double naive = median(naiveMs);
-    const double ours = median(oursMs);
+    const double naive = bench::median(naiveMs);
+    const double ours = bench::median(oursMs);
     std::printf("naive-open-median-ms %.1f\npage-load-median-ms %.1f\nratio-naive-over-page %.1f\n", naive, ours,
                 ours > 0 ? naive / ours : 0.0);
     std::fflush(stdout);
@@ -308,7 +215,7 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
     };
-    StallProbe probe;
+    bench::StallProbe probe;
     QElapsedTimer clock;
     const int expectedReady = kRations - kCompleted;
 
@@ -329,7 +236,7 @@ int main(int argc, char **argv)
         clock.start();
         QMetaObject::invokeMethod(opener.get(), "open", Q_ARG(QVariant, QVariant::fromValue(family)));
         const double push = clock.nsecsElapsed() / 1e6;
-        const double ms = untilDrawn(window, clock, [&] {
+        const double ms = bench::untilDrawn(window, clock, [&] {
             return shown(QStringLiteral("readyRation%1").arg(expectedReady - 1)) != nullptr;
         });
         const double stall = probe.stopMs();
@@ -345,7 +252,7 @@ int main(int argc, char **argv)
             probe.start();
             clock.start();
             uitest::tap(card);
-            const double sel = untilDrawn(window, clock, [&] { return shown(QStringLiteral("quantityAmount0")) != nullptr; });
+            const double sel = bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("quantityAmount0")) != nullptr; });
             const double selStall = probe.stopMs();
             std::printf("select-ms[%d] %.1f\nselect-longest-ui-stretch-ms[%d] %.1f\n", round, sel, round, selStall);
             std::fflush(stdout);
