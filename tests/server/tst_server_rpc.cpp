@@ -65,6 +65,34 @@ class ServerRpc : public QObject
         return out;
     }
 
+    // Writes a ration scenario's families, ration and records as the agent,
+    // then asks `procedure` about the ration as the scenario's asker; "$f1"..
+    // in the snapshot text stand for the families' ids.
+    void askAboutRation(const QJsonObject &scenario, const char *procedure, Reply &r)
+    {
+        QHash<QString, QString> ids;
+        QByteArray families = scenario.value("families").toString().toUtf8();
+        for (const char *key : {"f1", "f2", "f3"}) {
+            ids[key] = insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
+            families.replace(QByteArray("$") + key, ids[key].toUtf8());
+        }
+        const QString ration = insertId(agent, "rations",
+                                        "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\","
+                                        "\"items_snapshot\":" + scenario.value("items").toString().toUtf8()
+                                            + ",\"subscribers_snapshot\":" + families + "}");
+        for (const QJsonValue &v : scenario.value("records").toArray())
+            QVERIFY(!insertId(agent, "monthly_deliveries",
+                              "{\"subscriber_id\":\"" + ids.value(v["family"].toString()).toUtf8() + "\",\"ration_id\":\""
+                                  + ration.toUtf8() + "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":"
+                                  + v["deliveredItems"].toString().toUtf8() + "}")
+                         .isEmpty());
+
+        const Agent &asker = scenario.value("asker").toString() == "other" ? other : agent;
+        const QString asked = scenario.value("ration").toString() == "malformed" ? QStringLiteral("not-a-uuid") : ration;
+        r = b->call("POST", QByteArray("/rest/v1/rpc/") + procedure, asker.accessToken.toUtf8(),
+                    QJsonDocument(QJsonObject{{"p_ration_id", asked}}).toJson(QJsonDocument::Compact));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -184,27 +212,10 @@ private Q_SLOTS:
     void rationDeliveredTotals()
     {
         QFETCH(QJsonObject, scenario);
-        QHash<QString, QString> ids;
-        QByteArray families = scenario.value("families").toString().toUtf8();
-        for (const char *key : {"f1", "f2", "f3"}) {
-            ids[key] = insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
-            families.replace(QByteArray("$") + key, ids[key].toUtf8());
-        }
-        const QString ration = insertId(agent, "rations",
-                                        "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\","
-                                        "\"items_snapshot\":" + scenario.value("items").toString().toUtf8()
-                                            + ",\"subscribers_snapshot\":" + families + "}");
-        for (const QJsonValue &v : scenario.value("records").toArray())
-            QVERIFY(!insertId(agent, "monthly_deliveries",
-                              "{\"subscriber_id\":\"" + ids.value(v["family"].toString()).toUtf8() + "\",\"ration_id\":\""
-                                  + ration.toUtf8() + "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":"
-                                  + v["deliveredItems"].toString().toUtf8() + "}")
-                         .isEmpty());
-
-        const Agent &asker = scenario.value("asker").toString() == "other" ? other : agent;
-        const QString asked = scenario.value("ration").toString() == "malformed" ? QStringLiteral("not-a-uuid") : ration;
-        Reply r = b->call("POST", "/rest/v1/rpc/get_ration_delivered_totals", asker.accessToken.toUtf8(),
-                          QJsonDocument(QJsonObject{{"p_ration_id", asked}}).toJson(QJsonDocument::Compact));
+        Reply r;
+        askAboutRation(scenario, "get_ration_delivered_totals", r);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(r.status == 200, r.body.constData());
         const QJsonObject got = r.json().toObject(), want = scenario.value("expect").toObject();
         QStringList gotKeys = got.keys(), wantKeys = want.keys();
@@ -226,27 +237,10 @@ private Q_SLOTS:
     void rationDistribution()
     {
         QFETCH(QJsonObject, scenario);
-        QHash<QString, QString> ids;
-        QByteArray families = scenario.value("families").toString().toUtf8();
-        for (const char *key : {"f1", "f2", "f3"}) {
-            ids[key] = insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
-            families.replace(QByteArray("$") + key, ids[key].toUtf8());
-        }
-        const QString ration = insertId(agent, "rations",
-                                        "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\","
-                                        "\"items_snapshot\":" + scenario.value("items").toString().toUtf8()
-                                            + ",\"subscribers_snapshot\":" + families + "}");
-        for (const QJsonValue &v : scenario.value("records").toArray())
-            QVERIFY(!insertId(agent, "monthly_deliveries",
-                              "{\"subscriber_id\":\"" + ids.value(v["family"].toString()).toUtf8() + "\",\"ration_id\":\""
-                                  + ration.toUtf8() + "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":"
-                                  + v["deliveredItems"].toString().toUtf8() + "}")
-                         .isEmpty());
-
-        const Agent &asker = scenario.value("asker").toString() == "other" ? other : agent;
-        const QString asked = scenario.value("ration").toString() == "malformed" ? QStringLiteral("not-a-uuid") : ration;
-        Reply r = b->call("POST", "/rest/v1/rpc/get_ration_distribution", asker.accessToken.toUtf8(),
-                          QJsonDocument(QJsonObject{{"p_ration_id", asked}}).toJson(QJsonDocument::Compact));
+        Reply r;
+        askAboutRation(scenario, "get_ration_distribution", r);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(r.status == 200, r.body.constData());
         const QJsonObject got = r.json().toObject(), want = scenario.value("expect").toObject();
         QCOMPARE(got.keys(), want.keys());
