@@ -192,9 +192,10 @@ $$;
 select tests.run_merge_scenario(scenario)
   from json_array_elements(:'merge_scenarios'::json) as scenario;
 
--- get_ration_delivered_totals: the same keys, each total within a rounding
--- error. "$f1".. in the snapshot text stand for the families' ids.
-create function tests.run_totals_scenario(scenario json) returns setof text
+-- Writes a ration scenario's families, ration and records as a new agent,
+-- then asks `procedure` about the ration as the scenario's asker. "$f1".. in
+-- the snapshot text stand for the families' ids.
+create function tests.ask_about_ration(scenario json, procedure text) returns json
 language plpgsql as $$
 declare
   agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
@@ -225,10 +226,20 @@ begin
   if scenario ->> 'asker' = 'other' then
     perform tests.as_agent(other);
   end if;
-  answer := public.get_ration_delivered_totals(
-    case when scenario ->> 'ration' = 'malformed' then 'not-a-uuid' else ration::text end);
+  execute format('select public.%I($1)', procedure) into answer
+    using case when scenario ->> 'ration' = 'malformed' then 'not-a-uuid' else ration::text end;
   perform tests.as_owner();
+  return answer;
+end;
+$$;
 
+-- get_ration_delivered_totals: the same keys, each total within a rounding
+-- error.
+create function tests.run_totals_scenario(scenario json) returns setof text
+language plpgsql as $$
+declare
+  answer json := tests.ask_about_ration(scenario, 'get_ration_delivered_totals');
+begin
   return next is(array(select key from json_each(answer) order by key),
                  array(select key from json_each(scenario -> 'expect') order by key),
                  (scenario ->> 'name') || ': materials');
@@ -242,43 +253,13 @@ select tests.run_totals_scenario(scenario)
   from json_array_elements(:'totals_scenarios'::json) as scenario;
 
 -- get_ration_distribution: the same count, the same positions, the same
--- materials in the same order, each total within a rounding error. "$f1".. in
--- the snapshot text stand for the families' ids.
+-- materials in the same order, each total within a rounding error.
 create function tests.run_distribution_scenario(scenario json) returns setof text
 language plpgsql as $$
 declare
-  agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
-  other uuid := tests.create_agent(gen_random_uuid() || '@example.test');
-  ids jsonb := '{}';
-  added uuid;
-  family text;
-  families text := scenario ->> 'families';
-  ration uuid;
-  record json;
-  answer json;
+  answer json := tests.ask_about_ration(scenario, 'get_ration_distribution');
   expect json := scenario -> 'expect';
 begin
-  perform tests.as_agent(agent);
-  foreach family in array array['f1', 'f2', 'f3'] loop
-    insert into public.subscribers (user_id, "headOfHouseholdName", status)
-      values (agent, family, 'active') returning id into added;
-    ids := ids || jsonb_build_object(family, added);
-    families := replace(families, '$' || family, added::text);
-  end loop;
-  insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth", items_snapshot, subscribers_snapshot)
-    values (agent, '1', '2024-05-01T00:00:00', '2024-05', (scenario ->> 'items')::json, families::json)
-    returning id into ration;
-  for record in select * from json_array_elements(scenario -> 'records') loop
-    insert into public.monthly_deliveries (subscriber_id, ration_id, "yearMonth", "deliveredItems")
-      values ((ids ->> (record ->> 'family'))::uuid, ration, '2024-05', (record ->> 'deliveredItems')::json);
-  end loop;
-
-  if scenario ->> 'asker' = 'other' then
-    perform tests.as_agent(other);
-  end if;
-  answer := public.get_ration_distribution(
-    case when scenario ->> 'ration' = 'malformed' then 'not-a-uuid' else ration::text end);
-  perform tests.as_owner();
 
   return next is(array(select key from json_each(answer)), array(select key from json_each(expect)),
                  (scenario ->> 'name') || ': parts');
