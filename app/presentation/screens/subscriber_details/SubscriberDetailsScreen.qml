@@ -27,7 +27,7 @@ Page {
     SubscriberDetailsViewModel {
         id: details
         subscriber: root.subscriber
-        onDeliveryDialogRequested: deliveryDialog.open()
+        onDeliveryDialogRequested: root._dialog("delivery", deliveryDialogComponent).open()
         onCloseRequested: (result) => AppNavigator.close(root, result)
     }
 
@@ -44,10 +44,20 @@ Page {
 
     // A completed ration's row was tapped: cancelling it is asked first.
     function askCancel(rationId: string, number: string) {
-        cancelDialog.rationId = rationId
-        cancelDialog.message = "هل أنت متأكد من رغبتك في إلغاء تسليم حصة رقم " + number
-                               + "؟\nسيتم حذف سجل التسليم لهذه الحصة."
-        cancelDialog.open()
+        const dialog = _dialog("cancel", cancelDialogComponent)
+        dialog.rationId = rationId
+        dialog.message = "هل أنت متأكد من رغبتك في إلغاء تسليم حصة رقم " + number
+                         + "؟\nسيتم حذف سجل التسليم لهذه الحصة."
+        dialog.open()
+    }
+
+    // The page's dialogs are made when first asked for, not with the page:
+    // most visits at the counter open none of them.
+    property var _dialogs: ({})
+    function _dialog(name: string, component: Component) {
+        if (!_dialogs[name])
+            _dialogs[name] = component.createObject(root)
+        return _dialogs[name]
     }
 
     function printReceipt(rationId: string) {
@@ -111,75 +121,84 @@ Page {
     ReceiptPrinter {
         id: receipt
         onSaveRequested: (suggestedPath) => {
-            receiptPath.text = suggestedPath
-            receiptSaveDialog.open()
+            const dialog = root._dialog("receiptSave", receiptSaveDialogComponent)
+            dialog.path = suggestedPath
+            dialog.open()
         }
     }
 
-    Dialog {
-        id: receiptSaveDialog
-        objectName: "receiptSaveDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 320, 420)
-        modal: true
-        title: "حفظ الوصل في ملف"
-        background: Rectangle {
-            color: AppStyle.surface
-            radius: AppStyle.radius
-            border.color: AppStyle.outline
+    Component {
+        id: receiptSaveDialogComponent
+        Dialog {
+            objectName: "receiptSaveDialog"
+            property alias path: receiptPath.text
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(parent ? parent.width - 48 : 320, 420)
+            modal: true
+            title: "حفظ الوصل في ملف"
+            background: Rectangle {
+                color: AppStyle.surface
+                radius: AppStyle.radius
+                border.color: AppStyle.outline
+            }
+            ColumnLayout {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: AppStyle.spacing
+                Label {
+                    text: "مسار الملف"
+                    color: AppStyle.muted
+                    horizontalAlignment: Text.AlignLeft
+                    Layout.fillWidth: true
+                }
+                TextField {
+                    id: receiptPath
+                    objectName: "receiptSavePath"
+                    Layout.fillWidth: true
+                    horizontalAlignment: TextInput.AlignLeft
+                    Accessible.name: "مسار الملف"
+                }
+            }
+            footer: DialogButtonBox {
+                Button {
+                    text: "إلغاء"
+                    flat: true
+                    Accessible.name: text
+                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                }
+                Button {
+                    objectName: "receiptSaveConfirm"
+                    text: "حفظ"
+                    flat: true
+                    Accessible.name: text
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                }
+            }
+            onAccepted: receipt.savePdf(receiptPath.text)
         }
-        ColumnLayout {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            spacing: AppStyle.spacing
-            Label {
-                text: "مسار الملف"
-                color: AppStyle.muted
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-            }
-            TextField {
-                id: receiptPath
-                objectName: "receiptSavePath"
-                Layout.fillWidth: true
-                horizontalAlignment: TextInput.AlignLeft
-                Accessible.name: "مسار الملف"
-            }
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: "إلغاء"
-                flat: true
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "receiptSaveConfirm"
-                text: "حفظ"
-                flat: true
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
-        onAccepted: receipt.savePdf(receiptPath.text)
     }
 
-    DeliverySelectionDialog {
-        id: deliveryDialog
-        model: details
+    Component {
+        id: deliveryDialogComponent
+        DeliverySelectionDialog {
+            model: details
+        }
     }
 
-    ConfirmDialog {
-        id: cancelDialog
-        objectName: "cancelDeliveryDialog"
-        property string rationId
-        title: "تأكيد إلغاء التسليم"
-        noText: "تراجع"
-        yesText: "نعم، قم بالإلغاء"
-        onAnswered: (yes) => {
-            if (yes)
-                details.cancelDelivery(rationId)
+    Component {
+        id: cancelDialogComponent
+        ConfirmDialog {
+            id: cancelConfirm
+            objectName: "cancelDeliveryDialog"
+            property string rationId
+            title: "تأكيد إلغاء التسليم"
+            noText: "تراجع"
+            yesText: "نعم، قم بالإلغاء"
+            onAnswered: (yes) => {
+                if (yes)
+                    details.cancelDelivery(cancelConfirm.rationId)
+            }
         }
     }
 }
