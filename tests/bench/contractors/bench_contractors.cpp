@@ -178,21 +178,24 @@ int main(int argc, char **argv)
         QQuickItem *item = find(name);
         return item && item->isVisible() ? item : nullptr;
     };
-    const auto wait = [&](const std::function<bool()> &done) {
+    const auto wait = [&](const std::function<bool()> &done, const char *what = "") {
         QElapsedTimer t;
         t.start();
         while (!done() && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!done())
+            std::printf("timed-out %s\n", what);
     };
-    // The history tab first, so that each round shows the contractors tab afresh.
+    // From the history tab each round. The tab keeps its screen once made: round 0
+    // is its first drawing, the later rounds show it again.
     NavigationProvider *nav = AppObjects::navigation();
 
     bench::StallProbe probe;
     QElapsedTimer clock;
     for (int round = 0; round < 3; ++round) {
         nav->setIndex(3);
-        wait([&] { return find(QStringLiteral("ContractorsListScreen")) == nullptr; });
-        QTest::qWait(200); // let the history tab finish what it started
+        wait([&] { return shown(QStringLiteral("ContractorsListScreen")) == nullptr; }, "contractors-tab-hidden");
+        wait([&] { return shown(QStringLiteral("HistoryScreen")) != nullptr; }, "history-tab");
         probe.start();
         clock.start();
         nav->setIndex(2);
@@ -207,7 +210,11 @@ int main(int argc, char **argv)
 
     for (int round = 0; round < 3; ++round) {
         // The rations are in once the tab has loaded them.
-        QTest::qWait(300);
+        wait([&] {
+            QQuickItem *screen = find(QStringLiteral("ContractorsListScreen"));
+            const auto models = screen ? screen->findChildren<ContractorsViewModel *>() : QList<ContractorsViewModel *>();
+            return !models.isEmpty() && !models.first()->rationsLoading() && !models.first()->rations().isEmpty();
+        }, "contractors-rations");
         QQuickItem *card = shown(QStringLiteral("contractorCard0"));
         QQuickItem *deliver = uitest::find<QQuickItem>(card, QStringLiteral("deliverButton"));
         probe.start();
