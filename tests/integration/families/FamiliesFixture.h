@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -22,6 +21,7 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
+#include "../../ProcessTempDir.h"
 
 namespace families {
 
@@ -143,7 +143,7 @@ private:
         AppObjects::install(m_services.get());
     }
 
-    QTemporaryDir m_dir;
+    ProcessTempDir m_dir; // this object is never destroyed
     std::unique_ptr<sbserver::LocalBackend> m_server;
     std::unique_ptr<sb::SupabaseClient> m_client;
     std::unique_ptr<Services> m_services;

@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <LocalBackend.h>
@@ -27,6 +26,7 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
+#include "../../ProcessTempDir.h"
 
 namespace contractors {
 
@@ -261,7 +261,7 @@ private:
         AppObjects::install(m_services.get());
     }
 
-    QTemporaryDir m_dir;
+    ProcessTempDir m_dir; // this object is never destroyed
     std::unique_ptr<sbserver::LocalBackend> m_server;
     std::unique_ptr<RequestRelay> m_relay;
     std::unique_ptr<sb::SupabaseClient> m_client;
