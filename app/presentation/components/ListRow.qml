@@ -7,7 +7,7 @@ import Sunbulon
 // accessibility tree: a screen reader would read a family that is not there.
 // The row hides itself while it is kept aside or lies wholly outside the
 // list's viewport (rows built ahead of scrolling), so the tree holds only the
-// rows on screen.
+// rows on screen. Its background is RowBackground (see there why).
 ItemDelegate {
     id: row
 
@@ -20,4 +20,6 @@ ItemDelegate {
     visible: !pooled && (!_view || (_view.orientation === ListView.Horizontal
                                     ? x + width > _view.contentX && x < _view.contentX + _view.width
                                     : y + height > _view.contentY && y < _view.contentY + _view.height))
+
+    background: RowBackground { control: row }
 }

@@ -23,7 +23,7 @@ Page {
         onFinished: (result) => AppNavigator.close(root, result)
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         RowLayout {
             anchors.fill: parent
             ToolButton {
@@ -241,6 +241,7 @@ Page {
                         required property var modelData
                         required property int index
                         objectName: "pickerEntry" + index
+                        background: RowBackground { control: entry }
                         width: ListView.view.width
                         checked: form.pickRevision >= 0 && form.isPicked(modelData.id)
                         Accessible.name: modelData.name

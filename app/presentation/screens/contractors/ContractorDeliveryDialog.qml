@@ -168,6 +168,7 @@ Dialog {
                         required property var modelData
                         required property int index
                         objectName: "itemBox" + index
+                        background: RowBackground { control: box }
                         width: panel.width
                         text: modelData.name
                         readonly property bool locked: vm.revision >= 0 && vm.isLocked(panel.modelData.id, modelData.id)

@@ -22,7 +22,7 @@ Page {
         }
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         Label {
             anchors.fill: parent
             anchors.leftMargin: AppStyle.padding
@@ -86,9 +86,11 @@ Page {
             Accessible.name: displayText
             onActivated: (index) => vm.chooseRation(index)
             delegate: ItemDelegate {
+                id: option
                 required property int index
                 required property string modelData
                 objectName: "rationOption" + index
+                background: RowBackground { control: option }
                 width: ListView.view ? ListView.view.width : implicitWidth
                 text: modelData
                 highlighted: rationBox.highlightedIndex === index

@@ -81,7 +81,7 @@ Page {
         onActivated: root.refresh()
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         RowLayout {
             anchors.fill: parent
             spacing: 0
@@ -206,6 +206,7 @@ Page {
     // One tappable line of the summary.
     component SummaryRow: ItemDelegate {
         id: srow
+        background: RowBackground { control: srow }
         required property string iconName
         required property color iconColor
         required property string label

@@ -21,6 +21,7 @@ ItemDelegate {
     rightPadding: 4
     Accessible.name: "حصة رقم: " + modelData.number
     onClicked: done.card.cancelRequested(modelData.id, modelData.number)
+    background: RowBackground { control: done }
     contentItem: RowLayout {
         spacing: AppStyle.spacing
         IconImage {

@@ -79,6 +79,7 @@ Card {
             rightPadding: 4
             Accessible.name: "الحصص المستلمة بالكامل"
             onClicked: open = !open
+            background: RowBackground { control: completedToggle }
             contentItem: RowLayout {
                 spacing: AppStyle.spacing
                 Label {

@@ -236,7 +236,9 @@ Flickable {
                     valueName: "infoCard"
                 }
                 ItemDelegate {
+                    id: phoneRow
                     objectName: "phoneRow"
+                    background: RowBackground { control: phoneRow }
                     Layout.fillWidth: true
                     padding: 0
                     Accessible.name: "رقم الهاتف " + body.details.phone
