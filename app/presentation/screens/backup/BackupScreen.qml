@@ -21,7 +21,7 @@ Page {
         onRestoreReady: restoreConfirmation.open()
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         RowLayout {
             anchors.fill: parent
             ToolButton {

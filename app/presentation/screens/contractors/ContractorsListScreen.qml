@@ -24,7 +24,7 @@ Page {
         onRefreshRequested: vm.fetchAgentRations()
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: AppStyle.padding

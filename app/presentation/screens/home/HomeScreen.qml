@@ -96,7 +96,7 @@ Page {
         ToolTip.text: tip
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         RowLayout {
             anchors.fill: parent
             spacing: 0

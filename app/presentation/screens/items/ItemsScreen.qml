@@ -16,7 +16,7 @@ Page {
         id: screenModel
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         RowLayout {
             anchors.fill: parent
             ToolButton {

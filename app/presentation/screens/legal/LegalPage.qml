@@ -16,7 +16,7 @@ Page {
     property string heading
     property var blocks: []
 
-    header: ToolBar {
+    header: AppToolBar {
         objectName: "appBar"
         background: Rectangle {
             color: AppStyle.surface

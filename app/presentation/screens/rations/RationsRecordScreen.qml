@@ -31,7 +31,7 @@ Page {
                           })
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         RowLayout {
             anchors.fill: parent
             ToolButton {

@@ -70,7 +70,7 @@ Page {
         onActivated: root.refresh()
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         RowLayout {
             anchors.fill: parent
             spacing: 0
