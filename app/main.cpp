@@ -79,7 +79,7 @@ int main(int argc, char *argv[])
         // The agent's own data cannot be opened: say so on screen, in his
         // language, rather than open screens whose every request fails.
         QQmlApplicationEngine failureEngine;
-        sbui::addModuleImportPath(failureEngine);
+        sbui::setUpEngine(failureEngine);
         failureEngine.setInitialProperties({{QStringLiteral("damaged"), backend.localDatabaseDamaged},
                                             {QStringLiteral("databasePath"), backend.localDatabasePath}});
         failureEngine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/StartFailureWindow.qml")));
@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
 
     // 4. The application root.
     QQmlApplicationEngine engine;
-    sbui::addModuleImportPath(engine);
+    sbui::setUpEngine(engine);
     if (parser.isSet(selfTest)) {
         // Every screen on its own first, so that one broken file shows its own errors.
         const QStringList failures = sbui::selfTestScreens(engine);

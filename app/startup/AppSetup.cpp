@@ -10,6 +10,8 @@
 #include <QQuickStyle>
 #include <QStringList>
 
+#include "startup/PacedIncubation.h"
+
 namespace sbui {
 
 bool loadFonts()
@@ -29,10 +31,11 @@ bool loadFonts()
     return loaded;
 }
 
-void addModuleImportPath(QQmlEngine &engine)
+void setUpEngine(QQmlEngine &engine)
 {
     // Qt 6.4 does not look for modules under qrc:/qt/qml by itself, where ours lives.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setIncubationController(new PacedIncubation(&engine));
 }
 
 void setUpApplication(QGuiApplication &app)

@@ -102,7 +102,7 @@ private Q_SLOTS:
         bar = std::make_unique<MessageBar>();
         AppObjects::install(bar.get());
         engine = std::make_unique<QQmlApplicationEngine>();
-        sbui::addModuleImportPath(*engine);
+        sbui::setUpEngine(*engine);
         engine->loadData(kHarness);
         QVERIFY(!engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());

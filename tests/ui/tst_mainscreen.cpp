@@ -46,7 +46,7 @@ private Q_SLOTS:
         nav = std::make_unique<NavigationProvider>();
         AppObjects::install(nav.get());
         engine = std::make_unique<QQmlApplicationEngine>();
-        sbui::addModuleImportPath(*engine);
+        sbui::setUpEngine(*engine);
         engine->loadData(R"(
             import QtQuick.Controls
             import QtQuick.Controls.Material

@@ -58,7 +58,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> loadRoot(QQuickWindow **out)
     {
         auto e = std::make_unique<QQmlApplicationEngine>();
-        sbui::addModuleImportPath(*e);
+        sbui::setUpEngine(*e);
         e->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
         *out = e->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(e->rootObjects().constFirst());
         return e;

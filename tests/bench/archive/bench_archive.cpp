@@ -171,7 +171,7 @@ int main(int argc, char **argv)
     parts(fx, rations.first());
 
     QQuickView view;
-    sbui::addModuleImportPath(*view.engine());
+    sbui::setUpEngine(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(420, 780);
     view.show();

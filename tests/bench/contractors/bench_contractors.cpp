@@ -167,7 +167,7 @@ int main(int argc, char **argv)
     }
 
     QQmlApplicationEngine engine;
-    sbui::addModuleImportPath(engine);
+    sbui::setUpEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     window->resize(420, 780);

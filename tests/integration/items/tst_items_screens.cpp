@@ -146,7 +146,7 @@ private Q_SLOTS:
         bar = std::make_unique<MessageBar>();
         AppObjects::install({nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});
         engine = std::make_unique<QQmlApplicationEngine>();
-        sbui::addModuleImportPath(*engine);
+        sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
         QVERIFY(!engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());

@@ -217,7 +217,7 @@ int screen()
     }
 
     QQuickView view;
-    sbui::addModuleImportPath(*view.engine());
+    sbui::setUpEngine(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(420, 780);
     view.show();

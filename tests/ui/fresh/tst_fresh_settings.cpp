@@ -69,7 +69,7 @@ private Q_SLOTS:
         QFETCH(int, sections);
         install(QStringLiteral("9647700000000"), email);
         QQmlApplicationEngine engine;
-        sbui::addModuleImportPath(engine);
+        sbui::setUpEngine(engine);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/legal/") + file));
         std::unique_ptr<QObject> page(component.create());
         QVERIFY2(page, qPrintable(uitest::describe(component.errors())));

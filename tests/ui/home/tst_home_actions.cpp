@@ -293,7 +293,7 @@ private Q_SLOTS:
         AppObjects::install(dashboard.get());
 
         engine = std::make_unique<QQmlApplicationEngine>();
-        sbui::addModuleImportPath(*engine);
+        sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
         QVERIFY(!engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());

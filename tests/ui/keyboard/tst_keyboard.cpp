@@ -118,7 +118,7 @@ private Q_SLOTS:
 
         AppObjects::navigation()->setIndex(NavigationProvider::SubscribersTab);
         engine = std::make_unique<QQmlApplicationEngine>();
-        sbui::addModuleImportPath(*engine);
+        sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
         QVERIFY2(!engine->rootObjects().isEmpty(), "Main.qml did not load");
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());

@@ -194,7 +194,7 @@ private Q_SLOTS:
                 QFAIL("poppler-utils (pdftotext, pdfinfo, pdffonts) are needed to read the receipt back");
         fx();
         m_engine = new QQmlEngine(this);
-        sbui::addModuleImportPath(*m_engine);
+        sbui::setUpEngine(*m_engine);
     }
 
     void init() { AppObjects::messageBar()->hide(); }

@@ -187,7 +187,7 @@ private Q_SLOTS:
         uitest::setUpOnce();
         Fixture::get().newAgent();
         engine = std::make_unique<QQmlApplicationEngine>();
-        sbui::addModuleImportPath(*engine);
+        sbui::setUpEngine(*engine);
         QQmlComponent component(engine.get());
         component.setData(hostQml, QUrl(QStringLiteral("qrc:/record_ration_host.qml")));
         host.reset(component.create());
