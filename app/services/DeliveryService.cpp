@@ -52,10 +52,17 @@ DeliveryService::DeliveryService(sb::SupabaseClient *client, QObject *parent)
 
 QCoro::Task<QList<DeliveryRecord>> DeliveryService::deliveriesOfRation(QString rationId) const
 {
+    return recordsWhere(QStringLiteral("ration_id"), rationId);
+}
+
+QCoro::Task<QList<DeliveryRecord>> DeliveryService::recordsWhere(QString column, QString value) const
+{
     sb::Query q = query();
-    q.select().eq(QStringLiteral("ration_id"), rationId.toStdString());
+    q.select().eq(column, value.toStdString());
     const QByteArray body = co_await q.getRaw();
-    // A ration may have a record for each of 10,000 families: decoded off the UI thread.
+    // A ration may have a record for each of 10,000 families, a family one
+    // for each of years of rations, each with its materials: decoded off the
+    // UI thread, which would otherwise stall while a family's page opens.
     auto decode = offThread([body] { return DeliveryRecord::listFromSupabase(records::parseJson(body)); });
     co_return co_await decode;
 }
@@ -83,10 +90,7 @@ QCoro::Task<std::optional<DeliveryRecord>> DeliveryService::deliveryOf(QString r
 
 QCoro::Task<QList<DeliveryRecord>> DeliveryService::deliveriesOfFamily(QString subscriberId) const
 {
-    sb::Query q = query();
-    q.select().eq(QStringLiteral("subscriber_id"), subscriberId.toStdString());
-    const sb::Json rows = co_await q.get();
-    co_return DeliveryRecord::listFromSupabase(rows);
+    return recordsWhere(QStringLiteral("subscriber_id"), subscriberId);
 }
 
 QCoro::Task<> DeliveryService::deleteDeliveriesOfRation(QString rationId)

@@ -103,4 +103,8 @@ public:
     // only (a contractor's group, not the ration's 10,000 records). No
     // request when `subscriberIds` is empty.
     QCoro::Task<QList<DeliveredKeys>> deliveredKeysOfFamilies(QString rationId, QStringList subscriberIds) const;
+
+private:
+    // Every record whose `column` equals `value`, in backend order.
+    QCoro::Task<QList<DeliveryRecord>> recordsWhere(QString column, QString value) const;
 };

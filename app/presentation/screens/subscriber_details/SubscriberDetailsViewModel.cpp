@@ -105,32 +105,32 @@ QVariantMap SubscriberDetailsViewModel::rationMap(const Ration &r, bool withPrin
 QVariantList SubscriberDetailsViewModel::readyRations() const
 {
     QVariantList out;
-    for (const Ration &r : m_ready)
-        out.append(rationMap(r, true));
+    for (int i : m_split.ready)
+        out.append(rationMap(m_allRations.at(i), true));
     return out;
 }
 
 QVariantList SubscriberDetailsViewModel::completedRations() const
 {
     QVariantList out;
-    for (const Ration &r : m_completed)
-        out.append(rationMap(r, false));
+    for (int i : m_split.completed)
+        out.append(rationMap(m_allRations.at(i), false));
     return out;
 }
 
 QStringList SubscriberDetailsViewModel::readyIds() const
 {
     QStringList out;
-    for (const Ration &r : m_ready)
-        out << r.id;
+    for (int i : m_split.ready)
+        out << m_allRations.at(i).id;
     return out;
 }
 
 QStringList SubscriberDetailsViewModel::completedIds() const
 {
     QStringList out;
-    for (const Ration &r : m_completed)
-        out << r.id;
+    for (int i : m_split.completed)
+        out << m_allRations.at(i).id;
     return out;
 }
 
@@ -216,19 +216,12 @@ QCoro::Task<> SubscriberDetailsViewModel::loadAllRationData()
             byRation.insert(record.rationId, record); // two for one ration: the later read wins
             counts.insert(record.rationId, keyCount(record.deliveredItems));
         }
-        const familyrations::Split split = familyrations::split(*list, counts, m_family.createdAt);
-        QList<Ration> ready;
-        QList<Ration> completed;
-        for (int i : split.ready)
-            ready.append(list->at(i));
-        for (int i : split.completed)
-            completed.append(list->at(i));
+        familyrations::Split split = familyrations::split(*list, counts, m_family.createdAt);
         const QVariantList readyBefore = readyRations();
         const QVariantList completedBefore = completedRations();
         m_allRations = std::move(*list);
         m_records = std::move(byRation);
-        m_ready = std::move(ready);
-        m_completed = std::move(completed);
+        m_split = std::move(split);
         // A refresh that changed nothing leaves the rows as they are: the
         // screen makes them again on every change of the lists.
         if (readyRations() != readyBefore || completedRations() != completedBefore)

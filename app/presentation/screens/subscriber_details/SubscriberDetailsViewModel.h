@@ -19,6 +19,7 @@
 #include "data/models/DeliveryRecord.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
+#include "presentation/screens/subscriber_details/FamilyRations.h"
 
 class DeliveryService;
 class RationService;
@@ -192,8 +193,10 @@ private:
     bool m_closed = false;
     int m_generation = 0;
     QList<Ration> m_allRations; // light, with materials; newest dated first
-    QList<Ration> m_ready;
-    QList<Ration> m_completed;
+    // Positions in m_allRations, not copies: a copy of a ration copies its
+    // materials, and a family of years of rations would pay that on the UI
+    // thread at every load.
+    familyrations::Split m_split;
     QHash<QString, DeliveryRecord> m_records; // ration id -> this family's record
 
     std::optional<Ration> m_selected;

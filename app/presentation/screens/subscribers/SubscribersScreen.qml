@@ -14,6 +14,11 @@ Page {
 
     readonly property var filterLabels: ["الكل", "المستلمون", "غير المستلمين", "المديونين", "المحجوبين"]
 
+    // The family page is compiled in the background while the list shows, so
+    // the first family opened in a run opens as quickly as the next ones.
+    readonly property Component _familyPage: Qt.createComponent("../subscriber_details/SubscriberDetailsScreen.qml",
+                                                                Component.Asynchronous)
+
     SubscribersViewModel {
         id: vm
         onDetailsRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("../subscriber_details/SubscriberDetailsScreen.qml"),
@@ -32,7 +37,7 @@ Page {
         }
     }
 
-    header: ToolBar {
+    header: AppToolBar {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: AppStyle.padding
