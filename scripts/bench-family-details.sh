@@ -8,6 +8,8 @@
 #   screen-open-ms           push of the real screen to its drawn ration lists
 #   *-longest-ui-stretch-ms  longest time the user-interface thread did not return to its event loop
 #   *-ended-at-ms            when that stretch ended, from the push
+#   *-cpu-ms                 of that stretch, the time the thread was on a processor
+#                            (the rest it waited for one, or for the painter's helper threads)
 #   idle-redraw-longest-ui-stretch-ms  the same with the home screen redrawn and nothing else: the floor
 #   select-ms                tap on a ready ration to its drawn quantities
 set -euo pipefail

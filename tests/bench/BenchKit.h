@@ -11,6 +11,8 @@
 #include <QCoroTask>
 #include <sqlite3.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -31,11 +33,14 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             if (now - m_last > m_longest) {
                 m_longest = now - m_last;
                 m_longestEnd = now;
+                m_longestCpu = cpu - m_lastCpu;
             }
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void start()
@@ -44,6 +49,8 @@ public:
         m_last = 0;
         m_longest = 0;
         m_longestEnd = 0;
+        m_longestCpu = 0;
+        m_lastCpu = threadCpuNs();
         m_timer.start();
     }
     double stopMs()
@@ -53,6 +60,10 @@ public:
     }
     // When the longest stretch ended, from start().
     double longestEndMs() const { return m_longestEnd / 1e6; }
+    // How much of that stretch this thread spent on the processor; the rest it
+    // waited: for a processor (two cores shared with the backend's and the
+    // decoding threads), or for the painter's own helper threads.
+    double longestCpuMs() const { return m_longestCpu / 1e6; }
 
 private:
     QTimer m_timer;
@@ -60,6 +71,15 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
     qint64 m_longestEnd = 0;
+    qint64 m_longestCpu = 0;
+    qint64 m_lastCpu = 0;
+
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
 };
 
 // Runs the event loop until `ready()` holds at a swapped frame; returns the

@@ -241,8 +241,8 @@ int main(int argc, char **argv)
         });
         const double stall = probe.stopMs();
         std::printf("screen-push-ms[%d] %.1f\nscreen-open-ms[%d] %.1f\nscreen-open-longest-ui-stretch-ms[%d] %.1f\n"
-                    "screen-open-longest-ui-stretch-ended-at-ms[%d] %.1f\n",
-                    round, push, round, ms, round, stall, round, probe.longestEndMs());
+                    "screen-open-longest-ui-stretch-ended-at-ms[%d] %.1f\nscreen-open-longest-ui-stretch-cpu-ms[%d] %.1f\n",
+                    round, push, round, ms, round, stall, round, probe.longestEndMs(), round, probe.longestCpuMs());
         std::fflush(stdout);
         settle();
 
