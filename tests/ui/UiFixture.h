@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cmath>
+
 #include "startup/AppSetup.h"
 
 namespace uitest {
@@ -67,6 +69,35 @@ inline bool tap(QQuickItem *item)
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
     return true;
+}
+
+// The shown items under `root` that the software renderer pays dearly for
+// while drawing nothing of them: layers (off-screen images of a subtree, such
+// as the style's shadows, whose shaders that renderer cannot run) and the
+// style's resting ripples wider than a small button (a circle as wide as the
+// control's diagonal, painted into a new image whenever the control is made
+// or resized). Each as "class in objectName-of-the-nearest-named-ancestor".
+inline QStringList softwareCostlyItems(QQuickItem *root)
+{
+    QStringList found;
+    if (!root || !root->isVisible())
+        return found;
+    const auto where = [root] {
+        for (QQuickItem *i = root; i; i = i->parentItem())
+            if (!i->objectName().isEmpty())
+                return i->objectName();
+        return QString();
+    };
+    const QObject *layer = root->property("layer").value<QObject *>();
+    if (layer && layer->property("enabled").toBool())
+        found << QStringLiteral("layer in ") + where();
+    if (root->inherits("QQuickMaterialRipple") && qFuzzyIsNull(root->property("clipRadius").toReal())
+        && std::hypot(root->width(), root->height()) > 100)
+        found << QStringLiteral("ripple in ") + where();
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        found << softwareCostlyItems(child);
+    return found;
 }
 
 // Where screenshots go: SUNBULON_SCREENSHOT_DIR, empty when none are wanted.

@@ -143,6 +143,8 @@ private Q_SLOTS:
         // Both, in name order.
         QTRY_COMPARE_WITH_TIMEOUT(listedNames(), (QStringList{QStringLiteral("باسم جواد"), QStringLiteral("ياسر كاظم")}), 10000);
         snapshot("families-list");
+        const QStringList costly = uitest::softwareCostlyItems(window->contentItem());
+        QVERIFY2(costly.isEmpty(), qPrintable(costly.join(QStringLiteral(", "))));
 
         // Search one by its card number.
         type(QStringLiteral("searchField"), QStringLiteral("5501"));

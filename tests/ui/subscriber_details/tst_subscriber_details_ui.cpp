@@ -234,6 +234,8 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("completedNumber0")), QStringLiteral("حصة رقم: 42"));
         reveal(find(QStringLiteral("completedRation0")));
         QVERIFY(uitest::shoot(window, QStringLiteral("details-completed-open.png")));
+        const QStringList costly = uitest::softwareCostlyItems(window->contentItem());
+        QVERIFY2(costly.isEmpty(), qPrintable(costly.join(QStringLiteral(", "))));
 
         // Its receipt, printed to a file (this run shows no print dialog).
         QVERIFY(tapShown(QStringLiteral("printCompletedButton0")));

@@ -32,6 +32,7 @@ Page {
             model: root.tabs
 
             TabButton {
+                id: tab
                 required property var modelData
                 required property int index
 
@@ -42,6 +43,7 @@ Page {
                 Accessible.name: text
                 // Also on the current tab: a tap puts the families list back to view mode.
                 onClicked: NavigationProvider.setIndex(index)
+                background: RowBackground { control: tab }
             }
         }
     }
