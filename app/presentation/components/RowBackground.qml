@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// The background of a tappable row (an ItemDelegate or CheckDelegate): the
-// style's tint while the row is hovered, focused or pressed, stronger while
-// pressed. The style's own background rests on a ripple shaped as a circle as
-// wide as the row's diagonal; the software renderer paints that circle into a
-// new image every time a row is made or resized (2.5 MB and milliseconds of
-// painting for a full-width row), which stalled long lists and pages of rows.
+// The background of a tappable row or tab (ItemDelegate, CheckDelegate,
+// TabButton): the style's tint while it is hovered, focused or pressed,
+// stronger while pressed. The style's own background rests on a ripple shaped
+// as a circle as wide as the control's diagonal; the software renderer paints
+// that circle into a new image every time a control is made or resized
+// (2.5 MB and milliseconds of painting for a full-width row), which stalled
+// long lists and pages of rows.
 Rectangle {
     // Set by the row; still null while the row's first bindings run.
     required property AbstractButton control
