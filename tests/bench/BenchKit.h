@@ -23,7 +23,8 @@
 namespace bench {
 
 // The longest time between two turns of the event loop, measured with a
-// timer that asks to run every millisecond.
+// timer that asks to run every millisecond. The stretch still running when
+// the probe stops counts too.
 class StallProbe : public QObject
 {
 public:
@@ -31,17 +32,7 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (now - m_last > m_longest) {
-                m_longest = now - m_last;
-                m_longestEnd = now;
-                m_longestCpu = cpu - m_lastCpu;
-            }
-            m_last = now;
-            m_lastCpu = cpu;
-        });
+        connect(&m_timer, &QTimer::timeout, this, [this] { turn(); });
     }
     void start()
     {
@@ -50,12 +41,14 @@ public:
         m_longest = 0;
         m_longestEnd = 0;
         m_longestCpu = 0;
+        m_longestWork = 0;
         m_lastCpu = threadCpuNs();
         m_timer.start();
     }
     double stopMs()
     {
         m_timer.stop();
+        turn();
         return m_longest / 1e6;
     }
     // When the longest stretch ended, from start().
@@ -64,6 +57,9 @@ public:
     // waited: for a processor (two cores shared with the backend's and the
     // decoding threads), or for the painter's own helper threads.
     double longestCpuMs() const { return m_longestCpu / 1e6; }
+    // The most processor time this thread spent between two turns: its
+    // longest stretch of work, waits for a core left out.
+    double longestWorkMs() const { return m_longestWork / 1e6; }
 
 private:
     QTimer m_timer;
@@ -72,7 +68,22 @@ private:
     qint64 m_longest = 0;
     qint64 m_longestEnd = 0;
     qint64 m_longestCpu = 0;
+    qint64 m_longestWork = 0;
     qint64 m_lastCpu = 0;
+
+    void turn()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestEnd = now;
+            m_longestCpu = cpu - m_lastCpu;
+        }
+        m_longestWork = std::max(m_longestWork, cpu - m_lastCpu);
+        m_last = now;
+        m_lastCpu = cpu;
+    }
 
     static qint64 threadCpuNs()
     {

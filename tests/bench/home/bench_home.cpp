@@ -24,10 +24,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "AppObjects.h"
+#include "BenchKit.h"
 #include "data/models/Item.h"
 #include "presentation/screens/home/RationRecorder.h"
 #include "providers/DashboardProvider.h"
@@ -39,72 +39,10 @@
 
 namespace {
 
-qint64 threadCpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The longest gap between two turns of the event loop while it runs: a 1 ms
-// timer notes when each tick arrives. On a loaded machine a gap also holds the
-// time the thread waited for a core, so the meter also notes the UI thread's
-// own CPU time between two ticks: the longest stretch of work.
-class StallMeter : public QObject
-{
-public:
-    double longestWorkMs() const { return double(m_longestCpuNs) / 1e6; }
-
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longestNs = std::max(m_longestNs, now - m_last);
-            m_last = now;
-            const qint64 cpu = threadCpuNs();
-            m_longestCpuNs = std::max(m_longestCpuNs, cpu - m_lastCpu);
-            m_lastCpu = cpu;
-        });
-    }
-    void start()
-    {
-        m_longestNs = 0;
-        m_longestCpuNs = 0;
-        m_clock.start();
-        m_last = 0;
-        m_lastCpu = threadCpuNs();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longestNs = std::max(m_longestNs, now - m_last);
-        m_longestCpuNs = std::max(m_longestCpuNs, threadCpuNs() - m_lastCpu);
-        return double(m_longestNs) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longestNs = 0;
-    qint64 m_lastCpu = 0;
-    qint64 m_longestCpuNs = 0;
-};
-
 template<typename T>
 T wait(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -213,14 +151,14 @@ int main(int argc, char **argv)
         wait(client.from(QStringLiteral("monthly_deliveries")).insert(rows));
     }
 
-    StallMeter meter;
+    bench::StallProbe meter;
     const auto measureLoad = [&](double *total, double *stall, double *work) {
         QElapsedTimer t;
         meter.start();
         t.start();
         wait(dashboard.loadDashboardStats());
         *total = double(t.nsecsElapsed()) / 1e6;
-        *stall = meter.stop();
+        *stall = meter.stopMs();
         *work = meter.longestWorkMs();
     };
 
@@ -246,14 +184,14 @@ int main(int argc, char **argv)
             dashboard.setServices(&cold);
             settle();
             totals.push_back(double(t.nsecsElapsed()) / 1e6);
-            stalls.push_back(meter.stop());
+            stalls.push_back(meter.stopMs());
             works.push_back(meter.longestWorkMs());
             dashboard.setServices(&services);
             settle();
         }
         std::printf("cold (snapshots read):  total median %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
                     "longest UI work stretch median %.1f ms, worst %.1f ms\n",
-                    median(totals), median(stalls), *std::max_element(stalls.begin(), stalls.end()), median(works),
+                    bench::median(totals), bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()), bench::median(works),
                     *std::max_element(works.begin(), works.end()));
     }
     {
@@ -268,7 +206,7 @@ int main(int argc, char **argv)
         }
         std::printf("warm (snapshots kept):  total median %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
                     "longest UI work stretch median %.1f ms, worst %.1f ms\n",
-                    median(totals), median(stalls), *std::max_element(stalls.begin(), stalls.end()), median(works),
+                    bench::median(totals), bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()), bench::median(works),
                     *std::max_element(works.begin(), works.end()));
         const auto &latest = dashboard.latestRation();
         std::printf("  figures: %d families, %d persons, %d materials, ration %s\n", dashboard.totalFamilies(),
@@ -289,13 +227,13 @@ int main(int argc, char **argv)
             t.start();
             const QByteArray body = wait(q.getRaw());
             totals.push_back(double(t.nsecsElapsed()) / 1e6);
-            meter.stop();
+            meter.stopMs();
             works.push_back(meter.longestWorkMs());
             size = body.size();
         }
         std::printf("delivery answer alone (%.1f MB, bytes only): total median %.1f ms; longest UI work stretch median "
                     "%.1f ms\n",
-                    double(size) / 1e6, median(totals), median(works));
+                    double(size) / 1e6, bench::median(totals), bench::median(works));
     }
 
     std::printf("== recording a ration (\"تأكيد\" to the dashboard titled with its number)\n");
@@ -330,7 +268,7 @@ int main(int argc, char **argv)
             }
             loop.exec();
             const double total = double(t.nsecsElapsed()) / 1e6;
-            const double stall = meter.stop();
+            const double stall = meter.stopMs();
             const auto &latest = dashboard.latestRation();
             if (!stored || !latest || latest->rationNumber != number) {
                 std::fprintf(stderr, "the ration was not recorded\n");
@@ -342,8 +280,8 @@ int main(int argc, char **argv)
         }
         std::printf("total median %.1f ms, worst %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
                     "longest UI work stretch median %.1f ms, worst %.1f ms\n",
-                    median(totals), *std::max_element(totals.begin(), totals.end()), median(stalls),
-                    *std::max_element(stalls.begin(), stalls.end()), median(works),
+                    bench::median(totals), *std::max_element(totals.begin(), totals.end()), bench::median(stalls),
+                    *std::max_element(stalls.begin(), stalls.end()), bench::median(works),
                     *std::max_element(works.begin(), works.end()));
     }
     std::printf("goals: dashboard load's longest UI stretch <= 16.7 ms; recording <= 1000 ms with stretches <= 50 ms\n"
