@@ -12,14 +12,7 @@
 #                            (the rest it waited for one, or for the painter's helper threads)
 #   idle-redraw-longest-ui-stretch-ms  the same with the home screen redrawn and nothing else: the floor
 #   select-ms                tap on a ready ration to its drawn quantities
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target bench_family_details -j"$(nproc)" >/dev/null
-bin="$build/tests/bench/family_details/bench_family_details"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software TZ=Asia/Baghdad \
-  XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" SUNBULON_BACKEND_URL=
-"$bin"
+. "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
+bench_build bench_family_details
+export QT_QUICK_BACKEND=software
+"$build/tests/bench/family_details/bench_family_details"

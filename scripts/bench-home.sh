@@ -4,12 +4,6 @@
 # of a ration, each with its total time and the longest stretch the UI thread
 # stayed busy. Not a test: it prints, it asserts nothing.
 #   scripts/bench-home.sh [FAMILIES] [RUNS] [MATERIALS HANDED OVER PER RECORD]
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target bench_home -j"$(nproc)" >/dev/null
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-export QT_QPA_PLATFORM=offscreen TZ=Asia/Baghdad XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"
+. "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
+bench_build bench_home
 "$build/tests/bench/home/bench_home" "${1:-10000}" "${2:-5}" "${3:-30}"
