@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 
 // The background of a tappable row or tab (ItemDelegate, CheckDelegate,
 // TabButton): the style's tint while it is hovered, focused or pressed,
@@ -11,7 +12,7 @@ import QtQuick.Controls.Material
 // long lists and pages of rows.
 Rectangle {
     // Set by the row; still null while the row's first bindings run.
-    required property AbstractButton control
+    required property T.AbstractButton control
 
     readonly property color _tint: control ? control.Material.rippleColor : "transparent"
 
