@@ -8,6 +8,7 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -60,6 +61,15 @@ inline QString describe(const QList<QQmlError> &errors)
     for (const QQmlError &e : errors)
         lines << e.toString();
     return lines.join(QLatin1Char('\n'));
+}
+
+// Waits for the window's next drawn frame: layouts place the items shown since
+// just before it, so a tap after it lands where an item just made is drawn.
+inline bool nextFrame(QQuickWindow *window)
+{
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait(5000);
 }
 
 inline bool tap(QQuickItem *item)

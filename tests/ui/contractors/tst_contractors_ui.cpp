@@ -159,8 +159,10 @@ private Q_SLOTS:
         QTRY_COMPARE(combo->property("displayText").toString(), QStringLiteral("حصة رقم: 12"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("familyPanel1")), 20000);
         QQuickItem *panel = shown(QStringLiteral("familyPanel0"));
+        QVERIFY(uitest::nextFrame(window));
         QVERIFY(uitest::tap(shownIn(panel, QStringLiteral("panelHeader"))));
         QTRY_VERIFY(shownIn(panel, QStringLiteral("itemBox1")));
+        QVERIFY(uitest::nextFrame(window));
         QCOMPARE(shownIn(panel, QStringLiteral("itemBox0"))->property("text").toString(), QStringLiteral("رز"));
         QVERIFY(uitest::tap(shownIn(panel, QStringLiteral("itemBox0"))));
         QTRY_VERIFY(shownIn(panel, QStringLiteral("itemBox0"))->property("checked").toBool());
