@@ -1,9 +1,5 @@
 #include "AppObjects.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QProcessEnvironment>
-
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
@@ -11,9 +7,14 @@
 #include "services/BackupService.h"
 #include "services/Services.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcessEnvironment>
+
 namespace {
 
-struct Registered {
+struct Registered
+{
     QPointer<AppSettings> settings;
     QPointer<MessageBar> messageBar;
     QPointer<NavigationProvider> navigation;
@@ -29,8 +30,7 @@ Registered &registry()
 }
 
 // Objects made on first use belong to the application object.
-template<typename T, typename Make>
-T *orMade(QPointer<T> &slot, Make make)
+template <typename T, typename Make> T *orMade(QPointer<T> &slot, Make make)
 {
     if (!slot)
         slot = make();
@@ -48,17 +48,32 @@ void AppObjects::install(const Set &objects)
     install(objects.services);
 }
 
-void AppObjects::install(AppSettings *settings) { registry().settings = settings; }
-void AppObjects::install(MessageBar *messageBar) { registry().messageBar = messageBar; }
-void AppObjects::install(NavigationProvider *navigation) { registry().navigation = navigation; }
-void AppObjects::install(DashboardProvider *dashboard) { registry().dashboard = dashboard; }
-void AppObjects::install(Services *services) { registry().services = services; }
+void AppObjects::install(AppSettings *settings)
+{
+    registry().settings = settings;
+}
+void AppObjects::install(MessageBar *messageBar)
+{
+    registry().messageBar = messageBar;
+}
+void AppObjects::install(NavigationProvider *navigation)
+{
+    registry().navigation = navigation;
+}
+void AppObjects::install(DashboardProvider *dashboard)
+{
+    registry().dashboard = dashboard;
+}
+void AppObjects::install(Services *services)
+{
+    registry().services = services;
+}
 
 AppSettings *AppObjects::settings()
 {
     return orMade(registry().settings, [] {
-        return new AppSettings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()),
-                               qApp);
+        return new AppSettings(
+            AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()), qApp);
     });
 }
 
@@ -82,7 +97,10 @@ Services *AppObjects::services()
     return orMade(registry().services, [] { return new Services(nullptr, qApp); });
 }
 
-void AppObjects::install(BackupService *backups) { registry().backups = backups; }
+void AppObjects::install(BackupService *backups)
+{
+    registry().backups = backups;
+}
 
 BackupService *AppObjects::backups()
 {

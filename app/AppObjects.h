@@ -15,7 +15,8 @@ class Services;
 class AppObjects
 {
 public:
-    struct Set {
+    struct Set
+    {
         AppSettings *settings = nullptr;
         MessageBar *messageBar = nullptr;
         NavigationProvider *navigation = nullptr;

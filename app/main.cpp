@@ -1,20 +1,6 @@
-#include <QCommandLineParser>
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QApplication>
-#include <QProcessEnvironment>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
-#include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
-
-#include <QCoroTask>
-
-#include <cstdio>
-
 #include "AppObjects.h"
-#include "providers/MessageBar.h"
 #include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"
 #include "services/BackupService.h"
@@ -23,14 +9,26 @@
 #include "startup/AppSetup.h"
 #include "startup/SelfTest.h"
 
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 namespace {
 
 // QCoro's waitFor() never returns when the awaited task throws (its inner loop
 // is quit only on success), so the failure is caught inside and handed back.
-QCoro::Task<QString> startBackendReportingFailure(sb::RunBackend &backend, QString url, QString anonKey, QString dataDir,
-                                                 bool allowInsecureHttp)
+QCoro::Task<QString> startBackendReportingFailure(sb::RunBackend &backend, QString url, QString anonKey,
+                                                  QString dataDir, bool allowInsecureHttp)
 {
     try {
         co_await sb::startBackend(backend, url, anonKey, dataDir, allowInsecureHttp);
@@ -57,20 +55,22 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption selfTest(QStringLiteral("self-test"), QStringLiteral("Load every screen, then quit."));
+    const QCommandLineOption selfTest(QStringLiteral("self-test"),
+                                      QStringLiteral("Load every screen, then quit."));
     const QCommandLineOption benchStartup(QStringLiteral("bench-startup"),
                                           QStringLiteral("Print the time to the first frame, then quit."));
     parser.addOption(selfTest);
     parser.addOption(benchStartup);
     parser.process(app);
 
-    AppSettings settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()));
+    AppSettings settings(
+        AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()));
 
     // 2. The backend client, with its stored session, before the first screen.
     sb::RunBackend backend;
-    const QString startFailure = QCoro::waitFor(
-        startBackendReportingFailure(backend, settings.backendUrl(), settings.anonKey(), settings.dataDir(),
-                                     settings.allowInsecureHttp()));
+    const QString startFailure =
+        QCoro::waitFor(startBackendReportingFailure(backend, settings.backendUrl(), settings.anonKey(),
+                                                    settings.dataDir(), settings.allowInsecureHttp()));
     if (!startFailure.isEmpty()) {
         std::fprintf(stderr, "sunbulon: the backend could not be started: %s\n", qPrintable(startFailure));
         return 1;

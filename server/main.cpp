@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,11 +50,12 @@ int addNotification(const QString &databasePath, const QString &title, const QSt
 
 // The database an administrator's command works on: --database, or the
 // application's own file in --data-dir.
-QString chosenDatabase(const QCommandLineParser &parser, const QCommandLineOption &dbOpt, const QCommandLineOption &dataOpt)
+QString chosenDatabase(const QCommandLineParser &parser, const QCommandLineOption &dbOpt,
+                       const QCommandLineOption &dataOpt)
 {
     const QString database = !parser.isSet(dbOpt) && parser.isSet(dataOpt)
-        ? QDir(parser.value(dataOpt)).filePath(QStringLiteral("sunbulon.sqlite"))
-        : parser.value(dbOpt);
+                                 ? QDir(parser.value(dataOpt)).filePath(QStringLiteral("sunbulon.sqlite"))
+                                 : parser.value(dbOpt);
     return QFileInfo(database).absoluteFilePath();
 }
 
@@ -89,10 +89,13 @@ int backupTo(const QString &databasePath, const QString &file)
 // as a connection is open: a server still using the database holds it.
 bool databaseInUse(const QString &databasePath)
 {
-    const int fd = ::open(QFile::encodeName(databasePath + QStringLiteral("-shm")).constData(), O_RDWR | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(databasePath + QStringLiteral("-shm")).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct flock lock {};
+    struct flock lock
+    {
+    };
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 128;
@@ -105,7 +108,8 @@ bool databaseInUse(const QString &databasePath)
 int restoreFrom(const QString &databasePath, const QString &file)
 {
     if (databaseInUse(databasePath)) {
-        std::fprintf(stderr, "sunbulon-server: the database is in use by a running server; stop it first (nothing was changed)\n");
+        std::fprintf(stderr, "sunbulon-server: the database is in use by a running server; stop it first "
+                             "(nothing was changed)\n");
         return 1;
     }
     QString kept, error;
@@ -147,46 +151,61 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("sunbulon-server"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Built-in Sunbulon backend (auth, REST, RPC, functions, realtime)"));
+    parser.setApplicationDescription(
+        QStringLiteral("Built-in Sunbulon backend (auth, REST, RPC, functions, realtime)"));
     parser.addHelpOption();
     QCommandLineOption dbOpt({QStringLiteral("d"), QStringLiteral("database")},
                              QStringLiteral("SQLite file, created if missing."), QStringLiteral("file"),
                              QStringLiteral("sunbulon-local.db"));
     QCommandLineOption listenOpt({QStringLiteral("l"), QStringLiteral("listen")},
-                                 QStringLiteral("Listen address (default 127.0.0.1)."), QStringLiteral("address"),
-                                 QStringLiteral("127.0.0.1"));
+                                 QStringLiteral("Listen address (default 127.0.0.1)."),
+                                 QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     QCommandLineOption portOpt({QStringLiteral("p"), QStringLiteral("port")},
-                               QStringLiteral("Port; 0 picks a free one."), QStringLiteral("port"), QStringLiteral("0"));
+                               QStringLiteral("Port; 0 picks a free one."), QStringLiteral("port"),
+                               QStringLiteral("0"));
     QCommandLineOption dataOpt(QStringLiteral("data-dir"),
-                               QStringLiteral("Folder for the per-install secret, the confirmation outbox and the demo account (default: the database's folder)."),
+                               QStringLiteral("Folder for the per-install secret, the confirmation outbox "
+                                              "and the demo account (default: the database's folder)."),
                                QStringLiteral("dir"));
-    QCommandLineOption confirmOpt(QStringLiteral("confirm-email"),
-                                  QStringLiteral("Sign-ups need e-mail confirmation; links go to the outbox file."));
+    QCommandLineOption confirmOpt(
+        QStringLiteral("confirm-email"),
+        QStringLiteral("Sign-ups need e-mail confirmation; links go to the outbox file."));
     QCommandLineOption demoOpt(QStringLiteral("demo-families"),
-                               QStringLiteral("Create the demo agent with N families (once)."), QStringLiteral("N"));
-    QCommandLineOption outboxOpt(QStringLiteral("print-outbox-path"),
-                                 QStringLiteral("Also print the confirmation outbox path (third line) and the demo account file (fourth line)."));
-    QCommandLineOption notifyOpt(QStringLiteral("add-notification"),
-                                 QStringLiteral("Write the notification TITLE MESSAGE for every agent into the database "
-                                                "(with --data-dir alone: the application's database in that folder), then exit."));
-    QCommandLineOption backupOpt(QStringLiteral("backup"),
-                                 QStringLiteral("Write a backup file of the database (which may be in use), then exit."),
-                                 QStringLiteral("file"));
-    QCommandLineOption restoreOpt(QStringLiteral("restore"),
-                                  QStringLiteral("Replace the database (no server may be using it) with a backup file's, "
-                                                 "after checking it; the current one is kept in backups/ first. Then exit."),
-                                  QStringLiteral("file"));
-    QCommandLineOption importOpt(QStringLiteral("import"),
-                                 QStringLiteral("Import a hosted project's export as the rows of the account --email, then exit."),
-                                 QStringLiteral("file"));
-    QCommandLineOption emailOpt(QStringLiteral("email"), QStringLiteral("With --import: the account receiving the rows."),
+                               QStringLiteral("Create the demo agent with N families (once)."),
+                               QStringLiteral("N"));
+    QCommandLineOption outboxOpt(
+        QStringLiteral("print-outbox-path"),
+        QStringLiteral(
+            "Also print the confirmation outbox path (third line) and the demo account file (fourth line)."));
+    QCommandLineOption notifyOpt(
+        QStringLiteral("add-notification"),
+        QStringLiteral("Write the notification TITLE MESSAGE for every agent into the database "
+                       "(with --data-dir alone: the application's database in that folder), then exit."));
+    QCommandLineOption backupOpt(
+        QStringLiteral("backup"),
+        QStringLiteral("Write a backup file of the database (which may be in use), then exit."),
+        QStringLiteral("file"));
+    QCommandLineOption restoreOpt(
+        QStringLiteral("restore"),
+        QStringLiteral("Replace the database (no server may be using it) with a backup file's, "
+                       "after checking it; the current one is kept in backups/ first. Then exit."),
+        QStringLiteral("file"));
+    QCommandLineOption importOpt(
+        QStringLiteral("import"),
+        QStringLiteral("Import a hosted project's export as the rows of the account --email, then exit."),
+        QStringLiteral("file"));
+    QCommandLineOption emailOpt(QStringLiteral("email"),
+                                QStringLiteral("With --import: the account receiving the rows."),
                                 QStringLiteral("address"));
-    QCommandLineOption noSnapshotsOpt(QStringLiteral("no-daily-snapshots"),
-                                      QStringLiteral("Take no daily snapshot into backups/ beside the database."));
-    parser.addOptions({dbOpt, listenOpt, portOpt, dataOpt, confirmOpt, demoOpt, outboxOpt, notifyOpt, backupOpt,
-                       restoreOpt, importOpt, emailOpt, noSnapshotsOpt});
-    parser.addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("With --add-notification: its title."));
-    parser.addPositionalArgument(QStringLiteral("MESSAGE"), QStringLiteral("With --add-notification: its text."));
+    QCommandLineOption noSnapshotsOpt(
+        QStringLiteral("no-daily-snapshots"),
+        QStringLiteral("Take no daily snapshot into backups/ beside the database."));
+    parser.addOptions({dbOpt, listenOpt, portOpt, dataOpt, confirmOpt, demoOpt, outboxOpt, notifyOpt,
+                       backupOpt, restoreOpt, importOpt, emailOpt, noSnapshotsOpt});
+    parser.addPositionalArgument(QStringLiteral("TITLE"),
+                                 QStringLiteral("With --add-notification: its title."));
+    parser.addPositionalArgument(QStringLiteral("MESSAGE"),
+                                 QStringLiteral("With --add-notification: its text."));
     parser.process(app);
 
     if (parser.isSet(notifyOpt)) {
@@ -197,11 +216,12 @@ int main(int argc, char *argv[])
         }
         // The application keeps its built-in backend's database in its data folder under this name.
         const QString database = !parser.isSet(dbOpt) && parser.isSet(dataOpt)
-            ? QDir(parser.value(dataOpt)).filePath(QStringLiteral("sunbulon.sqlite"))
-            : parser.value(dbOpt);
+                                     ? QDir(parser.value(dataOpt)).filePath(QStringLiteral("sunbulon.sqlite"))
+                                     : parser.value(dbOpt);
         return addNotification(QFileInfo(database).absoluteFilePath(), texts.at(0), texts.at(1));
     }
-    const int commands = int(parser.isSet(backupOpt)) + int(parser.isSet(restoreOpt)) + int(parser.isSet(importOpt));
+    const int commands =
+        int(parser.isSet(backupOpt)) + int(parser.isSet(restoreOpt)) + int(parser.isSet(importOpt));
     if (commands > 1) {
         std::fprintf(stderr, "sunbulon-server: --backup, --restore and --import go one at a time\n");
         return 2;
@@ -219,7 +239,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "sunbulon-server: --import needs --email, the account receiving the rows\n");
             return 2;
         }
-        return importFrom(chosenDatabase(parser, dbOpt, dataOpt), parser.value(importOpt), parser.value(emailOpt));
+        return importFrom(chosenDatabase(parser, dbOpt, dataOpt), parser.value(importOpt),
+                          parser.value(emailOpt));
     }
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "sunbulon-server: unexpected arguments\n");

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 
 // A temporary folder for an object that lives as long as the process and is

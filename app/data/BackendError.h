@@ -5,9 +5,7 @@
 // records never reach up into the network client.
 
 #include <QString>
-
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 
 namespace sb {
@@ -20,9 +18,9 @@ class BackendError : public std::runtime_error
 {
 public:
     BackendError(int status, QString message, QString code = {}, Json details = nullptr);
-    int status() const { return m_status; }    // HTTP status; 0 when the backend was not reached
+    int status() const { return m_status; } // HTTP status; 0 when the backend was not reached
     QString message() const { return m_message; }
-    QString code() const { return m_code; }    // e.g. "invalid_credentials", "PGRST116", "23505"
+    QString code() const { return m_code; }           // e.g. "invalid_credentials", "PGRST116", "23505"
     const Json &details() const { return m_details; } // the decoded reply body, when there was one
 
 private:

@@ -31,7 +31,8 @@ Json toJson(dom::element e)
         for (dom::key_value_pair kv : obj) {
             // A repeated key keeps its place and takes the last value, as with
             // the tree parser.
-            auto it = std::find_if(members.begin(), members.end(), [&](const auto &m) { return m.first == kv.key; });
+            auto it = std::find_if(members.begin(), members.end(),
+                                   [&](const auto &m) { return m.first == kv.key; });
             if (it != members.end())
                 it->second = toJson(kv.value);
             else
@@ -39,12 +40,18 @@ Json toJson(dom::element e)
         }
         return o;
     }
-    case dom::element_type::INT64: return int64_t(e);
-    case dom::element_type::UINT64: return uint64_t(e);
-    case dom::element_type::DOUBLE: return double(e);
-    case dom::element_type::STRING: return std::string(std::string_view(e));
-    case dom::element_type::BOOL: return bool(e);
-    case dom::element_type::NULL_VALUE: return nullptr;
+    case dom::element_type::INT64:
+        return int64_t(e);
+    case dom::element_type::UINT64:
+        return uint64_t(e);
+    case dom::element_type::DOUBLE:
+        return double(e);
+    case dom::element_type::STRING:
+        return std::string(std::string_view(e));
+    case dom::element_type::BOOL:
+        return bool(e);
+    case dom::element_type::NULL_VALUE:
+        return nullptr;
     }
     return nullptr;
 }

@@ -4,11 +4,10 @@
 // tree is then built in one pass with key order and number forms kept
 // (several times faster than nlohmann's own parser on large bodies).
 
-#include <QByteArray>
-
-#include <simdjson.h>
-
 #include "data/BackendError.h"
+
+#include <QByteArray>
+#include <simdjson.h>
 
 namespace sb {
 

@@ -11,14 +11,12 @@
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
-
 #include <exception>
 #include <memory>
 #include <type_traits>
 #include <utility>
 
-template<typename Work>
-auto offThread(Work work) -> QFuture<std::invoke_result_t<Work &>>
+template <typename Work> auto offThread(Work work) -> QFuture<std::invoke_result_t<Work &>>
 {
     using Result = std::invoke_result_t<Work &>;
     auto promise = std::make_shared<QPromise<Result>>();

@@ -26,16 +26,13 @@
 // and touch members only after the guard said yes. `guarded()` folds the
 // await and the check into one step for the common case.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-
-#include <QCoroTask>
-
 #include <optional>
 #include <type_traits>
 
-template<typename T = QObject>
-class ScreenGuard
+template <typename T = QObject> class ScreenGuard
 {
 public:
     explicit ScreenGuard(T *owner) : m_owner(owner) {}
@@ -49,15 +46,13 @@ private:
     QPointer<T> m_owner;
 };
 
-template<typename T>
-ScreenGuard(T *) -> ScreenGuard<T>;
+template <typename T> ScreenGuard(T *) -> ScreenGuard<T>;
 
 // Awaits `task`, then yields its value only if `owner` still exists:
 //     auto rows = co_await guarded(this, query.get());
 //     if (!rows) co_return;                      // screen closed
 // Failures of the task still propagate as exceptions.
-template<typename R>
-QCoro::Task<std::optional<R>> guarded(QObject *owner, QCoro::Task<R> task)
+template <typename R> QCoro::Task<std::optional<R>> guarded(QObject *owner, QCoro::Task<R> task)
 {
     QPointer<QObject> guard(owner);
     R value = co_await std::move(task);

@@ -6,18 +6,18 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextOption>
-
 #include <array>
 
 namespace printing {
 
 namespace {
 
-struct Column {
+struct Column
+{
     const char16_t *heading;
-    double share;        // of the table's width
+    double share; // of the table's width
     Qt::Alignment align;
-    bool leftToRight;    // numbers read left to right inside a right-to-left page
+    bool leftToRight; // numbers read left to right inside a right-to-left page
 };
 
 // From the right edge of the page to the left.
@@ -52,7 +52,8 @@ QFont face(const QString &family, double points, bool bold)
 
 } // namespace
 
-FamilyListDocument::FamilyListDocument(QList<Subscriber> families, FilterOption filter, QString searchText, QDate today)
+FamilyListDocument::FamilyListDocument(QList<Subscriber> families, FilterOption filter, QString searchText,
+                                       QDate today)
     : m_families(std::move(families)), m_filter(filter), m_search(std::move(searchText)), m_today(today)
 {
 }
@@ -60,24 +61,30 @@ FamilyListDocument::FamilyListDocument(QList<Subscriber> families, FilterOption 
 QString FamilyListDocument::titleFor(FilterOption filter)
 {
     switch (filter) {
-    case FilterOption::all: return QStringLiteral("قائمة العوائل الإجمالية");
-    case FilterOption::delivered: return QStringLiteral("قائمة المستلمين");
-    case FilterOption::notDelivered: return QStringLiteral("قائمة غير المستلمين");
-    case FilterOption::debtors: return QStringLiteral("قائمة المديونين");
-    case FilterOption::suspended: return QStringLiteral("قائمة المحجوبين");
+    case FilterOption::all:
+        return QStringLiteral("قائمة العوائل الإجمالية");
+    case FilterOption::delivered:
+        return QStringLiteral("قائمة المستلمين");
+    case FilterOption::notDelivered:
+        return QStringLiteral("قائمة غير المستلمين");
+    case FilterOption::debtors:
+        return QStringLiteral("قائمة المديونين");
+    case FilterOption::suspended:
+        return QStringLiteral("قائمة المحجوبين");
     }
     return QStringLiteral("قائمة العوائل الإجمالية");
 }
 
 QPageLayout FamilyListDocument::pageLayout() const
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(30, 30, 30, 30), QPageLayout::Point);
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(30, 30, 30, 30),
+                       QPageLayout::Point);
 }
 
 void FamilyListDocument::paint(QPainter &painter, QPagedPaintDevice &device) const
 {
     const CairoFonts fonts = loadCairoFonts();
-    const double k = device.logicalDpiY() / 72.0; // device units per point
+    const double k = device.logicalDpiY() / 72.0;             // device units per point
     const QRectF page(0, 0, device.width(), device.height()); // the area inside the margins
 
     const QFont titleFont = face(fonts.bold, 24, true);
@@ -108,8 +115,8 @@ void FamilyListDocument::paint(QPainter &painter, QPagedPaintDevice &device) con
         options[i] = cellOption(kColumns[i]);
 
     // Footer: the dated line, a thin rule under it, then 10 points to the page's foot.
-    const QString footerText = QStringLiteral("قائمة صادرة من تطبيق سنبلون بتاريخ: ")
-                               + QLocale(QLocale::Arabic).toString(m_today, QStringLiteral("yyyy/MM/dd"));
+    const QString footerText = QStringLiteral("قائمة صادرة من تطبيق سنبلون بتاريخ: ") +
+                               QLocale(QLocale::Arabic).toString(m_today, QStringLiteral("yyyy/MM/dd"));
     const double footerRuleGap = 3 * k;
     const double footerHeight = footerMetrics.height() + footerRuleGap + 10 * k;
     const double footerTop = page.bottom() - footerHeight;
@@ -122,7 +129,8 @@ void FamilyListDocument::paint(QPainter &painter, QPagedPaintDevice &device) con
         painter.setPen(kGrey);
         QTextOption centred(Qt::AlignHCenter | Qt::AlignTop);
         centred.setTextDirection(Qt::RightToLeft);
-        painter.drawText(QRectF(page.left(), footerTop, page.width(), footerMetrics.height()), footerText, centred);
+        painter.drawText(QRectF(page.left(), footerTop, page.width(), footerMetrics.height()), footerText,
+                         centred);
         const double ruleY = footerTop + footerMetrics.height() + footerRuleGap / 2;
         painter.setPen(QPen(kRule, thin));
         painter.drawLine(QPointF(page.left(), ruleY), QPointF(page.right(), ruleY));
@@ -143,8 +151,9 @@ void FamilyListDocument::paint(QPainter &painter, QPagedPaintDevice &device) con
         for (size_t i = 0; i < kColumns.size(); ++i) {
             QTextOption o = options[i];
             o.setTextDirection(Qt::RightToLeft);
-            painter.drawText(QRectF(left[i] + padding, top + padding, width[i] - 2 * padding, headerHeight - 2 * padding),
-                             QString::fromUtf16(kColumns[i].heading), o);
+            painter.drawText(
+                QRectF(left[i] + padding, top + padding, width[i] - 2 * padding, headerHeight - 2 * padding),
+                QString::fromUtf16(kColumns[i].heading), o);
         }
         return top + headerHeight;
     };
@@ -192,7 +201,9 @@ void FamilyListDocument::paint(QPainter &painter, QPagedPaintDevice &device) con
         for (size_t i = 1; i < 4; ++i) {
             const double room = width[i] - 2 * padding;
             if (bodyMetrics.horizontalAdvance(cells[i]) > room) {
-                const QRectF b = bodyMetrics.boundingRect(QRectF(0, 0, room, 1e9), Qt::TextWrapAnywhere | Qt::AlignRight | Qt::AlignAbsolute, cells[i]);
+                const QRectF b = bodyMetrics.boundingRect(
+                    QRectF(0, 0, room, 1e9), Qt::TextWrapAnywhere | Qt::AlignRight | Qt::AlignAbsolute,
+                    cells[i]);
                 textHeight = std::max(textHeight, b.height());
             }
         }
@@ -209,7 +220,8 @@ void FamilyListDocument::paint(QPainter &painter, QPagedPaintDevice &device) con
         painter.setFont(bodyFont);
         painter.setPen(Qt::black);
         for (size_t i = 0; i < kColumns.size(); ++i)
-            painter.drawText(QRectF(left[i] + padding, y + padding, width[i] - 2 * padding, textHeight), cells[i], options[i]);
+            painter.drawText(QRectF(left[i] + padding, y + padding, width[i] - 2 * padding, textHeight),
+                             cells[i], options[i]);
         y += rowHeight;
     }
 }

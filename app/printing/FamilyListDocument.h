@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDate>
-#include <QList>
-#include <QString>
-
 #include "data/models/FilterOption.h"
 #include "data/models/Subscriber.h"
 #include "printing/PrintDocument.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
 
 namespace printing {
 

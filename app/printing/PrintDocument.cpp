@@ -87,7 +87,8 @@ CairoFonts loadCairoFonts()
     if (!fonts.regular.isEmpty() && !fonts.bold.isEmpty())
         return fonts;
     const auto load = [](const char *file) {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/qt/qml/Sunbulon/assets/fonts/") + QLatin1String(file));
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/qt/qml/Sunbulon/assets/fonts/") +
+                                                         QLatin1String(file));
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty())
             throw PrintError(QStringLiteral("تعذّر تحميل الخط ") + QLatin1String(file));

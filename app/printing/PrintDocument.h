@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QPageLayout>
 #include <QString>
-
 #include <stdexcept>
 
 class QPainter;
@@ -21,7 +20,10 @@ namespace printing {
 class PrintError : public std::runtime_error
 {
 public:
-    explicit PrintError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit PrintError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
     QString message() const { return m_message; }
 
 private:
@@ -55,7 +57,8 @@ bool canShowPrintDialog();
 
 // The family names of the two Cairo faces, loaded from the application's
 // assets; throws PrintError when a face cannot be loaded.
-struct CairoFonts {
+struct CairoFonts
+{
     QString regular;
     QString bold;
 };

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextLayout>
-
 #include <cmath>
 
 namespace printing {
@@ -31,7 +30,12 @@ QFont face(const QString &family, double points, bool bold)
     return f;
 }
 
-enum class Align { Start, Centre, End };
+enum class Align
+{
+    Start,
+    Centre,
+    End
+};
 
 // One paragraph set in a given width: wraps at word boundaries, and inside a
 // word only when the word alone is wider than the line (a long name is never
@@ -45,9 +49,15 @@ public:
     {
         Qt::Alignment a = Qt::AlignAbsolute;
         switch (align) {
-        case Align::Start: a |= direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft; break;
-        case Align::Centre: a = Qt::AlignHCenter; break;
-        case Align::End: a |= direction == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight; break;
+        case Align::Start:
+            a |= direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+            break;
+        case Align::Centre:
+            a = Qt::AlignHCenter;
+            break;
+        case Align::End:
+            a |= direction == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight;
+            break;
         }
         QTextOption option(a);
         option.setTextDirection(direction);
@@ -80,7 +90,8 @@ private:
 
 } // namespace
 
-QList<ReceiptData::Material> ReceiptData::materialsOf(const sb::Json &deliveredItems, const sb::Json &itemsSnapshot)
+QList<ReceiptData::Material> ReceiptData::materialsOf(const sb::Json &deliveredItems,
+                                                      const sb::Json &itemsSnapshot)
 {
     QList<Material> out;
     if (!deliveredItems.is_object())
@@ -156,16 +167,17 @@ QString ReceiptDocument::formatDebt(double amount)
 
 QString ReceiptDocument::jobNameOf(const ReceiptData &data)
 {
-    return QStringLiteral("وصل-") + data.familyName + QStringLiteral("-حصة-") + data.rationNumber
-           + QStringLiteral(".pdf");
+    return QStringLiteral("وصل-") + data.familyName + QStringLiteral("-حصة-") + data.rationNumber +
+           QStringLiteral(".pdf");
 }
 
 QPageLayout ReceiptDocument::pageLayout() const
 {
     const double heightMm = m_contentHeightPoints / kPointsPerMm + 2 * kMarginMm;
-    return QPageLayout(QPageSize(QSizeF(kRollWidthMm, heightMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                       QPageLayout::Portrait, QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
-                       QPageLayout::Millimeter);
+    return QPageLayout(
+        QPageSize(QSizeF(kRollWidthMm, heightMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+        QPageLayout::Millimeter);
 }
 
 void ReceiptDocument::paint(QPainter &painter, QPagedPaintDevice &device) const
@@ -207,7 +219,8 @@ double ReceiptDocument::layOut(QPainter *painter, const QPaintDevice &device, do
         y += 12 * k;
     };
     // A name at the start taking the free width, a figure at the end.
-    const auto row = [&](const QString &start, const QFont &startFont, const QString &end, const QFont &endFont) {
+    const auto row = [&](const QString &start, const QFont &startFont, const QString &end,
+                         const QFont &endFont) {
         const Paragraph tail(end, endFont, Align::End, device, width);
         // A hair of room over its own width, so it is set on one line.
         const double tailWidth = std::min(tail.naturalWidth() + k, width / 2);
@@ -240,8 +253,8 @@ double ReceiptDocument::layOut(QPainter *painter, const QPaintDevice &device, do
     }
     dashes();
     if (m_data.debtAmount > 0) {
-        line(QStringLiteral("الدين السابق: ") + formatDebt(m_data.debtAmount) + QStringLiteral(" د.ع"), bold12,
-             Align::Start);
+        line(QStringLiteral("الدين السابق: ") + formatDebt(m_data.debtAmount) + QStringLiteral(" د.ع"),
+             bold12, Align::Start);
         if (!m_data.debtNotes.isEmpty())
             line(QStringLiteral("ملاحظات الدين: ") + m_data.debtNotes, text10, Align::Start);
         dashes();

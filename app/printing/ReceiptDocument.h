@@ -1,11 +1,11 @@
 #pragma once
 
+#include "data/models/RecordReading.h"
+#include "printing/PrintDocument.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
-#include "data/models/RecordReading.h"
-#include "printing/PrintDocument.h"
 
 class QPaintDevice;
 
@@ -13,8 +13,10 @@ namespace printing {
 
 // What one delivery receipt prints, gathered beforehand: the document itself
 // reads nothing.
-struct ReceiptData {
-    struct Material {
+struct ReceiptData
+{
+    struct Material
+    {
         QString name;
         double quota = 0; // per person
         QString unit;

@@ -1,10 +1,5 @@
 #include "printing/ReceiptPrinter.h"
 
-#include <QDir>
-#include <QPointer>
-#include <QStandardPaths>
-#include <QUrl>
-
 #include "AppObjects.h"
 #include "data/models/DeliveryRecord.h"
 #include "data/models/Profile.h"
@@ -16,6 +11,11 @@
 #include "services/RationService.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
 
 using printing::ReceiptData;
 
@@ -91,8 +91,8 @@ QString ReceiptPrinter::fileNameFor(const ReceiptData &data)
     QString name = printing::ReceiptDocument::jobNameOf(data);
     for (QChar &c : name) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == '/' || u == '\\' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' || u == '>'
-            || u == '|')
+        if (u < 0x20 || u == '/' || u == '\\' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' ||
+            u == '>' || u == '|')
             c = QLatin1Char('-');
     }
     return name;
@@ -106,7 +106,8 @@ void ReceiptPrinter::write(const ReceiptData &data, const QString &path)
     try {
         const printing::ReceiptDocument document(data);
         printing::savePdf(document, file);
-        AppObjects::messageBar()->success(QStringLiteral("تم حفظ الوصل في الملف: ") + QDir::toNativeSeparators(file));
+        AppObjects::messageBar()->success(QStringLiteral("تم حفظ الوصل في الملف: ") +
+                                          QDir::toNativeSeparators(file));
         Q_EMIT saved(file);
     } catch (const std::exception &e) {
         AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + describe(e));
@@ -123,7 +124,8 @@ QCoro::Task<std::optional<ReceiptData>> ReceiptPrinter::gather(QString subscribe
     if (!self)
         co_return std::nullopt;
     if (!record) {
-        AppObjects::messageBar()->notice(QStringLiteral("لم يتم العثور على تفاصيل تاريخ التسليم لهذه الحصة."), 4000);
+        AppObjects::messageBar()->notice(QStringLiteral("لم يتم العثور على تفاصيل تاريخ التسليم لهذه الحصة."),
+                                         4000);
         co_return std::nullopt;
     }
 

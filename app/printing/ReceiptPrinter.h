@@ -1,14 +1,12 @@
 #pragma once
 
+#include "printing/ReceiptDocument.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
 #include <optional>
-
-#include "printing/ReceiptDocument.h"
 
 class Services;
 
@@ -70,7 +68,12 @@ Q_SIGNALS:
     void finished();
 
 private:
-    enum class Then { Print, AskForFile, Save };
+    enum class Then
+    {
+        Print,
+        AskForFile,
+        Save
+    };
     QCoro::Task<> run(QString subscriberId, QString rationId, Then then, QString path);
     // The receipt's data; none when the family has no record for the ration
     // (the agent has been told). Throws on any failure.

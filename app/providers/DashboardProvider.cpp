@@ -9,7 +9,8 @@
 
 namespace {
 // The set went away under a load (the run ends): the load ends as a failure.
-struct ServicesGone : std::exception {
+struct ServicesGone : std::exception
+{
 };
 } // namespace
 
@@ -42,14 +43,15 @@ void DashboardProvider::setServices(Services *services)
         refresh();
         return;
     }
-    m_authConnection = services->client()->auth()->onAuthStateChange(this, [this](const sb::AuthState &state) {
-        const QString userId = state.session ? state.session->userId() : QString();
-        // A token refresh or a change of the user's data is the same agent.
-        if (m_followedUser && *m_followedUser == userId)
-            return;
-        m_followedUser = userId;
-        refresh();
-    });
+    m_authConnection =
+        services->client()->auth()->onAuthStateChange(this, [this](const sb::AuthState &state) {
+            const QString userId = state.session ? state.session->userId() : QString();
+            // A token refresh or a change of the user's data is the same agent.
+            if (m_followedUser && *m_followedUser == userId)
+                return;
+            m_followedUser = userId;
+            refresh();
+        });
 }
 
 void DashboardProvider::refresh()

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "data/models/ItemStat.h"
+#include "data/models/Ration.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
 #include <QVariantList>
-
-#include <QCoroTask>
-
 #include <optional>
-
-#include "data/models/ItemStat.h"
-#include "data/models/Ration.h"
 
 class Services;
 

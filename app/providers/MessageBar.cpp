@@ -1,6 +1,5 @@
 #include "providers/MessageBar.h"
 
-
 MessageBar::MessageBar(QObject *parent) : QObject(parent) {}
 
 MessageBar::~MessageBar() = default;

@@ -21,7 +21,13 @@ class MessageBar : public QObject
 public:
     // Default: plain notices. Failure: red. Success: green. Warning: orange,
     // for a refusal or when nothing was done.
-    enum Kind { Notice, Failure, Success, Warning };
+    enum Kind
+    {
+        Notice,
+        Failure,
+        Success,
+        Warning
+    };
     Q_ENUM(Kind)
     static constexpr int DefaultDuration = 4000; // ms
 
@@ -34,11 +40,24 @@ public:
     int duration() const { return m_duration; }
     int serial() const { return m_serial; }
 
-    Q_INVOKABLE void show(const QString &text, MessageBar::Kind kind = Notice, int durationMs = DefaultDuration);
-    Q_INVOKABLE void notice(const QString &text, int durationMs = DefaultDuration) { show(text, Notice, durationMs); }
-    Q_INVOKABLE void failure(const QString &text, int durationMs = DefaultDuration) { show(text, Failure, durationMs); }
-    Q_INVOKABLE void success(const QString &text, int durationMs = DefaultDuration) { show(text, Success, durationMs); }
-    Q_INVOKABLE void warning(const QString &text, int durationMs = DefaultDuration) { show(text, Warning, durationMs); }
+    Q_INVOKABLE void show(const QString &text, MessageBar::Kind kind = Notice,
+                          int durationMs = DefaultDuration);
+    Q_INVOKABLE void notice(const QString &text, int durationMs = DefaultDuration)
+    {
+        show(text, Notice, durationMs);
+    }
+    Q_INVOKABLE void failure(const QString &text, int durationMs = DefaultDuration)
+    {
+        show(text, Failure, durationMs);
+    }
+    Q_INVOKABLE void success(const QString &text, int durationMs = DefaultDuration)
+    {
+        show(text, Success, durationMs);
+    }
+    Q_INVOKABLE void warning(const QString &text, int durationMs = DefaultDuration)
+    {
+        show(text, Warning, durationMs);
+    }
     // Removes the current bar at once.
     Q_INVOKABLE void hide();
     // The view's timer ran out for bar `serial`; a newer bar stays.

@@ -11,10 +11,21 @@ class NavigationProvider : public QObject
     Q_PROPERTY(SubscriberAction pendingAction READ pendingAction NOTIFY changed)
 
 public:
-    enum class SubscriberAction { View, Edit, Delete };
+    enum class SubscriberAction
+    {
+        View,
+        Edit,
+        Delete
+    };
     Q_ENUM(SubscriberAction)
 
-    enum Tab { HomeTab = 0, SubscribersTab = 1, ContractorsTab = 2, HistoryTab = 3 };
+    enum Tab
+    {
+        HomeTab = 0,
+        SubscribersTab = 1,
+        ContractorsTab = 2,
+        HistoryTab = 3
+    };
     Q_ENUM(Tab)
 
     explicit NavigationProvider(QObject *parent = nullptr);

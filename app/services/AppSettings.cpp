@@ -55,8 +55,8 @@ AppSettings::Values AppSettings::read(const QString &iniFile, const QProcessEnvi
 
 QString AppSettings::defaultFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Sunbulon/sunbulon.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Sunbulon/sunbulon.conf");
 }
 
 AppSettings::AppSettings(Values values, QObject *parent) : QObject(parent), m_values(std::move(values)) {}
@@ -65,8 +65,8 @@ AppSettings::~AppSettings() = default;
 
 QString AppSettings::windowStateFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Sunbulon/window.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Sunbulon/window.ini");
 }
 
 QRect AppSettings::placeWindow(const QRect &saved, const QList<QRect> &screens)

@@ -22,14 +22,15 @@ class AppSettings : public QObject
     Q_PROPERTY(QString contactEmail READ contactEmail CONSTANT)
 
 public:
-    struct Values {
-        QString backendUrl;     // empty: the built-in local backend
+    struct Values
+    {
+        QString backendUrl; // empty: the built-in local backend
         QString anonKey;
         QString supportNumber;
         QString whatsappUrl = QStringLiteral("https://wa.me/");
         QString signinNotice;
         QString contactEmail;
-        QString dataDir;        // where the built-in backend keeps its files; empty: the user's data folder
+        QString dataDir; // where the built-in backend keeps its files; empty: the user's data folder
         // Plain http to another computer sends the password and the session
         // in the clear: refused unless this says so.
         bool allowInsecureHttp = false;

@@ -6,10 +6,7 @@ AuthError::AuthError(int status, QString message, QString code)
 {
 }
 
-AuthService::AuthService(sb::SupabaseClient *client, QObject *parent)
-    : QObject(parent), m_client(client)
-{
-}
+AuthService::AuthService(sb::SupabaseClient *client, QObject *parent) : QObject(parent), m_client(client) {}
 
 sb::AuthClient *AuthService::auth() const
 {

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "services/backend/SupabaseClient.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QCoroTask>
-
 #include <optional>
 #include <stdexcept>
-
-#include "services/backend/SupabaseClient.h"
 
 // An authentication failure as the sign-in screen shows it: the backend's own
 // message text, or the connection error's text when the backend was not reached

@@ -3,7 +3,6 @@
 #include "services/backend/SupabaseClient.h"
 
 #include <LocalBackend.h>
-
 #include <QCoroThread>
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +12,6 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QThread>
-
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,14 +31,19 @@ BackupService::Progress relayed(QObject *context, BackupService::Progress progre
     QPointer<QObject> guard(context);
     return [guard, progress](double v) {
         if (guard)
-            QMetaObject::invokeMethod(guard, [guard, progress, v] { if (guard) progress(v); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                guard,
+                [guard, progress, v] {
+                    if (guard)
+                        progress(v);
+                },
+                Qt::QueuedConnection);
     };
 }
 
 // Runs `work` on a thread of its own and waits for it without blocking the
 // caller's thread. An exception of the work is thrown here.
-template<typename R>
-QCoro::Task<R> offThread(std::function<R()> work)
+template <typename R> QCoro::Task<R> offThread(std::function<R()> work)
 {
     auto result = std::make_shared<std::optional<R>>();
     auto error = std::make_shared<QString>();
@@ -64,12 +67,13 @@ QCoro::Task<R> offThread(std::function<R()> work)
 // The agent's tables in the order an import writes them (what a row refers
 // to comes before it), each read in pages of this many rows; a ration's
 // snapshots weigh megabytes, so its pages are small.
-struct ExportTable {
+struct ExportTable
+{
     const char *name;
     int page;
 };
 const ExportTable kExportTables[] = {
-    {"contractors", 1000}, {"subscribers", 1000}, {"items", 1000},
+    {"contractors", 1000}, {"subscribers", 1000},        {"items", 1000},
     {"rations", 4},        {"monthly_deliveries", 2000}, {"profiles", 10},
 };
 
@@ -219,9 +223,9 @@ QCoro::Task<qint64> BackupService::exportData(QString file, Progress progress)
     };
     // The header's keys in a fixed order, "format" first, so that a reader
     // knows the file from its first line.
-    write("{\"format\":\"sunbulon-export\",\"version\":1,\"created_at\":"
-          + jsonString(QDateTime::currentDateTimeUtc().toString(Qt::ISODate)) + ",\"user_id\":" + jsonString(userId)
-          + ",\"tables\":{\n");
+    write("{\"format\":\"sunbulon-export\",\"version\":1,\"created_at\":" +
+          jsonString(QDateTime::currentDateTimeUtc().toString(Qt::ISODate)) +
+          ",\"user_id\":" + jsonString(userId) + ",\"tables\":{\n");
     qint64 rows = 0;
     const int tableCount = int(std::size(kExportTables));
     for (int t = 0; t < tableCount; ++t) {
@@ -241,7 +245,8 @@ QCoro::Task<qint64> BackupService::exportData(QString file, Progress progress)
                 auto pending = q.getRaw();
                 page = co_await pending;
             } catch (const std::exception &e) {
-                refuse(QStringLiteral("تعذّر قراءة البيانات من الخادم؛ لم يُحفظ الملف. ") + QString::fromUtf8(e.what()));
+                refuse(QStringLiteral("تعذّر قراءة البيانات من الخادم؛ لم يُحفظ الملف. ") +
+                       QString::fromUtf8(e.what()));
             }
             const QList<QByteArray> got = rowsOf(page);
             for (const QByteArray &row : got) {

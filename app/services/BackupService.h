@@ -1,15 +1,12 @@
 #pragma once
 
+#include <Backup.h>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QCoroTask>
-
 #include <functional>
-
-#include <Backup.h>
 
 namespace sb {
 class SupabaseClient;

@@ -19,8 +19,8 @@ QStringList contractorIdsOf(const QByteArray &body)
     namespace dom = simdjson::dom;
     dom::element root;
     dom::array rows;
-    if (sb::jsonParser().parse(body.constData(), size_t(body.size())).get(root) != simdjson::SUCCESS
-        || root.get(rows) != simdjson::SUCCESS)
+    if (sb::jsonParser().parse(body.constData(), size_t(body.size())).get(root) != simdjson::SUCCESS ||
+        root.get(rows) != simdjson::SUCCESS)
         throw RecordError(QStringLiteral("الرد ليس قائمة صفوف"));
     QStringList ids;
     ids.reserve(qsizetype(rows.size()));

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-
-#include <QCoroTask>
-
 #include "data/models/Contractor.h"
 #include "services/LiveFeed.h"
 #include "services/TableService.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
 
 // The only code that reads and writes table `contractors`. Which families a
 // contractor takes goods for is a column of the families: SubscriberService

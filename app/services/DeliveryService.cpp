@@ -1,10 +1,10 @@
 #include "services/DeliveryService.h"
 
-#include <QCoroFuture>
-
 #include "data/FastJson.h"
 #include "data/OffThread.h"
 #include "data/models/RecordReading.h"
+
+#include <QCoroFuture>
 
 namespace {
 const QString deliveriesTable = QStringLiteral("monthly_deliveries");
@@ -70,13 +70,15 @@ QCoro::Task<QList<DeliveryRecord>> DeliveryService::recordsWhere(QString column,
 QCoro::Task<QList<DeliveredKeys>> DeliveryService::deliveredKeysOfRation(QString rationId) const
 {
     sb::Query q = query();
-    q.select(QStringLiteral("subscriber_id,deliveredItems")).eq(QStringLiteral("ration_id"), rationId.toStdString());
+    q.select(QStringLiteral("subscriber_id,deliveredItems"))
+        .eq(QStringLiteral("ration_id"), rationId.toStdString());
     const QByteArray body = co_await q.getRaw();
     auto decode = offThread([body] { return deliveredKeysFrom(body); });
     co_return co_await decode;
 }
 
-QCoro::Task<std::optional<DeliveryRecord>> DeliveryService::deliveryOf(QString rationId, QString subscriberId) const
+QCoro::Task<std::optional<DeliveryRecord>> DeliveryService::deliveryOf(QString rationId,
+                                                                       QString subscriberId) const
 {
     sb::Query q = query();
     q.select()
@@ -104,7 +106,8 @@ QCoro::Task<> DeliveryService::deleteDeliveriesOfRation(QString rationId)
 QCoro::Task<> DeliveryService::deleteDelivery(QString rationId, QString subscriberId)
 {
     sb::Query q = query();
-    q.eq(QStringLiteral("ration_id"), rationId.toStdString()).eq(QStringLiteral("subscriber_id"), subscriberId.toStdString());
+    q.eq(QStringLiteral("ration_id"), rationId.toStdString())
+        .eq(QStringLiteral("subscriber_id"), subscriberId.toStdString());
     co_await q.remove();
     Q_EMIT written();
 }
@@ -138,8 +141,8 @@ QCoro::Task<RationDistribution> DeliveryService::distributionOfRation(QString ra
                                QStringLiteral("PGRST116"));
     const auto delivered = answer.find("delivered");
     const auto distributed = answer.find("distributed");
-    if (!families->is_number_integer() || delivered == answer.end() || !delivered->is_array()
-        || distributed == answer.end() || !distributed->is_array())
+    if (!families->is_number_integer() || delivered == answer.end() || !delivered->is_array() ||
+        distributed == answer.end() || !distributed->is_array())
         throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
     RationDistribution out;
     out.families = families->get<int>();
@@ -155,7 +158,8 @@ QCoro::Task<RationDistribution> DeliveryService::distributionOfRation(QString ra
     for (const sb::Json &total : *distributed) {
         if (!total.is_array() || total.size() != 2 || !total[0].is_string())
             throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
-        out.distributed.append({QString::fromStdString(total[0].get<std::string>()), records::toDouble(total[1], 0)});
+        out.distributed.append(
+            {QString::fromStdString(total[0].get<std::string>()), records::toDouble(total[1], 0)});
     }
     co_return out;
 }
@@ -166,10 +170,11 @@ QCoro::Task<> DeliveryService::mergeDeliveries(QList<DeliveryMerge> rows)
         co_return;
     sb::Json list = sb::Json::array();
     for (const DeliveryMerge &m : rows)
-        list.push_back({{"subscriber_id", m.subscriberId.toStdString()},
-                        {"ration_id", m.rationId.toStdString()},
-                        {"yearMonth", m.yearMonth.toStdString()},
-                        {"deliveredItems", m.deliveredItems.is_object() ? m.deliveredItems : sb::Json::object()}});
+        list.push_back(
+            {{"subscriber_id", m.subscriberId.toStdString()},
+             {"ration_id", m.rationId.toStdString()},
+             {"yearMonth", m.yearMonth.toStdString()},
+             {"deliveredItems", m.deliveredItems.is_object() ? m.deliveredItems : sb::Json::object()}});
     sb::Json params = sb::Json::object();
     params["p_rows"] = std::move(list);
     const QString procedure = QStringLiteral("merge_delivered_items");
@@ -182,14 +187,15 @@ sb::Json DeliveryService::deliveredEntry(const sb::Json &itemsSnapshotEntry)
     sb::Json entry = sb::Json::object();
     if (!itemsSnapshotEntry.is_object())
         return entry;
-    for (const auto &[from, to] : {std::pair{"name", "name"}, std::pair{"adultQuota", "quotaUsed"}, std::pair{"unit", "unit"}})
+    for (const auto &[from, to] :
+         {std::pair{"name", "name"}, std::pair{"adultQuota", "quotaUsed"}, std::pair{"unit", "unit"}})
         if (const auto it = itemsSnapshotEntry.find(from); it != itemsSnapshotEntry.end())
             entry[to] = *it;
     return entry;
 }
 
 QCoro::Task<QList<DeliveredKeys>> DeliveryService::deliveredKeysOfFamilies(QString rationId,
-                                                                         QStringList subscriberIds) const
+                                                                           QStringList subscriberIds) const
 {
     if (subscriberIds.isEmpty())
         co_return QList<DeliveredKeys>();

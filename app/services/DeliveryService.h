@@ -1,21 +1,20 @@
 #pragma once
 
+#include "data/models/DeliveryRecord.h"
+#include "services/TableService.h"
+
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
-
 #include <optional>
-
-#include "data/models/DeliveryRecord.h"
-#include "services/TableService.h"
 
 // What a ration's summary needs of one record: the family, and the materials
 // handed over (the keys of its `deliveredItems`, in their order).
-struct DeliveredKeys {
+struct DeliveredKeys
+{
     QString subscriberId;
     QStringList itemIds;
 };
@@ -23,7 +22,8 @@ Q_DECLARE_TYPEINFO(DeliveredKeys, Q_RELOCATABLE_TYPE);
 
 // How one ration was handed out, as its details show it: reckoned by the
 // backend (get_ration_distribution) from the ration's snapshots and records.
-struct RationDistribution {
+struct RationDistribution
+{
     int families = 0;     // entries of the ration's families snapshot
     QList<int> delivered; // positions of the entries whose family has a record, ascending
     // Per material met in those records, in the order first met: every key of
@@ -32,7 +32,8 @@ struct RationDistribution {
 };
 
 // Materials newly handed to one family for one ration.
-struct DeliveryMerge {
+struct DeliveryMerge
+{
     QString subscriberId;
     QString rationId;
     QString yearMonth;
@@ -102,7 +103,8 @@ public:
     // with the keys handed over to each: those two columns of those families
     // only (a contractor's group, not the ration's 10,000 records). No
     // request when `subscriberIds` is empty.
-    QCoro::Task<QList<DeliveredKeys>> deliveredKeysOfFamilies(QString rationId, QStringList subscriberIds) const;
+    QCoro::Task<QList<DeliveredKeys>> deliveredKeysOfFamilies(QString rationId,
+                                                              QStringList subscriberIds) const;
 
 private:
     // Every record whose `column` equals `value`, in backend order.

@@ -1,19 +1,19 @@
 // DeliveryService's reader of when each family received a ration: the archive
 // lists every family of a ration (up to 10,000) with its delivery time.
 
-#include "services/DeliveryService.h"
-
-#include <QCoroFuture>
-
 #include "data/FastJson.h"
 #include "data/OffThread.h"
 #include "data/models/RecordReading.h"
+#include "services/DeliveryService.h"
+
+#include <QCoroFuture>
 
 namespace {
 QHash<QString, QDateTime> timesFrom(const QByteArray &body)
 {
     simdjson::dom::element rows;
-    if (sb::jsonParser().parse(body.constData(), size_t(body.size())).get(rows) != simdjson::SUCCESS || !rows.is_array()) {
+    if (sb::jsonParser().parse(body.constData(), size_t(body.size())).get(rows) != simdjson::SUCCESS ||
+        !rows.is_array()) {
         records::parseJson(body); // throws the reader's own error on malformed JSON
         throw RecordError(QStringLiteral("الرد ليس قائمة صفوف"));
     }
@@ -22,7 +22,8 @@ QHash<QString, QDateTime> timesFrom(const QByteArray &body)
     for (simdjson::dom::element row : simdjson::dom::array(rows)) {
         std::string_view subscriber, created;
         records::ParsedDateTime at;
-        if (row["subscriber_id"].get(subscriber) == simdjson::SUCCESS && row["created_at"].get(created) == simdjson::SUCCESS)
+        if (row["subscriber_id"].get(subscriber) == simdjson::SUCCESS &&
+            row["created_at"].get(created) == simdjson::SUCCESS)
             at = records::parseDateTime(created);
         if (!at.value.isValid()) {
             // A bad row is rare: the tree readers name what is wrong with it.
@@ -39,7 +40,8 @@ QHash<QString, QDateTime> timesFrom(const QByteArray &body)
 QCoro::Task<QHash<QString, QDateTime>> DeliveryService::deliveryTimesOfRation(QString rationId) const
 {
     sb::Query q = query();
-    q.select(QStringLiteral("subscriber_id,created_at")).eq(QStringLiteral("ration_id"), rationId.toStdString());
+    q.select(QStringLiteral("subscriber_id,created_at"))
+        .eq(QStringLiteral("ration_id"), rationId.toStdString());
     const QByteArray body = co_await q.getRaw();
     // Decoded off the UI thread: 10,000 records are about a megabyte.
     auto decode = offThread([body] { return timesFrom(body); });

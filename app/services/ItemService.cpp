@@ -1,14 +1,16 @@
 #include "services/ItemService.h"
 
 #include <QCoroSignal>
-
 #include <memory>
 
 namespace {
 const QString itemsTable = QStringLiteral("items");
 }
 
-ItemService::ItemService(sb::SupabaseClient *client, QObject *parent) : TableService(client, itemsTable, parent) {}
+ItemService::ItemService(sb::SupabaseClient *client, QObject *parent)
+    : TableService(client, itemsTable, parent)
+{
+}
 
 ItemFeed *ItemService::getItems(QObject *parent) const
 {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QList>
-#include <QObject>
-#include <QString>
-
-#include <QCoroTask>
-
 #include "data/models/Item.h"
 #include "services/LiveFeed.h"
 #include "services/TableService.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
 
 // The signed-in agent's materials, kept current by the backend's change feed,
 // in the order the feed delivers them. When nobody was signed in, no feed is

@@ -1,7 +1,6 @@
 #include "services/LiveFeed.h"
 
 #include <QMetaObject>
-
 #include <algorithm>
 #include <exception>
 

@@ -7,17 +7,16 @@
 //
 // Every signal fires after records() shows what it announces.
 
+#include "services/backend/SupabaseClient.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include "services/backend/SupabaseClient.h"
 
 class LiveFeedBase : public QObject
 {
@@ -33,11 +32,11 @@ public:
     bool isLive() const { return m_live != nullptr; } // a change feed is open
 
 Q_SIGNALS:
-    void reset();                  // records replaced as a whole
-    void inserted(int row);        // one record inserted at row
-    void removed(int row);         // the record at row removed
-    void moved(int from, int to);  // taken out at `from`, now at `to`, and replaced
-    void updated(int row);         // replaced in place
+    void reset();                        // records replaced as a whole
+    void inserted(int row);              // one record inserted at row
+    void removed(int row);               // the record at row removed
+    void moved(int from, int to);        // taken out at `from`, now at `to`, and replaced
+    void updated(int row);               // replaced in place
     void failed(const QString &message); // records stay as they were
     // After each of the above, once their receivers ran: for lists small
     // enough to take whole, and for what depends on the list as a whole.
@@ -69,12 +68,11 @@ private:
     QPointer<sb::LiveList> m_live;
     std::vector<char> m_kept; // per row of the live list: is it among the records
     bool m_ready = false;
-    bool m_stale = false;     // a row was refused: the records no longer follow the list
+    bool m_stale = false; // a row was refused: the records no longer follow the list
     QString m_error;
 };
 
-template<class Record>
-class LiveFeed : public LiveFeedBase
+template <class Record> class LiveFeed : public LiveFeedBase
 {
 public:
     using Decode = std::function<Record(const sb::Json &row)>; // may throw (RecordError / sb::BackendError)

@@ -23,7 +23,8 @@ QCoro::Task<sb::Json> NotificationService::notifications() const
 
 QString NotificationService::preferencesFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/preferences.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/preferences.ini");
 }
 
 QString NotificationService::lastOpenedId()

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QString>
+#include "services/TableService.h"
 
 #include <QCoroTask>
-
-#include "services/TableService.h"
+#include <QString>
 
 // The only code that reads table `notifications` (messages from the service to
 // every agent; agents only read them), and the one local preference that goes

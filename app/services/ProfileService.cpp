@@ -18,7 +18,10 @@ sb::BackendError prefixed(const QString &prefix, const std::exception &e)
 }
 } // namespace
 
-ProfileService::ProfileService(sb::SupabaseClient *client, QObject *parent) : TableService(client, profilesTable, parent) {}
+ProfileService::ProfileService(sb::SupabaseClient *client, QObject *parent)
+    : TableService(client, profilesTable, parent)
+{
+}
 
 QCoro::Task<Profile> ProfileService::getProfile() const
 {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QString>
-
-#include <QCoroTask>
-
 #include "data/models/Profile.h"
 #include "services/TableService.h"
+
+#include <QCoroTask>
+#include <QString>
 
 // The only code that reads and writes table `profiles` (one row per agent,
 // made by the backend when the account is created), and the deletion of the

@@ -18,13 +18,18 @@ QString idOf(const sb::Json &inserted)
 const QString RationService::lightColumns =
     QStringLiteral("id,user_id,rationNumber,rationDate,yearMonth,itemQuantities,created_at");
 
-RationService::RationService(sb::SupabaseClient *client, QObject *parent) : TableService(client, rationsTable, parent) {}
+RationService::RationService(sb::SupabaseClient *client, QObject *parent)
+    : TableService(client, rationsTable, parent)
+{
+}
 
 QCoro::Task<QList<Ration>> RationService::rationsNewestFirst() const
 {
     const QString userId = requireUserId();
     sb::Query q = query();
-    q.select(lightColumns).eq(QStringLiteral("user_id"), userId.toStdString()).order(QStringLiteral("created_at"), false);
+    q.select(lightColumns)
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .order(QStringLiteral("created_at"), false);
     const sb::Json rows = co_await q.get();
     co_return Ration::listFromSupabase(rows);
 }
@@ -120,7 +125,8 @@ void RationService::remember(const QString &rationId, const RationSnapshots &sna
         m_cache.remove(m_recent.takeFirst());
 }
 
-QCoro::Task<std::optional<Subscriber>> RationService::familyEntry(QString rationId, QString subscriberId) const
+QCoro::Task<std::optional<Subscriber>> RationService::familyEntry(QString rationId,
+                                                                  QString subscriberId) const
 {
     if (const auto it = m_cache.constFind(rationId); it != m_cache.cend()) {
         for (const Subscriber &s : it->families)
@@ -177,9 +183,11 @@ sb::Json RationService::newRationRow(const NewRation &ration, const QList<Item> 
     return row;
 }
 
-QCoro::Task<QString> RationService::recordRation(NewRation ration, QList<Item> items, QList<Subscriber> families)
+QCoro::Task<QString> RationService::recordRation(NewRation ration, QList<Item> items,
+                                                 QList<Subscriber> families)
 {
-    struct Built {
+    struct Built
+    {
         std::shared_ptr<sb::Json> row;
         RationSnapshots snapshots;
     };
@@ -228,7 +236,9 @@ QCoro::Task<QList<Ration>> RationService::rationsByDateNewestFirst() const
 {
     const QString userId = requireUserId();
     sb::Query q = query();
-    q.select(lightColumns).eq(QStringLiteral("user_id"), userId.toStdString()).order(QStringLiteral("rationDate"), false);
+    q.select(lightColumns)
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .order(QStringLiteral("rationDate"), false);
     const sb::Json rows = co_await q.get();
     co_return Ration::listFromSupabase(rows);
 }
@@ -236,18 +246,22 @@ QCoro::Task<QList<Ration>> RationService::rationsByDateNewestFirst() const
 QCoro::Task<Ration> RationService::rationWithItems(QString rationId) const
 {
     sb::Query q = query();
-    q.select(lightColumns + QStringLiteral(",items_snapshot")).eq(QStringLiteral("id"), rationId.toStdString());
+    q.select(lightColumns + QStringLiteral(",items_snapshot"))
+        .eq(QStringLiteral("id"), rationId.toStdString());
     const sb::Json row = co_await q.single();
     co_return Ration::fromSupabase(row);
 }
 
-const QString RationService::withItemsColumns = RationService::lightColumns + QStringLiteral(",items_snapshot");
+const QString RationService::withItemsColumns =
+    RationService::lightColumns + QStringLiteral(",items_snapshot");
 
 QCoro::Task<QList<Ration>> RationService::rationsWithItemsByDate() const
 {
     const QString userId = requireUserId();
     sb::Query q = query();
-    q.select(withItemsColumns).eq(QStringLiteral("user_id"), userId.toStdString()).order(QStringLiteral("rationDate"), false);
+    q.select(withItemsColumns)
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .order(QStringLiteral("rationDate"), false);
     const QByteArray body = co_await q.getRaw();
     // 120 rations of 30 materials each is a few hundred kilobytes.
     auto decode = offThread([body] { return Ration::listFromSupabase(records::parseJson(body)); });

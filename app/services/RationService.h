@@ -1,33 +1,33 @@
 #pragma once
 
-#include <QDateTime>
-#include <QHash>
-#include <QList>
-#include <QString>
-
-#include <QCoroTask>
-
-#include <optional>
-
 #include "data/models/Item.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
 #include "services/TableService.h"
 
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
 // The two snapshots of one ration: its materials and its families as they were
 // when it was recorded.
-struct RationSnapshots {
+struct RationSnapshots
+{
     sb::Json items = sb::Json::object(); // item id -> {name, adultQuota, childQuota, unit}
     QList<Subscriber> families;
 };
 
 // What the agent entered for a new ration.
-struct NewRation {
+struct NewRation
+{
     QString userId;
     sb::Json itemQuantities = sb::Json::object(); // item id -> whole number received
-    QString rationNumber;                          // trimmed
-    QString rationDate;                            // local ISO-8601 text without zone
-    QString yearMonth;                             // "yyyy-MM"
+    QString rationNumber;                         // trimmed
+    QString rationDate;                           // local ISO-8601 text without zone
+    QString yearMonth;                            // "yyyy-MM"
 };
 
 // The only code that reads and writes table `rations`.
@@ -77,7 +77,8 @@ public:
     // rationDate, yearMonth, items_snapshot (each material's name, quotas as
     // decimals, unit, in the list's order) and subscribers_snapshot (each
     // family's snapshot entry, in the list's order).
-    static sb::Json newRationRow(const NewRation &ration, const QList<Item> &items, const QList<Subscriber> &families);
+    static sb::Json newRationRow(const NewRation &ration, const QList<Item> &items,
+                                 const QList<Subscriber> &families);
     // Writes a new ration with the snapshots of `items` and `families`;
     // returns its id. The row is built off the UI thread (it carries every
     // family), and the snapshots just written are kept as the new ration's,

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "services/backend/SupabaseClient.h"
+
 #include <QObject>
 #include <QPointer>
-
-#include "services/backend/SupabaseClient.h"
 
 class AuthService;
 class ContractorService;

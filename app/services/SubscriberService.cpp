@@ -1,8 +1,8 @@
 #include "services/SubscriberService.h"
 
-#include <QCoroFuture>
-
 #include "data/OffThread.h"
+
+#include <QCoroFuture>
 
 namespace {
 const QString subscribersTable = QStringLiteral("subscribers");
@@ -34,11 +34,13 @@ sb::Json SubscriberService::row(const Fields &f)
 LiveFeed<Subscriber> *SubscriberService::watchListedFamilies(QObject *parent) const
 {
     sb::LiveList *live = watchOwnRows(QStringLiteral("headOfHouseholdName"), true);
-    return new LiveFeed<Subscriber>(live, &Subscriber::fromSupabase,
-                                    [](const Subscriber &s) { return s.status != QLatin1String("inactive"); }, parent);
+    return new LiveFeed<Subscriber>(
+        live, &Subscriber::fromSupabase,
+        [](const Subscriber &s) { return s.status != QLatin1String("inactive"); }, parent);
 }
 
-QCoro::Task<QList<Subscriber>> SubscriberService::familiesByDelivery(FilterOption filter, QString rationId) const
+QCoro::Task<QList<Subscriber>> SubscriberService::familiesByDelivery(FilterOption filter,
+                                                                     QString rationId) const
 {
     const QString userId = requireUserId();
     sb::Json params = sb::Json::object();
@@ -116,7 +118,8 @@ QCoro::Task<> SubscriberService::setContractor(QStringList ids, QString contract
     sb::Query q = query();
     q.in(QStringLiteral("id"), idList);
     sb::Json values = sb::Json::object();
-    values["contractor_id"] = contractorId.isEmpty() ? sb::Json(nullptr) : sb::Json(contractorId.toStdString());
+    values["contractor_id"] =
+        contractorId.isEmpty() ? sb::Json(nullptr) : sb::Json(contractorId.toStdString());
     co_await q.update(values);
     Q_EMIT written();
 }

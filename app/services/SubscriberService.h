@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QList>
-#include <QStringList>
-#include <QString>
-
-#include <QCoroTask>
-
-#include <optional>
-
 #include "data/models/FilterOption.h"
 #include "data/models/Subscriber.h"
 #include "services/LiveFeed.h"
 #include "services/TableService.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
 
 // The only code that reads and writes table `subscribers` (the families).
 class SubscriberService : public TableService
@@ -22,7 +20,8 @@ public:
     explicit SubscriberService(sb::SupabaseClient *client, QObject *parent = nullptr);
 
     // What a family row is written from; texts are stored trimmed.
-    struct Fields {
+    struct Fields
+    {
         QString userId;
         QString name;
         QString phone;

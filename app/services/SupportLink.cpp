@@ -1,8 +1,8 @@
 #include "services/SupportLink.h"
 
-#include <QDesktopServices>
-
 #include "services/AppSettings.h"
+
+#include <QDesktopServices>
 
 namespace SupportLink {
 
@@ -16,8 +16,8 @@ QUrl chatUrl(const QString &chatAddress, const QString &number)
     // Every byte of the greeting outside the unreserved set is percent-encoded,
     // so the query reaches the chat exactly as written. StrictMode keeps QUrl
     // from re-encoding or decoding any of it.
-    const QByteArray encoded = (chatAddress + number).toUtf8() + QByteArrayLiteral("?text=")
-        + QUrl::toPercentEncoding(message());
+    const QByteArray encoded =
+        (chatAddress + number).toUtf8() + QByteArrayLiteral("?text=") + QUrl::toPercentEncoding(message());
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "services/backend/SupabaseClient.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include "services/backend/SupabaseClient.h"
 
 // What every table service shares: the backend client it was given and the
 // signed-in agent. A service owns one table: its name, its column lists, its

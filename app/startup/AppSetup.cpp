@@ -1,16 +1,16 @@
 #include "startup/AppSetup.h"
 
+#include "startup/PacedIncubation.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QStringList>
-
-#include "startup/PacedIncubation.h"
+#include <QTranslator>
 
 namespace sbui {
 
@@ -18,13 +18,15 @@ bool loadFonts()
 {
     static const bool loaded = [] {
         bool ok = true;
-        for (const char *file : {"Exo2-Regular.ttf", "Exo2-Bold.ttf", "Cairo-Regular.ttf", "Cairo-Bold.ttf"}) {
+        for (const char *file :
+             {"Exo2-Regular.ttf", "Exo2-Bold.ttf", "Cairo-Regular.ttf", "Cairo-Bold.ttf"}) {
             const QString path = QStringLiteral(":/qt/qml/Sunbulon/assets/fonts/") + QLatin1String(file);
             if (QFontDatabase::addApplicationFont(path) < 0)
                 ok = false;
         }
         // The family is named "Exo2" throughout the interface; the file calls it "Exo 2".
-        QFont::insertSubstitutions(QStringLiteral("Exo2"), {QStringLiteral("Exo 2"), QStringLiteral("Cairo")});
+        QFont::insertSubstitutions(QStringLiteral("Exo2"),
+                                   {QStringLiteral("Exo 2"), QStringLiteral("Cairo")});
         QFont::insertSubstitutions(QStringLiteral("Exo 2"), {QStringLiteral("Cairo")});
         return ok;
     }();

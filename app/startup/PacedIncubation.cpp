@@ -2,13 +2,11 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-
 #include <algorithm>
 
 namespace sbui {
 
-PacedIncubation::PacedIncubation(QObject *parent)
-    : QObject(parent)
+PacedIncubation::PacedIncubation(QObject *parent) : QObject(parent)
 {
     // A quarter of a frame: what is left of it stays for drawing.
     const QScreen *screen = QGuiApplication::primaryScreen();

@@ -7,7 +7,6 @@
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
-
 #include <memory>
 
 namespace sbui {
@@ -37,8 +36,8 @@ QStringList selfTestScreens(QQmlEngine &engine)
 {
     QStringList failures;
     QStringList files;
-    QDirIterator it(QStringLiteral(":/qt/qml/Sunbulon/presentation"), {QStringLiteral("*.qml")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(":/qt/qml/Sunbulon/presentation"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         files << path;

@@ -64,13 +64,15 @@ void failFromDb(const DbError &e, const Table *t)
     switch (e.code) {
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-        fail(postgrestError(409, "23505", "duplicate key value violates unique constraint \"" + name + "_key\"",
-                            e.message));
+        fail(postgrestError(
+            409, "23505", "duplicate key value violates unique constraint \"" + name + "_key\"", e.message));
     case SQLITE_CONSTRAINT_FOREIGNKEY:
-        fail(postgrestError(409, "23503", "insert or update on table \"" + name + "\" violates foreign key constraint",
+        fail(postgrestError(409, "23503",
+                            "insert or update on table \"" + name + "\" violates foreign key constraint",
                             e.message));
     case SQLITE_CONSTRAINT_CHECK:
-        fail(postgrestError(400, "23514", "new row for relation \"" + name + "\" violates check constraint", e.message));
+        fail(postgrestError(400, "23514", "new row for relation \"" + name + "\" violates check constraint",
+                            e.message));
     case SQLITE_CONSTRAINT_NOTNULL:
         fail(postgrestError(400, "23502", "null value violates not-null constraint", e.message));
     case SQLITE_ERROR:
@@ -130,10 +132,11 @@ Claims requestClaims(Context &c, const HttpRequest &r)
         e.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
         fail(std::move(e));
     }
-    HttpResponse e = p == TokenProblem::Expired
-        ? postgrestError(401, "PGRST303", "JWT expired")
-        : postgrestError(401, "PGRST301", p == TokenProblem::MissingClaims ? "JWT claims are missing or invalid"
-                                                                            : "JWT could not be verified");
+    HttpResponse e = p == TokenProblem::Expired ? postgrestError(401, "PGRST303", "JWT expired")
+                                                : postgrestError(401, "PGRST301",
+                                                                 p == TokenProblem::MissingClaims
+                                                                     ? "JWT claims are missing or invalid"
+                                                                     : "JWT could not be verified");
     e.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
     fail(std::move(e));
 }

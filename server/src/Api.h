@@ -25,7 +25,8 @@
 
 namespace sbserver {
 
-struct Context {
+struct Context
+{
     EngineOptions options;
     Db db;
     std::unique_ptr<Jwt> jwt;
@@ -46,11 +47,14 @@ struct Context {
 
 // The handlers, one per protocol: `rest` is what follows the protocol's
 // prefix in the path (a table, a procedure, an auth route, a function).
-HttpResponse serveRest(Context &c, const HttpRequest &r, const std::string &table, std::vector<ChangeEvent> &events);
-HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name, std::vector<ChangeEvent> &events);
+HttpResponse serveRest(Context &c, const HttpRequest &r, const std::string &table,
+                       std::vector<ChangeEvent> &events);
+HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name,
+                      std::vector<ChangeEvent> &events);
 // Whether procedure `name` writes (its request then runs in a write transaction).
 bool rpcWrites(const std::string &name);
-HttpResponse serveAuth(Context &c, const HttpRequest &r, const std::string &route, std::vector<ChangeEvent> &events);
+HttpResponse serveAuth(Context &c, const HttpRequest &r, const std::string &route,
+                       std::vector<ChangeEvent> &events);
 HttpResponse serveFunction(Context &c, const HttpRequest &r, const std::string &name);
 // The password work of an auth route (Engine::passwordWork).
 PasswordWork authPasswordWork(Context &c, const HttpRequest &r, const std::string &route,
@@ -59,7 +63,8 @@ PasswordWork authPasswordWork(Context &c, const HttpRequest &r, const std::strin
 bool sessionLive(Context &c, const Claims &claims);
 
 // A refusal on its way out of a handler, already in its protocol's shape.
-struct ApiError {
+struct ApiError
+{
     HttpResponse response;
 };
 [[noreturn]] void fail(HttpResponse response);
@@ -90,7 +95,7 @@ const json::Value *member(const Members &m, std::string_view key);
 std::optional<std::string> stringMember(const Members &m, std::string_view key);
 
 void appendNullable(std::string &out, const std::string &s); // empty: null
-bool iequals(std::string_view a, std::string_view b);         // ASCII
+bool iequals(std::string_view a, std::string_view b);        // ASCII
 std::string trimmed(std::string_view s);
 
 // Strict number text: what a JSON number or a PostgreSQL numeric accepts.

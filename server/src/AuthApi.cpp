@@ -33,8 +33,8 @@ bool plausibleEmail(const std::string &e)
     if (dot == std::string::npos || dot == 0 || domain.back() == '.')
         return false;
     for (unsigned char c : e)
-        if (c <= ' ' || c == '<' || c == '>' || c == '(' || c == ')' || c == ',' || c == ';' || c == '"'
-            || c == '[' || c == ']' || c == '\\')
+        if (c <= ' ' || c == '<' || c == '>' || c == '(' || c == ')' || c == ',' || c == ';' || c == '"' ||
+            c == '[' || c == ']' || c == '\\')
             return false;
     return true;
 }
@@ -43,10 +43,11 @@ bool plausibleEmail(const std::string &e)
 // 0 when it does not read as one.
 int64_t secondsOf(const std::string &iso)
 {
-    struct tm t {};
-    if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
-                    &t.tm_sec)
-        != 6)
+    struct tm t
+    {
+    };
+    if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
+                    &t.tm_min, &t.tm_sec) != 6)
         return 0;
     t.tm_year -= 1900;
     t.tm_mon -= 1;
@@ -63,8 +64,7 @@ const std::string &decoyHash()
 
 // Keeps a map of per-key entries from growing with the keys an attacker
 // invents: stale entries go first, and if that is not enough, all of them.
-template<typename Map, typename Stale>
-void bound(Map &m, Stale stale)
+template <typename Map, typename Stale> void bound(Map &m, Stale stale)
 {
     constexpr size_t kMaxKeys = 10000;
     if (m.size() <= kMaxKeys)
@@ -79,8 +79,10 @@ HttpResponse rateLimited()
     return authError(429, "over_request_rate_limit", "Request rate limit reached");
 }
 
-struct User {
-    std::string id, email, createdAt, updatedAt, confirmedAt, confirmationSentAt, lastSignInAt, metadata, hash;
+struct User
+{
+    std::string id, email, createdAt, updatedAt, confirmedAt, confirmationSentAt, lastSignInAt, metadata,
+        hash;
 };
 
 class Auth
@@ -95,10 +97,12 @@ public:
     HttpResponse verify(const HttpRequest &r);
     HttpResponse resend(const HttpRequest &r);
 
-    PasswordWork passwordWork(const HttpRequest &r, const std::string &route, std::optional<HttpResponse> &early);
+    PasswordWork passwordWork(const HttpRequest &r, const std::string &route,
+                              std::optional<HttpResponse> &early);
 
 private:
-    struct SignupForm {
+    struct SignupForm
+    {
         std::string email, password, metadata;
     };
     SignupForm signupForm(const HttpRequest &r);
@@ -124,9 +128,10 @@ private:
 
 std::optional<User> Auth::loadUser(const char *where, const std::string &key)
 {
-    sqlite3_stmt *st = c.db.prepare(std::string("SELECT id,email,created_at,updated_at,confirmed_at,confirmation_sent_at,"
-                                                "last_sign_in_at,user_metadata,password_hash FROM users WHERE ")
-                                    + where + " = ?");
+    sqlite3_stmt *st =
+        c.db.prepare(std::string("SELECT id,email,created_at,updated_at,confirmed_at,confirmation_sent_at,"
+                                 "last_sign_in_at,user_metadata,password_hash FROM users WHERE ") +
+                     where + " = ?");
     c.db.bind(st, {key});
     std::optional<User> u;
     if (sqlite3_step(st) == SQLITE_ROW) {
@@ -195,17 +200,18 @@ std::string Auth::newRefreshToken(const std::string &sessionId)
 
 std::string Auth::accessToken(const User &u, const std::string &sessionId, int64_t now, int64_t exp)
 {
-    std::string p = "{\"aud\":\"authenticated\",\"exp\":" + std::to_string(exp) + ",\"iat\":" + std::to_string(now)
-        + ",\"iss\":";
+    std::string p = "{\"aud\":\"authenticated\",\"exp\":" + std::to_string(exp) +
+                    ",\"iat\":" + std::to_string(now) + ",\"iss\":";
     json::appendString(p, c.issuer());
     p += ",\"sub\":";
     json::appendString(p, u.id);
     p += ",\"email\":";
     json::appendString(p, u.email);
-    p += ",\"phone\":\"\",\"app_metadata\":{\"provider\":\"email\",\"providers\":[\"email\"]},\"user_metadata\":";
+    p += ",\"phone\":\"\",\"app_metadata\":{\"provider\":\"email\",\"providers\":[\"email\"]},\"user_"
+         "metadata\":";
     p += u.metadata.empty() ? "{}" : u.metadata;
-    p += ",\"role\":\"authenticated\",\"aal\":\"aal1\",\"amr\":[{\"method\":\"password\",\"timestamp\":"
-        + std::to_string(now) + "}],\"session_id\":";
+    p += ",\"role\":\"authenticated\",\"aal\":\"aal1\",\"amr\":[{\"method\":\"password\",\"timestamp\":" +
+         std::to_string(now) + "}],\"session_id\":";
     json::appendString(p, sessionId);
     p += ",\"is_anonymous\":false}";
     return c.jwt->sign(p);
@@ -217,7 +223,8 @@ HttpResponse Auth::sessionResponse(const User &u, const std::string &sessionId, 
     int64_t exp = now + 3600;
     std::string o = "{\"access_token\":";
     json::appendString(o, accessToken(u, sessionId, now, exp));
-    o += ",\"token_type\":\"bearer\",\"expires_in\":3600,\"expires_at\":" + std::to_string(exp) + ",\"refresh_token\":";
+    o += ",\"token_type\":\"bearer\",\"expires_in\":3600,\"expires_at\":" + std::to_string(exp) +
+         ",\"refresh_token\":";
     json::appendString(o, refresh);
     o += ",\"user\":" + userJson(u) + "}";
     return jsonResponse(200, std::move(o));
@@ -258,7 +265,8 @@ bool Auth::signInThrottled(const std::string &email, const std::string &peer)
             c.signInFailures.erase(it);
         return n;
     };
-    return count("e:" + email) >= l.signInFailuresPerEmail || (!peer.empty() && count("a:" + peer) >= l.signInFailuresPerAddress);
+    return count("e:" + email) >= l.signInFailuresPerEmail ||
+           (!peer.empty() && count("a:" + peer) >= l.signInFailuresPerAddress);
 }
 
 void Auth::recordSignInFailure(const std::string &email, const std::string &peer)
@@ -279,8 +287,8 @@ void Auth::takeMailTurn(const std::string &email)
     auto it = c.lastConfirmationMail.find(email);
     if (it != c.lastConfirmationMail.end() && it->second + interval > now)
         fail(authError(429, "over_email_send_rate_limit",
-                       "For security purposes, you can only request this after "
-                           + std::to_string(it->second + interval - now) + " seconds."));
+                       "For security purposes, you can only request this after " +
+                           std::to_string(it->second + interval - now) + " seconds."));
     c.lastConfirmationMail[email] = now;
 }
 
@@ -297,7 +305,9 @@ void Auth::writeOutbox(const std::string &email, const std::string &link)
 {
     std::string path = c.outboxPath();
     // Nobody empties the outbox: past its size, only its newest lines stay.
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) == 0 && info.st_size > c.options.limits.maxOutboxBytes) {
         std::string text;
         if (int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); in >= 0) {
@@ -314,7 +324,8 @@ void Auth::writeOutbox(const std::string &email, const std::string &link)
         }
         std::string tmp = path + ".tmp";
         int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        bool ok = out >= 0 && ::write(out, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(out) == 0;
+        bool ok =
+            out >= 0 && ::write(out, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(out) == 0;
         if (out >= 0)
             ::close(out);
         if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -405,7 +416,8 @@ HttpResponse Auth::signup(const HttpRequest &r, std::vector<ChangeEvent> &events
     u.metadata = form.metadata;
     if (!c.options.requireEmailConfirmation)
         u.confirmedAt = u.createdAt;
-    c.db.run("INSERT INTO users (id,email,password_hash,created_at,updated_at,confirmed_at,user_metadata) VALUES (?,?,?,?,?,?,?)",
+    c.db.run("INSERT INTO users (id,email,password_hash,created_at,updated_at,confirmed_at,user_metadata) "
+             "VALUES (?,?,?,?,?,?,?)",
              {u.id, u.email, hash, u.createdAt, u.updatedAt,
               u.confirmedAt.empty() ? Bound{std::monostate{}} : Bound{u.confirmedAt}, u.metadata});
     const Table &profiles = *findTable("profiles");
@@ -419,7 +431,8 @@ HttpResponse Auth::signup(const HttpRequest &r, std::vector<ChangeEvent> &events
     return newSession(u);
 }
 
-PasswordWork Auth::passwordWork(const HttpRequest &r, const std::string &route, std::optional<HttpResponse> &early)
+PasswordWork Auth::passwordWork(const HttpRequest &r, const std::string &route,
+                                std::optional<HttpResponse> &early)
 {
     if (r.method != "POST")
         return {};
@@ -509,9 +522,11 @@ Claims Auth::userClaims(const HttpRequest &r)
     if (token.empty())
         fail(authError(401, "no_authorization", "This endpoint requires a valid Bearer token"));
     if (p != TokenProblem::None)
-        fail(authError(403, "bad_jwt", p == TokenProblem::Expired
-                                           ? "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"
-                                           : "invalid JWT: unable to parse or verify signature, signature is invalid"));
+        fail(authError(403, "bad_jwt",
+                       p == TokenProblem::Expired
+                           ? "invalid JWT: unable to parse or verify signature, token has invalid claims: "
+                             "token is expired"
+                           : "invalid JWT: unable to parse or verify signature, signature is invalid"));
     if (claims.role != "authenticated" || claims.sub.empty())
         fail(authError(403, "bad_jwt", "invalid claim: missing sub claim"));
     return claims;
@@ -565,7 +580,8 @@ HttpResponse Auth::verify(const HttpRequest &r)
     if (!token.empty() && type == "signup")
         u = loadUser("confirmation_token_hash", sha256Hex(token));
     // A link is good once, and for a day from when it was sent.
-    if (!u || secondsOf(u->confirmationSentAt) + c.options.limits.confirmationLifetimeSeconds <= nowSeconds()) {
+    if (!u ||
+        secondsOf(u->confirmationSentAt) + c.options.limits.confirmationLifetimeSeconds <= nowSeconds()) {
         page.status = 403;
         page.body = "رابط التأكيد غير صالح أو انتهت صلاحيته.\n";
         return page;
@@ -582,7 +598,8 @@ HttpResponse Auth::resend(const HttpRequest &r)
     Members m = authBody(r);
     std::string email = asciiLower(trimmed(stringMember(m, "email").value_or("")));
     if (stringMember(m, "type").value_or("") != "signup")
-        fail(authError(400, "validation_failed", "Missing one of these types: signup, email_change, sms, phone_change"));
+        fail(authError(400, "validation_failed",
+                       "Missing one of these types: signup, email_change, sms, phone_change"));
     if (!plausibleEmail(email))
         fail(authError(400, "validation_failed", "Unable to validate email address: invalid format"));
     // Every address gets the same answer, and the same wait between two.
@@ -616,7 +633,8 @@ PasswordWork authPasswordWork(Context &c, const HttpRequest &r, const std::strin
     return Auth(c).passwordWork(r, route, early);
 }
 
-HttpResponse serveAuth(Context &c, const HttpRequest &r, const std::string &route, std::vector<ChangeEvent> &events)
+HttpResponse serveAuth(Context &c, const HttpRequest &r, const std::string &route,
+                       std::vector<ChangeEvent> &events)
 {
     Auth auth(c);
     if (route == "signup" && r.method == "POST")

@@ -15,12 +15,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <fcntl.h>
 #include <set>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,7 +95,8 @@ void removeSqliteFiles(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-struct Handle {
+struct Handle
+{
     sqlite3 *db = nullptr;
     ~Handle()
     {
@@ -106,7 +105,8 @@ struct Handle {
     }
     bool open(const QString &path, int flags, QString *error)
     {
-        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc =
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             if (error)
                 *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "cannot open");
@@ -143,8 +143,8 @@ struct Handle {
     {
         sqlite3_stmt *st = nullptr;
         qint64 v = 0;
-        bool good = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW;
+        bool good = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+                    sqlite3_step(st) == SQLITE_ROW;
         if (good)
             v = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
@@ -156,16 +156,18 @@ struct Handle {
     {
         QList<QPair<QString, qint64>> out;
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                           "ORDER BY rowid",
-                           -1, &st, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+            "ORDER BY rowid",
+            -1, &st, nullptr);
         QStringList names;
         while (st && sqlite3_step(st) == SQLITE_ROW)
             names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         for (const QString &n : std::as_const(names))
-            out.append({n, scalar("SELECT count(*) FROM " + QString::fromStdString(quoteIdent(n.toStdString())).toUtf8())});
+            out.append({n, scalar("SELECT count(*) FROM " +
+                                  QString::fromStdString(quoteIdent(n.toStdString())).toUtf8())});
         return out;
     }
 };
@@ -240,7 +242,8 @@ bool snapshotDatabase(const QString &databasePath, const QString &target, QStrin
                 // its writes: kept to a few hundred KiB with the disk let
                 // breathe between steps, the writer's wait stays in
                 // milliseconds, for a copy a little longer.
-                while ((rc = sqlite3_backup_step(b, 64)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                while ((rc = sqlite3_backup_step(b, 64)) == SQLITE_OK || rc == SQLITE_BUSY ||
+                       rc == SQLITE_LOCKED) {
                     const int total = sqlite3_backup_pagecount(b);
                     if (total > 0)
                         report(progress, double(total - sqlite3_backup_remaining(b)) / total);
@@ -303,7 +306,8 @@ bool writeBackup(const QString &databasePath, const QString &file, BackupInfo *i
     // one file system. Their names start with a dot: never taken for backups;
     // the file in the making has no name at all until complete where the
     // system allows it (O_TMPFILE), so a killed run leaves none behind.
-    QTemporaryFile copyName(QFileInfo(databasePath).absolutePath() + QStringLiteral("/.sunbulon-copy-XXXXXX"));
+    QTemporaryFile copyName(QFileInfo(databasePath).absolutePath() +
+                            QStringLiteral("/.sunbulon-copy-XXXXXX"));
     QTemporaryFile partial(folder + QStringLiteral("/.sunbulon-partial-XXXXXX"));
     if (!copyName.open() || !partial.open()) {
         if (error)
@@ -369,14 +373,16 @@ bool writeBackup(const QString &databasePath, const QString &file, BackupInfo *i
     QJsonObject counts;
     for (const auto &[name, n] : std::as_const(made.tables))
         counts.insert(name, n);
-    const QByteArray manifest = QJsonDocument(QJsonObject{
-        {QStringLiteral("format"), int(kBackupFormat)},
-        {QStringLiteral("created_at"), isoUtc(made.createdAt)},
-        {QStringLiteral("schema_version"), made.schemaVersion},
-        {QStringLiteral("database_size"), made.databaseSize},
-        {QStringLiteral("database_sha256"), QString::fromLatin1(made.databaseSha256)},
-        {QStringLiteral("tables"), counts},
-    }).toJson(QJsonDocument::Compact);
+    const QByteArray manifest =
+        QJsonDocument(QJsonObject{
+                          {QStringLiteral("format"), int(kBackupFormat)},
+                          {QStringLiteral("created_at"), isoUtc(made.createdAt)},
+                          {QStringLiteral("schema_version"), made.schemaVersion},
+                          {QStringLiteral("database_size"), made.databaseSize},
+                          {QStringLiteral("database_sha256"), QString::fromLatin1(made.databaseSha256)},
+                          {QStringLiteral("tables"), counts},
+                      })
+            .toJson(QJsonDocument::Compact);
     QByteArray length(4, 0);
     qToLittleEndian<quint32>(quint32(manifest.size()), length.data());
     ok = ok && put(manifest) && put(length);
@@ -423,14 +429,17 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
     if (format != kBackupFormat)
         return fail(msgNotBackup());
     const quint64 dbSize = qFromLittleEndian<quint64>(header.constData() + 24);
-    if (quint64(size) < quint64(kHeaderSize + kTrailerSize) || dbSize > quint64(size - kHeaderSize - kTrailerSize))
+    if (quint64(size) < quint64(kHeaderSize + kTrailerSize) ||
+        dbSize > quint64(size - kHeaderSize - kTrailerSize))
         return fail(msgTruncated());
     if (!in.seek(size - kTrailerSize))
         return fail(msgTruncated());
     const QByteArray trailer = in.read(kTrailerSize);
     const quint32 manifestSize = qFromLittleEndian<quint32>(trailer.constData());
-    if (trailer.size() != kTrailerSize || quint64(kHeaderSize) + dbSize + manifestSize + kTrailerSize != quint64(size))
-        return fail(dbSize + manifestSize + kHeaderSize + kTrailerSize > quint64(size) ? msgTruncated() : msgAltered());
+    if (trailer.size() != kTrailerSize ||
+        quint64(kHeaderSize) + dbSize + manifestSize + kTrailerSize != quint64(size))
+        return fail(dbSize + manifestSize + kHeaderSize + kTrailerSize > quint64(size) ? msgTruncated()
+                                                                                       : msgAltered());
 
     // One pass: the digest of the whole file, the database's own, and the
     // database written out where it is wanted.
@@ -453,7 +462,8 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
         whole.addData(chunk);
         db.addData(chunk);
         if (out.isOpen() && out.write(chunk) != chunk.size())
-            return fail(QStringLiteral("تعذّرت الكتابة بجانب قاعدة البيانات (هل امتلأ القرص؟). لم يتغير شيء."));
+            return fail(
+                QStringLiteral("تعذّرت الكتابة بجانب قاعدة البيانات (هل امتلأ القرص؟). لم يتغير شيء."));
         left -= chunk.size();
         // Written out as it goes: a writer's commit never waits behind one
         // large flush.
@@ -470,15 +480,17 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
     BackupInfo got;
     got.path = QFileInfo(file).absoluteFilePath();
     got.fileSize = size;
-    got.createdAt = QDateTime::fromString(m.value(QStringLiteral("created_at")).toString(), Qt::ISODate).toUTC();
+    got.createdAt =
+        QDateTime::fromString(m.value(QStringLiteral("created_at")).toString(), Qt::ISODate).toUTC();
     got.schemaVersion = m.value(QStringLiteral("schema_version")).toInt();
     got.databaseSize = qint64(dbSize);
     got.databaseSha256 = m.value(QStringLiteral("database_sha256")).toString().toLatin1();
     const QJsonObject counts = m.value(QStringLiteral("tables")).toObject();
     for (auto it = counts.begin(); it != counts.end(); ++it)
         got.tables.append({it.key(), qint64(it.value().toDouble())});
-    if (got.databaseSha256 != db.result().toHex() || qint64(m.value(QStringLiteral("database_size")).toDouble()) != got.databaseSize
-        || !got.createdAt.isValid())
+    if (got.databaseSha256 != db.result().toHex() ||
+        qint64(m.value(QStringLiteral("database_size")).toDouble()) != got.databaseSize ||
+        !got.createdAt.isValid())
         return fail(msgAltered());
     if (got.schemaVersion > kSchemaVersion)
         return fail(msgNewer());
@@ -488,7 +500,8 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
 
     if (out.isOpen()) {
         if (!syncFile(out))
-            return fail(QStringLiteral("تعذّرت الكتابة بجانب قاعدة البيانات (هل امتلأ القرص؟). لم يتغير شيء."));
+            return fail(
+                QStringLiteral("تعذّرت الكتابة بجانب قاعدة البيانات (هل امتلأ القرص؟). لم يتغير شيء."));
         out.close();
         Handle h;
         QString why;
@@ -499,7 +512,8 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
             return fail(msgDamagedInside());
         const auto found = h.counts();
         for (const auto &[name, n] : std::as_const(got.tables)) {
-            auto it = std::find_if(found.begin(), found.end(), [&](const auto &p) { return p.first == name; });
+            auto it =
+                std::find_if(found.begin(), found.end(), [&](const auto &p) { return p.first == name; });
             if (it == found.end() || it->second != n)
                 return fail(msgAltered());
         }
@@ -525,10 +539,11 @@ bool restoreBackup(const QString &file, const QString &databasePath, const QStri
     QString keptPath;
     if (QFileInfo::exists(databasePath)) {
         const QDateTime at = (now.isValid() ? now : QDateTime::currentDateTimeUtc()).toLocalTime();
-        keptPath = QDir(keepDir).filePath(kPrefix + at.toString(QStringLiteral("yyyy-MM-dd")) + kKeptInfix
-                                          + at.toString(QStringLiteral("HHmmss")) + kSuffix);
-        if (!writeBackup(databasePath, keptPath, nullptr, &why, [&](double v) { report(progress, 0.5 + v * 0.45); },
-                         now)) {
+        keptPath = QDir(keepDir).filePath(kPrefix + at.toString(QStringLiteral("yyyy-MM-dd")) + kKeptInfix +
+                                          at.toString(QStringLiteral("HHmmss")) + kSuffix);
+        if (!writeBackup(
+                databasePath, keptPath, nullptr, &why, [&](double v) { report(progress, 0.5 + v * 0.45); },
+                now)) {
             removeSqliteFiles(incoming);
             if (error)
                 *error = QStringLiteral("لم يُسترجع شيء: تعذّر حفظ قاعدة البيانات الحالية أولاً. ") + why;
@@ -537,7 +552,8 @@ bool restoreBackup(const QString &file, const QString &databasePath, const QStri
         // Whatever is still in the write-ahead log goes into the file, and
         // the log goes: an old log must never be replayed over the new file.
         Handle h;
-        if (!h.open(databasePath, SQLITE_OPEN_READWRITE, &why) || !h.exec("PRAGMA wal_checkpoint(TRUNCATE)", &why)) {
+        if (!h.open(databasePath, SQLITE_OPEN_READWRITE, &why) ||
+            !h.exec("PRAGMA wal_checkpoint(TRUNCATE)", &why)) {
             removeSqliteFiles(incoming);
             if (error)
                 *error = QStringLiteral("لم يُسترجع شيء: قاعدة البيانات الحالية مشغولة. ") + why;
@@ -646,8 +662,8 @@ namespace {
 //   ...
 //   ],
 // so that it is read as it was written, a line at a time.
-const std::vector<std::string> kImportOrder = {"contractors", "subscribers", "items", "rations", "monthly_deliveries",
-                                               "profiles"};
+const std::vector<std::string> kImportOrder = {"contractors", "subscribers",        "items",
+                                               "rations",     "monthly_deliveries", "profiles"};
 
 } // namespace
 
@@ -719,8 +735,9 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
             if (line.startsWith("\"") && line.endsWith("\":[")) {
                 const std::string name = line.mid(1, line.size() - 4).toStdString();
                 table = findTable(name);
-                if (!table || std::find(kImportOrder.begin(), kImportOrder.end(), name) == kImportOrder.end()
-                    || !seenTables.insert(name).second)
+                if (!table ||
+                    std::find(kImportOrder.begin(), kImportOrder.end(), name) == kImportOrder.end() ||
+                    !seenTables.insert(name).second)
                     return fail(notExport);
                 n = 0;
                 counts.append({QString::fromStdString(name), 0});
@@ -747,12 +764,13 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
             }
             // The rows become the importing account's.
             const char *ownerColumn = table->owner == Owner::UserId ? "user_id"
-                : table->owner == Owner::Self                      ? "id"
-                                                                   : nullptr;
+                                      : table->owner == Owner::Self ? "id"
+                                                                    : nullptr;
             if (ownerColumn) {
                 const int c = table->column(ownerColumn);
-                values.erase(std::remove_if(values.begin(), values.end(), [&](const auto &p) { return p.first == c; }),
-                             values.end());
+                values.erase(
+                    std::remove_if(values.begin(), values.end(), [&](const auto &p) { return p.first == c; }),
+                    values.end());
                 values.emplace_back(c, uid);
             }
             std::string cols, params, sets;
@@ -787,20 +805,24 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
                     return fail(QStringLiteral("بعض ما في الملف يخص حساباً آخر في هذا الجهاز. لم يتغير شيء."));
             }
             if (table->owner == Owner::UserId) {
-                sqlite3_stmt *owner = db.prepare("SELECT user_id FROM " + quoteIdent(table->name) + " WHERE id=?1");
+                sqlite3_stmt *owner =
+                    db.prepare("SELECT user_id FROM " + quoteIdent(table->name) + " WHERE id=?1");
                 const int idc = table->column("id");
-                auto idIt = std::find_if(values.begin(), values.end(), [&](const auto &p) { return p.first == idc; });
+                auto idIt =
+                    std::find_if(values.begin(), values.end(), [&](const auto &p) { return p.first == idc; });
                 if (idIt != values.end()) {
                     db.bind(owner, {idIt->second});
-                    if (sqlite3_step(owner) == SQLITE_ROW
-                        && reinterpret_cast<const char *>(sqlite3_column_text(owner, 0)) != uid) {
+                    if (sqlite3_step(owner) == SQLITE_ROW &&
+                        reinterpret_cast<const char *>(sqlite3_column_text(owner, 0)) != uid) {
                         sqlite3_reset(owner);
-                        return fail(QStringLiteral("بعض ما في الملف يخص حساباً آخر في هذا الجهاز. لم يتغير شيء."));
+                        return fail(
+                            QStringLiteral("بعض ما في الملف يخص حساباً آخر في هذا الجهاز. لم يتغير شيء."));
                     }
                     sqlite3_reset(owner);
                 }
             }
-            std::string sql = "INSERT INTO " + quoteIdent(table->name) + " (" + cols + ") VALUES (" + params + ")";
+            std::string sql =
+                "INSERT INTO " + quoteIdent(table->name) + " (" + cols + ") VALUES (" + params + ")";
             sql += sets.empty() ? " ON CONFLICT DO NOTHING" : " ON CONFLICT(id) DO UPDATE SET " + sets;
             db.run(sql, binds);
             counts.last().second = ++n;
@@ -852,7 +874,8 @@ QString BackupScheduler::runOnce()
     const QString folder = backupsFolder(m_databasePath);
     // Copies of a run that was killed while making one.
     const QDir databaseDir = QFileInfo(m_databasePath).absoluteDir();
-    const QFileInfoList pieces = databaseDir.entryInfoList({QStringLiteral(".sunbulon-copy-*")}, QDir::Files | QDir::Hidden);
+    const QFileInfoList pieces =
+        databaseDir.entryInfoList({QStringLiteral(".sunbulon-copy-*")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo &f : pieces)
         if (f.lastModified() < QDateTime::currentDateTime().addSecs(-3600))
             QFile::remove(f.absoluteFilePath());

@@ -30,7 +30,6 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
-
 #include <functional>
 
 class QTimer;
@@ -42,21 +41,23 @@ constexpr quint32 kBackupFormat = 1;
 // Fraction done, 0 to 1.
 using BackupProgress = std::function<void(double)>;
 
-struct BackupInfo {
+struct BackupInfo
+{
     QString path;
-    QDateTime createdAt;                     // UTC
+    QDateTime createdAt; // UTC
     int schemaVersion = 0;
     qint64 databaseSize = 0;
     qint64 fileSize = 0;
-    QByteArray databaseSha256;               // hex
-    QList<QPair<QString, qint64>> tables;    // row counts, in the file's order
+    QByteArray databaseSha256;            // hex
+    QList<QPair<QString, qint64>> tables; // row counts, in the file's order
     qint64 rows(const QString &table) const;
 };
 
 // How the copy is read from the live database.
-enum class SnapshotMethod {
-    Stepped,     // sqlite3_backup, a few pages at a time
-    VacuumInto,  // VACUUM INTO on its own connection
+enum class SnapshotMethod
+{
+    Stepped,    // sqlite3_backup, a few pages at a time
+    VacuumInto, // VACUUM INTO on its own connection
 };
 
 // A consistent copy of the database at `databasePath` (which may be open and
@@ -98,9 +99,10 @@ void rotateBackups(const QString &folder);
 
 // The newest backup file of the folder (daily or kept before a restore);
 // empty path when none.
-struct SnapshotFile {
+struct SnapshotFile
+{
     QString path;
-    QDateTime time;  // when it was taken (the file's time)
+    QDateTime time; // when it was taken (the file's time)
     qint64 size = 0;
 };
 SnapshotFile newestSnapshot(const QString &folder);

@@ -2,14 +2,13 @@
 
 #include "Json.h"
 
-#include <sodium.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -54,10 +53,9 @@ std::optional<std::string> fromBase64Url(std::string_view text)
     std::string out(text.size(), '\0');
     size_t len = 0;
     const char *end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char *>(out.data()), out.size(), text.data(),
-                          text.size(), nullptr, &len, &end, sodium_base64_VARIANT_URLSAFE_NO_PADDING)
-            != 0
-        || end != text.data() + text.size())
+    if (sodium_base642bin(reinterpret_cast<unsigned char *>(out.data()), out.size(), text.data(), text.size(),
+                          nullptr, &len, &end, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
+        end != text.data() + text.size())
         return std::nullopt;
     out.resize(len);
     return out;
@@ -83,8 +81,7 @@ std::string hashPassword(const std::string &password)
 {
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return {};
     return out;
 }
@@ -160,7 +157,9 @@ bool loadOrCreateSecret(const std::string &path, std::string &secret, std::strin
         error = std::string("cannot read the secret file: ") + std::strerror(errno);
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || (st.st_mode & 077) != 0) {
         ::close(fd);
         error = "the secret file must be readable by its owner only";
@@ -182,7 +181,8 @@ std::string Jwt::sign(const std::string &payloadJson) const
     std::string input = base64Url(R"({"alg":"HS256","typ":"JWT"})") + '.' + base64Url(payloadJson);
     unsigned char mac[crypto_auth_hmacsha256_BYTES];
     crypto_auth_hmacsha256_state st;
-    crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char *>(m_secret.data()), m_secret.size());
+    crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char *>(m_secret.data()),
+                                m_secret.size());
     crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char *>(input.data()), input.size());
     crypto_auth_hmacsha256_final(&st, mac);
     return input + '.' + base64Url(std::string_view(reinterpret_cast<char *>(mac), sizeof mac));
@@ -218,7 +218,8 @@ TokenProblem Jwt::verify(std::string_view token, Claims &claims) const
     std::string_view input = token.substr(0, d2);
     crypto_auth_hmacsha256_state st;
     unsigned char mac[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char *>(m_secret.data()), m_secret.size());
+    crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char *>(m_secret.data()),
+                                m_secret.size());
     crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char *>(input.data()), input.size());
     crypto_auth_hmacsha256_final(&st, mac);
     if (crypto_verify_32(mac, reinterpret_cast<const unsigned char *>(sig->data())) != 0)
@@ -233,10 +234,14 @@ TokenProblem Jwt::verify(std::string_view token, Claims &claims) const
     bool hasExp = false;
     for (auto &[k, v] : pm) {
         if (v.kind == json::Kind::String) {
-            if (k == "role") claims.role = json::decodeString(v.raw);
-            else if (k == "sub") claims.sub = json::decodeString(v.raw);
-            else if (k == "session_id") claims.sessionId = json::decodeString(v.raw);
-            else if (k == "email") claims.email = json::decodeString(v.raw);
+            if (k == "role")
+                claims.role = json::decodeString(v.raw);
+            else if (k == "sub")
+                claims.sub = json::decodeString(v.raw);
+            else if (k == "session_id")
+                claims.sessionId = json::decodeString(v.raw);
+            else if (k == "email")
+                claims.email = json::decodeString(v.raw);
         } else if (v.kind == json::Kind::Number && k == "exp") {
             claims.exp = std::strtoll(std::string(v.raw).c_str(), nullptr, 10);
             hasExp = true;

@@ -11,23 +11,24 @@ namespace sbserver {
 
 bool cryptoInit();
 std::string randomUuid();
-std::string randomToken(size_t bytes = 32);      // base64url, no padding
+std::string randomToken(size_t bytes = 32); // base64url, no padding
 std::string base64Url(std::string_view bytes);
 std::optional<std::string> fromBase64Url(std::string_view text);
 std::string sha256Hex(std::string_view text);
 
-std::string hashPassword(const std::string &password);   // argon2id, encoded
+std::string hashPassword(const std::string &password); // argon2id, encoded
 bool verifyPassword(const std::string &hash, const std::string &password);
 
 int64_t nowSeconds();
-std::string isoNow();                 // 2026-12-15T06:01:02.123456+00:00
-std::string commitTimestamp();        // 2026-12-15T06:01:02.123Z
+std::string isoNow();          // 2026-12-15T06:01:02.123456+00:00
+std::string commitTimestamp(); // 2026-12-15T06:01:02.123Z
 
 // Reads the per-install secret from `path`, creating it (owner-only) when
 // missing. Returns false with `error` set when it cannot.
 bool loadOrCreateSecret(const std::string &path, std::string &secret, std::string &error);
 
-struct Claims {
+struct Claims
+{
     std::string role;
     std::string sub;
     std::string sessionId;
@@ -35,7 +36,14 @@ struct Claims {
     int64_t exp = 0;
 };
 
-enum class TokenProblem { None, Malformed, BadSignature, Expired, MissingClaims };
+enum class TokenProblem
+{
+    None,
+    Malformed,
+    BadSignature,
+    Expired,
+    MissingClaims
+};
 
 class Jwt
 {

@@ -2,9 +2,9 @@
 
 #include "Json.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,14 +31,16 @@ namespace {
 // whatever mode an existing file (or its journal files) was given.
 bool ownerOnly(const std::string &path, bool mustExist, std::string &error)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return !mustExist || (error = "cannot read " + path + ": " + std::strerror(errno), false);
     if ((st.st_mode & 0077) == 0)
         return true;
     if (::chmod(path.c_str(), st.st_mode & 0700) != 0) {
-        error = "cannot make " + path + " readable by its owner only (" + std::strerror(errno)
-            + "); the server does not start with the data open to other users";
+        error = "cannot make " + path + " readable by its owner only (" + std::strerror(errno) +
+                "); the server does not start with the data open to other users";
         return false;
     }
     return true;
@@ -83,8 +85,8 @@ bool Db::open(const std::string &path, std::string &error)
         }
         if (!damage.empty()) {
             m_damaged = true;
-            error = "the database file " + path + " is damaged (" + damage
-                + "); it was not opened and nothing in it was changed";
+            error = "the database file " + path + " is damaged (" + damage +
+                    "); it was not opened and nothing in it was changed";
             close();
             return false;
         }
@@ -235,9 +237,14 @@ Row readRow(sqlite3_stmt *st, int first, int count)
         Cell &c = row[i];
         c.type = sqlite3_column_type(st, first + i);
         switch (c.type) {
-        case SQLITE_INTEGER: c.i = sqlite3_column_int64(st, first + i); break;
-        case SQLITE_FLOAT: c.d = sqlite3_column_double(st, first + i); break;
-        case SQLITE_NULL: break;
+        case SQLITE_INTEGER:
+            c.i = sqlite3_column_int64(st, first + i);
+            break;
+        case SQLITE_FLOAT:
+            c.d = sqlite3_column_double(st, first + i);
+            break;
+        case SQLITE_NULL:
+            break;
         default: {
             c.type = SQLITE_TEXT;
             auto p = reinterpret_cast<const char *>(sqlite3_column_text(st, first + i));

@@ -5,11 +5,10 @@
 
 #include "Schema.h"
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,7 +19,8 @@ namespace sbserver {
 using Bound = std::variant<std::monostate, int64_t, double, std::string>;
 
 // One table row copied out of a statement, in the table's column order.
-struct Cell {
+struct Cell
+{
     int type = SQLITE_NULL; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT or SQLITE_NULL
     int64_t i = 0;
     double d = 0;
@@ -28,8 +28,9 @@ struct Cell {
 };
 using Row = std::vector<Cell>;
 
-struct DbError {
-    int code;          // sqlite extended result code
+struct DbError
+{
+    int code; // sqlite extended result code
     std::string message;
 };
 
@@ -60,7 +61,7 @@ public:
     void trimCache();
 
     // Prefer Transaction below to calling these directly.
-    void begin();    // BEGIN IMMEDIATE
+    void begin(); // BEGIN IMMEDIATE
     void commit();
     void rollback(); // never throws
 

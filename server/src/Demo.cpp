@@ -19,14 +19,24 @@ bool Engine::createDemo(int families, std::string &error)
     sqlite3_reset(exists);
     if (made)
         return true;
-    static const char *first[] = {"محمد", "علي", "حسين", "أحمد", "عباس", "حسن", "كاظم", "جاسم", "كريم", "سعد",
-                                  "مصطفى", "حيدر", "عمر", "خالد", "ياسين", "فاطمة", "زينب", "مريم", "نور", "سارة"};
-    static const char *father[] = {"جبار", "عبد الله", "ناصر", "هادي", "صالح", "رحيم", "مهدي", "فاضل", "سلمان", "طالب"};
-    static const char *family[] = {"الساعدي", "الموسوي", "الجبوري", "العبيدي", "الخفاجي", "التميمي", "الربيعي",
-                                   "الزبيدي", "الشمري", "الدليمي", "الحسيني", "الكعبي"};
-    struct Material { const char *name; const char *adult; const char *child; const char *unit; };
-    static const Material materials[] = {{"طحين", "9", "9", "كيلو"}, {"رز", "3", "3", "كيلو"},
-                                         {"سكر", "2", "2", "كيلو"}, {"زيت", "1", "1", "لتر"},
+    static const char *first[] = {"محمد",  "علي",   "حسين", "أحمد",  "عباس", "حسن", "كاظم",
+                                  "جاسم",  "كريم",  "سعد",  "مصطفى", "حيدر", "عمر", "خالد",
+                                  "ياسين", "فاطمة", "زينب", "مريم",  "نور",  "سارة"};
+    static const char *father[] = {"جبار", "عبد الله", "ناصر", "هادي",  "صالح",
+                                   "رحيم", "مهدي",     "فاضل", "سلمان", "طالب"};
+    static const char *family[] = {"الساعدي", "الموسوي", "الجبوري", "العبيدي", "الخفاجي", "التميمي",
+                                   "الربيعي", "الزبيدي", "الشمري",  "الدليمي", "الحسيني", "الكعبي"};
+    struct Material
+    {
+        const char *name;
+        const char *adult;
+        const char *child;
+        const char *unit;
+    };
+    static const Material materials[] = {{"طحين", "9", "9", "كيلو"},
+                                         {"رز", "3", "3", "كيلو"},
+                                         {"سكر", "2", "2", "كيلو"},
+                                         {"زيت", "1", "1", "لتر"},
                                          {"معجون طماطم", "0.5", "0.5", "علبة"}};
     std::mt19937 rng(20261215);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
@@ -36,19 +46,22 @@ bool Engine::createDemo(int families, std::string &error)
         Transaction tx(db);
         std::string now = isoNow();
         std::string uid = randomUuid();
-        db.run("INSERT INTO users (id,email,password_hash,created_at,updated_at,confirmed_at) VALUES (?,?,?,?,?,?)",
-              {uid, email, hashPassword(password), now, now, now});
+        db.run("INSERT INTO users (id,email,password_hash,created_at,updated_at,confirmed_at) VALUES "
+               "(?,?,?,?,?,?)",
+               {uid, email, hashPassword(password), now, now, now});
         db.run("INSERT INTO profiles (id,full_name,phone_number,agency_number,address,has_seen_setup_dialog) "
-              "VALUES (?,?,?,?,?,1)",
-              {uid, std::string("وكيل تجريبي"), std::string("07700000000"), std::string("1024"),
-               std::string("بغداد - الكرادة")});
+               "VALUES (?,?,?,?,?,1)",
+               {uid, std::string("وكيل تجريبي"), std::string("07700000000"), std::string("1024"),
+                std::string("بغداد - الكرادة")});
         std::vector<std::string> itemIds;
         std::string itemsSnapshot = "{", quantities = "{";
         for (const Material &m : materials) {
             std::string id = randomUuid();
             itemIds.push_back(id);
-            db.run("INSERT INTO items (id,user_id,name,\"adultQuota\",\"childQuota\",unit,created_at) VALUES (?,?,?,?,?,?,?)",
-                  {id, uid, std::string(m.name), *parseNumber(m.adult), *parseNumber(m.child), std::string(m.unit), isoNow()});
+            db.run("INSERT INTO items (id,user_id,name,\"adultQuota\",\"childQuota\",unit,created_at) VALUES "
+                   "(?,?,?,?,?,?,?)",
+                   {id, uid, std::string(m.name), *parseNumber(m.adult), *parseNumber(m.child),
+                    std::string(m.unit), isoNow()});
             if (itemsSnapshot.size() > 1) {
                 itemsSnapshot += ',';
                 quantities += ',';
@@ -56,7 +69,8 @@ bool Engine::createDemo(int families, std::string &error)
             json::appendString(itemsSnapshot, id);
             itemsSnapshot += ":{\"name\":";
             json::appendString(itemsSnapshot, m.name);
-            itemsSnapshot += std::string(",\"adultQuota\":") + m.adult + ",\"childQuota\":" + m.child + ",\"unit\":";
+            itemsSnapshot +=
+                std::string(",\"adultQuota\":") + m.adult + ",\"childQuota\":" + m.child + ",\"unit\":";
             json::appendString(itemsSnapshot, m.unit);
             itemsSnapshot += '}';
             json::appendString(quantities, id);
@@ -68,19 +82,27 @@ bool Engine::createDemo(int families, std::string &error)
         for (const char *name : {"مقاول حي الزهراء", "مقاول السوق", "مقاول المحلة ٥٢"}) {
             std::string id = randomUuid();
             contractors.push_back(id);
-            db.run("INSERT INTO contractors (id,user_id,name,created_at) VALUES (?,?,?,?)", {id, uid, std::string(name), isoNow()});
+            db.run("INSERT INTO contractors (id,user_id,name,created_at) VALUES (?,?,?,?)",
+                   {id, uid, std::string(name), isoNow()});
         }
-        struct Family { std::string id, status; int persons; };
+        struct Family
+        {
+            std::string id, status;
+            int persons;
+        };
         std::vector<Family> list;
         std::string snapshot = "[";
         sqlite3_stmt *st = db.prepare(
-            "INSERT INTO subscribers (id,user_id,\"headOfHouseholdName\",phone,\"rationCardNumber\",\"familyMembers\",status,"
+            "INSERT INTO subscribers "
+            "(id,user_id,\"headOfHouseholdName\",phone,\"rationCardNumber\",\"familyMembers\",status,"
             "notes,debt_amount,debt_notes,contractor_id,\"createdAt\") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
         for (int i = 0; i < families; ++i) {
             Family f{randomUuid(), "active", 1 + pick(12)};
             int r = pick(100);
-            if (r < 5) f.status = "suspended";
-            else if (r < 8) f.status = "inactive";
+            if (r < 5)
+                f.status = "suspended";
+            else if (r < 8)
+                f.status = "inactive";
             std::string name = std::string(first[pick(20)]) + " " + father[pick(10)] + " " + family[pick(12)];
             std::string phone = "07" + std::to_string(700000000 + pick(99999999));
             std::string card = std::to_string(100000 + i);
@@ -94,8 +116,10 @@ bool Engine::createDemo(int families, std::string &error)
             bool debt = pick(100) < 10;
             Bound contractor = pick(100) < 15 ? Bound{contractors[size_t(pick(3))]} : Bound{std::monostate{}};
             std::string created = isoNow();
-            db.bind(st, {f.id, uid, name, phone, card, members, f.status, std::string(), debt ? Bound{int64_t(5000 * (1 + pick(20)))} : Bound{int64_t(0)},
-                           debt ? Bound{std::string("دين من الشهر الماضي")} : Bound{std::string()}, contractor, created});
+            db.bind(st, {f.id, uid, name, phone, card, members, f.status, std::string(),
+                         debt ? Bound{int64_t(5000 * (1 + pick(20)))} : Bound{int64_t(0)},
+                         debt ? Bound{std::string("دين من الشهر الماضي")} : Bound{std::string()}, contractor,
+                         created});
             if (sqlite3_step(st) != SQLITE_DONE)
                 throw db.lastError();
             sqlite3_reset(st);
@@ -122,10 +146,11 @@ bool Engine::createDemo(int families, std::string &error)
         const char *months[] = {"2026-10", "2026-11", "2026-12"};
         for (int m = 0; m < 3; ++m) {
             std::string rid = randomUuid();
-            db.run("INSERT INTO rations (id,user_id,\"rationNumber\",\"rationDate\",\"yearMonth\",\"itemQuantities\","
-                  "items_snapshot,subscribers_snapshot,created_at) VALUES (?,?,?,?,?,?,?,?,?)",
-                  {rid, uid, std::to_string(m + 10), std::string(months[m]) + "-01T00:00:00", std::string(months[m]),
-                   quantities, itemsSnapshot, snapshot, isoNow()});
+            db.run("INSERT INTO rations "
+                   "(id,user_id,\"rationNumber\",\"rationDate\",\"yearMonth\",\"itemQuantities\","
+                   "items_snapshot,subscribers_snapshot,created_at) VALUES (?,?,?,?,?,?,?,?,?)",
+                   {rid, uid, std::to_string(m + 10), std::string(months[m]) + "-01T00:00:00",
+                    std::string(months[m]), quantities, itemsSnapshot, snapshot, isoNow()});
             // Older rations mostly handed out, the latest one about half.
             int share = m == 2 ? 50 : 90;
             for (const Family &f : list) {
@@ -144,9 +169,10 @@ bool Engine::createDemo(int families, std::string &error)
                     delivered += '}';
                 }
                 delivered += '}';
-                db.run("INSERT INTO monthly_deliveries (id,subscriber_id,ration_id,\"yearMonth\",\"deliveredItems\",created_at) "
-                      "VALUES (?,?,?,?,?,?)",
-                      {randomUuid(), f.id, rid, std::string(months[m]), delivered, isoNow()});
+                db.run("INSERT INTO monthly_deliveries "
+                       "(id,subscriber_id,ration_id,\"yearMonth\",\"deliveredItems\",created_at) "
+                       "VALUES (?,?,?,?,?,?)",
+                       {randomUuid(), f.id, rid, std::string(months[m]), delivered, isoNow()});
             }
         }
         tx.commit();

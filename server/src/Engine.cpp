@@ -31,7 +31,8 @@ bool Engine::open(const EngineOptions &options, std::string &error)
     d->jwt = std::make_unique<Jwt>(secret);
     // The public key is derived from the per-install secret; it is stable
     // across restarts and differs between installations.
-    m_anonKey = d->jwt->sign(R"({"iss":"sunbulon","ref":"local","role":"anon","iat":1765756800,"exp":4102444800})");
+    m_anonKey =
+        d->jwt->sign(R"({"iss":"sunbulon","ref":"local","role":"anon","iat":1765756800,"exp":4102444800})");
     return d->db.open(options.databasePath, error);
 }
 
@@ -73,7 +74,14 @@ std::string Engine::demoAccountPath() const
 
 namespace {
 
-enum class Kind { Auth, Rest, Rpc, Function, None };
+enum class Kind
+{
+    Auth,
+    Rest,
+    Rpc,
+    Function,
+    None
+};
 
 Kind route(const std::string &path, std::string &rest)
 {
@@ -111,9 +119,11 @@ std::optional<HttpResponse> Engine::refuseEarly(const HttpRequest &r) const
     if (!(kind == Kind::Auth && rest == "verify")) {
         const std::string *key = r.header("apikey");
         if (!key || key->empty())
-            return jsonResponse(401, "{\"message\":\"No API key found in request\",\"hint\":\"No `apikey` request header or url param was found.\"}");
+            return jsonResponse(401, "{\"message\":\"No API key found in request\",\"hint\":\"No `apikey` "
+                                     "request header or url param was found.\"}");
         if (!checkApiKey(*key))
-            return jsonResponse(401, "{\"message\":\"Invalid API key\",\"hint\":\"Double check your Supabase `anon` or `service_role` API key.\"}");
+            return jsonResponse(401, "{\"message\":\"Invalid API key\",\"hint\":\"Double check your Supabase "
+                                     "`anon` or `service_role` API key.\"}");
     }
     return std::nullopt;
 }
@@ -164,11 +174,20 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
             tx.emplace(d->db);
         HttpResponse res;
         switch (kind) {
-        case Kind::Auth: res = serveAuth(*d, r, rest, events); break;
-        case Kind::Rest: res = serveRest(*d, r, rest, events); break;
-        case Kind::Rpc: res = serveRpc(*d, r, rest, events); break;
-        case Kind::Function: res = serveFunction(*d, r, rest); break;
-        case Kind::None: break;
+        case Kind::Auth:
+            res = serveAuth(*d, r, rest, events);
+            break;
+        case Kind::Rest:
+            res = serveRest(*d, r, rest, events);
+            break;
+        case Kind::Rpc:
+            res = serveRpc(*d, r, rest, events);
+            break;
+        case Kind::Function:
+            res = serveFunction(*d, r, rest);
+            break;
+        case Kind::None:
+            break;
         }
         if (tx)
             tx->commit();

@@ -26,13 +26,20 @@ struct Context;
 // A password to check against a stored hash, or to hash for a new account.
 // Done off the serving thread (argon2id takes a fraction of a second and
 // 64 MiB): see runPasswordWork.
-struct PasswordWork {
-    enum Kind { None, Verify, Hash } kind = None;
+struct PasswordWork
+{
+    enum Kind
+    {
+        None,
+        Verify,
+        Hash
+    } kind = None;
     std::string password;
     std::string hash; // Verify: the account's hash; empty for an unknown e-mail
 };
 
-struct PasswordOutcome {
+struct PasswordOutcome
+{
     bool verified = false;   // Verify: the password matched `checkedHash`
     std::string checkedHash; // Verify: the hash it was checked against
     std::string newHash;     // Hash
@@ -42,35 +49,39 @@ struct PasswordOutcome {
 // against a decoy hash, so it costs what a wrong password costs.
 PasswordOutcome runPasswordWork(const PasswordWork &work);
 
-struct HttpRequest {
+struct HttpRequest
+{
     std::string method;
-    std::string path;    // decoded, without the query
-    std::string query;   // raw, percent-encoded
+    std::string path;                                         // decoded, without the query
+    std::string query;                                        // raw, percent-encoded
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
     std::string body;
-    std::string peer;    // the client's address, for sign-in throttling
+    std::string peer; // the client's address, for sign-in throttling
     // Set when the password work of this request was done beforehand.
     std::shared_ptr<const PasswordOutcome> password;
     const std::string *header(std::string_view lowerName) const;
 };
 
-struct HttpResponse {
+struct HttpResponse
+{
     int status = 200;
     std::string contentType = "application/json; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
 };
 
-struct ChangeEvent {
+struct ChangeEvent
+{
     const Table *table = nullptr;
-    std::string type;           // INSERT, UPDATE, DELETE
-    Row record;                 // INSERT, UPDATE
-    Row oldRecord;              // UPDATE, DELETE
-    std::string owner;          // the agent who may see it; empty: every signed-in agent
+    std::string type;  // INSERT, UPDATE, DELETE
+    Row record;        // INSERT, UPDATE
+    Row oldRecord;     // UPDATE, DELETE
+    std::string owner; // the agent who may see it; empty: every signed-in agent
     std::string commitTimestamp;
 };
 
-struct EngineOptions {
+struct EngineOptions
+{
     std::string databasePath;
     std::string dataDir;
     bool requireEmailConfirmation = false;

@@ -12,7 +12,8 @@ HttpResponse deleteUser(Context &c, const std::string &uid)
 {
     // The user's rows go first, then the account and its sessions.
     static const char *steps[] = {
-        "DELETE FROM monthly_deliveries WHERE subscriber_id IN (SELECT id FROM subscribers WHERE user_id = ?1) "
+        "DELETE FROM monthly_deliveries WHERE subscriber_id IN (SELECT id FROM subscribers WHERE user_id = "
+        "?1) "
         "OR ration_id IN (SELECT id FROM rations WHERE user_id = ?1)",
         "DELETE FROM subscribers WHERE user_id = ?1",
         "DELETE FROM rations WHERE user_id = ?1",
@@ -38,7 +39,8 @@ HttpResponse serveFunction(Context &c, const HttpRequest &r, const std::string &
     // token is accepted, the public key alone is not.
     Claims claims;
     std::string token = bearerToken(r).value_or("");
-    if (c.jwt->verify(token, claims) != TokenProblem::None || claims.role != "authenticated" || claims.sub.empty())
+    if (c.jwt->verify(token, claims) != TokenProblem::None || claims.role != "authenticated" ||
+        claims.sub.empty())
         return jsonResponse(401, "{\"error\":\"Unauthorized: a signed-in user is required\"}");
     // A token of a signed-out session must not take the account with it.
     if (!sessionLive(c, claims))

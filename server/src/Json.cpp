@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kMaxDepth = 200;
 
-struct Parser {
+struct Parser
+{
     std::string_view s;
     size_t pos = 0;
     std::string err;
@@ -34,9 +35,12 @@ struct Parser {
     }
     static int hex(char c)
     {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     }
     bool hex4(unsigned &v)
@@ -59,11 +63,20 @@ struct Parser {
         auto c = static_cast<unsigned char>(s[pos]);
         int n;
         uint32_t cp;
-        if (c < 0x80) { ++pos; return true; }
-        else if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-        else return fail("invalid UTF-8");
+        if (c < 0x80) {
+            ++pos;
+            return true;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else
+            return fail("invalid UTF-8");
         if (pos + n >= s.size())
             return fail("invalid UTF-8");
         for (int i = 1; i <= n; ++i) {
@@ -72,8 +85,8 @@ struct Parser {
                 return fail("invalid UTF-8");
             cp = (cp << 6) | (d & 0x3F);
         }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)
-            || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
             return fail("invalid UTF-8");
         pos += n + 1;
         return true;
@@ -85,7 +98,10 @@ struct Parser {
             if (pos >= s.size())
                 return fail("unterminated string");
             char c = s[pos];
-            if (c == '"') { ++pos; return true; }
+            if (c == '"') {
+                ++pos;
+                return true;
+            }
             if (static_cast<unsigned char>(c) < 0x20)
                 return fail("control character in string");
             if (c == '\\') {
@@ -93,7 +109,14 @@ struct Parser {
                     return fail("unterminated string");
                 char e = s[pos++];
                 switch (e) {
-                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                case '"':
+                case '\\':
+                case '/':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
                     break;
                 case 'u': {
                     unsigned v;
@@ -165,12 +188,30 @@ struct Parser {
         char c = s[pos];
         bool ok;
         switch (c) {
-        case 'n': out.kind = Kind::Null; ok = literal("null"); break;
-        case 't': out.kind = Kind::True; ok = literal("true"); break;
-        case 'f': out.kind = Kind::False; ok = literal("false"); break;
-        case '"': out.kind = Kind::String; ok = string(); break;
-        case '{': out.kind = Kind::Object; ok = container(depth, '}'); break;
-        case '[': out.kind = Kind::Array; ok = container(depth, ']'); break;
+        case 'n':
+            out.kind = Kind::Null;
+            ok = literal("null");
+            break;
+        case 't':
+            out.kind = Kind::True;
+            ok = literal("true");
+            break;
+        case 'f':
+            out.kind = Kind::False;
+            ok = literal("false");
+            break;
+        case '"':
+            out.kind = Kind::String;
+            ok = string();
+            break;
+        case '{':
+            out.kind = Kind::Object;
+            ok = container(depth, '}');
+            break;
+        case '[':
+            out.kind = Kind::Array;
+            ok = container(depth, ']');
+            break;
         default:
             if (c == '-' || (c >= '0' && c <= '9')) {
                 out.kind = Kind::Number;
@@ -257,8 +298,8 @@ size_t skipValue(std::string_view s, size_t pos)
         }
         return pos;
     }
-    while (pos < s.size() && s[pos] != ',' && s[pos] != '}' && s[pos] != ']' && s[pos] != ' ' && s[pos] != '\t'
-           && s[pos] != '\n' && s[pos] != '\r')
+    while (pos < s.size() && s[pos] != ',' && s[pos] != '}' && s[pos] != ']' && s[pos] != ' ' &&
+           s[pos] != '\t' && s[pos] != '\n' && s[pos] != '\r')
         ++pos;
     return pos;
 }
@@ -266,19 +307,25 @@ size_t skipValue(std::string_view s, size_t pos)
 Kind kindOf(char c)
 {
     switch (c) {
-    case 'n': return Kind::Null;
-    case 't': return Kind::True;
-    case 'f': return Kind::False;
-    case '"': return Kind::String;
-    case '{': return Kind::Object;
-    case '[': return Kind::Array;
-    default: return Kind::Number;
+    case 'n':
+        return Kind::Null;
+    case 't':
+        return Kind::True;
+    case 'f':
+        return Kind::False;
+    case '"':
+        return Kind::String;
+    case '{':
+        return Kind::Object;
+    case '[':
+        return Kind::Array;
+    default:
+        return Kind::Number;
     }
 }
 
 // Walks the members of an already validated container.
-template <typename F>
-void walk(std::string_view raw, bool object, F &&each)
+template <typename F> void walk(std::string_view raw, bool object, F &&each)
 {
     Parser p{raw, 1, {}};
     p.blanks();
@@ -350,9 +397,8 @@ bool members(const Value &object, std::vector<std::pair<std::string, Value>> &ou
 {
     if (object.kind != Kind::Object)
         return false;
-    walk(object.raw, true, [&](std::string_view key, const Value &v) {
-        out.emplace_back(decodeString(key), v);
-    });
+    walk(object.raw, true,
+         [&](std::string_view key, const Value &v) { out.emplace_back(decodeString(key), v); });
     return true;
 }
 
@@ -380,11 +426,21 @@ std::string decodeString(std::string_view raw)
         if (++i >= s.size())
             break;
         switch (s[i]) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'u': {
             auto h4 = [&](size_t at) {
                 uint32_t v = 0;
@@ -402,7 +458,9 @@ std::string decodeString(std::string_view raw)
             appendUtf8(out, cp);
             break;
         }
-        default: out += s[i]; break;
+        default:
+            out += s[i];
+            break;
         }
     }
     return out;
@@ -430,13 +488,27 @@ void appendString(std::string &out, std::string_view s)
         out.append(run, size_t(p - run));
         run = p + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             out += "\\u00";
             out += hexd[c >> 4];

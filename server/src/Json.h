@@ -11,11 +11,21 @@
 
 namespace sbserver::json {
 
-enum class Kind { Null, True, False, Number, String, Object, Array };
+enum class Kind
+{
+    Null,
+    True,
+    False,
+    Number,
+    String,
+    Object,
+    Array
+};
 
-struct Value {
+struct Value
+{
     Kind kind = Kind::Null;
-    std::string_view raw;   // the value's own bytes, quotes and brackets included
+    std::string_view raw; // the value's own bytes, quotes and brackets included
 };
 
 // Parses one complete JSON document (surrounding blanks allowed). On failure

@@ -8,7 +8,8 @@
 
 namespace sbserver {
 
-struct ServerLimits {
+struct ServerLimits
+{
     // A request's head must arrive within this from its first byte, and its
     // body must keep arriving (no pause longer than this).
     int requestTimeoutMs = 30000;

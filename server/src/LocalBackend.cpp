@@ -9,7 +9,8 @@
 
 namespace sbserver {
 
-struct LocalBackend::Private {
+struct LocalBackend::Private
+{
     ServerOptions options;
     QThread *thread = nullptr;
     Server *server = nullptr;
@@ -103,8 +104,8 @@ bool LocalBackend::start(QString *error)
     d->port = d->server->port();
     d->anonKey = QString::fromStdString(d->server->engine().anonKey());
     QString host = d->options.address == QHostAddress::Any || d->options.address == QHostAddress::AnyIPv4
-        ? QStringLiteral("127.0.0.1")
-        : d->options.address.toString();
+                       ? QStringLiteral("127.0.0.1")
+                       : d->options.address.toString();
     d->baseUrl = QUrl(QStringLiteral("http://%1:%2").arg(host).arg(d->port));
     // Demo data is made once, at the first start.
     d->options.demoFamilies = -1;
@@ -182,7 +183,10 @@ bool LocalBackend::restore(const QString &file, QString *kept, QString *error,
     // The whole file is checked while still serving: a refused file costs
     // the agent no interruption.
     QString why;
-    if (!readBackup(file, nullptr, &why, {}, [&](double v) { if (progress) progress(v * 0.3); })) {
+    if (!readBackup(file, nullptr, &why, {}, [&](double v) {
+            if (progress)
+                progress(v * 0.3);
+        })) {
         if (error)
             *error = why;
         return false;
@@ -190,8 +194,13 @@ bool LocalBackend::restore(const QString &file, QString *kept, QString *error,
     const bool wasRunning = isRunning();
     stop();
     const QDateTime now = d->options.clock ? d->options.clock() : QDateTime::currentDateTime();
-    const bool ok = restoreBackup(file, d->options.databasePath, backupsFolder(), kept, &why,
-                                  [&](double v) { if (progress) progress(0.3 + v * 0.65); }, now);
+    const bool ok = restoreBackup(
+        file, d->options.databasePath, backupsFolder(), kept, &why,
+        [&](double v) {
+            if (progress)
+                progress(0.3 + v * 0.65);
+        },
+        now);
     QString startError;
     // Serving again, on the restored database or, when refused, the old one.
     if (wasRunning && !start(&startError)) {

@@ -6,25 +6,25 @@
 #include <QHostAddress>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 
 namespace sbserver {
 
-struct ServerOptions {
-    QString databasePath;                        // SQLite file, created if missing
+struct ServerOptions
+{
+    QString databasePath; // SQLite file, created if missing
     QHostAddress address = QHostAddress::LocalHost;
-    quint16 port = 0;                            // 0 picks a free port
-    QString dataDir;                             // holds the per-install JWT secret
-    bool requireEmailConfirmation = false;       // off: accounts are confirmed at once
-    int demoFamilies = -1;                       // >= 0: create the demo agent with that many families
-    ServerLimits limits;                         // what one client may cost (Limits.h)
+    quint16 port = 0;                      // 0 picks a free port
+    QString dataDir;                       // holds the per-install JWT secret
+    bool requireEmailConfirmation = false; // off: accounts are confirmed at once
+    int demoFamilies = -1;                 // >= 0: create the demo agent with that many families
+    ServerLimits limits;                   // what one client may cost (Limits.h)
     // The day's snapshot of the database into "backups" beside it (Backup.h),
     // first checked this long after start, then every hour.
     bool dailySnapshots = true;
     int firstSnapshotDelayMs = 60 * 1000;
-    std::function<QDateTime()> clock;            // local time; the system's when empty
+    std::function<QDateTime()> clock; // local time; the system's when empty
 };
 
 // The built-in backend, serving the Supabase protocols on one port from its own
@@ -44,9 +44,9 @@ public:
     void stop();
     bool isRunning() const;
 
-    QUrl baseUrl() const;      // http://127.0.0.1:PORT
+    QUrl baseUrl() const; // http://127.0.0.1:PORT
     quint16 port() const;
-    QString anonKey() const;   // a JWT with role "anon"
+    QString anonKey() const; // a JWT with role "anon"
     // Where confirmation links are written when sign-ups need confirming
     // (readable by the owner only), and the demo account's credentials.
     QString outboxPath() const;

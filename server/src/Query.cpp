@@ -1,7 +1,6 @@
 #include "Query.h"
 
 #include <cctype>
-
 #include <charconv>
 
 namespace sbserver {
@@ -9,15 +8,19 @@ namespace {
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 bool knownOperator(std::string_view op)
 {
-    static const std::string_view ops[] = {"eq", "neq", "gt", "gte", "lt", "lte", "is", "in", "like", "ilike"};
+    static const std::string_view ops[] = {"eq",  "neq", "gt", "gte",  "lt",
+                                           "lte", "is",  "in", "like", "ilike"};
     for (auto o : ops)
         if (o == op)
             return true;
@@ -180,8 +183,7 @@ std::string percentDecode(std::string_view s)
         char c = s[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < s.size()
-                   && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
             out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
             i += 2;
         } else {
@@ -212,8 +214,7 @@ std::vector<std::pair<std::string, std::string>> splitQuery(std::string_view que
     return out;
 }
 
-bool parseFilterValue(const std::string &column, std::string_view value, Condition &out,
-                      QueryError &error)
+bool parseFilterValue(const std::string &column, std::string_view value, Condition &out, QueryError &error)
 {
     out = Condition{};
     out.type = Condition::Leaf;
@@ -273,8 +274,8 @@ bool parseQuery(std::string_view query, Query &q, QueryError &error)
             }
             for (const std::string &raw : parts) {
                 std::string p = trim(raw);
-                if (p.empty() || p.find_first_of("()") != std::string::npos
-                    || p.find("->") != std::string::npos || p.find("::") != std::string::npos) {
+                if (p.empty() || p.find_first_of("()") != std::string::npos ||
+                    p.find("->") != std::string::npos || p.find("::") != std::string::npos) {
                     error.message = "failed to parse select parameter (" + value + ")";
                     error.details = "only plain column names are served";
                     return false;
@@ -329,11 +330,16 @@ bool parseQuery(std::string_view query, Query &q, QueryError &error)
                 bool ok = !o.column.empty() && bits.size() <= 3;
                 for (size_t i = 1; ok && i < bits.size(); ++i) {
                     const std::string &b = bits[i];
-                    if (b == "asc" && i == 1) o.descending = false;
-                    else if (b == "desc" && i == 1) o.descending = true;
-                    else if (b == "nullsfirst") o.nulls = OrderItem::First;
-                    else if (b == "nullslast") o.nulls = OrderItem::Last;
-                    else ok = false;
+                    if (b == "asc" && i == 1)
+                        o.descending = false;
+                    else if (b == "desc" && i == 1)
+                        o.descending = true;
+                    else if (b == "nullsfirst")
+                        o.nulls = OrderItem::First;
+                    else if (b == "nullslast")
+                        o.nulls = OrderItem::Last;
+                    else
+                        ok = false;
                 }
                 if (!ok) {
                     error.message = "failed to parse order (" + value + ")";

@@ -13,34 +13,49 @@
 
 namespace sbserver {
 
-struct Filter {
+struct Filter
+{
     std::string column;
-    std::string op;                  // eq neq gt gte lt lte is in like ilike
-    std::string value;               // for every operator but in
-    std::vector<std::string> list;   // for in
+    std::string op;                // eq neq gt gte lt lte is in like ilike
+    std::string value;             // for every operator but in
+    std::vector<std::string> list; // for in
 };
 
-struct Condition {
-    enum Type { Leaf, And, Or } type = And;
+struct Condition
+{
+    enum Type
+    {
+        Leaf,
+        And,
+        Or
+    } type = And;
     bool negate = false;
     Filter filter;                   // Leaf
     std::vector<Condition> children; // And, Or
 };
 
-struct SelectItem {
+struct SelectItem
+{
     std::string alias;  // output name; the column name when no alias was given
     std::string column; // "*" for every column
 };
 
-struct OrderItem {
+struct OrderItem
+{
     std::string column;
     bool descending = false;
-    enum Nulls { Default, First, Last } nulls = Default;
+    enum Nulls
+    {
+        Default,
+        First,
+        Last
+    } nulls = Default;
 };
 
-struct Query {
-    std::vector<SelectItem> select;  // empty: every column
-    Condition where;                 // an And of every filter
+struct Query
+{
+    std::vector<SelectItem> select; // empty: every column
+    Condition where;                // an And of every filter
     std::vector<OrderItem> order;
     std::optional<int64_t> limit;
     std::optional<int64_t> offset;
@@ -49,7 +64,8 @@ struct Query {
     std::vector<std::pair<std::string, std::string>> other; // unknown keys, decoded
 };
 
-struct QueryError {
+struct QueryError
+{
     std::string code = "PGRST100";
     std::string message;
     std::string details;
@@ -65,8 +81,7 @@ std::vector<std::pair<std::string, std::string>> splitQuery(std::string_view que
 bool parseQuery(std::string_view query, Query &out, QueryError &error);
 
 // Parses one filter value such as "eq.5", "not.in.(a,b)" or "is.null".
-bool parseFilterValue(const std::string &column, std::string_view value, Condition &out,
-                      QueryError &error);
+bool parseFilterValue(const std::string &column, std::string_view value, Condition &out, QueryError &error);
 
 // A realtime subscription filter: "column=op.value".
 bool parseRealtimeFilter(std::string_view text, Filter &out);

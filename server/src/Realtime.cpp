@@ -6,7 +6,6 @@
 
 #include <QUrlQuery>
 #include <QWebSocket>
-
 #include <cstring>
 #include <strings.h>
 
@@ -31,9 +30,12 @@ long long bindingId(const RealtimeBinding &b)
 std::string tokenMessage(TokenProblem p)
 {
     switch (p) {
-    case TokenProblem::Expired: return "Token has expired";
-    case TokenProblem::MissingClaims: return "Fields `role` and `exp` are required in JWT";
-    default: return "Invalid token";
+    case TokenProblem::Expired:
+        return "Token has expired";
+    case TokenProblem::MissingClaims:
+        return "Fields `role` and `exp` are required in JWT";
+    default:
+        return "Invalid token";
     }
 }
 
@@ -67,7 +69,8 @@ bool filterMatches(const Filter &f, const Table &t, const Row &row)
         auto n = parseNumber(v);
         if (!n)
             return false;
-        double want = std::holds_alternative<int64_t>(*n) ? double(std::get<int64_t>(*n)) : std::get<double>(*n);
+        double want =
+            std::holds_alternative<int64_t>(*n) ? double(std::get<int64_t>(*n)) : std::get<double>(*n);
         double have = c.type == SQLITE_INTEGER ? double(c.i) : c.d;
         out = have < want ? -1 : have > want;
         return true;
@@ -81,12 +84,18 @@ bool filterMatches(const Filter &f, const Table &t, const Row &row)
     }
     if (!compare(f.value, cmp))
         return false;
-    if (f.op == "eq") return cmp == 0;
-    if (f.op == "neq") return cmp != 0;
-    if (f.op == "gt") return cmp > 0;
-    if (f.op == "gte") return cmp >= 0;
-    if (f.op == "lt") return cmp < 0;
-    if (f.op == "lte") return cmp <= 0;
+    if (f.op == "eq")
+        return cmp == 0;
+    if (f.op == "neq")
+        return cmp != 0;
+    if (f.op == "gt")
+        return cmp > 0;
+    if (f.op == "gte")
+        return cmp >= 0;
+    if (f.op == "lt")
+        return cmp < 0;
+    if (f.op == "lte")
+        return cmp <= 0;
     return false;
 }
 
@@ -144,9 +153,8 @@ RealtimeClient::RealtimeClient(QWebSocket *socket, Server *server)
         m_framing = Framing::Objects;
     m_idle.setSingleShot(true);
     m_idle.setInterval(limits.realtimeIdleTimeoutMs);
-    connect(&m_idle, &QTimer::timeout, this, [this] {
-        m_socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
-    });
+    connect(&m_idle, &QTimer::timeout, this,
+            [this] { m_socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle")); });
     m_idle.start();
     connect(socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
     connect(socket, &QWebSocket::disconnected, this, [this] {
@@ -253,7 +261,12 @@ void RealtimeClient::onMessage(const QString &text)
         json::members(v, om);
         parts.assign(5, json::Value{});
         for (auto &[k, val] : om) {
-            int i = k == "join_ref" ? 0 : k == "ref" ? 1 : k == "topic" ? 2 : k == "event" ? 3 : k == "payload" ? 4 : -1;
+            int i = k == "join_ref"  ? 0
+                    : k == "ref"     ? 1
+                    : k == "topic"   ? 2
+                    : k == "event"   ? 3
+                    : k == "payload" ? 4
+                                     : -1;
             if (i >= 0)
                 parts[size_t(i)] = val;
         }
@@ -271,7 +284,8 @@ void RealtimeClient::onMessage(const QString &text)
     const json::Value &payload = parts[4];
     std::vector<std::pair<std::string, json::Value>> pm;
     json::members(payload, pm);
-    auto field = [&](const std::vector<std::pair<std::string, json::Value>> &m, std::string_view k) -> const json::Value * {
+    auto field = [&](const std::vector<std::pair<std::string, json::Value>> &m,
+                     std::string_view k) -> const json::Value * {
         for (auto &[key, val] : m)
             if (key == k)
                 return &val;
@@ -338,8 +352,8 @@ void RealtimeClient::onMessage(const QString &text)
             std::string upper = b.event;
             for (char &x : upper)
                 x = char(std::toupper(static_cast<unsigned char>(x)));
-            bool ok = b.schema == "public" && findTable(b.table)
-                && (upper == "*" || upper == "INSERT" || upper == "UPDATE" || upper == "DELETE");
+            bool ok = b.schema == "public" && findTable(b.table) &&
+                      (upper == "*" || upper == "INSERT" || upper == "UPDATE" || upper == "DELETE");
             if (ok && hasFilter && !b.filterText.empty()) {
                 Filter f;
                 ok = parseRealtimeFilter(b.filterText, f) && findTable(b.table)->column(f.column) >= 0;
@@ -348,8 +362,9 @@ void RealtimeClient::onMessage(const QString &text)
             }
             if (!ok) {
                 reply(joinRef, ref, topic, "error",
-                      "{\"reason\":\"Unable to subscribe to changes with given parameters. Please check Realtime is enabled for the given connect parameters: [schema: "
-                          + b.schema + ", table: " + b.table + "]\"}");
+                      "{\"reason\":\"Unable to subscribe to changes with given parameters. Please check "
+                      "Realtime is enabled for the given connect parameters: [schema: " +
+                          b.schema + ", table: " + b.table + "]\"}");
                 return;
             }
             b.id = bindingId(b);
@@ -373,7 +388,8 @@ void RealtimeClient::onMessage(const QString &text)
         reply(joinRef, ref, topic, "ok", "{\"postgres_changes\":" + echo + "}");
         if (!changes.empty()) {
             std::string channel = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
-            std::string p = "{\"message\":\"Subscribed to PostgreSQL\",\"status\":\"ok\",\"extension\":\"postgres_changes\",\"channel\":";
+            std::string p = "{\"message\":\"Subscribed to "
+                            "PostgreSQL\",\"status\":\"ok\",\"extension\":\"postgres_changes\",\"channel\":";
             json::appendString(p, channel);
             push(joinRef, topic, "system", p + "}");
         }

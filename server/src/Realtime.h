@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
 #include <map>
 #include <optional>
 #include <string>
@@ -24,13 +23,15 @@ namespace sbserver {
 
 class Server;
 
-struct RealtimeBinding {
+struct RealtimeBinding
+{
     std::string event, schema, table, filterText;
     std::optional<Filter> filter;
     long long id = 0;
 };
 
-struct RealtimeChannel {
+struct RealtimeChannel
+{
     std::string topic;
     std::string joinRef;
     std::vector<RealtimeBinding> bindings;
@@ -49,7 +50,12 @@ public:
     QWebSocket *socket() const { return m_socket; }
 
 private:
-    enum class Framing { Unknown, Arrays, Objects };
+    enum class Framing
+    {
+        Unknown,
+        Arrays,
+        Objects
+    };
 
     void onMessage(const QString &text);
     void send(const std::string &joinRef, const std::string &ref, const std::string &topic,

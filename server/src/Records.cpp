@@ -25,7 +25,8 @@ std::optional<std::string> canonicalLocalTime(std::string_view s)
     };
     if (!digits(0, 4) || s.size() < 10 || s[4] != '-' || !digits(5, 2) || s[7] != '-' || !digits(8, 2))
         return std::nullopt;
-    int month = std::atoi(std::string(s.substr(5, 2)).c_str()), day = std::atoi(std::string(s.substr(8, 2)).c_str());
+    int month = std::atoi(std::string(s.substr(5, 2)).c_str()),
+        day = std::atoi(std::string(s.substr(8, 2)).c_str());
     if (month < 1 || month > 12 || day < 1 || day > 31)
         return std::nullopt;
     std::string out(s.substr(0, 10));
@@ -86,17 +87,20 @@ Bound storedValue(const Column &c, const json::Value &v)
         return std::monostate{};
     auto bad = [&](const char *type) {
         fail(postgrestError(400, "22P02",
-                            std::string("invalid input syntax for type ") + type + ": "
-                                + std::string(v.raw.substr(0, 200))));
+                            std::string("invalid input syntax for type ") + type + ": " +
+                                std::string(v.raw.substr(0, 200))));
     };
     switch (c.type) {
     case ColType::Json:
         return std::string(v.raw);
     case ColType::Text:
         if (c.localTime) {
-            auto t = v.kind == json::Kind::String ? canonicalLocalTime(json::decodeString(v.raw)) : std::nullopt;
+            auto t =
+                v.kind == json::Kind::String ? canonicalLocalTime(json::decodeString(v.raw)) : std::nullopt;
             if (!t)
-                fail(postgrestError(400, "22007", "invalid input syntax for type timestamp: " + std::string(v.raw.substr(0, 100))));
+                fail(postgrestError(400, "22007",
+                                    "invalid input syntax for type timestamp: " +
+                                        std::string(v.raw.substr(0, 100))));
             return *t;
         }
         if (v.kind == json::Kind::String)
@@ -159,8 +163,8 @@ Bound filterValue(const Column &c, const std::string &v)
         fail(postgrestError(400, "22P02", "invalid input syntax for type boolean: \"" + v + "\""));
     }
     case ColType::Json:
-        fail(postgrestError(404, "42883", "operator does not exist: jsonb = unknown",
-                            {}, "No operator matches the given name and argument types."));
+        fail(postgrestError(404, "42883", "operator does not exist: jsonb = unknown", {},
+                            "No operator matches the given name and argument types."));
     }
     return v;
 }
@@ -193,8 +197,9 @@ void conditionSql(const Table &t, const Condition &c, std::string &sql, std::vec
             sql += '(' + name + " IS NOT NULL)";
         } else {
             if (col.type != ColType::Bool)
-                fail(postgrestError(400, "42804", "argument of IS " + f.value + " must be type boolean, not type "
-                                                      + col.pgType));
+                fail(postgrestError(400, "42804",
+                                    "argument of IS " + f.value + " must be type boolean, not type " +
+                                        col.pgType));
             sql += '(' + name + (f.value == "true" ? " = 1)" : " = 0)");
         }
         return;
@@ -208,7 +213,7 @@ void conditionSql(const Table &t, const Condition &c, std::string &sql, std::vec
         for (size_t i = 0; i < f.list.size(); ++i) {
             sql += i ? ",?" : "?";
             binds.push_back(f.list[i] == "null" && col.type != ColType::Text ? Bound{std::monostate{}}
-                                                                                : filterValue(col, f.list[i]));
+                                                                             : filterValue(col, f.list[i]));
         }
         sql += "))";
         return;
@@ -226,8 +231,8 @@ void conditionSql(const Table &t, const Condition &c, std::string &sql, std::vec
         binds.push_back(pattern);
         return;
     }
-    static const std::map<std::string, std::string> ops = {
-        {"eq", "="}, {"neq", "<>"}, {"gt", ">"}, {"gte", ">="}, {"lt", "<"}, {"lte", "<="}};
+    static const std::map<std::string, std::string> ops = {{"eq", "="},   {"neq", "<>"}, {"gt", ">"},
+                                                           {"gte", ">="}, {"lt", "<"},   {"lte", "<="}};
     sql += '(' + name + ' ' + ops.at(f.op) + " ?)";
     binds.push_back(filterValue(col, f.value));
 }
@@ -350,14 +355,16 @@ Values rowValues(const Table &t, const json::Value &obj, const std::optional<std
             continue;
         int i = t.column(k);
         if (i < 0)
-            fail(postgrestError(400, "PGRST204", "Could not find the '" + k + "' column of '" + t.name
-                                                     + "' in the schema cache"));
+            fail(postgrestError(400, "PGRST204",
+                                "Could not find the '" + k + "' column of '" + t.name +
+                                    "' in the schema cache"));
         const Column &c = t.columns[size_t(i)];
         if (c.serverTime)
             continue;
         Bound b = storedValue(c, v);
         if (c.name == "id" && !std::holds_alternative<std::string>(b))
-            fail(postgrestError(400, "22P02", "invalid input syntax for type uuid: " + std::string(v.raw.substr(0, 100))));
+            fail(postgrestError(400, "22P02",
+                                "invalid input syntax for type uuid: " + std::string(v.raw.substr(0, 100))));
         if (seen.insert(i).second)
             out.emplace_back(i, std::move(b));
         else
@@ -383,7 +390,8 @@ std::vector<int> conflictColumns(const Table &t, const Query &q)
             return cols;
         }
     }
-    fail(postgrestError(400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+    fail(postgrestError(400, "42P10",
+                        "there is no unique or exclusion constraint matching the ON CONFLICT specification"));
 }
 
 // ---- reads -------------------------------------------------------------------
@@ -453,8 +461,8 @@ Records::Page Records::select(const Table &t, const Query &q, const std::string 
 std::vector<std::pair<int64_t, Row>> Records::matching(const Table &t, const Query &q, const std::string &uid)
 {
     std::vector<Bound> binds;
-    std::string sql = "SELECT rowid," + columnList(t) + " FROM " + quoteIdent(t.name) + " WHERE "
-        + ownerSql(t, uid, true, binds) + " AND ";
+    std::string sql = "SELECT rowid," + columnList(t) + " FROM " + quoteIdent(t.name) + " WHERE " +
+                      ownerSql(t, uid, true, binds) + " AND ";
     conditionSql(t, q.where, sql, binds);
     if (!q.order.empty())
         orderSql(t, q, sql);
@@ -502,7 +510,8 @@ std::optional<std::pair<int64_t, Row>> Records::findConflict(const Table &t, con
 bool Records::rowVisible(const Table &t, int64_t rowid, const std::string &uid)
 {
     std::vector<Bound> binds;
-    std::string sql = "SELECT 1 FROM " + quoteIdent(t.name) + " WHERE rowid = ? AND " + ownerSql(t, uid, true, binds);
+    std::string sql =
+        "SELECT 1 FROM " + quoteIdent(t.name) + " WHERE rowid = ? AND " + ownerSql(t, uid, true, binds);
     binds.insert(binds.begin(), rowid);
     sqlite3_stmt *st = m_c.db.prepare(sql);
     m_c.db.bind(st, binds);
@@ -513,7 +522,8 @@ bool Records::rowVisible(const Table &t, int64_t rowid, const std::string &uid)
 
 Row Records::rowById(const Table &t, int64_t rowid)
 {
-    sqlite3_stmt *st = m_c.db.prepare("SELECT " + columnList(t) + " FROM " + quoteIdent(t.name) + " WHERE rowid = ?");
+    sqlite3_stmt *st =
+        m_c.db.prepare("SELECT " + columnList(t) + " FROM " + quoteIdent(t.name) + " WHERE rowid = ?");
     sqlite3_bind_int64(st, 1, rowid);
     Row r;
     if (sqlite3_step(st) == SQLITE_ROW)
@@ -583,7 +593,8 @@ void Records::checkNewValues(const Table &t, Values &vals, const std::string &ui
         requireOwn("id");
         break;
     case Owner::Delivery:
-        for (auto [col, table] : {std::pair{"subscriber_id", "subscribers"}, std::pair{"ration_id", "rations"}}) {
+        for (auto [col, table] :
+             {std::pair{"subscriber_id", "subscribers"}, std::pair{"ration_id", "rations"}}) {
             const Bound *b = valueOf(vals, t.column(col));
             if (!b && !inserting)
                 continue;
@@ -600,7 +611,8 @@ void Records::checkNewValues(const Table &t, Values &vals, const std::string &ui
         const Bound *b = valueOf(vals, t.column("contractor_id"));
         if (isText(b, &v) && !ownsRow("contractors", v, uid))
             fail(postgrestError(409, "23503",
-                                "insert or update on table \"subscribers\" violates foreign key constraint \"subscribers_contractor_id_fkey\"",
+                                "insert or update on table \"subscribers\" violates foreign key constraint "
+                                "\"subscribers_contractor_id_fkey\"",
                                 "Key (contractor_id)=(" + v + ") is not present in table \"contractors\"."));
     }
 }
@@ -620,13 +632,16 @@ std::vector<Row> Records::insert(const Table &t, const std::vector<json::Value> 
             std::optional<std::pair<int64_t, Row>> existing = findConflict(t, upsert->conflict, vals);
             if (existing) {
                 if (!rowVisible(t, existing->first, uid))
-                    fail(postgrestError(403, "42501", "new row violates row-level security policy (USING expression) for table \""
-                                                          + t.name + "\""));
+                    fail(postgrestError(
+                        403, "42501",
+                        "new row violates row-level security policy (USING expression) for table \"" +
+                            t.name + "\""));
                 if (upsert->ignore)
                     continue;
                 Values changes;
                 for (auto &[c, b] : vals)
-                    if (std::find(upsert->conflict.begin(), upsert->conflict.end(), c) == upsert->conflict.end())
+                    if (std::find(upsert->conflict.begin(), upsert->conflict.end(), c) ==
+                        upsert->conflict.end())
                         changes.emplace_back(c, b);
                 Row row = updateRow(t, existing->first, changes);
                 rows.push_back(row);
@@ -657,7 +672,8 @@ std::vector<Row> Records::update(const Table &t, const Query &q, Values vals, co
     return rows;
 }
 
-std::vector<Row> Records::remove(const Table &t, const Query &q, const std::string &uid, std::vector<ChangeEvent> &events)
+std::vector<Row> Records::remove(const Table &t, const Query &q, const std::string &uid,
+                                 std::vector<ChangeEvent> &events)
 {
     std::vector<std::pair<int64_t, Row>> targets = matching(t, q, uid);
     std::vector<Row> rows;
@@ -668,7 +684,8 @@ std::vector<Row> Records::remove(const Table &t, const Query &q, const std::stri
         // watchers see that as an update.
         std::vector<std::pair<int64_t, Row>> linked;
         if (t.name == "contractors") {
-            sqlite3_stmt *st = db.prepare("SELECT rowid," + columnList(*subs) + " FROM subscribers WHERE contractor_id = ?");
+            sqlite3_stmt *st =
+                db.prepare("SELECT rowid," + columnList(*subs) + " FROM subscribers WHERE contractor_id = ?");
             sqlite3_bind_text(st, 1, old[0].s.data(), int(old[0].s.size()), SQLITE_TRANSIENT);
             while (sqlite3_step(st) == SQLITE_ROW)
                 linked.emplace_back(sqlite3_column_int64(st, 0), readRow(st, 1, int(subs->columns.size())));

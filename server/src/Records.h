@@ -20,9 +20,10 @@ namespace sbserver {
 const Column &columnOf(const Table &t, const std::string &name);
 
 // The selected columns of an answer, with their JSON keys ready to append.
-struct Projection {
-    std::vector<int> columns;       // table column indexes
-    std::vector<std::string> keys;  // "\"name\":" ready to append
+struct Projection
+{
+    std::vector<int> columns;      // table column indexes
+    std::vector<std::string> keys; // "\"name\":" ready to append
 };
 Projection projection(const Table &t, const std::vector<SelectItem> &select);
 void appendProjected(std::string &out, const Table &t, const Projection &p, const Row &row);
@@ -37,7 +38,8 @@ Values rowValues(const Table &t, const json::Value &obj, const std::optional<std
 // primary key.
 std::vector<int> conflictColumns(const Table &t, const Query &q);
 
-struct Upsert {
+struct Upsert
+{
     std::vector<int> conflict; // columns of the unique key
     bool ignore = false;       // ignore-duplicates: leave an existing row as it is
 };
@@ -48,8 +50,9 @@ public:
     explicit Records(Context &c) : m_c(c) {}
 
     // A select's answer, built as JSON text straight from the statement.
-    struct Page {
-        std::string body;  // a JSON array
+    struct Page
+    {
+        std::string body; // a JSON array
         size_t rows = 0;
         std::optional<int64_t> total; // when asked for
     };
@@ -65,7 +68,8 @@ public:
     std::vector<Row> update(const Table &t, const Query &q, Values values, const std::string &uid,
                             std::vector<ChangeEvent> &events);
     // Deletes the agent's rows that the query selects; returns them.
-    std::vector<Row> remove(const Table &t, const Query &q, const std::string &uid, std::vector<ChangeEvent> &events);
+    std::vector<Row> remove(const Table &t, const Query &q, const std::string &uid,
+                            std::vector<ChangeEvent> &events);
 
     // One new row, without the agent checks (the server's own writes).
     Row insertRow(const Table &t, Values values);

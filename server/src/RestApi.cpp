@@ -8,7 +8,8 @@ namespace sbserver {
 
 namespace {
 
-struct Prefer {
+struct Prefer
+{
     bool representation = false;
     bool merge = false;
     bool ignore = false;
@@ -27,10 +28,14 @@ Prefer parsePrefer(const HttpRequest &r)
             if (comma == std::string::npos)
                 comma = v.size();
             std::string tok = trimmed(std::string_view(v).substr(start, comma - start));
-            if (tok == "return=representation") p.representation = true;
-            else if (tok == "resolution=merge-duplicates") p.merge = true;
-            else if (tok == "resolution=ignore-duplicates") p.ignore = true;
-            else if (tok.rfind("count=", 0) == 0) p.count = true;
+            if (tok == "return=representation")
+                p.representation = true;
+            else if (tok == "resolution=merge-duplicates")
+                p.merge = true;
+            else if (tok == "resolution=ignore-duplicates")
+                p.ignore = true;
+            else if (tok.rfind("count=", 0) == 0)
+                p.count = true;
             start = comma + 1;
         }
     }
@@ -92,7 +97,8 @@ HttpResponse writeResult(const HttpRequest &r, const Table &t, const Query &q, c
 {
     if (!parsePrefer(r).representation) {
         HttpResponse res = emptyResponse(204);
-        res.headers.emplace_back("Content-Range", rows.empty() ? "*/*" : "0-" + std::to_string(rows.size() - 1) + "/*");
+        res.headers.emplace_back("Content-Range",
+                                 rows.empty() ? "*/*" : "0-" + std::to_string(rows.size() - 1) + "/*");
         return res;
     }
     return singleOrArray(r, 200, projected(t, projection(t, q.select), rows));
@@ -110,7 +116,8 @@ HttpResponse select(Context &c, const HttpRequest &r, const Table &t, const Quer
     }
     HttpResponse res = jsonResponse(200, std::move(page.body));
     int64_t first = q.offset ? *q.offset : 0;
-    std::string range = page.rows ? std::to_string(first) + "-" + std::to_string(first + int64_t(page.rows) - 1) : "*";
+    std::string range =
+        page.rows ? std::to_string(first) + "-" + std::to_string(first + int64_t(page.rows) - 1) : "*";
     res.headers.emplace_back("Content-Range", range + "/" + (page.total ? std::to_string(*page.total) : "*"));
     if (r.method == "HEAD")
         res.body.clear();
@@ -125,8 +132,9 @@ HttpResponse insert(Context &c, const HttpRequest &r, const Table &t, const Quer
     if (q.columns)
         for (const std::string &col : *q.columns)
             if (t.column(col) < 0)
-                fail(postgrestError(400, "PGRST204", "Could not find the '" + col + "' column of '" + t.name
-                                                         + "' in the schema cache"));
+                fail(postgrestError(400, "PGRST204",
+                                    "Could not find the '" + col + "' column of '" + t.name +
+                                        "' in the schema cache"));
     json::Value body = parseBody(r);
     std::vector<json::Value> objects;
     if (body.kind == json::Kind::Array)
@@ -171,12 +179,14 @@ HttpResponse remove(Context &c, const HttpRequest &r, const Table &t, const Quer
 
 } // namespace
 
-HttpResponse serveRest(Context &c, const HttpRequest &r, const std::string &tableName, std::vector<ChangeEvent> &events)
+HttpResponse serveRest(Context &c, const HttpRequest &r, const std::string &tableName,
+                       std::vector<ChangeEvent> &events)
 {
     Claims claims = requestClaims(c, r);
     const Table *t = findTable(tableName);
     if (!t)
-        fail(postgrestError(404, "PGRST205", "Could not find the table 'public." + tableName + "' in the schema cache"));
+        fail(postgrestError(404, "PGRST205",
+                            "Could not find the table 'public." + tableName + "' in the schema cache"));
     Query query;
     QueryError qe;
     if (!parseQuery(r.query, query, qe))
@@ -185,10 +195,10 @@ HttpResponse serveRest(Context &c, const HttpRequest &r, const std::string &tabl
     // Table rights come before row checks: the public key alone has none,
     // and a few tables are read-only or cannot lose rows through the API.
     int right = r.method == "GET" || r.method == "HEAD" ? Read
-        : r.method == "POST"                           ? Insert
-        : r.method == "PATCH"                          ? Update
-        : r.method == "DELETE"                         ? Delete
-                                                       : 0;
+                : r.method == "POST"                    ? Insert
+                : r.method == "PATCH"                   ? Update
+                : r.method == "DELETE"                  ? Delete
+                                                        : 0;
     if (right && (uid.empty() || !(t->rights & right)))
         fail(postgrestError(uid.empty() ? 401 : 403, "42501", "permission denied for table " + t->name));
     Prefer pref = parsePrefer(r);

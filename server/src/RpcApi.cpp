@@ -49,7 +49,8 @@ HttpResponse filteredSubscribers(Context &c, const Claims &claims, const Members
     auto ration = stringMember(m, "p_ration_id");
     if (!filter || !caller || !ration || m.size() != 3)
         fail(postgrestError(404, "PGRST202",
-                            "Could not find the function public.get_filtered_subscribers(current_user_id, filter_option, p_ration_id) in the schema cache",
+                            "Could not find the function public.get_filtered_subscribers(current_user_id, "
+                            "filter_option, p_ration_id) in the schema cache",
                             {}, "Perhaps you meant to call the function public.get_filtered_subscribers"));
     std::string uid = uidOf(claims);
     if (uid.empty())
@@ -63,9 +64,10 @@ HttpResponse filteredSubscribers(Context &c, const Claims &claims, const Members
     // ration when its delivery row has at least that many keys. An empty
     // or malformed snapshot makes nobody "delivered".
     Db &db = c.db;
-    sqlite3_stmt *rs = db.prepare("SELECT CASE WHEN json_valid(items_snapshot) AND json_type(items_snapshot) = 'object' "
-                                  "THEN (SELECT count(*) FROM json_each(items_snapshot)) ELSE 0 END "
-                                  "FROM rations WHERE id = ? AND user_id = ?");
+    sqlite3_stmt *rs =
+        db.prepare("SELECT CASE WHEN json_valid(items_snapshot) AND json_type(items_snapshot) = 'object' "
+                   "THEN (SELECT count(*) FROM json_each(items_snapshot)) ELSE 0 END "
+                   "FROM rations WHERE id = ? AND user_id = ?");
     db.bind(rs, {*ration, uid});
     bool found = sqlite3_step(rs) == SQLITE_ROW;
     int64_t materials = found ? sqlite3_column_int64(rs, 0) : 0;
@@ -73,13 +75,15 @@ HttpResponse filteredSubscribers(Context &c, const Claims &claims, const Members
     if (!found)
         return jsonResponse(200, "[]");
     int64_t needed = materials > 0 ? materials : std::numeric_limits<int64_t>::max();
-    std::string sql = "SELECT " + columnList(t, "s.") + " FROM subscribers s WHERE s.user_id = ?1 "
-        "AND s.status IN ('active','suspended') AND "
-        + std::string(*filter == "delivered" ? "" : "NOT ")
-        + "EXISTS (SELECT 1 FROM monthly_deliveries d WHERE d.subscriber_id = s.id AND d.ration_id = ?2 "
-          "AND json_valid(d.\"deliveredItems\") AND json_type(d.\"deliveredItems\") = 'object' "
-          "AND (SELECT count(*) FROM json_each(d.\"deliveredItems\")) >= ?3) "
-          "ORDER BY s.\"headOfHouseholdName\" ASC NULLS LAST, s.rowid";
+    std::string sql =
+        "SELECT " + columnList(t, "s.") +
+        " FROM subscribers s WHERE s.user_id = ?1 "
+        "AND s.status IN ('active','suspended') AND " +
+        std::string(*filter == "delivered" ? "" : "NOT ") +
+        "EXISTS (SELECT 1 FROM monthly_deliveries d WHERE d.subscriber_id = s.id AND d.ration_id = ?2 "
+        "AND json_valid(d.\"deliveredItems\") AND json_type(d.\"deliveredItems\") = 'object' "
+        "AND (SELECT count(*) FROM json_each(d.\"deliveredItems\")) >= ?3) "
+        "ORDER BY s.\"headOfHouseholdName\" ASC NULLS LAST, s.rowid";
     sqlite3_stmt *st = db.prepare(sql);
     db.bind(st, {uid, *ration, needed});
     Projection p = projection(t, {});
@@ -116,7 +120,8 @@ HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Membe
     const json::Value *subscriberArg = member(m, "p_subscriber_id");
     if (!rationArg || !subscriberArg || m.size() != 2)
         fail(postgrestError(404, "PGRST202",
-                            "Could not find the function public.get_ration_subscriber_entry(p_ration_id, p_subscriber_id) in the schema cache",
+                            "Could not find the function public.get_ration_subscriber_entry(p_ration_id, "
+                            "p_subscriber_id) in the schema cache",
                             {}, "Perhaps you meant to call the function public.get_ration_subscriber_entry"));
     std::string uid = uidOf(claims);
     if (uid.empty())
@@ -163,13 +168,15 @@ Members storedEntries(const json::Value &items)
 // stored map and the write happen under the request's one write transaction,
 // so a writer in between cannot be overwritten. A row the caller may not write
 // refuses the whole call. Answers the number of records written.
-HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &events)
+HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members &m,
+                                 std::vector<ChangeEvent> &events)
 {
     const json::Value *rowsArg = member(m, "p_rows");
     if (!rowsArg || m.size() != 1)
-        fail(postgrestError(404, "PGRST202",
-                            "Could not find the function public.merge_delivered_items(p_rows) in the schema cache",
-                            {}, "Perhaps you meant to call the function public.merge_delivered_items"));
+        fail(postgrestError(
+            404, "PGRST202",
+            "Could not find the function public.merge_delivered_items(p_rows) in the schema cache", {},
+            "Perhaps you meant to call the function public.merge_delivered_items"));
     std::string uid = uidOf(claims);
     if (uid.empty())
         fail(postgrestError(401, "42501", "permission denied for function merge_delivered_items"));
@@ -179,14 +186,16 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
 
     const Table &t = *findTable("monthly_deliveries");
     const Upsert upsert{{t.column("subscriber_id"), t.column("ration_id")}, false};
-    sqlite3_stmt *stored = c.db.prepare("SELECT \"deliveredItems\" FROM monthly_deliveries WHERE subscriber_id = ? AND ration_id = ?");
+    sqlite3_stmt *stored = c.db.prepare(
+        "SELECT \"deliveredItems\" FROM monthly_deliveries WHERE subscriber_id = ? AND ration_id = ?");
     Records records(c);
     for (const json::Value &row : rows) {
         if (row.kind != json::Kind::Object)
             fail(postgrestError(400, "22023", "each row of p_rows must be a json object"));
         Members fields;
         json::members(row, fields);
-        std::optional<std::string> subscriber = textField(row, "subscriber_id"), ration = textField(row, "ration_id");
+        std::optional<std::string> subscriber = textField(row, "subscriber_id"),
+                                   ration = textField(row, "ration_id");
         const json::Value *sent = member(fields, "deliveredItems");
         if (sent && sent->kind != json::Kind::Object && sent->kind != json::Kind::Null)
             fail(postgrestError(400, "22023", "deliveredItems must be a json object"));
@@ -256,12 +265,14 @@ std::optional<double> quantityOf(int sqliteType, sqlite3_stmt *st, int column)
         return sqlite3_column_double(st, column);
     if (sqliteType != SQLITE_TEXT)
         return std::nullopt;
-    std::string text(reinterpret_cast<const char *>(sqlite3_column_text(st, column)), size_t(sqlite3_column_bytes(st, column)));
+    std::string text(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                     size_t(sqlite3_column_bytes(st, column)));
     const size_t from = text.find_first_not_of(" \t\r\n"), to = text.find_last_not_of(" \t\r\n");
     if (from == std::string::npos)
         return std::nullopt;
     text = text.substr(from, to - from + 1);
-    if (text.find_first_not_of("0123456789.+-eE") != std::string::npos || text.find_first_of("0123456789") == std::string::npos)
+    if (text.find_first_not_of("0123456789.+-eE") != std::string::npos ||
+        text.find_first_of("0123456789") == std::string::npos)
         return std::nullopt;
     char *end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -282,9 +293,10 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
 {
     const json::Value *rationArg = member(m, "p_ration_id");
     if (!rationArg || m.size() != 1)
-        fail(postgrestError(404, "PGRST202",
-                            "Could not find the function public.get_ration_delivered_totals(p_ration_id) in the schema cache",
-                            {}, "Perhaps you meant to call the function public.get_ration_delivered_totals"));
+        fail(postgrestError(
+            404, "PGRST202",
+            "Could not find the function public.get_ration_delivered_totals(p_ration_id) in the schema cache",
+            {}, "Perhaps you meant to call the function public.get_ration_delivered_totals"));
     std::string uid = uidOf(claims);
     if (uid.empty())
         fail(postgrestError(401, "42501", "permission denied for function get_ration_delivered_totals"));
@@ -301,7 +313,8 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
         "WHERE r.id = ?1 AND r.user_id = ?2 AND i.type = 'object'");
     c.db.bind(items, {*ration, uid});
     while (sqlite3_step(items) == SQLITE_ROW) {
-        const std::string key(reinterpret_cast<const char *>(sqlite3_column_text(items, 0)), size_t(sqlite3_column_bytes(items, 0)));
+        const std::string key(reinterpret_cast<const char *>(sqlite3_column_text(items, 0)),
+                              size_t(sqlite3_column_bytes(items, 0)));
         if (!adultQuota.count(key))
             adultQuota[key] = quantityOf(sqlite3_column_type(items, 1), items, 1).value_or(0);
     }
@@ -312,23 +325,27 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
         "  SELECT json_extract(e.value, '$.id') AS id, min(e.key) AS first,"
         "         CASE WHEN json_type(e.value, '$.familyMembers') = 'array'"
         "              THEN json_array_length(e.value, '$.familyMembers') ELSE 0 END + 1 AS n"
-        "    FROM rations r, json_each(CASE WHEN json_valid(r.subscribers_snapshot) AND json_type(r.subscribers_snapshot) = 'array'"
+        "    FROM rations r, json_each(CASE WHEN json_valid(r.subscribers_snapshot) AND "
+        "json_type(r.subscribers_snapshot) = 'array'"
         "                                   THEN r.subscribers_snapshot ELSE '[]' END) e"
         "   WHERE r.id = ?1 AND r.user_id = ?2 AND e.type = 'object' AND json_type(e.value, '$.id') = 'text'"
         "   GROUP BY 1)"
         // Each family of the snapshot finds its record through the unique
         // (subscriber_id, ration_id) index; the other way round would scan
         // the snapshot's families once per record.
-        " SELECT d.key, d.type, json_extract(CASE WHEN d.type = 'object' THEN d.value END, '$.quotaUsed'), p.n"
+        " SELECT d.key, d.type, json_extract(CASE WHEN d.type = 'object' THEN d.value END, '$.quotaUsed'), "
+        "p.n"
         "   FROM persons p CROSS JOIN monthly_deliveries m ON m.subscriber_id = p.id AND m.ration_id = ?1,"
-        "        json_each(CASE WHEN json_valid(m.\"deliveredItems\") AND json_type(m.\"deliveredItems\") = 'object'"
+        "        json_each(CASE WHEN json_valid(m.\"deliveredItems\") AND json_type(m.\"deliveredItems\") = "
+        "'object'"
         "                       THEN m.\"deliveredItems\" ELSE '{}' END) d"
         "  WHERE m.subscriber_id IN (SELECT s.id FROM subscribers s WHERE s.user_id = ?2)");
     c.db.bind(st, {*ration, uid});
     std::vector<std::pair<std::string, double>> totals;
     std::map<std::string, size_t> at;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        const std::string key(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), size_t(sqlite3_column_bytes(st, 0)));
+        const std::string key(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                              size_t(sqlite3_column_bytes(st, 0)));
         const std::string_view type(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
         double perPerson = 0;
         if (type == "object")
@@ -350,7 +367,8 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
         json::appendString(out, key);
         out += ':';
         char number[32];
-        const auto written = std::to_chars(number, number + sizeof number, std::isfinite(total) ? total : 0.0);
+        const auto written =
+            std::to_chars(number, number + sizeof number, std::isfinite(total) ? total : 0.0);
         out.append(number, written.ptr);
     }
     out += '}';
@@ -368,9 +386,10 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
 {
     const json::Value *rationArg = member(m, "p_ration_id");
     if (!rationArg || m.size() != 1)
-        fail(postgrestError(404, "PGRST202",
-                            "Could not find the function public.get_ration_distribution(p_ration_id) in the schema cache",
-                            {}, "Perhaps you meant to call the function public.get_ration_distribution"));
+        fail(postgrestError(
+            404, "PGRST202",
+            "Could not find the function public.get_ration_distribution(p_ration_id) in the schema cache", {},
+            "Perhaps you meant to call the function public.get_ration_distribution"));
     std::string uid = uidOf(claims);
     if (uid.empty())
         fail(postgrestError(401, "42501", "permission denied for function get_ration_distribution"));
@@ -378,7 +397,8 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
     if (!ration)
         return jsonResponse(200, "{}");
 
-    sqlite3_stmt *head = c.db.prepare("SELECT items_snapshot, subscribers_snapshot FROM rations WHERE id = ?1 AND user_id = ?2");
+    sqlite3_stmt *head = c.db.prepare(
+        "SELECT items_snapshot, subscribers_snapshot FROM rations WHERE id = ?1 AND user_id = ?2");
     c.db.bind(head, {*ration, uid});
     if (sqlite3_step(head) != SQLITE_ROW) {
         sqlite3_reset(head);
@@ -387,7 +407,8 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
     const auto columnText = [](sqlite3_stmt *st, int column) {
         if (sqlite3_column_type(st, column) != SQLITE_TEXT)
             return std::string();
-        return std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, column)), size_t(sqlite3_column_bytes(st, column)));
+        return std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                           size_t(sqlite3_column_bytes(st, column)));
     };
     const std::string itemsText = columnText(head, 0);
     const std::string familiesText = columnText(head, 1);
@@ -403,12 +424,12 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
     // Every record of the ration the caller may read, by family.
     std::unordered_map<std::string, std::string> records;
     if (!entries.empty()) {
-        sqlite3_stmt *st = c.db.prepare(
-            "SELECT m.subscriber_id, m.\"deliveredItems\" FROM monthly_deliveries m"
-            // The ration's records first (none for a ration nobody received
-            // yet), each family then checked by its key.
-            " CROSS JOIN subscribers s ON s.id = m.subscriber_id"
-            " WHERE m.ration_id = ?1 AND s.user_id = ?2");
+        sqlite3_stmt *st =
+            c.db.prepare("SELECT m.subscriber_id, m.\"deliveredItems\" FROM monthly_deliveries m"
+                         // The ration's records first (none for a ration nobody received
+                         // yet), each family then checked by its key.
+                         " CROSS JOIN subscribers s ON s.id = m.subscriber_id"
+                         " WHERE m.ration_id = ?1 AND s.user_id = ?2");
         c.db.bind(st, {*ration, uid});
         while (sqlite3_step(st) == SQLITE_ROW)
             records.emplace(columnText(st, 0), columnText(st, 1));
@@ -449,7 +470,8 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
         }
         json::Value items;
         keys.clear();
-        if (!json::parse(record->second, items) || items.kind != json::Kind::Object || !json::members(items, keys))
+        if (!json::parse(record->second, items) || items.kind != json::Kind::Object ||
+            !json::members(items, keys))
             continue;
         for (const auto &entry : keys) {
             auto [it, added] = at.emplace(entry.first, persons.size());
@@ -481,7 +503,8 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
             adultQuota[key] = quota;
         }
 
-    std::string out = "{\"families\":" + std::to_string(families) + ",\"delivered\":" + delivered + ",\"distributed\":[";
+    std::string out =
+        "{\"families\":" + std::to_string(families) + ",\"delivered\":" + delivered + ",\"distributed\":[";
     bool first = true;
     for (const auto &[key, n] : persons) {
         if (!first)
@@ -493,7 +516,8 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
         const auto quota = adultQuota.find(key);
         const double total = quota == adultQuota.end() ? 0.0 : quota->second * double(n);
         char number[32];
-        const auto written = std::to_chars(number, number + sizeof number, std::isfinite(total) ? total : 0.0);
+        const auto written =
+            std::to_chars(number, number + sizeof number, std::isfinite(total) ? total : 0.0);
         out.append(number, written.ptr);
         out += ']';
     }
@@ -523,12 +547,15 @@ bool rpcWrites(const std::string &name)
     return name == "merge_delivered_items";
 }
 
-HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name, std::vector<ChangeEvent> &events)
+HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name,
+                      std::vector<ChangeEvent> &events)
 {
     Claims claims = requestClaims(c, r);
     Procedure run = procedure(name);
     if (!run && !rpcWrites(name))
-        fail(postgrestError(404, "PGRST202", "Could not find the function public." + name + " without parameters in the schema cache"));
+        fail(postgrestError(404, "PGRST202",
+                            "Could not find the function public." + name +
+                                " without parameters in the schema cache"));
     if (r.method != "POST")
         fail(postgrestError(405, "PGRST101", "Only POST is served for this function"));
     json::Value body = parseBody(r);

@@ -10,34 +10,50 @@
 
 namespace sbserver {
 
-enum class ColType { Text, Number, Json, Bool };
+enum class ColType
+{
+    Text,
+    Number,
+    Json,
+    Bool
+};
 
-struct Column {
+struct Column
+{
     std::string name;
     ColType type;
-    std::string pgType;     // the type name a PostgreSQL project reports for it
+    std::string pgType;      // the type name a PostgreSQL project reports for it
     bool serverTime = false; // set by the server at insert, never by a client
     bool localTime = false;  // a date-time without zone, kept in one canonical form
 };
 
 // Which rows a signed-in agent may see and change.
-enum class Owner {
-    UserId,     // user_id = agent
-    Self,       // id = agent (profiles)
-    Delivery,   // subscriber and ration both the agent's
-    ReadOnly,   // every signed-in agent reads, nobody writes
+enum class Owner
+{
+    UserId,   // user_id = agent
+    Self,     // id = agent (profiles)
+    Delivery, // subscriber and ration both the agent's
+    ReadOnly, // every signed-in agent reads, nobody writes
 };
 
 // What a signed-in agent may do to a table at all (before row checks).
-enum Right { Read = 1, Insert = 2, Update = 4, Delete = 8, All = 15 };
+enum Right
+{
+    Read = 1,
+    Insert = 2,
+    Update = 4,
+    Delete = 8,
+    All = 15
+};
 
-struct Table {
+struct Table
+{
     std::string name;
     std::vector<Column> columns;
     Owner owner;
     std::vector<std::vector<std::string>> uniqueKeys; // first one is the primary key
     int rights = All;
-    int column(std::string_view name) const;           // -1 when unknown
+    int column(std::string_view name) const; // -1 when unknown
 };
 
 const std::vector<Table> &tables();

@@ -8,13 +8,11 @@
 #include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <sys/socket.h>
 
 namespace sbserver {
 
@@ -27,24 +25,42 @@ constexpr qint64 kSmallBody = 64 * 1024;
 const char *reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return status >= 500 ? "Internal Server Error" : "Error";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return status >= 500 ? "Internal Server Error" : "Error";
     }
 }
 
@@ -62,8 +78,8 @@ std::string decodePath(std::string_view s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1]))
-            && std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
             out += char(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
             i += 2;
         } else {
@@ -74,7 +90,8 @@ std::string decodePath(std::string_view s)
 }
 
 // Parsed head of a request.
-struct Head {
+struct Head
+{
     std::string method, target;
     std::vector<std::pair<std::string, std::string>> headers;
     bool ok = false;
@@ -321,8 +338,8 @@ bool HttpConnection::processOne()
     if (length > qint64(Engine::kMaxBody)) {
         HttpResponse r = isAuth ? authError(413, "request_too_large", "Request body too large")
                                 : postgrestError(413, "PGRST413", "Payload Too Large",
-                                                 "The request body is larger than "
-                                                     + std::to_string(Engine::kMaxBody) + " bytes");
+                                                 "The request body is larger than " +
+                                                     std::to_string(Engine::kMaxBody) + " bytes");
         m_buffer.remove(0, end + 4);
         qint64 have = std::min<qint64>(length, m_buffer.size());
         m_buffer.remove(0, have);
@@ -336,7 +353,8 @@ bool HttpConnection::processOne()
     // take the memory of the process.
     if (length > kSmallBody && !m_reservedBody && m_buffer.size() < whole) {
         if (!m_server->reserveBody(length)) {
-            send(postgrestError(503, "PGRST000", "The server is receiving too much at once, try again"), true);
+            send(postgrestError(503, "PGRST000", "The server is receiving too much at once, try again"),
+                 true);
             return false;
         }
         m_reservedBody = length;
@@ -488,8 +506,8 @@ Server::~Server()
     shutdown();
 }
 
-bool Server::start(const QString &databasePath, const QString &dataDir, const QHostAddress &address, quint16 port,
-                   bool confirmEmail, int demoFamilies)
+bool Server::start(const QString &databasePath, const QString &dataDir, const QHostAddress &address,
+                   quint16 port, bool confirmEmail, int demoFamilies)
 {
     EngineOptions o;
     o.limits = m_limits;
@@ -508,8 +526,9 @@ bool Server::start(const QString &databasePath, const QString &dataDir, const QH
         return false;
     }
     m_port = m_tcp->serverPort();
-    QString host = address == QHostAddress::Any || address == QHostAddress::AnyIPv4 ? QStringLiteral("127.0.0.1")
-                                                                                    : address.toString();
+    QString host = address == QHostAddress::Any || address == QHostAddress::AnyIPv4
+                       ? QStringLiteral("127.0.0.1")
+                       : address.toString();
     if (address.protocol() == QAbstractSocket::IPv6Protocol && host != QStringLiteral("127.0.0.1"))
         host = QLatin1Char('[') + host + QLatin1Char(']');
     m_engine.setBaseUrl(QStringLiteral("http://%1:%2").arg(host).arg(m_port).toStdString());
@@ -566,9 +585,10 @@ void Server::handleUpgrade(QTcpSocket *socket)
         refusal = "{\"message\":\"Invalid API key\"}";
     }
     if (status) {
-        std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status)
-            + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(refusal.size())
-            + "\r\nConnection: close\r\n\r\n" + refusal;
+        std::string out =
+            "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(refusal.size()) +
+            "\r\nConnection: close\r\n\r\n" + refusal;
         socket->setParent(this);
         socket->readAll();
         socket->write(out.data(), qint64(out.size()));

@@ -16,7 +16,6 @@
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
-
 #include <vector>
 
 class QTcpServer;
@@ -73,7 +72,12 @@ private:
     // What the timer waits for: a client busy with a request or its answers
     // (each step restarts it), a head (a fixed time from its first byte), or
     // the next request of an idle connection.
-    enum class Wait { Busy, Head, Idle } m_wait = Wait::Head;
+    enum class Wait
+    {
+        Busy,
+        Head,
+        Idle
+    } m_wait = Wait::Head;
 };
 
 class Server : public QObject

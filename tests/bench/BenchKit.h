@@ -3,22 +3,19 @@
 // thread's longest stretch, the wait for a drawn frame, and the seeding of a
 // large agent (families through the client, copies straight in SQLite).
 
+#include "services/backend/SupabaseClient.h"
+
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QTimer>
-
-#include <QCoroTask>
-#include <sqlite3.h>
-
-#include <time.h>
-
 #include <algorithm>
 #include <functional>
+#include <sqlite3.h>
 #include <string>
+#include <time.h>
 #include <vector>
-
-#include "services/backend/SupabaseClient.h"
 
 namespace bench {
 
@@ -130,7 +127,8 @@ inline double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-struct Families {
+struct Families
+{
     std::vector<std::string> ids;
     sb::Json snapshot; // as a ration keeps them
 };

@@ -3,34 +3,31 @@
 // A real built-in backend in a temporary folder, clients bound to it, and a way
 // to wait for a client call from a test.
 
+#include "services/backend/SupabaseClient.h"
+
+#include <LocalBackend.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <LocalBackend.h>
-
-#include "services/backend/SupabaseClient.h"
-
 #include <memory>
 #include <optional>
 
-template<typename T>
-struct Outcome {
+template <typename T> struct Outcome
+{
     std::optional<T> value;
     std::optional<sb::BackendError> error;
     QString errorText() const { return error ? error->message() : QString(); }
 };
 
-template<>
-struct Outcome<void> {
+template <> struct Outcome<void>
+{
     bool done = false;
     std::optional<sb::BackendError> error;
     QString errorText() const { return error ? error->message() : QString(); }
 };
 
 namespace detail {
-template<typename T>
-QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
+template <typename T> QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
 {
     Outcome<T> o;
     try {
@@ -48,13 +45,13 @@ QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
 } // namespace detail
 
 // Runs a client call to its end; failures come back in the outcome.
-template<typename T>
-Outcome<T> run(QCoro::Task<T> &&task)
+template <typename T> Outcome<T> run(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(detail::capture<T>(std::move(task)));
 }
 
-struct Backend {
+struct Backend
+{
     QTemporaryDir dir;
     std::unique_ptr<sbserver::LocalBackend> server;
 

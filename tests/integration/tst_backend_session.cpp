@@ -4,7 +4,6 @@
 // offered to the second.
 
 #include "ClientFixture.h"
-
 #include "services/backend/BackendStartup.h"
 
 #include <QDir>
@@ -40,7 +39,8 @@ class BackendSession : public QObject
         if (!failure.isEmpty())
             qFatal("start failed: %s", qPrintable(failure));
         if (signIn && !run.client->auth()->currentSession()) {
-            const auto up = ::run(run.client->auth()->signUp(QStringLiteral("agent@example.com"), QStringLiteral("secret-pass-1")));
+            const auto up = ::run(run.client->auth()->signUp(QStringLiteral("agent@example.com"),
+                                                             QStringLiteral("secret-pass-1")));
             if (up.error)
                 qFatal("sign-up failed: %s", qPrintable(up.errorText()));
         }
@@ -52,7 +52,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setApplicationName(QStringLiteral("sunbulon-session-test-%1").arg(QCoreApplication::applicationPid()));
+        QCoreApplication::setApplicationName(
+            QStringLiteral("sunbulon-session-test-%1").arg(QCoreApplication::applicationPid()));
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 

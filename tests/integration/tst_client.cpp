@@ -4,7 +4,6 @@
 // restart) and the typed feeds and list model that follow them.
 
 #include "ClientFixture.h"
-
 #include "data/models/RecordReading.h"
 #include "data/models/Subscriber.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
@@ -12,7 +11,6 @@
 #include "services/backend/SessionStore.h"
 
 #include <QAbstractItemModelTester>
-
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -22,7 +20,10 @@ using sb::Json;
 
 namespace {
 
-QString s(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump()); }
+QString s(const Json &v)
+{
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+}
 
 QStringList names(const Json &rows, const char *column = "name")
 {
@@ -35,21 +36,27 @@ QStringList names(const Json &rows, const char *column = "name")
 QString describe(const sb::RowChange &c)
 {
     switch (c.kind) {
-    case sb::RowChange::Inserted: return QStringLiteral("inserted %1").arg(c.to);
-    case sb::RowChange::Removed: return QStringLiteral("removed %1").arg(c.from);
-    case sb::RowChange::Updated: return QStringLiteral("updated %1 %2").arg(c.from).arg(c.to);
+    case sb::RowChange::Inserted:
+        return QStringLiteral("inserted %1").arg(c.to);
+    case sb::RowChange::Removed:
+        return QStringLiteral("removed %1").arg(c.from);
+    case sb::RowChange::Updated:
+        return QStringLiteral("updated %1 %2").arg(c.from).arg(c.to);
     }
     return {};
 }
 
 // A signed-in agent's families, written the way the screens write them.
-struct Families {
+struct Families
+{
     sb::SupabaseClient *c;
     std::string me;
 
     std::string add(const Json &name, const char *status = "active")
     {
-        const auto r = run(c->from("subscribers").insert(Json{{"user_id", me}, {"headOfHouseholdName", name}, {"status", status}}, "id"));
+        const auto r =
+            run(c->from("subscribers")
+                    .insert(Json{{"user_id", me}, {"headOfHouseholdName", name}, {"status", status}}, "id"));
         if (r.error)
             qFatal("insert failed: %s", qPrintable(r.errorText()));
         return (*r.value)[0]["id"].get<std::string>();
@@ -69,7 +76,8 @@ struct Families {
     // A fresh full read in the backend's order.
     Json read()
     {
-        const auto r = run(c->from("subscribers").select().eq("user_id", me).order("headOfHouseholdName", true).get());
+        const auto r =
+            run(c->from("subscribers").select().eq("user_id", me).order("headOfHouseholdName", true).get());
         if (r.error)
             qFatal("read failed: %s", qPrintable(r.errorText()));
         return *r.value;
@@ -124,7 +132,8 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         // A folder of this run's own: runs side by side keep their sessions apart.
-        QCoreApplication::setApplicationName(QStringLiteral("sunbulon-client-test-%1").arg(QCoreApplication::applicationPid()));
+        QCoreApplication::setApplicationName(
+            QStringLiteral("sunbulon-client-test-%1").arg(QCoreApplication::applicationPid()));
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
         backend = std::make_unique<Backend>();
     }
@@ -146,7 +155,8 @@ private Q_SLOTS:
         // Kept where only the user can read it (or in the credential store).
         const QString file = sb::SessionStore(QStringLiteral("restart"), true).filePath();
         if (QFile::exists(file)) {
-            QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+            QCOMPARE(QFile::permissions(file) &
+                         ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
                      QFileDevice::Permissions());
         }
         auto again = backend->client(QStringLiteral("restart"));
@@ -170,7 +180,12 @@ private Q_SLOTS:
         {
             auto c = signedIn(nullptr, QStringLiteral("expired"));
             userId = c->auth()->currentUserId();
-            QVERIFY(run(c->from("items").insert(Json{{"user_id", userId.toStdString()}, {"name", "طحين"}, {"adultQuota", 9}, {"childQuota", 0}, {"unit", "كيلو"}})).error == std::nullopt);
+            QVERIFY(run(c->from("items").insert(Json{{"user_id", userId.toStdString()},
+                                                     {"name", "طحين"},
+                                                     {"adultQuota", 9},
+                                                     {"childQuota", 0},
+                                                     {"unit", "كيلو"}}))
+                        .error == std::nullopt);
         }
         // The stored access token is spoilt and marked as expired: only a
         // refresh can make the next request succeed.
@@ -195,7 +210,8 @@ private Q_SLOTS:
         auto c = signedIn(nullptr, QStringLiteral("signout"));
         backend->server->stop();
         std::vector<sb::AuthEvent> events;
-        connect(c->auth(), &sb::AuthClient::authStateChanged, this, [&](const sb::AuthState &st) { events.push_back(st.event); });
+        connect(c->auth(), &sb::AuthClient::authStateChanged, this,
+                [&](const sb::AuthState &st) { events.push_back(st.event); });
         auto task = c->auth()->signOut();
         // Signed out at once, before the server was even tried.
         QCOMPARE(events, std::vector<sb::AuthEvent>{sb::AuthEvent::SignedOut});
@@ -214,7 +230,8 @@ private Q_SLOTS:
         const QString me = c->auth()->currentUserId();
         auto fresh = backend->client(QStringLiteral("fresh"));
 
-        const auto wrongPassword = run(fresh->auth()->signInWithPassword(email, QStringLiteral("wrong-password")));
+        const auto wrongPassword =
+            run(fresh->auth()->signInWithPassword(email, QStringLiteral("wrong-password")));
         QVERIFY(wrongPassword.error);
         QCOMPARE(wrongPassword.error->status(), 400);
         QCOMPARE(wrongPassword.error->code(), QStringLiteral("invalid_credentials"));
@@ -230,9 +247,12 @@ private Q_SLOTS:
         QCOMPARE(none.error->code(), QStringLiteral("PGRST116"));
         QVERIFY(!none.errorText().isEmpty());
 
-        const auto badFilter = run(c->rpc("get_filtered_subscribers", Json{{"filter_option", "all"}, {"current_user_id", me.toStdString()}, {"p_ration_id", "x"}}));
+        const auto badFilter = run(c->rpc(
+            "get_filtered_subscribers",
+            Json{{"filter_option", "all"}, {"current_user_id", me.toStdString()}, {"p_ration_id", "x"}}));
         QVERIFY(badFilter.error);
-        QCOMPARE(badFilter.errorText(), QStringLiteral("filter_option must be 'delivered' or 'not_delivered'"));
+        QCOMPARE(badFilter.errorText(),
+                 QStringLiteral("filter_option must be 'delivered' or 'not_delivered'"));
 
         const auto unknownTable = run(c->from("no_such_table").select().get());
         QVERIFY(unknownTable.error);
@@ -256,60 +276,132 @@ private Q_SLOTS:
         auto c = signedIn();
         const std::string me = c->auth()->currentUserId().toStdString();
         auto family = [&](const char *name, const char *status) {
-            const auto r = run(c->from("subscribers").insert(Json{{"user_id", me}, {"headOfHouseholdName", name}, {"phone", "07"}, {"rationCardNumber", name}, {"familyMembers", Json::array({"فرد 1"})}, {"status", status}, {"notes", ""}}, "id"));
+            const auto r = run(c->from("subscribers")
+                                   .insert(Json{{"user_id", me},
+                                                {"headOfHouseholdName", name},
+                                                {"phone", "07"},
+                                                {"rationCardNumber", name},
+                                                {"familyMembers", Json::array({"فرد 1"})},
+                                                {"status", status},
+                                                {"notes", ""}},
+                                           "id"));
             if (r.error)
                 qFatal("insert failed: %s", qPrintable(r.errorText()));
             return (*r.value)[0]["id"].get<std::string>();
         };
-        const std::string a = family("أحمد", "active"), b = family("باسم", "suspended"), z = family("زيد", "inactive");
+        const std::string a = family("أحمد", "active"), b = family("باسم", "suspended"),
+                          z = family("زيد", "inactive");
 
-        const auto listed = run(c->from("subscribers").select().eq("user_id", me).in("status", Json::array({"active", "suspended"})).order("headOfHouseholdName", true).get());
+        const auto listed = run(c->from("subscribers")
+                                    .select()
+                                    .eq("user_id", me)
+                                    .in("status", Json::array({"active", "suspended"}))
+                                    .order("headOfHouseholdName", true)
+                                    .get());
         QVERIFY2(!listed.error, qPrintable(listed.errorText()));
         QCOMPARE(listed.value->size(), size_t(2));
         QCOMPARE(s((*listed.value)[0]["id"]), QString::fromStdString(a));
 
-        const auto contractor = run(c->from("contractors").insert(Json{{"user_id", me}, {"name", "المتعهد"}}, "id"));
+        const auto contractor =
+            run(c->from("contractors").insert(Json{{"user_id", me}, {"name", "المتعهد"}}, "id"));
         QVERIFY2(!contractor.error, qPrintable(contractor.errorText()));
         const std::string cid = (*contractor.value)[0]["id"].get<std::string>();
         QVERIFY(!run(c->from("subscribers").eq("id", a).update(Json{{"contractor_id", cid}})).error);
-        const auto free = run(c->from("subscribers").select("id").eq("user_id", me).isNull("contractor_id").neq("status", "inactive").get());
+        const auto free = run(c->from("subscribers")
+                                  .select("id")
+                                  .eq("user_id", me)
+                                  .isNull("contractor_id")
+                                  .neq("status", "inactive")
+                                  .get());
         QCOMPARE(free.value->size(), size_t(1));
         QCOMPARE(s((*free.value)[0]["id"]), QString::fromStdString(b));
-        const auto orList = run(c->from("subscribers").select("id").eq("user_id", me).eq("status", "active").or_(QString::fromStdString("contractor_id.is.null,contractor_id.eq." + cid)).order("headOfHouseholdName", true, false).get());
+        const auto orList =
+            run(c->from("subscribers")
+                    .select("id")
+                    .eq("user_id", me)
+                    .eq("status", "active")
+                    .or_(QString::fromStdString("contractor_id.is.null,contractor_id.eq." + cid))
+                    .order("headOfHouseholdName", true, false)
+                    .get());
         QCOMPARE(orList.value->size(), size_t(1));
 
         // The latest ration, none at first; then one with its snapshot.
-        const auto noRation = run(c->from("rations").select().eq("user_id", me).order("created_at", false, false).limit(1).maybeSingle());
+        const auto noRation = run(c->from("rations")
+                                      .select()
+                                      .eq("user_id", me)
+                                      .order("created_at", false, false)
+                                      .limit(1)
+                                      .maybeSingle());
         QVERIFY2(!noRation.error, qPrintable(noRation.errorText()));
         QVERIFY(!noRation.value->has_value());
-        const Json ration = {{"user_id", me}, {"rationNumber", "7"}, {"rationDate", "2024-05-01T00:00:00.000"}, {"yearMonth", "2024-05"}, {"itemQuantities", {{"i1", 100}, {"i2", 2.0}}}, {"items_snapshot", {{"i1", {{"name", "طحين"}, {"adultQuota", 9}, {"childQuota", 0}, {"unit", "كيلو"}}}, {"i2", {{"name", "زيت"}, {"adultQuota", 1.0}, {"childQuota", 0}, {"unit", "لتر"}}}}}, {"subscribers_snapshot", Json::array()}};
+        const Json ration = {
+            {"user_id", me},
+            {"rationNumber", "7"},
+            {"rationDate", "2024-05-01T00:00:00.000"},
+            {"yearMonth", "2024-05"},
+            {"itemQuantities", {{"i1", 100}, {"i2", 2.0}}},
+            {"items_snapshot",
+             {{"i1", {{"name", "طحين"}, {"adultQuota", 9}, {"childQuota", 0}, {"unit", "كيلو"}}},
+              {"i2", {{"name", "زيت"}, {"adultQuota", 1.0}, {"childQuota", 0}, {"unit", "لتر"}}}}},
+            {"subscribers_snapshot", Json::array()}};
         const auto inserted = run(c->from("rations").insert(ration, "id"));
         QVERIFY2(!inserted.error, qPrintable(inserted.errorText()));
         const std::string rid = (*inserted.value)[0]["id"].get<std::string>();
-        const auto latest = run(c->from("rations").select().eq("user_id", me).order("created_at", false, false).limit(1).maybeSingle());
+        const auto latest = run(c->from("rations")
+                                    .select()
+                                    .eq("user_id", me)
+                                    .order("created_at", false, false)
+                                    .limit(1)
+                                    .maybeSingle());
         QVERIFY(latest.value && latest.value->has_value());
         // JSON columns come back with their key order and number forms.
         QCOMPARE(s((**latest.value)["itemQuantities"].dump()), QStringLiteral(R"({"i1":100,"i2":2.0})"));
-        const auto month = run(c->from("rations").select("id").eq("user_id", me).gte("rationDate", "2024-05-01T00:00:00.000").lte("rationDate", "2024-05-31T23:59:59.000").order("rationDate", false).get());
+        const auto month = run(c->from("rations")
+                                   .select("id")
+                                   .eq("user_id", me)
+                                   .gte("rationDate", "2024-05-01T00:00:00.000")
+                                   .lte("rationDate", "2024-05-31T23:59:59.000")
+                                   .order("rationDate", false)
+                                   .get());
         QCOMPARE(month.value->size(), size_t(1));
 
         // Deliveries: an upsert of many rows, then one row merged into its pair.
-        const Json rows = Json::array({{{"subscriber_id", a}, {"ration_id", rid}, {"yearMonth", "2024-05"}, {"deliveredItems", {{"i1", true}}}},
-                                       {{"subscriber_id", b}, {"ration_id", rid}, {"yearMonth", "2024-05"}, {"deliveredItems", {{"i1", true}}}}});
-        QVERIFY2(!run(c->from("monthly_deliveries").upsert(rows, "subscriber_id, ration_id")).error, "upsert of many rows");
-        const Json whole = {{"subscriber_id", a}, {"ration_id", rid}, {"yearMonth", "2024-05"}, {"deliveredItems", {{"i1", {{"name", "طحين"}, {"quotaUsed", 9}, {"unit", "كيلو"}}}, {"i2", {{"name", "زيت"}, {"quotaUsed", 1.0}, {"unit", "لتر"}}}}}};
+        const Json rows = Json::array({{{"subscriber_id", a},
+                                        {"ration_id", rid},
+                                        {"yearMonth", "2024-05"},
+                                        {"deliveredItems", {{"i1", true}}}},
+                                       {{"subscriber_id", b},
+                                        {"ration_id", rid},
+                                        {"yearMonth", "2024-05"},
+                                        {"deliveredItems", {{"i1", true}}}}});
+        QVERIFY2(!run(c->from("monthly_deliveries").upsert(rows, "subscriber_id, ration_id")).error,
+                 "upsert of many rows");
+        const Json whole = {{"subscriber_id", a},
+                            {"ration_id", rid},
+                            {"yearMonth", "2024-05"},
+                            {"deliveredItems",
+                             {{"i1", {{"name", "طحين"}, {"quotaUsed", 9}, {"unit", "كيلو"}}},
+                              {"i2", {{"name", "زيت"}, {"quotaUsed", 1.0}, {"unit", "لتر"}}}}}};
         QVERIFY(!run(c->from("monthly_deliveries").upsert(whole, "subscriber_id,ration_id")).error);
-        const auto got = run(c->from("monthly_deliveries").select("subscriber_id, deliveredItems").eq("ration_id", rid).in("subscriber_id", Json::array({a, b, z})).get());
+        const auto got = run(c->from("monthly_deliveries")
+                                 .select("subscriber_id, deliveredItems")
+                                 .eq("ration_id", rid)
+                                 .in("subscriber_id", Json::array({a, b, z}))
+                                 .get());
         QCOMPARE(got.value->size(), size_t(2));
-        const auto delivered = run(c->rpc("get_filtered_subscribers", Json{{"filter_option", "delivered"}, {"current_user_id", me}, {"p_ration_id", rid}}));
+        const auto delivered =
+            run(c->rpc("get_filtered_subscribers",
+                       Json{{"filter_option", "delivered"}, {"current_user_id", me}, {"p_ration_id", rid}}));
         QVERIFY2(!delivered.error, qPrintable(delivered.errorText()));
         QCOMPARE(delivered.value->size(), size_t(1));
         QCOMPARE(s((*delivered.value)[0]["id"]), QString::fromStdString(a));
 
-        QVERIFY(!run(c->from("monthly_deliveries").eq("ration_id", rid).eq("subscriber_id", b).remove()).error);
+        QVERIFY(
+            !run(c->from("monthly_deliveries").eq("ration_id", rid).eq("subscriber_id", b).remove()).error);
         QVERIFY(!run(c->from("monthly_deliveries").eq("ration_id", rid).remove()).error);
         QVERIFY(!run(c->from("rations").eq("id", rid).remove()).error);
-        QCOMPARE(run(c->from("monthly_deliveries").select().eq("ration_id", rid).get()).value->size(), size_t(0));
+        QCOMPARE(run(c->from("monthly_deliveries").select().eq("ration_id", rid).get()).value->size(),
+                 size_t(0));
 
         // The server function: the account goes, and with it the sign-in.
         const auto removed = run(c->invoke("delete-user"));
@@ -337,21 +429,55 @@ private Q_SLOTS:
         QCOMPARE(names(list->rows(), "headOfHouseholdName"), (QStringList{"ب", "د", "و"}));
 
         std::string j, none;
-        const struct {
+        const struct
+        {
             const char *what;
             std::function<void()> write;
             const char *change;
             QStringList after;
         } steps[] = {
             {"insert between", [&] { j = f.add("ج"); }, "inserted 1", {"ب", "ج", "د", "و"}},
-            {"rename to first", [&] { f.set(w, {{"headOfHouseholdName", "أ"}}); }, "updated 3 0", {"أ", "ب", "ج", "د"}},
-            {"other column", [&] { f.set(j, {{"phone", "0770"}}); }, "updated 2 2", {"أ", "ب", "ج", "د"}},
-            {"rename down", [&] { f.set(b, {{"headOfHouseholdName", "ه"}}); }, "updated 1 3", {"أ", "ج", "د", "ه"}},
-            {"rename within its place", [&] { f.set(j, {{"headOfHouseholdName", "جج"}}); }, "updated 1 1", {"أ", "جج", "د", "ه"}},
-            {"insert without name", [&] { none = f.add(nullptr); }, "inserted 4", {"أ", "جج", "د", "ه", "<null>"}},
-            {"name the nameless", [&] { f.set(none, {{"headOfHouseholdName", "ا"}}); }, "updated 4 1", {"أ", "ا", "جج", "د", "ه"}},
+            {"rename to first",
+             [&] {
+                 f.set(w, {{"headOfHouseholdName", "أ"}});
+             },
+             "updated 3 0",
+             {"أ", "ب", "ج", "د"}},
+            {"other column",
+             [&] {
+                 f.set(j, {{"phone", "0770"}});
+             },
+             "updated 2 2",
+             {"أ", "ب", "ج", "د"}},
+            {"rename down",
+             [&] {
+                 f.set(b, {{"headOfHouseholdName", "ه"}});
+             },
+             "updated 1 3",
+             {"أ", "ج", "د", "ه"}},
+            {"rename within its place",
+             [&] {
+                 f.set(j, {{"headOfHouseholdName", "جج"}});
+             },
+             "updated 1 1",
+             {"أ", "جج", "د", "ه"}},
+            {"insert without name",
+             [&] { none = f.add(nullptr); },
+             "inserted 4",
+             {"أ", "جج", "د", "ه", "<null>"}},
+            {"name the nameless",
+             [&] {
+                 f.set(none, {{"headOfHouseholdName", "ا"}});
+             },
+             "updated 4 1",
+             {"أ", "ا", "جج", "د", "ه"}},
             {"delete middle", [&] { f.drop(d); }, "removed 3", {"أ", "ا", "جج", "ه"}},
-            {"last loses its name", [&] { f.set(b, {{"headOfHouseholdName", nullptr}}); }, "updated 3 3", {"أ", "ا", "جج", "<null>"}},
+            {"last loses its name",
+             [&] {
+                 f.set(b, {{"headOfHouseholdName", nullptr}});
+             },
+             "updated 3 3",
+             {"أ", "ا", "جج", "<null>"}},
             {"delete first", [&] { f.drop(w); }, "removed 0", {"ا", "جج", "<null>"}},
         };
         for (const auto &step : steps) {
@@ -359,7 +485,8 @@ private Q_SLOTS:
             step.write();
             QTRY_COMPARE(changes.count(), before + 1);
             QVERIFY2(describe(changes.last().at(0).value<sb::RowChange>()) == QLatin1String(step.change),
-                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step.what), describe(changes.last().at(0).value<sb::RowChange>()))));
+                     qPrintable(QStringLiteral("%1: %2").arg(
+                         QLatin1String(step.what), describe(changes.last().at(0).value<sb::RowChange>()))));
             QCOMPARE(names(list->rows(), "headOfHouseholdName"), step.after);
             QCOMPARE(names(list->rows(), "headOfHouseholdName"), names(f.read(), "headOfHouseholdName"));
             QCOMPARE(list->rows(), f.read());
@@ -375,10 +502,12 @@ private Q_SLOTS:
         auto c = signedIn();
         Families f{c.get(), c->auth()->currentUserId().toStdString()};
         // U+1F600 sorts after U+FEFB by code point, before it by UTF-16 unit.
-        const QStringList first{QStringLiteral("محمد"), QStringLiteral("Zaid"), QString::fromUtf8("\U0001F600"),
-                                QStringLiteral("علي حسن"), QString::fromUtf8("\uE001")};
-        const QStringList later{QString::fromUtf8("\uFEFB"), QStringLiteral("adam"), QStringLiteral("علي"),
-                                QString::fromUtf8("\U0001D400"), QStringLiteral("Ω"), QString::fromUtf8("\uFFFD")};
+        const QStringList first{QStringLiteral("محمد"), QStringLiteral("Zaid"),
+                                QString::fromUtf8("\U0001F600"), QStringLiteral("علي حسن"),
+                                QString::fromUtf8("\uE001")};
+        const QStringList later{QString::fromUtf8("\uFEFB"), QStringLiteral("adam"),
+                                QStringLiteral("علي"),       QString::fromUtf8("\U0001D400"),
+                                QStringLiteral("Ω"),         QString::fromUtf8("\uFFFD")};
         for (const QString &n : first)
             f.add(n.toStdString());
         QObject screen;
@@ -396,7 +525,8 @@ private Q_SLOTS:
             std::stable_sort(expected.begin(), expected.end(), subscriberNameLess);
             QCOMPARE(names(list->rows(), "headOfHouseholdName"), expected);
         }
-        QVERIFY(expected.indexOf(QString::fromUtf8("\uFEFB")) < expected.indexOf(QString::fromUtf8("\U0001F600")));
+        QVERIFY(expected.indexOf(QString::fromUtf8("\uFEFB")) <
+                expected.indexOf(QString::fromUtf8("\U0001F600")));
     }
 
     // The typed feed over the families, without the inactive ones, driving the
@@ -448,7 +578,8 @@ private Q_SLOTS:
             log << QStringLiteral("updated %1").arg(row);
             model.updateSource(row, feed.records().at(row));
         });
-        connect(&feed, &LiveFeedBase::failed, &model, [&](const QString &) { log << QStringLiteral("failed"); });
+        connect(&feed, &LiveFeedBase::failed, &model,
+                [&](const QString &) { log << QStringLiteral("failed"); });
 
         // What the screen would show after a fresh read.
         auto keptNow = [&] {
@@ -464,7 +595,8 @@ private Q_SLOTS:
         QCOMPARE(familyNames(model.shown()), familyNames(feed.records()));
 
         std::string alif, j, refused;
-        const struct {
+        const struct
+        {
             const char *what;
             std::function<void()> write;
             QStringList signalsSeen;
@@ -472,19 +604,49 @@ private Q_SLOTS:
         } steps[] = {
             {"insert kept", [&] { j = f.add("ج"); }, {"inserted 1"}, {"ب", "ج", "ز", "و"}},
             {"insert inactive", [&] { alif = f.add("أ", "inactive"); }, {}, {"ب", "ج", "ز", "و"}},
-            {"make inactive", [&] { f.set(z, {{"status", "inactive"}}); }, {"removed 2"}, {"ب", "ج", "و"}},
-            {"reactivate", [&] { f.set(d, {{"status", "active"}}); }, {"inserted 2"}, {"ب", "ج", "د", "و"}},
-            {"rename to last", [&] { f.set(b, {{"headOfHouseholdName", "ي"}}); }, {"moved 0 3"}, {"ج", "د", "و", "ي"}},
+            {"make inactive",
+             [&] {
+                 f.set(z, {{"status", "inactive"}});
+             },
+             {"removed 2"},
+             {"ب", "ج", "و"}},
+            {"reactivate",
+             [&] {
+                 f.set(d, {{"status", "active"}});
+             },
+             {"inserted 2"},
+             {"ب", "ج", "د", "و"}},
+            {"rename to last",
+             [&] {
+                 f.set(b, {{"headOfHouseholdName", "ي"}});
+             },
+             {"moved 0 3"},
+             {"ج", "د", "و", "ي"}},
             // Past an inactive family only: the same row among the kept ones.
-            {"rename past a hidden one", [&] { f.set(j, {{"headOfHouseholdName", "آ"}}); }, {"updated 0"}, {"آ", "د", "و", "ي"}},
-            {"suspend", [&] { f.set(b, {{"status", "suspended"}}); }, {"updated 3"}, {"آ", "د", "و", "ي"}},
+            {"rename past a hidden one",
+             [&] {
+                 f.set(j, {{"headOfHouseholdName", "آ"}});
+             },
+             {"updated 0"},
+             {"آ", "د", "و", "ي"}},
+            {"suspend",
+             [&] {
+                 f.set(b, {{"status", "suspended"}});
+             },
+             {"updated 3"},
+             {"آ", "د", "و", "ي"}},
             {"delete inactive", [&] { f.drop(alif); }, {}, {"آ", "د", "و", "ي"}},
             {"delete kept", [&] { f.drop(d); }, {"removed 1"}, {"آ", "و", "ي"}},
             // A refused row keeps the last good list; the next change reads
             // everything again, and a list that reads cleanly replaces it.
             {"refused row", [&] { refused = f.add(refusedName.toStdString()); }, {"failed"}, {"آ", "و", "ي"}},
             {"change while refused", [&] { f.add("ك"); }, {"failed"}, {"آ", "و", "ي"}},
-            {"refused row mended", [&] { f.set(refused, {{"headOfHouseholdName", "م"}}); }, {"reset"}, {"آ", "ك", "م", "و", "ي"}},
+            {"refused row mended",
+             [&] {
+                 f.set(refused, {{"headOfHouseholdName", "م"}});
+             },
+             {"reset"},
+             {"آ", "ك", "م", "و", "ي"}},
             {"after mending", [&] { f.drop(w); }, {"removed 3"}, {"آ", "ك", "م", "ي"}},
         };
         for (const auto &step : steps) {
@@ -521,7 +683,12 @@ private Q_SLOTS:
         auto c = signedIn();
         const QString me = c->auth()->currentUserId();
         auto item = [&](const char *name) {
-            const auto r = run(c->from("items").insert(Json{{"user_id", me.toStdString()}, {"name", name}, {"adultQuota", 1}, {"childQuota", 0}, {"unit", "كيلو"}}, "id"));
+            const auto r = run(c->from("items").insert(Json{{"user_id", me.toStdString()},
+                                                            {"name", name},
+                                                            {"adultQuota", 1},
+                                                            {"childQuota", 0},
+                                                            {"unit", "كيلو"}},
+                                                       "id"));
             if (r.error)
                 qFatal("insert failed: %s", qPrintable(r.errorText()));
             return (*r.value)[0]["id"].get<std::string>();
@@ -540,7 +707,11 @@ private Q_SLOTS:
 
         // Another agent's rows never show.
         auto other = signedIn();
-        run(other->from("items").insert(Json{{"user_id", other->auth()->currentUserId().toStdString()}, {"name", "أ-غريب"}, {"adultQuota", 1}, {"childQuota", 0}, {"unit", "x"}}));
+        run(other->from("items").insert(Json{{"user_id", other->auth()->currentUserId().toStdString()},
+                                             {"name", "أ-غريب"},
+                                             {"adultQuota", 1},
+                                             {"childQuota", 0},
+                                             {"unit", "x"}}));
 
         const std::string second = item("ج-سكر");
         QTRY_COMPARE(names(list->rows()), (QStringList{QStringLiteral("ب-رز"), QStringLiteral("ج-سكر")}));
@@ -557,7 +728,9 @@ private Q_SLOTS:
         item("د-زيت");
         QTRY_VERIFY_WITH_TIMEOUT(names(list->rows()).contains(QStringLiteral("د-زيت")), 30000);
         item("ه-عدس");
-        QTRY_COMPARE_WITH_TIMEOUT(names(list->rows()), (QStringList{QStringLiteral("أ-سكر"), QStringLiteral("د-زيت"), QStringLiteral("ه-عدس")}), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            names(list->rows()),
+            (QStringList{QStringLiteral("أ-سكر"), QStringLiteral("د-زيت"), QStringLiteral("ه-عدس")}), 15000);
         // The list read again after the restart is announced as a whole.
         QTRY_VERIFY(resets.count() >= 2);
     }

@@ -1,10 +1,6 @@
 // The table services against the real built-in backend: what each reads,
 // writes and keeps, and that an agent reaches none of another's rows.
 
-#include <QSignalSpy>
-#include <QTest>
-#include <QUuid>
-
 #include "ClientFixture.h"
 #include "data/models/RecordReading.h"
 #include "services/ContractorService.h"
@@ -14,11 +10,16 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
 namespace {
 
 const QString kPassword = QStringLiteral("secret-pass-1");
 
-struct Agent {
+struct Agent
+{
     std::unique_ptr<sb::SupabaseClient> client;
     std::unique_ptr<Services> services;
 };
@@ -26,8 +27,10 @@ struct Agent {
 Agent newAgent(Backend &backend, QString *emailOut = nullptr)
 {
     Agent a;
-    a.client = backend.client(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128), false);
-    const QString email = QUuid::createUuid().toString(QUuid::Id128).left(16) + QStringLiteral("@example.com");
+    a.client =
+        backend.client(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128), false);
+    const QString email =
+        QUuid::createUuid().toString(QUuid::Id128).left(16) + QStringLiteral("@example.com");
     QCoro::waitFor(a.client->auth()->signUp(email, kPassword));
     a.services = std::make_unique<Services>(a.client.get());
     if (emailOut)
@@ -39,7 +42,8 @@ Agent newAgent(Backend &backend, QString *emailOut = nullptr)
 Agent secondComputer(Backend &backend, const QString &email)
 {
     Agent a;
-    a.client = backend.client(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128), false);
+    a.client =
+        backend.client(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128), false);
     QCoro::waitFor(a.client->auth()->signInWithPassword(email, kPassword));
     a.services = std::make_unique<Services>(a.client.get());
     return a;
@@ -54,7 +58,8 @@ QString addFamily(const Agent &a, const QString &name, int persons)
     f.cardNumber = name;
     f.persons = persons;
     const sb::Json row = SubscriberService::row(f);
-    const sb::Json out = QCoro::waitFor(a.client->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
+    const sb::Json out =
+        QCoro::waitFor(a.client->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
     return QString::fromStdString(out.at(0).at("id").get<std::string>());
 }
 
@@ -132,12 +137,14 @@ private Q_SLOTS:
         QVERIFY(alone);
         QCOMPARE(alone->headOfHouseholdName, QStringLiteral("سالم"));
         QCOMPARE(alone->familySize(), 4);
-        QVERIFY(!QCoro::waitFor(rations->familyEntry(ids.first(), QUuid::createUuid().toString(QUuid::WithoutBraces))));
+        QVERIFY(!QCoro::waitFor(
+            rations->familyEntry(ids.first(), QUuid::createUuid().toString(QUuid::WithoutBraces))));
 
         const RationSnapshots first = QCoro::waitFor(rations->snapshots(ids.first()));
         QCOMPARE(keysOf(first.items), (QStringList{"z-flour", "a-oil"}));
-        QCOMPARE(first.items.dump(), std::string(R"({"z-flour":{"name":"طحين","adultQuota":9,"childQuota":9,"unit":"كغم"},)"
-                                                 R"("a-oil":{"name":"زيت","adultQuota":1.0,"childQuota":1.0,"unit":"لتر"}})"));
+        QCOMPARE(first.items.dump(),
+                 std::string(R"({"z-flour":{"name":"طحين","adultQuota":9,"childQuota":9,"unit":"كغم"},)"
+                             R"("a-oil":{"name":"زيت","adultQuota":1.0,"childQuota":1.0,"unit":"لتر"}})"));
         QCOMPARE(first.families.size(), 2);
         QVERIFY(rations->hasCachedSnapshots(ids.first()));
         const std::optional<Subscriber> kept = QCoro::waitFor(rations->familyEntry(ids.first(), salem));
@@ -165,8 +172,8 @@ private Q_SLOTS:
         addRation(a, QStringLiteral("3"), QStringLiteral("2026-02-01T00:00:00"));
         addRation(a, QStringLiteral("4"), QStringLiteral("2025-12-31T23:59:59.999"));
         const QDate january(2026, 1, 1);
-        const QList<Ration> month = QCoro::waitFor(
-            a.services->rations()->rationsDatedBetween(january.startOfDay(), january.addMonths(1).startOfDay()));
+        const QList<Ration> month = QCoro::waitFor(a.services->rations()->rationsDatedBetween(
+            january.startOfDay(), january.addMonths(1).startOfDay()));
         QStringList got;
         for (const Ration &r : month)
             got << r.id;
@@ -199,7 +206,8 @@ private Q_SLOTS:
             row["subscriber_id"] = family.toStdString();
             row["ration_id"] = ration.toStdString();
             row["yearMonth"] = "2026-03";
-            row["deliveredItems"] = sb::Json::parse(R"({"z-flour": {"name": "طحين", "quotaUsed": 9, "unit": "كغم"}})");
+            row["deliveredItems"] =
+                sb::Json::parse(R"({"z-flour": {"name": "طحين", "quotaUsed": 9, "unit": "كغم"}})");
             QCoro::waitFor(a.client->from(QStringLiteral("monthly_deliveries")).insert(row));
         }
         DeliveryService *deliveries = a.services->deliveries();
@@ -240,13 +248,15 @@ private Q_SLOTS:
         QCoro::waitFor(second);
         QCOMPARE(written.size(), 1);
 
-        const std::optional<DeliveryRecord> record = QCoro::waitFor(counter.services->deliveries()->deliveryOf(ration, family));
+        const std::optional<DeliveryRecord> record =
+            QCoro::waitFor(counter.services->deliveries()->deliveryOf(ration, family));
         QVERIFY(record);
         QStringList keys = keysOf(record->deliveredItems);
         keys.sort();
         QCOMPARE(keys, (QStringList{"a-oil", "z-flour"}));
         // The quota of one person, as the snapshot has it, never multiplied.
-        QCOMPARE(record->deliveredItems.at("z-flour"), sb::Json::parse(R"({"name": "طحين", "quotaUsed": 9, "unit": "كغم"})"));
+        QCOMPARE(record->deliveredItems.at("z-flour"),
+                 sb::Json::parse(R"({"name": "طحين", "quotaUsed": 9, "unit": "كغم"})"));
 
         // Handing the flour over again changes nothing stored.
         QCoro::waitFor(merge(other, "z-flour"));
@@ -257,9 +267,11 @@ private Q_SLOTS:
     // What a delivered entry copies from a snapshot entry: missing stays missing.
     void deliveredEntryShape()
     {
-        QCOMPARE(DeliveryService::deliveredEntry(sb::Json::parse(R"({"name": "رز", "adultQuota": 2.5, "childQuota": 1, "unit": "كغم"})")),
+        QCOMPARE(DeliveryService::deliveredEntry(
+                     sb::Json::parse(R"({"name": "رز", "adultQuota": 2.5, "childQuota": 1, "unit": "كغم"})")),
                  sb::Json::parse(R"({"name": "رز", "quotaUsed": 2.5, "unit": "كغم"})"));
-        QCOMPARE(DeliveryService::deliveredEntry(sb::Json::parse(R"({"adultQuota": 3})")), sb::Json::parse(R"({"quotaUsed": 3})"));
+        QCOMPARE(DeliveryService::deliveredEntry(sb::Json::parse(R"({"adultQuota": 3})")),
+                 sb::Json::parse(R"({"quotaUsed": 3})"));
         QCOMPARE(DeliveryService::deliveredEntry(sb::Json(true)), sb::Json::object());
     }
 
@@ -290,19 +302,25 @@ private Q_SLOTS:
 
         auto linked = [&] {
             sb::Query q = a.client->from(QStringLiteral("subscribers"));
-            q.select(QStringLiteral("id")).eq(QStringLiteral("contractor_id"), id.toStdString()).order(QStringLiteral("headOfHouseholdName"), true);
+            q.select(QStringLiteral("id"))
+                .eq(QStringLiteral("contractor_id"), id.toStdString())
+                .order(QStringLiteral("headOfHouseholdName"), true);
             QStringList out;
             for (const auto &row : QCoro::waitFor(q.get()))
                 out << QString::fromStdString(row.at("id").get<std::string>());
             return out;
         };
         QCOMPARE(linked(), (QStringList{one, two}));
-        const sb::Json row = QCoro::waitFor(a.client->from(QStringLiteral("contractors")).select().eq(QStringLiteral("id"), id.toStdString()).single());
+        const sb::Json row = QCoro::waitFor(a.client->from(QStringLiteral("contractors"))
+                                                .select()
+                                                .eq(QStringLiteral("id"), id.toStdString())
+                                                .single());
         QCOMPARE(QString::fromStdString(row.at("name").get<std::string>()), QStringLiteral("متعهد الحي"));
 
         QCoro::waitFor(contractors->deleteContractor(id));
         QVERIFY(linked().isEmpty());
-        QCOMPARE(QCoro::waitFor(a.client->from(QStringLiteral("subscribers")).select().get()).size(), size_t(3));
+        QCOMPARE(QCoro::waitFor(a.client->from(QStringLiteral("subscribers")).select().get()).size(),
+                 size_t(3));
     }
 
     // The profile made with the account, written back into the agent's own
@@ -338,7 +356,8 @@ private Q_SLOTS:
         QCoro::waitFor(a.client->auth()->signOut());
         const auto read = [](ProfileService *s) -> QCoro::Task<> { co_await s->getProfile(); };
         QCOMPARE(QCoro::waitFor(failureOf(read(profiles))), QStringLiteral("User not logged in"));
-        QCOMPARE(QCoro::waitFor(failureOf(profiles->updateProfile(again))), QStringLiteral("User not logged in"));
+        QCOMPARE(QCoro::waitFor(failureOf(profiles->updateProfile(again))),
+                 QStringLiteral("User not logged in"));
     }
 };
 

@@ -4,7 +4,6 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
-
 #include <sodium.h>
 
 QJsonValue Reply::json() const
@@ -35,7 +34,8 @@ Reply HttpClient::request(const QByteArray &method, const QByteArray &pathAndQue
             if (!m_socket->waitForConnected(5000))
                 return r;
         }
-        QByteArray out = method + ' ' + pathAndQuery + " HTTP/1.1\r\nHost: " + m_base.host().toUtf8() + "\r\n";
+        QByteArray out =
+            method + ' ' + pathAndQuery + " HTTP/1.1\r\nHost: " + m_base.host().toUtf8() + "\r\n";
         for (auto &[k, v] : headers)
             out += k + ": " + v + "\r\n";
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -102,11 +102,11 @@ QByteArray Backend::secret() const
     return f.readAll();
 }
 
-Reply Backend::call(const QByteArray &method, const QByteArray &path, const QByteArray &token, const QByteArray &body,
-                    const QList<QPair<QByteArray, QByteArray>> &extra)
+Reply Backend::call(const QByteArray &method, const QByteArray &path, const QByteArray &token,
+                    const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &extra)
 {
-    QList<QPair<QByteArray, QByteArray>> h = {{"apikey", anonKey()},
-                                              {"Authorization", "Bearer " + (token.isEmpty() ? anonKey() : token)}};
+    QList<QPair<QByteArray, QByteArray>> h = {
+        {"apikey", anonKey()}, {"Authorization", "Bearer " + (token.isEmpty() ? anonKey() : token)}};
     if (!body.isEmpty())
         h.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     h += extra;
@@ -115,8 +115,9 @@ Reply Backend::call(const QByteArray &method, const QByteArray &path, const QByt
 
 Agent Backend::signUp(const QString &email, const QString &password)
 {
-    Reply r = call("POST", "/auth/v1/signup", {},
-                   QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson(QJsonDocument::Compact));
+    Reply r = call(
+        "POST", "/auth/v1/signup", {},
+        QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson(QJsonDocument::Compact));
     QJsonObject o = r.json().toObject();
     Agent a;
     a.email = email;
@@ -138,19 +139,23 @@ QByteArray makeToken(const QByteArray &secret, const QJsonObject &payload, const
     auto b64 = [](const QByteArray &b) {
         return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
-    QByteArray input = b64(QJsonDocument(QJsonObject{{"alg", QString::fromUtf8(alg)}, {"typ", "JWT"}}).toJson(QJsonDocument::Compact))
-        + '.' + b64(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    QByteArray input = b64(QJsonDocument(QJsonObject{{"alg", QString::fromUtf8(alg)}, {"typ", "JWT"}})
+                               .toJson(QJsonDocument::Compact)) +
+                       '.' + b64(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     if (alg == "none")
         return input + '.';
     unsigned char mac[crypto_auth_hmacsha256_BYTES];
     crypto_auth_hmacsha256_state st;
-    crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char *>(secret.constData()), size_t(secret.size()));
-    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size()));
+    crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char *>(secret.constData()),
+                                size_t(secret.size()));
+    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char *>(input.constData()),
+                                  size_t(input.size()));
     crypto_auth_hmacsha256_final(&st, mac);
     return input + '.' + b64(QByteArray(reinterpret_cast<char *>(mac), sizeof mac));
 }
 
-RealtimeClient::RealtimeClient(const QUrl &base, const QByteArray &apikey) : m_ws(std::make_unique<QWebSocket>())
+RealtimeClient::RealtimeClient(const QUrl &base, const QByteArray &apikey)
+    : m_ws(std::make_unique<QWebSocket>())
 {
     QObject::connect(m_ws.get(), &QWebSocket::textMessageReceived, m_ws.get(), [this](const QString &t) {
         messages.append(QJsonDocument::fromJson(t.toUtf8()).array());

@@ -13,10 +13,10 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QWebSocket>
-
 #include <memory>
 
-struct Reply {
+struct Reply
+{
     int status = 0;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
@@ -36,7 +36,8 @@ private:
     class QTcpSocket *m_socket = nullptr;
 };
 
-struct Agent {
+struct Agent
+{
     QString id;
     QString email;
     QString accessToken;

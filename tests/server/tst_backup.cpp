@@ -14,18 +14,16 @@
 #include <QProcess>
 #include <QTest>
 #include <QtEndian>
-
-#include <sqlite3.h>
-
 #include <atomic>
 #include <mutex>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace sbserver;
 
 namespace {
 
-const QList<QByteArray> kTables = {"subscribers", "items", "rations", "monthly_deliveries",
+const QList<QByteArray> kTables = {"subscribers", "items",    "rations",      "monthly_deliveries",
                                    "contractors", "profiles", "notifications"};
 
 // Every row the agent sees, table by table, as the API sends it.
@@ -46,21 +44,26 @@ void fillAgent(Backend &b, const Agent &a, int families)
     const QString contractor = b.insert(a, "contractors", {{"name", QStringLiteral("متعهد الحي")}});
     QStringList ids;
     for (int i = 0; i < families; ++i)
-        ids << b.insert(a, "subscribers",
-                        {{"headOfHouseholdName", QStringLiteral("عائلة %1").arg(i)},
-                         {"rationCardNumber", QString::number(1000 + i)},
-                         {"familyMembers", QJsonArray{QJsonObject{{"name", QStringLiteral("ابن")}, {"age", 7}}}},
-                         {"debt_amount", 2.5 * i},
-                         {"contractor_id", contractor}});
-    b.insert(a, "items", {{"name", QStringLiteral("طحين")}, {"adultQuota", 9}, {"childQuota", 4.5}, {"unit", "kg"}});
-    const QByteArray ration = "{\"rationNumber\":\"7\",\"rationDate\":\"2026-11-01T00:00:00\",\"yearMonth\":\"2026-11\","
-                              "\"itemQuantities\":{\"طحين\":2.50},\"items_snapshot\":{\"طحين\":{\"adultQuota\":9}},"
-                              "\"subscribers_snapshot\":[{\"id\":\"x\",\"members\":3}]}";
+        ids << b.insert(
+            a, "subscribers",
+            {{"headOfHouseholdName", QStringLiteral("عائلة %1").arg(i)},
+             {"rationCardNumber", QString::number(1000 + i)},
+             {"familyMembers", QJsonArray{QJsonObject{{"name", QStringLiteral("ابن")}, {"age", 7}}}},
+             {"debt_amount", 2.5 * i},
+             {"contractor_id", contractor}});
+    b.insert(a, "items",
+             {{"name", QStringLiteral("طحين")}, {"adultQuota", 9}, {"childQuota", 4.5}, {"unit", "kg"}});
+    const QByteArray ration =
+        "{\"rationNumber\":\"7\",\"rationDate\":\"2026-11-01T00:00:00\",\"yearMonth\":\"2026-11\","
+        "\"itemQuantities\":{\"طحين\":2.50},\"items_snapshot\":{\"طحين\":{\"adultQuota\":9}},"
+        "\"subscribers_snapshot\":[{\"id\":\"x\",\"members\":3}]}";
     Reply r = b.call("POST", "/rest/v1/rations?select=id", a.accessToken.toUtf8(), ration,
                      {{"Prefer", "return=representation"}});
     const QString rationId = r.json().toArray().at(0).toObject().value("id").toString();
     b.insert(a, "monthly_deliveries",
-             {{"subscriber_id", ids.value(0)}, {"ration_id", rationId}, {"yearMonth", "2026-11"},
+             {{"subscriber_id", ids.value(0)},
+              {"ration_id", rationId},
+              {"yearMonth", "2026-11"},
               {"deliveredItems", QJsonObject{{QStringLiteral("طحين"), 9}}}});
     b.call("PATCH", "/rest/v1/profiles?id=eq." + a.id.toUtf8(), a.accessToken.toUtf8(),
            "{\"full_name\":\"وكيل\",\"agency_number\":\"42\"}");
@@ -98,8 +101,8 @@ QString integrity(const QString &database)
     sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *st = nullptr;
     QString out;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
         out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     else
         out = QString::fromUtf8(sqlite3_errmsg(db));
@@ -139,7 +142,8 @@ private Q_SLOTS:
         Agent a = b.signUp("writer@example.com");
         fillAgent(b, a, 300);
         // Rations' snapshots of some megabytes: a copy of many steps.
-        QByteArray big = "{\"rationDate\":\"2026-10-01T00:00:00\",\"yearMonth\":\"2026-10\",\"subscribers_snapshot\":[";
+        QByteArray big =
+            "{\"rationDate\":\"2026-10-01T00:00:00\",\"yearMonth\":\"2026-10\",\"subscribers_snapshot\":[";
         for (int i = 0; i < 40000; ++i)
             big += "{\"id\":\"" + QByteArray::number(i) + "\",\"name\":\"عائلة\"},";
         big += "{}]}";
@@ -154,8 +158,10 @@ private Q_SLOTS:
             HttpClient http(b.url());
             for (int i = 0; !stop; ++i) {
                 Reply r = http.request("POST", "/rest/v1/subscribers?select=id",
-                                       {{"apikey", b.anonKey()}, {"Authorization", "Bearer " + a.accessToken.toUtf8()},
-                                        {"Content-Type", "application/json"}, {"Prefer", "return=representation"}},
+                                       {{"apikey", b.anonKey()},
+                                        {"Authorization", "Bearer " + a.accessToken.toUtf8()},
+                                        {"Content-Type", "application/json"},
+                                        {"Prefer", "return=representation"}},
                                        "{\"headOfHouseholdName\":\"كاتب " + QByteArray::number(i) + "\"}");
                 if (r.status != 201)
                     return;
@@ -195,7 +201,8 @@ private Q_SLOTS:
         QCOMPARE(integrity(copy), QStringLiteral("ok"));
 
         sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
         QSet<QString> inCopy;
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, "SELECT id FROM subscribers", -1, &st, nullptr);
@@ -231,7 +238,9 @@ private Q_SLOTS:
         // The agent goes on working after the copy.
         const QString later = b.insert(a, "contractors", {{"name", QStringLiteral("بعد النسخة")}});
         QVERIFY(!later.isEmpty());
-        QCOMPARE(b.call("DELETE", "/rest/v1/items?name=eq.%D8%B7%D8%AD%D9%8A%D9%86", a.accessToken.toUtf8()).status, 204);
+        QCOMPARE(b.call("DELETE", "/rest/v1/items?name=eq.%D8%B7%D8%AD%D9%8A%D9%86", a.accessToken.toUtf8())
+                     .status,
+                 204);
         const auto changed = rowsSeenBy(b, a);
         QVERIFY(changed != before);
 
@@ -265,8 +274,10 @@ private Q_SLOTS:
         QTest::newRow("empty file") << "empty" << foreign;
         QTest::newRow("a bare SQLite database") << "sqlite" << foreign;
         QTest::newRow("a text file") << "text" << foreign;
-        QTest::newRow("a newer format") << "newer"
-                                        << QStringLiteral("هذه النسخة من إصدار أحدث من سنبلون؛ حدّث البرنامج ثم أعد المحاولة. لم يتغير شيء.");
+        QTest::newRow("a newer format")
+            << "newer"
+            << QStringLiteral(
+                   "هذه النسخة من إصدار أحدث من سنبلون؛ حدّث البرنامج ثم أعد المحاولة. لم يتغير شيء.");
     }
 
     // A damaged or foreign file is refused with its message, and the
@@ -299,8 +310,9 @@ private Q_SLOTS:
             bytes.replace("\"subscribers\":5", "\"subscribers\":6");
         else if (damage == "redigest") {
             bytes[32 + dbSize - 10] = char(bytes[32 + dbSize - 10] ^ 0x01);
-            bytes.replace(bytes.size() - 32, 32,
-                          QCryptographicHash::hash(bytes.left(bytes.size() - 32), QCryptographicHash::Sha256));
+            bytes.replace(
+                bytes.size() - 32, 32,
+                QCryptographicHash::hash(bytes.left(bytes.size() - 32), QCryptographicHash::Sha256));
         } else if (damage == "empty")
             bytes.clear();
         else if (damage == "sqlite")
@@ -349,15 +361,19 @@ private Q_SLOTS:
             Db db;
             std::string error;
             QVERIFY(db.open(database.toStdString(), error));
-            db.run("INSERT INTO users (id, email, password_hash, created_at, updated_at) VALUES ('u','a@b.c','x','t','t')", {});
+            db.run("INSERT INTO users (id, email, password_hash, created_at, updated_at) VALUES "
+                   "('u','a@b.c','x','t','t')",
+                   {});
             // About 64 MB in rations' snapshots: long enough a copy to be cut.
             std::string snapshot = "[";
             while (snapshot.size() < (1 << 20))
-                snapshot += "{\"id\":\"" + std::to_string(snapshot.size()) + "\",\"name\":\"عائلة\",\"members\":5},";
+                snapshot +=
+                    "{\"id\":\"" + std::to_string(snapshot.size()) + "\",\"name\":\"عائلة\",\"members\":5},";
             snapshot += "{}]";
             Transaction tx(db);
             for (int i = 0; i < 64; ++i)
-                db.run("INSERT INTO rations (id, user_id, \"rationDate\", \"yearMonth\", created_at, subscribers_snapshot) "
+                db.run("INSERT INTO rations (id, user_id, \"rationDate\", \"yearMonth\", created_at, "
+                       "subscribers_snapshot) "
                        "VALUES (?1, 'u', '2026-01-01T00:00:00', '2026-01', 't', ?2)",
                        {std::string("r") + std::to_string(i), snapshot + std::to_string(i)});
             tx.commit();
@@ -368,7 +384,8 @@ private Q_SLOTS:
         QVERIFY2(writeBackup(database, earlier, nullptr, &error), qPrintable(error));
         const QByteArray earlierBytes = readAll(earlier);
         const QByteArray databaseBytes = readAll(database);
-        const QString target = overwrite ? earlier : QDir(folder).filePath(backupFileName(QDate(2026, 12, 2)));
+        const QString target =
+            overwrite ? earlier : QDir(folder).filePath(backupFileName(QDate(2026, 12, 2)));
 
         QProcess child;
         child.start(QStringLiteral(SUNBULON_SERVER_BINARY), {"--database", database, "--backup", target});
@@ -381,7 +398,8 @@ private Q_SLOTS:
         auto progress = [&]() -> qint64 {
             if (killWhen == "copy") {
                 qint64 size = 0;
-                for (const QFileInfo &f : QDir(dir.path()).entryInfoList({".sunbulon-copy-*"}, QDir::Files | QDir::Hidden))
+                for (const QFileInfo &f :
+                     QDir(dir.path()).entryInfoList({".sunbulon-copy-*"}, QDir::Files | QDir::Hidden))
                     size = std::max(size, f.size());
                 return size;
             }
@@ -433,7 +451,8 @@ private Q_SLOTS:
         // the four weeks before them.
         QTest::newRow("sixty days in a row")
             << range(tue, 60)
-            << (range(tue, 7) + QList<QDate>{QDate(2026, 12, 6), QDate(2026, 11, 29), QDate(2026, 11, 22), QDate(2026, 11, 15)});
+            << (range(tue, 7) + QList<QDate>{QDate(2026, 12, 6), QDate(2026, 11, 29), QDate(2026, 11, 22),
+                                             QDate(2026, 11, 15)});
         // One a week (the computer seldom on): seven are the newest, four
         // more are one per week.
         QTest::newRow("one a week for twenty weeks") << range(tue, 20, 7) << range(tue, 11, 7);
@@ -473,7 +492,8 @@ private Q_SLOTS:
         QTRY_VERIFY(QFileInfo::exists(QDir(folder).filePath(backupFileName(now.date()))));
         server.stop();
         writeAll(QDir(folder).filePath("notes.txt"), "mine");
-        const QString keptBeforeRestore = QDir(folder).filePath(QStringLiteral("سنبلون-2026-09-30-قبل-الاسترجاع-120000.sunbulon-backup"));
+        const QString keptBeforeRestore =
+            QDir(folder).filePath(QStringLiteral("سنبلون-2026-09-30-قبل-الاسترجاع-120000.sunbulon-backup"));
         QVERIFY(QFile::copy(QDir(folder).filePath(backupFileName(now.date())), keptBeforeRestore));
 
         BackupScheduler scheduler(o.databasePath, o.clock, 0);
@@ -499,16 +519,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
-        const QByteArray head = "{\"format\":\"sunbulon-export\",\"version\":1,\"created_at\":\"2026-12-15T10:00:00Z\",\"user_id\":\"h\",\"tables\":{"
+        const QByteArray head = "{\"format\":\"sunbulon-export\",\"version\":1,\"created_at\":\"2026-12-"
+                                "15T10:00:00Z\",\"user_id\":\"h\",\"tables\":{"
                                 "\n";
-        QTest::newRow("cut short") << head + "\"contractors\":[\n{\"id\":\"c1\",\"name\":\"أ\",\"created_at\":\"t\"}\n"
-                                   << QStringLiteral("ملف التصدير ناقص، ربما لم يكتمل. لم يتغير شيء.");
-        QTest::newRow("not an export") << QByteArray("[1,2,3]\n")
-                                       << QStringLiteral("هذا الملف ليس تصديراً لبيانات سنبلون. لم يتغير شيء.");
-        QTest::newRow("another account's row") << head + "\"contractors\":[\n{\"id\":\"OTHER\",\"name\":\"أ\"}\n]}}\n"
-                                               << QStringLiteral("بعض ما في الملف يخص حساباً آخر في هذا الجهاز. لم يتغير شيء.");
-        QTest::newRow("unknown table") << head + "\"users\":[\n{\"id\":\"x\"}\n]}}\n"
-                                       << QStringLiteral("هذا الملف ليس تصديراً لبيانات سنبلون. لم يتغير شيء.");
+        QTest::newRow("cut short")
+            << head + "\"contractors\":[\n{\"id\":\"c1\",\"name\":\"أ\",\"created_at\":\"t\"}\n"
+            << QStringLiteral("ملف التصدير ناقص، ربما لم يكتمل. لم يتغير شيء.");
+        QTest::newRow("not an export")
+            << QByteArray("[1,2,3]\n")
+            << QStringLiteral("هذا الملف ليس تصديراً لبيانات سنبلون. لم يتغير شيء.");
+        QTest::newRow("another account's row")
+            << head + "\"contractors\":[\n{\"id\":\"OTHER\",\"name\":\"أ\"}\n]}}\n"
+            << QStringLiteral("بعض ما في الملف يخص حساباً آخر في هذا الجهاز. لم يتغير شيء.");
+        QTest::newRow("unknown table")
+            << head + "\"users\":[\n{\"id\":\"x\"}\n]}}\n"
+            << QStringLiteral("هذا الملف ليس تصديراً لبيانات سنبلون. لم يتغير شيء.");
     }
 
     // An import that cannot be whole writes nothing.

@@ -14,7 +14,8 @@ class ServerAuth : public QObject
 
     static QByteArray creds(const QString &email, const QString &password)
     {
-        return QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson(QJsonDocument::Compact);
+        return QJsonDocument(QJsonObject{{"email", email}, {"password", password}})
+            .toJson(QJsonDocument::Compact);
     }
 
 private Q_SLOTS:
@@ -32,20 +33,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("password too short") << QByteArray("/auth/v1/signup") << creds("new1@example.com", "12345") << 422
-                                            << "weak_password" << "Password should be at least 6 characters.";
-        QTest::newRow("invalid e-mail") << QByteArray("/auth/v1/signup") << creds("not-an-email", "secret123") << 400
-                                        << "validation_failed" << "Unable to validate email address: invalid format";
-        QTest::newRow("already registered") << QByteArray("/auth/v1/signup") << creds("Known@Example.com", "secret123") << 422
-                                            << "user_already_exists" << "User already registered";
-        QTest::newRow("sign-up body not JSON") << QByteArray("/auth/v1/signup") << QByteArray("{email") << 400 << "bad_json" << "";
-        QTest::newRow("wrong password") << QByteArray("/auth/v1/token?grant_type=password") << creds("known@example.com", "wrong123")
-                                        << 400 << "invalid_credentials" << "Invalid login credentials";
-        QTest::newRow("unknown e-mail") << QByteArray("/auth/v1/token?grant_type=password") << creds("nobody@example.com", "secret123")
-                                        << 400 << "invalid_credentials" << "Invalid login credentials";
-        QTest::newRow("unknown refresh token") << QByteArray("/auth/v1/token?grant_type=refresh_token")
-                                               << QByteArray("{\"refresh_token\":\"abc\"}") << 400 << "refresh_token_not_found"
-                                               << "Invalid Refresh Token: Refresh Token Not Found";
+        QTest::newRow("password too short")
+            << QByteArray("/auth/v1/signup") << creds("new1@example.com", "12345") << 422 << "weak_password"
+            << "Password should be at least 6 characters.";
+        QTest::newRow("invalid e-mail") << QByteArray("/auth/v1/signup") << creds("not-an-email", "secret123")
+                                        << 400 << "validation_failed"
+                                        << "Unable to validate email address: invalid format";
+        QTest::newRow("already registered")
+            << QByteArray("/auth/v1/signup") << creds("Known@Example.com", "secret123") << 422
+            << "user_already_exists"
+            << "User already registered";
+        QTest::newRow("sign-up body not JSON")
+            << QByteArray("/auth/v1/signup") << QByteArray("{email") << 400 << "bad_json"
+            << "";
+        QTest::newRow("wrong password")
+            << QByteArray("/auth/v1/token?grant_type=password") << creds("known@example.com", "wrong123")
+            << 400 << "invalid_credentials"
+            << "Invalid login credentials";
+        QTest::newRow("unknown e-mail")
+            << QByteArray("/auth/v1/token?grant_type=password") << creds("nobody@example.com", "secret123")
+            << 400 << "invalid_credentials"
+            << "Invalid login credentials";
+        QTest::newRow("unknown refresh token")
+            << QByteArray("/auth/v1/token?grant_type=refresh_token")
+            << QByteArray("{\"refresh_token\":\"abc\"}") << 400 << "refresh_token_not_found"
+            << "Invalid Refresh Token: Refresh Token Not Found";
     }
 
     void refusals()
@@ -66,7 +78,8 @@ private Q_SLOTS:
 
     void signInGivesAWorkingSession()
     {
-        Reply r = b->call("POST", "/auth/v1/token?grant_type=password", {}, creds("KNOWN@example.com", "secret123"));
+        Reply r = b->call("POST", "/auth/v1/token?grant_type=password", {},
+                          creds("KNOWN@example.com", "secret123"));
         QCOMPARE(r.status, 200);
         QJsonObject s = r.json().toObject();
         QCOMPARE(s.value("token_type").toString(), "bearer");
@@ -75,7 +88,8 @@ private Q_SLOTS:
         Reply u = b->call("GET", "/auth/v1/user", s.value("access_token").toString().toUtf8());
         QCOMPARE(u.status, 200);
         QCOMPARE(u.json().toObject().value("email").toString(), "known@example.com");
-        QCOMPARE(u.json().toObject().value("id").toString(), s.value("user").toObject().value("id").toString());
+        QCOMPARE(u.json().toObject().value("id").toString(),
+                 s.value("user").toObject().value("id").toString());
     }
 
     void refreshRotatesAndRefusesReuse()
@@ -94,7 +108,10 @@ private Q_SLOTS:
         QCOMPARE(reuse.json().toObject().value("code").toString(), "refresh_token_already_used");
         // Reuse of a rotated token ends the session: its newer token dies too.
         QCOMPARE(refresh(next).status, 400);
-        QCOMPARE(b->call("GET", "/auth/v1/user", first.json().toObject().value("access_token").toString().toUtf8()).status, 403);
+        QCOMPARE(
+            b->call("GET", "/auth/v1/user", first.json().toObject().value("access_token").toString().toUtf8())
+                .status,
+            403);
     }
 
     void logoutEndsTheSession()
@@ -105,7 +122,9 @@ private Q_SLOTS:
         QCOMPARE(u.status, 403);
         QCOMPARE(u.json().toObject().value("code").toString(), "session_not_found");
         QCOMPARE(b->call("POST", "/auth/v1/token?grant_type=refresh_token", {},
-                         "{\"refresh_token\":\"" + a.refreshToken.toUtf8() + "\"}").status, 400);
+                         "{\"refresh_token\":\"" + a.refreshToken.toUtf8() + "\"}")
+                     .status,
+                 400);
         QCOMPARE(b->call("POST", "/auth/v1/logout", {}).status, 403); // public key only: no user
     }
 
@@ -116,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(r.status, 200);
         QVERIFY(!r.json().toObject().contains("access_token"));
         QCOMPARE(r.json().toObject().value("email").toString(), "confirm@example.com");
-        Reply early = c.call("POST", "/auth/v1/token?grant_type=password", {}, creds("confirm@example.com", "secret123"));
+        Reply early = c.call("POST", "/auth/v1/token?grant_type=password", {},
+                             creds("confirm@example.com", "secret123"));
         QCOMPARE(early.status, 400);
         QCOMPARE(early.json().toObject().value("code").toString(), "email_not_confirmed");
 
@@ -130,10 +150,19 @@ private Q_SLOTS:
 
         HttpClient http(c.url());
         QCOMPARE(http.request("GET", "/auth/v1/verify?token=wrong&type=signup").status, 403);
-        QCOMPARE(http.request("GET", link.path(QUrl::FullyEncoded).toUtf8() + '?' + link.query(QUrl::FullyEncoded).toUtf8()).status, 200);
-        QCOMPARE(c.call("POST", "/auth/v1/token?grant_type=password", {}, creds("confirm@example.com", "secret123")).status, 200);
+        QCOMPARE(http.request("GET", link.path(QUrl::FullyEncoded).toUtf8() + '?' +
+                                         link.query(QUrl::FullyEncoded).toUtf8())
+                     .status,
+                 200);
+        QCOMPARE(c.call("POST", "/auth/v1/token?grant_type=password", {},
+                        creds("confirm@example.com", "secret123"))
+                     .status,
+                 200);
         // The link works once.
-        QCOMPARE(http.request("GET", link.path(QUrl::FullyEncoded).toUtf8() + '?' + link.query(QUrl::FullyEncoded).toUtf8()).status, 403);
+        QCOMPARE(http.request("GET", link.path(QUrl::FullyEncoded).toUtf8() + '?' +
+                                         link.query(QUrl::FullyEncoded).toUtf8())
+                     .status,
+                 403);
     }
 
     void demoAgent()
@@ -153,7 +182,8 @@ private Q_SLOTS:
 
         HttpClient http(demo.baseUrl());
         const QByteArray key = demo.anonKey().toUtf8();
-        Reply s = http.request("POST", "/auth/v1/token?grant_type=password", {{"apikey", key}, {"Content-Type", "application/json"}},
+        Reply s = http.request("POST", "/auth/v1/token?grant_type=password",
+                               {{"apikey", key}, {"Content-Type", "application/json"}},
                                "{\"email\":\"" + cred[0] + "\",\"password\":\"" + cred[1] + "\"}");
         QCOMPARE(s.status, 200);
         QByteArray token = "Bearer " + s.json().toObject().value("access_token").toString().toUtf8();
@@ -161,7 +191,8 @@ private Q_SLOTS:
             return http.request("GET", path, {{"apikey", key}, {"Authorization", token}}).json().toArray();
         };
         QCOMPARE(rows("/rest/v1/subscribers?select=id").size(), 40);
-        QJsonArray rations = rows("/rest/v1/rations?select=id,subscribers_snapshot,items_snapshot&order=created_at.desc");
+        QJsonArray rations =
+            rows("/rest/v1/rations?select=id,subscribers_snapshot,items_snapshot&order=created_at.desc");
         QCOMPARE(rations.size(), 3);
         QCOMPARE(rations[0].toObject().value("subscribers_snapshot").toArray().size(), 40);
         QVERIFY(!rations[0].toObject().value("items_snapshot").toObject().isEmpty());
@@ -179,7 +210,8 @@ private Q_SLOTS:
     {
         QFile f(b->dir() + "/jwt-secret");
         QCOMPARE(f.size(), 32);
-        QCOMPARE(f.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QCOMPARE(f.permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
         QString key = b->server().anonKey();
         quint16 port = b->server().port();
@@ -189,7 +221,10 @@ private Q_SLOTS:
         QCOMPARE(b->server().anonKey(), key);
         QCOMPARE(b->server().port(), port);
         // Accounts made before the restart still sign in.
-        QCOMPARE(b->call("POST", "/auth/v1/token?grant_type=password", {}, creds("known@example.com", "secret123")).status, 200);
+        QCOMPARE(
+            b->call("POST", "/auth/v1/token?grant_type=password", {}, creds("known@example.com", "secret123"))
+                .status,
+            200);
     }
 };
 

@@ -5,7 +5,6 @@
 
 #include <QProcess>
 #include <QTest>
-
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -14,7 +13,8 @@ class ServerDurability : public QObject
 {
     Q_OBJECT
 
-    struct Child {
+    struct Child
+    {
         QProcess process;
         QUrl url;
         QByteArray key;
@@ -64,9 +64,12 @@ private Q_SLOTS:
             HttpClient http(first.url);
             for (int i = 0; !stop; ++i) {
                 Reply r = http.request("POST", "/rest/v1/contractors?select=id",
-                                       {{"apikey", first.key}, {"Authorization", "Bearer " + token},
-                                        {"Content-Type", "application/json"}, {"Prefer", "return=representation"}},
-                                       "{\"name\":\"w" + QByteArray::number(w) + "-" + QByteArray::number(i) + "\"}");
+                                       {{"apikey", first.key},
+                                        {"Authorization", "Bearer " + token},
+                                        {"Content-Type", "application/json"},
+                                        {"Prefer", "return=representation"}},
+                                       "{\"name\":\"w" + QByteArray::number(w) + "-" + QByteArray::number(i) +
+                                           "\"}");
                 if (r.status != 201)
                     return;
                 QString id = r.json().toArray().at(0).toObject().value("id").toString();
@@ -90,7 +93,8 @@ private Q_SLOTS:
         HttpClient http(second.url);
         QByteArray token2 = signIn(http, second.key, "/auth/v1/token?grant_type=password");
         QVERIFY(!token2.isEmpty());
-        Reply all = http.request("GET", "/rest/v1/contractors?select=id", {{"apikey", second.key}, {"Authorization", "Bearer " + token2}});
+        Reply all = http.request("GET", "/rest/v1/contractors?select=id",
+                                 {{"apikey", second.key}, {"Authorization", "Bearer " + token2}});
         QCOMPARE(all.status, 200);
         QSet<QString> present;
         for (const QJsonValue &v : all.json().toArray())

@@ -12,13 +12,13 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
-
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
 
-struct RawAnswer {
+struct RawAnswer
+{
     int status = 0;
     QByteArray head;
     QByteArray body;
@@ -62,7 +62,8 @@ bool closedByServer(QTcpSocket &s)
 
 QByteArray creds(const QString &email, const QString &password)
 {
-    return QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"email", email}, {"password", password}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -112,27 +113,27 @@ class ServerHardening : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        b = std::make_unique<Backend>();
-    }
+    void initTestCase() { b = std::make_unique<Backend>(); }
 
     // -- what a connection may make the server hold ---------------------------
 
     void headDecidesBeforeBody_data()
     {
         QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<QString>("key");     // "good", "wrong" or none
-        QTest::addColumn<qint64>("length");   // declared, never sent
+        QTest::addColumn<QString>("key");   // "good", "wrong" or none
+        QTest::addColumn<qint64>("length"); // declared, never sent
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("closes");
 
         const qint64 mib = 1024 * 1024;
         QTest::newRow("no key, 31 MiB") << QByteArray("/rest/v1/items") << "" << 31 * mib << 401 << true;
-        QTest::newRow("wrong key, 31 MiB") << QByteArray("/rest/v1/items") << "wrong" << 31 * mib << 401 << true;
+        QTest::newRow("wrong key, 31 MiB")
+            << QByteArray("/rest/v1/items") << "wrong" << 31 * mib << 401 << true;
         QTest::newRow("no key, sign-up") << QByteArray("/auth/v1/signup") << "" << 31 * mib << 401 << true;
-        QTest::newRow("no such route") << QByteArray("/storage/v1/object") << "good" << 31 * mib << 404 << true;
-        QTest::newRow("over the body limit") << QByteArray("/rest/v1/items") << "good" << 40 * mib << 413 << false;
+        QTest::newRow("no such route")
+            << QByteArray("/storage/v1/object") << "good" << 31 * mib << 404 << true;
+        QTest::newRow("over the body limit")
+            << QByteArray("/rest/v1/items") << "good" << 40 * mib << 413 << false;
     }
 
     void headDecidesBeforeBody()
@@ -169,8 +170,11 @@ private Q_SLOTS:
 
         QTest::newRow("nothing sent") << QByteArray() << false;
         QTest::newRow("head stops") << QByteArray("GET /rest/v1/items HTTP/1.1\r\nHost: x\r\n") << false;
-        QTest::newRow("body stops") << QByteArray("POST /rest/v1/items HTTP/1.1\r\nHost: x\r\napikey: KEY\r\nContent-Length: 100\r\n\r\n{\"name\":") << false;
-        QTest::newRow("idle after an answer") << QByteArray("GET /rest/v1/items HTTP/1.1\r\nHost: x\r\napikey: KEY\r\n\r\n") << false;
+        QTest::newRow("body stops") << QByteArray("POST /rest/v1/items HTTP/1.1\r\nHost: x\r\napikey: "
+                                                  "KEY\r\nContent-Length: 100\r\n\r\n{\"name\":")
+                                    << false;
+        QTest::newRow("idle after an answer")
+            << QByteArray("GET /rest/v1/items HTTP/1.1\r\nHost: x\r\napikey: KEY\r\n\r\n") << false;
         QTest::newRow("head trickles") << QByteArray("GET /rest/v1/items HTTP/1.1\r\nX-Slow: ") << true;
     }
 
@@ -205,9 +209,12 @@ private Q_SLOTS:
         Backend small(false, l);
         Agent a = small.signUp(QStringLiteral("pipeline@example.com"));
         for (int i = 0; i < 10; ++i)
-            small.insert(a, "items", {{"user_id", a.id}, {"name", QString(20000, QChar(u'ق'))}, {"unit", QString::number(i)}});
-        const QByteArray request = "GET /rest/v1/items?select=*&order=unit HTTP/1.1\r\nHost: x\r\napikey: " + small.anonKey()
-            + "\r\nAuthorization: Bearer " + a.accessToken.toUtf8() + "\r\n\r\n";
+            small.insert(
+                a, "items",
+                {{"user_id", a.id}, {"name", QString(20000, QChar(u'ق'))}, {"unit", QString::number(i)}});
+        const QByteArray request =
+            "GET /rest/v1/items?select=*&order=unit HTTP/1.1\r\nHost: x\r\napikey: " + small.anonKey() +
+            "\r\nAuthorization: Bearer " + a.accessToken.toUtf8() + "\r\n\r\n";
         const int count = 300; // about 120 MB of answers
         QTcpSocket s;
         s.connectToHost(small.url().host(), quint16(small.url().port()));
@@ -278,10 +285,14 @@ private Q_SLOTS:
         auto bindings = [](int n) {
             QJsonArray out;
             for (int i = 0; i < n; ++i)
-                out.append(QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "items"}, {"filter", QString("unit=eq.%1").arg(i)}});
+                out.append(QJsonObject{{"event", "*"},
+                                       {"schema", "public"},
+                                       {"table", "items"},
+                                       {"filter", QString("unit=eq.%1").arg(i)}});
             return out;
         };
-        struct Step {
+        struct Step
+        {
             const char *what;
             QString topic;
             int bindings;
@@ -334,11 +345,15 @@ private Q_SLOTS:
         RealtimeClient rt(capped.url(), capped.anonKey());
         for (int i = 0; i < channels; ++i) {
             QJsonArray c{QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "items"}}};
-            QCOMPARE(rt.join(QString("realtime:slow%1").arg(i), c, a.accessToken.toUtf8()).value("status").toString(), "ok");
+            QCOMPARE(rt.join(QString("realtime:slow%1").arg(i), c, a.accessToken.toUtf8())
+                         .value("status")
+                         .toString(),
+                     "ok");
         }
         // The insert goes through a blocking client: this thread does not read
         // the pushes while the server sends them.
-        QVERIFY(!capped.insert(a, "items", {{"user_id", a.id}, {"name", QString(100000, QChar(u'ق'))}}).isEmpty());
+        QVERIFY(!capped.insert(a, "items", {{"user_id", a.id}, {"name", QString(100000, QChar(u'ق'))}})
+                     .isEmpty());
         if (dropped) {
             QTRY_VERIFY_WITH_TIMEOUT(!rt.isOpen(), 20000);
         } else {
@@ -367,13 +382,16 @@ private Q_SLOTS:
         QVERIFY(!throttled.signUp(QStringLiteral("victim@example.com")).id.isEmpty());
         const int failures = sameEmail ? 3 : 5;
         for (int i = 0; i < failures; ++i) {
-            QString email = sameEmail ? QStringLiteral("victim@example.com") : QString("guess%1@example.com").arg(i);
-            Reply r = throttled.call("POST", "/auth/v1/token?grant_type=password", {}, creds(email, "wrong-password"));
+            QString email =
+                sameEmail ? QStringLiteral("victim@example.com") : QString("guess%1@example.com").arg(i);
+            Reply r = throttled.call("POST", "/auth/v1/token?grant_type=password", {},
+                                     creds(email, "wrong-password"));
             QCOMPARE(r.status, 400);
             QCOMPARE(r.json().toObject().value("code").toString(), "invalid_credentials");
         }
         // Past the count even the right password is not checked.
-        QString next = sameEmail ? QStringLiteral("victim@example.com") : QStringLiteral("another@example.com");
+        QString next =
+            sameEmail ? QStringLiteral("victim@example.com") : QStringLiteral("another@example.com");
         Reply r = throttled.call("POST", "/auth/v1/token?grant_type=password", {}, creds(next, "secret123"));
         QCOMPARE(r.status, 429);
         QCOMPARE(r.headers.value("x-supabase-api-version"), QByteArray("2024-01-01"));
@@ -409,7 +427,9 @@ private Q_SLOTS:
         }
         if (endpoint == "realtime join") {
             RealtimeClient rt(b->url(), b->anonKey());
-            QJsonObject reply = rt.join("realtime:revoked", QJsonArray{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "items"}}}, token);
+            QJsonObject reply = rt.join(
+                "realtime:revoked",
+                QJsonArray{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "items"}}}, token);
             QCOMPARE(reply.value("status").toString(), "error");
             return;
         }
@@ -417,10 +437,14 @@ private Q_SLOTS:
         if (endpoint == "rest read")
             r = b->call("GET", "/rest/v1/items?select=id", token);
         else if (endpoint == "rest write")
-            r = b->call("POST", "/rest/v1/items", token, QJsonDocument(QJsonObject{{"user_id", a.id}, {"name", "x"}}).toJson());
+            r = b->call("POST", "/rest/v1/items", token,
+                        QJsonDocument(QJsonObject{{"user_id", a.id}, {"name", "x"}}).toJson());
         else if (endpoint == "rpc")
             r = b->call("POST", "/rest/v1/rpc/get_filtered_subscribers", token,
-                        QJsonDocument(QJsonObject{{"filter_option", "delivered"}, {"current_user_id", a.id}, {"p_ration_id", "x"}}).toJson());
+                        QJsonDocument(QJsonObject{{"filter_option", "delivered"},
+                                                  {"current_user_id", a.id},
+                                                  {"p_ration_id", "x"}})
+                            .toJson());
         else
             r = b->call("POST", "/functions/v1/delete-user", token, "{}");
         QCOMPARE(r.status, 401);
@@ -433,12 +457,15 @@ private Q_SLOTS:
 
     void confirmationMailIsRateLimited_data()
     {
-        QTest::addColumn<QString>("first");  // "sign-up" or "resend"
+        QTest::addColumn<QString>("first"); // "sign-up" or "resend"
         QTest::addColumn<QString>("second");
 
-        QTest::newRow("resend right after sign-up") << "sign-up" << "resend";
-        QTest::newRow("sign-up twice") << "sign-up" << "sign-up";
-        QTest::newRow("resend twice, no account") << "resend" << "resend";
+        QTest::newRow("resend right after sign-up") << "sign-up"
+                                                    << "resend";
+        QTest::newRow("sign-up twice") << "sign-up"
+                                       << "sign-up";
+        QTest::newRow("resend twice, no account") << "resend"
+                                                  << "resend";
     }
 
     void confirmationMailIsRateLimited()
@@ -452,9 +479,10 @@ private Q_SLOTS:
         Backend c(true, l);
         const QString email = QStringLiteral("mail@example.com");
         auto act = [&](const QString &what) {
-            return what == "sign-up" ? c.call("POST", "/auth/v1/signup", {}, creds(email, "secret123"))
-                                     : c.call("POST", "/auth/v1/resend", {},
-                                              QJsonDocument(QJsonObject{{"type", "signup"}, {"email", email}}).toJson());
+            return what == "sign-up"
+                       ? c.call("POST", "/auth/v1/signup", {}, creds(email, "secret123"))
+                       : c.call("POST", "/auth/v1/resend", {},
+                                QJsonDocument(QJsonObject{{"type", "signup"}, {"email", email}}).toJson());
         };
         QCOMPARE(act(first).status, 200);
         Reply r = act(second);
@@ -490,16 +518,20 @@ private Q_SLOTS:
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open((c.dir() + "/test.db").toUtf8().constData(), &db), SQLITE_OK);
         sqlite3_busy_timeout(db, 5000);
-        QByteArray sent = QDateTime::currentDateTimeUtc().addSecs(-3600 * ageHours).toString(Qt::ISODateWithMs).toUtf8();
-        QByteArray sql = "UPDATE users SET confirmation_sent_at = '" + sent + "' WHERE email = 'old-link@example.com'";
+        QByteArray sent =
+            QDateTime::currentDateTimeUtc().addSecs(-3600 * ageHours).toString(Qt::ISODateWithMs).toUtf8();
+        QByteArray sql =
+            "UPDATE users SET confirmation_sent_at = '" + sent + "' WHERE email = 'old-link@example.com'";
         QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         QCOMPARE(sqlite3_changes(db), 1);
         sqlite3_close(db);
 
         HttpClient http(c.url());
-        Reply r = http.request("GET", link.path(QUrl::FullyEncoded).toUtf8() + '?' + link.query(QUrl::FullyEncoded).toUtf8());
+        Reply r = http.request("GET", link.path(QUrl::FullyEncoded).toUtf8() + '?' +
+                                          link.query(QUrl::FullyEncoded).toUtf8());
         QCOMPARE(r.status, status);
-        int signIn = c.call("POST", "/auth/v1/token?grant_type=password", {}, creds(email, "secret123")).status;
+        int signIn =
+            c.call("POST", "/auth/v1/token?grant_type=password", {}, creds(email, "secret123")).status;
         QCOMPARE(signIn, status == 200 ? 200 : 400);
     }
 
@@ -553,7 +585,9 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         for (const char *suffix : {"", "-wal", "-shm"}) {
-            struct stat st {};
+            struct stat st
+            {
+            };
             if (::stat(QFile::encodeName(o.databasePath + suffix).constData(), &st) != 0)
                 continue;
             QVERIFY2((st.st_mode & 0077) == 0, suffix);
@@ -580,7 +614,10 @@ private Q_SLOTS:
             sbserver::LocalBackend first(o);
             QVERIFY(first.start());
             HttpClient http(first.baseUrl());
-            QCOMPARE(http.request("POST", "/auth/v1/signup", {{"apikey", first.anonKey().toUtf8()}}, creds("d@example.com", "secret123")).status, 200);
+            QCOMPARE(http.request("POST", "/auth/v1/signup", {{"apikey", first.anonKey().toUtf8()}},
+                                  creds("d@example.com", "secret123"))
+                         .status,
+                     200);
         }
         QVERIFY(!QFile::exists(o.databasePath + "-wal"));
         {
@@ -619,11 +656,17 @@ private Q_SLOTS:
         auto ws = openSocket(*b, vsn);
         QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
         QList<QJsonObject> got;
-        connect(ws.get(), &QWebSocket::textMessageReceived, this, [&](const QString &t) { got.append(frameObject(t)); });
-        QJsonObject binding{{"event", "INSERT"}, {"schema", "public"}, {"table", "items"}, {"filter", "user_id=eq." + a.id}};
-        QJsonObject join{{"topic", "realtime:objects"}, {"event", "phx_join"}, {"ref", "3"}, {"join_ref", "3"},
-                         {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}},
-                                                 {"access_token", a.accessToken}}}};
+        connect(ws.get(), &QWebSocket::textMessageReceived, this,
+                [&](const QString &t) { got.append(frameObject(t)); });
+        QJsonObject binding{
+            {"event", "INSERT"}, {"schema", "public"}, {"table", "items"}, {"filter", "user_id=eq." + a.id}};
+        QJsonObject join{
+            {"topic", "realtime:objects"},
+            {"event", "phx_join"},
+            {"ref", "3"},
+            {"join_ref", "3"},
+            {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}},
+                                    {"access_token", a.accessToken}}}};
         ws->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
         QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 10000);
         QJsonObject reply = got.first();
@@ -631,7 +674,14 @@ private Q_SLOTS:
         QCOMPARE(reply.value("ref").toString(), "3");
         QCOMPARE(reply.value("topic").toString(), "realtime:objects");
         QCOMPARE(reply.value("payload").toObject().value("status").toString(), "ok");
-        QJsonObject echoed = reply.value("payload").toObject().value("response").toObject().value("postgres_changes").toArray().at(0).toObject();
+        QJsonObject echoed = reply.value("payload")
+                                 .toObject()
+                                 .value("response")
+                                 .toObject()
+                                 .value("postgres_changes")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject();
         QVERIFY(echoed.value("id").isDouble());
 
         b->insert(a, "items", {{"user_id", a.id}, {"name", "objects"}});
@@ -644,12 +694,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!change().isEmpty(), 10000);
         QJsonObject payload = change().value("payload").toObject();
         QCOMPARE(payload.value("ids").toArray().at(0).toDouble(), echoed.value("id").toDouble());
-        QCOMPARE(payload.value("data").toObject().value("record").toObject().value("name").toString(), "objects");
+        QCOMPARE(payload.value("data").toObject().value("record").toObject().value("name").toString(),
+                 "objects");
         QVERIFY(change().value("join_ref").isNull());
 
         // Heartbeat in objects, answered in objects.
         got.clear();
-        ws->sendTextMessage(QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"9","join_ref":null})"));
+        ws->sendTextMessage(QStringLiteral(
+            R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"9","join_ref":null})"));
         QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 10000);
         QCOMPARE(got.first().value("ref").toString(), "9");
         QCOMPARE(got.first().value("payload").toObject().value("status").toString(), "ok");

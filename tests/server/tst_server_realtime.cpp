@@ -12,7 +12,8 @@ class ServerRealtime : public QObject
     std::unique_ptr<Backend> b;
     Agent A, B;
 
-    static QJsonArray changes(const QString &table, const QString &filter = {}, const QString &event = QStringLiteral("*"))
+    static QJsonArray changes(const QString &table, const QString &filter = {},
+                              const QString &event = QStringLiteral("*"))
     {
         QJsonObject o{{"event", event}, {"schema", "public"}, {"table", table}};
         if (!filter.isEmpty())
@@ -47,21 +48,39 @@ private Q_SLOTS:
 
     void changesReachOnlyAllowedSubscribers_data()
     {
-        QTest::addColumn<QString>("who");     // whose token joins
-        QTest::addColumn<QString>("filter");  // with {A} for A's id
+        QTest::addColumn<QString>("who");    // whose token joins
+        QTest::addColumn<QString>("filter"); // with {A} for A's id
         QTest::addColumn<QString>("event");
-        QTest::addColumn<int>("expected");    // events seen from A's insert, update, delete of one item
+        QTest::addColumn<int>("expected"); // events seen from A's insert, update, delete of one item
 
-        QTest::newRow("B filtering on A's id") << "B" << "user_id=eq.{A}" << "*" << 0;
-        QTest::newRow("B without filter") << "B" << "" << "*" << 0;
-        QTest::newRow("public key") << "anon" << "user_id=eq.{A}" << "*" << 0;
-        QTest::newRow("A, filter on another agent") << "A" << "user_id=eq.{B}" << "*" << 0;
-        QTest::newRow("A, filter matching") << "A" << "user_id=eq.{A}" << "*" << 3;
-        QTest::newRow("A, no filter") << "A" << "" << "*" << 3;
-        QTest::newRow("A, inserts only") << "A" << "user_id=eq.{A}" << "INSERT" << 1;
+        QTest::newRow("B filtering on A's id") << "B"
+                                               << "user_id=eq.{A}"
+                                               << "*" << 0;
+        QTest::newRow("B without filter") << "B"
+                                          << ""
+                                          << "*" << 0;
+        QTest::newRow("public key") << "anon"
+                                    << "user_id=eq.{A}"
+                                    << "*" << 0;
+        QTest::newRow("A, filter on another agent") << "A"
+                                                    << "user_id=eq.{B}"
+                                                    << "*" << 0;
+        QTest::newRow("A, filter matching") << "A"
+                                            << "user_id=eq.{A}"
+                                            << "*" << 3;
+        QTest::newRow("A, no filter") << "A"
+                                      << ""
+                                      << "*" << 3;
+        QTest::newRow("A, inserts only") << "A"
+                                         << "user_id=eq.{A}"
+                                         << "INSERT" << 1;
         // Filters test the new row, and the old row of a delete.
-        QTest::newRow("A, name filter") << "A" << "name=eq.first" << "*" << 1;
-        QTest::newRow("A, name list filter") << "A" << "name=in.(x,first)" << "*" << 3;
+        QTest::newRow("A, name filter") << "A"
+                                        << "name=eq.first"
+                                        << "*" << 1;
+        QTest::newRow("A, name list filter") << "A"
+                                             << "name=in.(x,first)"
+                                             << "*" << 3;
     }
 
     void changesReachOnlyAllowedSubscribers()
@@ -71,13 +90,20 @@ private Q_SLOTS:
         QFETCH(QString, event);
         QFETCH(int, expected);
         filter.replace("{A}", A.id).replace("{B}", B.id);
-        QByteArray token = who == "A" ? A.accessToken.toUtf8() : who == "B" ? B.accessToken.toUtf8() : b->anonKey();
+        QByteArray token = who == "A"   ? A.accessToken.toUtf8()
+                           : who == "B" ? B.accessToken.toUtf8()
+                                        : b->anonKey();
         RealtimeClient rt(b->url(), b->anonKey());
-        QCOMPARE(rt.join("realtime:items", changes("items", filter, event), token).value("status").toString(), "ok");
+        QCOMPARE(rt.join("realtime:items", changes("items", filter, event), token).value("status").toString(),
+                 "ok");
 
         QString id = b->insert(A, "items", {{"user_id", A.id}, {"name", "first"}});
-        QCOMPARE(b->call("PATCH", "/rest/v1/items?id=eq." + id.toUtf8(), A.accessToken.toUtf8(), "{\"name\":\"x\"}").status, 204);
-        QCOMPARE(b->call("DELETE", "/rest/v1/items?id=eq." + id.toUtf8(), A.accessToken.toUtf8()).status, 204);
+        QCOMPARE(b->call("PATCH", "/rest/v1/items?id=eq." + id.toUtf8(), A.accessToken.toUtf8(),
+                         "{\"name\":\"x\"}")
+                     .status,
+                 204);
+        QCOMPARE(b->call("DELETE", "/rest/v1/items?id=eq." + id.toUtf8(), A.accessToken.toUtf8()).status,
+                 204);
         rt.sync();
         QList<QJsonArray> got = rt.take("postgres_changes");
         QCOMPARE(got.size(), expected);
@@ -94,11 +120,14 @@ private Q_SLOTS:
     void deliveryChangesFollowTheFamilyOwner()
     {
         QString family = b->insert(A, "subscribers", {{"user_id", A.id}, {"headOfHouseholdName", "ع"}});
-        QString ration = b->insert(A, "rations", {{"user_id", A.id}, {"yearMonth", "2026-12"}, {"rationDate", "2026-12-01T00:00:00.000"}});
+        QString ration = b->insert(
+            A, "rations",
+            {{"user_id", A.id}, {"yearMonth", "2026-12"}, {"rationDate", "2026-12-01T00:00:00.000"}});
         RealtimeClient ra(b->url(), b->anonKey()), rb(b->url(), b->anonKey());
         ra.join("realtime:d", changes("monthly_deliveries"), A.accessToken.toUtf8());
         rb.join("realtime:d", changes("monthly_deliveries"), B.accessToken.toUtf8());
-        b->insert(A, "monthly_deliveries", {{"subscriber_id", family}, {"ration_id", ration}, {"deliveredItems", QJsonObject{}}});
+        b->insert(A, "monthly_deliveries",
+                  {{"subscriber_id", family}, {"ration_id", ration}, {"deliveredItems", QJsonObject{}}});
         ra.sync();
         rb.sync();
         QCOMPARE(ra.take("postgres_changes").size(), 1);
@@ -118,15 +147,21 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         QJsonObject claims{{"sub", A.id}, {"role", "authenticated"}, {"exp", now + 600}};
-        QByteArray bad = kind == "forged" ? makeToken(QByteArray(32, 'z'), claims)
-            : kind == "none"              ? makeToken({}, claims, "none")
-                                          : makeToken(b->secret(), QJsonObject{{"sub", A.id}, {"role", "authenticated"}, {"exp", now - 5}});
+        QByteArray bad =
+            kind == "forged" ? makeToken(QByteArray(32, 'z'), claims)
+            : kind == "none"
+                ? makeToken({}, claims, "none")
+                : makeToken(b->secret(),
+                            QJsonObject{{"sub", A.id}, {"role", "authenticated"}, {"exp", now - 5}});
         RealtimeClient rt(b->url(), b->anonKey());
         QCOMPARE(rt.join("realtime:bad", changes("items"), bad).value("status").toString(), "error");
 
         // A good channel whose token is replaced by a bad one is closed.
-        QCOMPARE(rt.join("realtime:good", changes("items"), A.accessToken.toUtf8()).value("status").toString(), "ok");
-        rt.send(QJsonArray{"9", "10", "realtime:good", "access_token", QJsonObject{{"access_token", QString::fromUtf8(bad)}}});
+        QCOMPARE(
+            rt.join("realtime:good", changes("items"), A.accessToken.toUtf8()).value("status").toString(),
+            "ok");
+        rt.send(QJsonArray{"9", "10", "realtime:good", "access_token",
+                           QJsonObject{{"access_token", QString::fromUtf8(bad)}}});
         rt.sync();
         QCOMPARE(rt.take("phx_close").size(), 1);
         b->insert(A, "items", {{"user_id", A.id}, {"name", "after"}});

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QTest>
 #include <QUuid>
-
 #include <thread>
 
 class ServerRpc : public QObject
@@ -35,8 +34,8 @@ class ServerRpc : public QObject
 
     QString insertId(const Agent &as, const char *table, const QByteArray &body)
     {
-        Reply r = b->call("POST", QByteArray("/rest/v1/") + table + "?select=id", as.accessToken.toUtf8(), body,
-                          {{"Prefer", "return=representation"}});
+        Reply r = b->call("POST", QByteArray("/rest/v1/") + table + "?select=id", as.accessToken.toUtf8(),
+                          body, {{"Prefer", "return=representation"}});
         if (r.status != 201)
             qWarning("%s: %s", table, r.body.constData());
         return r.json().toArray().at(0).toObject().value("id").toString();
@@ -45,14 +44,16 @@ class ServerRpc : public QObject
     // A family's record as "key=value text" in stored order; null when it has none.
     QJsonValue storedEntries(const QString &family, const QString &ration)
     {
-        Reply r = b->call("GET", "/rest/v1/monthly_deliveries?select=deliveredItems&subscriber_id=eq." + family.toUtf8()
-                                     + "&ration_id=eq." + ration.toUtf8(),
+        Reply r = b->call("GET",
+                          "/rest/v1/monthly_deliveries?select=deliveredItems&subscriber_id=eq." +
+                              family.toUtf8() + "&ration_id=eq." + ration.toUtf8(),
                           agent.accessToken.toUtf8());
         const QByteArray body = r.body;
         sbserver::json::Value list;
         std::vector<sbserver::json::Value> rows;
-        if (r.status != 200 || !sbserver::json::parse(std::string_view(body.constData(), size_t(body.size())), list)
-            || !sbserver::json::elements(list, rows))
+        if (r.status != 200 ||
+            !sbserver::json::parse(std::string_view(body.constData(), size_t(body.size())), list) ||
+            !sbserver::json::elements(list, rows))
             return QStringLiteral("unreadable: ") + QString::fromUtf8(body);
         if (rows.empty())
             return QJsonValue::Null;
@@ -73,22 +74,26 @@ class ServerRpc : public QObject
         QHash<QString, QString> ids;
         QByteArray families = scenario.value("families").toString().toUtf8();
         for (const char *key : {"f1", "f2", "f3"}) {
-            ids[key] = insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
+            ids[key] =
+                insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
             families.replace(QByteArray("$") + key, ids[key].toUtf8());
         }
-        const QString ration = insertId(agent, "rations",
-                                        "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\","
-                                        "\"items_snapshot\":" + scenario.value("items").toString().toUtf8()
-                                            + ",\"subscribers_snapshot\":" + families + "}");
+        const QString ration = insertId(
+            agent, "rations",
+            "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\","
+            "\"items_snapshot\":" +
+                scenario.value("items").toString().toUtf8() + ",\"subscribers_snapshot\":" + families + "}");
         for (const QJsonValue &v : scenario.value("records").toArray())
             QVERIFY(!insertId(agent, "monthly_deliveries",
-                              "{\"subscriber_id\":\"" + ids.value(v["family"].toString()).toUtf8() + "\",\"ration_id\":\""
-                                  + ration.toUtf8() + "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":"
-                                  + v["deliveredItems"].toString().toUtf8() + "}")
+                              "{\"subscriber_id\":\"" + ids.value(v["family"].toString()).toUtf8() +
+                                  "\",\"ration_id\":\"" + ration.toUtf8() +
+                                  "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":" +
+                                  v["deliveredItems"].toString().toUtf8() + "}")
                          .isEmpty());
 
         const Agent &asker = scenario.value("asker").toString() == "other" ? other : agent;
-        const QString asked = scenario.value("ration").toString() == "malformed" ? QStringLiteral("not-a-uuid") : ration;
+        const QString asked =
+            scenario.value("ration").toString() == "malformed" ? QStringLiteral("not-a-uuid") : ration;
         r = b->call("POST", QByteArray("/rest/v1/rpc/") + procedure, asker.accessToken.toUtf8(),
                     QJsonDocument(QJsonObject{{"p_ration_id", asked}}).toJson(QJsonDocument::Compact));
     }
@@ -104,10 +109,10 @@ private Q_SLOTS:
 
     void rationSubscriberEntry_data()
     {
-        QTest::addColumn<QString>("ration");        // own, other, unknown, malformed
-        QTest::addColumn<QByteArray>("snapshot");   // the text to store, or null
+        QTest::addColumn<QString>("ration");      // own, other, unknown, malformed
+        QTest::addColumn<QByteArray>("snapshot"); // the text to store, or null
         QTest::addColumn<QJsonValue>("subscriber");
-        QTest::addColumn<QByteArray>("expect");     // the answer's exact text
+        QTest::addColumn<QByteArray>("expect"); // the answer's exact text
 
         QFile file(QStringLiteral(SCENARIOS_DIR "/get_ration_subscriber_entry.json"));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
@@ -132,10 +137,10 @@ private Q_SLOTS:
         // are the table's own.
         const Agent &owner = ration == "other" ? other : agent;
         Reply made = b->call("POST", "/rest/v1/rations?select=id", owner.accessToken.toUtf8(),
-                             "{\"user_id\":\"" + owner.id.toUtf8()
-                                 + "\",\"rationNumber\":\"1\",\"rationDate\":\"2026-12-01T00:00:00\","
-                                   "\"yearMonth\":\"2026-12\",\"subscribers_snapshot\":"
-                                 + snapshot + "}",
+                             "{\"user_id\":\"" + owner.id.toUtf8() +
+                                 "\",\"rationNumber\":\"1\",\"rationDate\":\"2026-12-01T00:00:00\","
+                                 "\"yearMonth\":\"2026-12\",\"subscribers_snapshot\":" +
+                                 snapshot + "}",
                              {{"Prefer", "return=representation"}});
         QVERIFY2(made.status == 201, made.body.constData());
         QString asked = made.json().toArray().at(0).toObject().value("id").toString();
@@ -163,7 +168,8 @@ private Q_SLOTS:
     {
         QFETCH(QJsonObject, scenario);
         const QByteArray family = "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}";
-        const QByteArray ration = "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\"}";
+        const QByteArray ration =
+            "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\"}";
         QHash<QString, QString> ids{{"f1", insertId(agent, "subscribers", family)},
                                     {"f2", insertId(agent, "subscribers", family)},
                                     {"foreign", insertId(other, "subscribers", family)}};
@@ -172,8 +178,9 @@ private Q_SLOTS:
         const QJsonObject stored = scenario.value("stored").toObject();
         for (auto it = stored.begin(); it != stored.end(); ++it)
             QVERIFY(!insertId(agent, "monthly_deliveries",
-                              "{\"subscriber_id\":\"" + ids.value(it.key()).toUtf8() + "\",\"ration_id\":\"" + own.toUtf8()
-                                  + "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":" + it.value().toString().toUtf8() + "}")
+                              "{\"subscriber_id\":\"" + ids.value(it.key()).toUtf8() + "\",\"ration_id\":\"" +
+                                  own.toUtf8() + "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":" +
+                                  it.value().toString().toUtf8() + "}")
                          .isEmpty());
 
         // The maps go into the body as raw text, so their bytes are the table's own.
@@ -182,8 +189,10 @@ private Q_SLOTS:
             const QJsonObject row = v.toObject();
             if (rows.size() > 1)
                 rows += ',';
-            rows += "{\"subscriber_id\":\"" + ids.value(row.value("family").toString()).toUtf8() + "\",\"ration_id\":\""
-                + (row.value("ration").toString() == "own" ? own : foreign).toUtf8() + "\",\"yearMonth\":\"2024-05\"";
+            rows += "{\"subscriber_id\":\"" + ids.value(row.value("family").toString()).toUtf8() +
+                    "\",\"ration_id\":\"" +
+                    (row.value("ration").toString() == "own" ? own : foreign).toUtf8() +
+                    "\",\"yearMonth\":\"2024-05\"";
             if (row.contains("deliveredItems"))
                 rows += ",\"deliveredItems\":" + jsonText(row.value("deliveredItems"));
             rows += '}';
@@ -248,7 +257,8 @@ private Q_SLOTS:
             return;
         QCOMPARE(got.value("families"), want.value("families"));
         QCOMPARE(got.value("delivered").toArray(), want.value("delivered").toArray());
-        const QJsonArray gotTotals = got.value("distributed").toArray(), wantTotals = want.value("distributed").toArray();
+        const QJsonArray gotTotals = got.value("distributed").toArray(),
+                         wantTotals = want.value("distributed").toArray();
         QStringList gotItems, wantItems;
         for (const QJsonValue &t : gotTotals)
             gotItems << t[0].toString();
@@ -256,18 +266,22 @@ private Q_SLOTS:
             wantItems << t[0].toString();
         QCOMPARE(gotItems, wantItems);
         for (qsizetype i = 0; i < wantTotals.size(); ++i)
-            QVERIFY2(qAbs(gotTotals[i][1].toDouble() - wantTotals[i][1].toDouble()) < 1e-9, qPrintable(wantItems[i]));
+            QVERIFY2(qAbs(gotTotals[i][1].toDouble() - wantTotals[i][1].toDouble()) < 1e-9,
+                     qPrintable(wantItems[i]));
     }
 
     // Two agents' computers merging into the same record at once: every
     // entry of both survives, whichever request the server takes first.
     void concurrentMergesKeepEveryEntry()
     {
-        const QString family = insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
-        const QString ration = insertId(agent, "rations", "{\"rationNumber\":\"2\",\"rationDate\":\"2024-06-01T00:00:00\",\"yearMonth\":\"2024-06\"}");
+        const QString family =
+            insertId(agent, "subscribers", "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}");
+        const QString ration = insertId(
+            agent, "rations",
+            "{\"rationNumber\":\"2\",\"rationDate\":\"2024-06-01T00:00:00\",\"yearMonth\":\"2024-06\"}");
         auto body = [&](const QByteArray &items) {
-            return "{\"p_rows\":[{\"subscriber_id\":\"" + family.toUtf8() + "\",\"ration_id\":\"" + ration.toUtf8()
-                + "\",\"yearMonth\":\"2024-06\",\"deliveredItems\":" + items + "}]}";
+            return "{\"p_rows\":[{\"subscriber_id\":\"" + family.toUtf8() + "\",\"ration_id\":\"" +
+                   ration.toUtf8() + "\",\"yearMonth\":\"2024-06\",\"deliveredItems\":" + items + "}]}";
         };
         QStringList want;
         QList<QByteArray> bodies;

@@ -39,7 +39,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("nested, numbers kept") << QByteArray(" {\"a\":[1,2.50,-0.0,1e3],\"b\":{\"c\":null}} ") << true;
+        QTest::newRow("nested, numbers kept")
+            << QByteArray(" {\"a\":[1,2.50,-0.0,1e3],\"b\":{\"c\":null}} ") << true;
         QTest::newRow("escapes and pairs") << QByteArray("\"\\u0645\\ud83d\\ude00\\n\\\"\"") << true;
         QTest::newRow("Arabic text") << QByteArray("\"سنبلون\"") << true;
         QTest::newRow("trailing comma") << QByteArray("[1,]") << false;
@@ -80,13 +81,15 @@ private Q_SLOTS:
     void queryStrings_data()
     {
         QTest::addColumn<QByteArray>("query");
-        QTest::addColumn<QString>("where");   // empty: parse must fail
-        QTest::newRow("client's in filter") << QByteArray("select=*&user_id=eq.U&status=in.%28active%2Csuspended%29")
-                                            << "and(user_id eq U, status in [active|suspended])";
+        QTest::addColumn<QString>("where"); // empty: parse must fail
+        QTest::newRow("client's in filter")
+            << QByteArray("select=*&user_id=eq.U&status=in.%28active%2Csuspended%29")
+            << "and(user_id eq U, status in [active|suspended])";
         QTest::newRow("quoted in values") << QByteArray("id=in.(%22a,b%22,%22c(d)%22,plain,sp ace)")
                                           << "and(id in [a,b|c(d)|plain|sp ace])";
-        QTest::newRow("or with is and eq") << QByteArray("or=%28contractor_id.is.null%2Ccontractor_id.eq.X%29")
-                                           << "and(or(contractor_id is null, contractor_id eq X))";
+        QTest::newRow("or with is and eq")
+            << QByteArray("or=%28contractor_id.is.null%2Ccontractor_id.eq.X%29")
+            << "and(or(contractor_id is null, contractor_id eq X))";
         QTest::newRow("nested and negated") << QByteArray("or=(a.gt.1,not.and(b.lt.2,c.neq.3))")
                                             << "and(or(a gt 1, not and(b lt 2, c neq 3)))";
         QTest::newRow("not in") << QByteArray("status=not.in.(inactive)") << "and(not status in [inactive])";
@@ -98,7 +101,10 @@ private Q_SLOTS:
         QTest::newRow("bad is value") << QByteArray("a=is.maybe") << "";
         QTest::newRow("in without list") << QByteArray("a=in.x") << "";
         QTest::newRow("unbalanced or") << QByteArray("or=(a.eq.1") << "";
-        QTest::newRow("logic nested too deeply") << QByteArray("or=") + QByteArray("or(").repeated(40).mid(2) + "a.eq.1" + QByteArray(")").repeated(39) << "";
+        QTest::newRow("logic nested too deeply")
+            << QByteArray("or=") + QByteArray("or(").repeated(40).mid(2) + "a.eq.1" +
+                   QByteArray(")").repeated(39)
+            << "";
         QTest::newRow("bad limit") << QByteArray("limit=-1") << "";
         QTest::newRow("bad order") << QByteArray("order=a.sideways") << "";
         QTest::newRow("embedded select") << QByteArray("select=*,items(*)") << "";
@@ -122,9 +128,10 @@ private Q_SLOTS:
     {
         Query q;
         QueryError e;
-        QVERIFY(parseQuery("select=subscriber_id%2CdeliveredItems,%22headOfHouseholdName%22,n:name"
-                           "&order=created_at.desc.nullslast,name&on_conflict=subscriber_id%2C+ration_id&limit=1&offset=2",
-                           q, e));
+        QVERIFY(parseQuery(
+            "select=subscriber_id%2CdeliveredItems,%22headOfHouseholdName%22,n:name"
+            "&order=created_at.desc.nullslast,name&on_conflict=subscriber_id%2C+ration_id&limit=1&offset=2",
+            q, e));
         QCOMPARE(q.select.size(), size_t(4));
         QCOMPARE(q.select[2].column, std::string("headOfHouseholdName"));
         QCOMPARE(q.select[3].alias, std::string("n"));

@@ -3,6 +3,8 @@
 // Small helpers shared by the interface tests: the application set-up of a real
 // run, finding items by objectName and tapping them like a finger would.
 
+#include "startup/AppSetup.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlError>
@@ -11,10 +13,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-
 #include <cmath>
-
-#include "startup/AppSetup.h"
 
 namespace uitest {
 
@@ -29,8 +28,7 @@ inline void setUpOnce()
     sbui::setUpApplication(*qGuiApp);
 }
 
-template<typename T = QQuickItem>
-T *find(QObject *root, const QString &objectName)
+template <typename T = QQuickItem> T *find(QObject *root, const QString &objectName)
 {
     if (!root)
         return nullptr;
@@ -101,8 +99,8 @@ inline QStringList softwareCostlyItems(QQuickItem *root)
     const QObject *layer = root->property("layer").value<QObject *>();
     if (layer && layer->property("enabled").toBool())
         found << QStringLiteral("layer in ") + where();
-    if (root->inherits("QQuickMaterialRipple") && qFuzzyIsNull(root->property("clipRadius").toReal())
-        && std::hypot(root->width(), root->height()) > 100)
+    if (root->inherits("QQuickMaterialRipple") && qFuzzyIsNull(root->property("clipRadius").toReal()) &&
+        std::hypot(root->width(), root->height()) > 100)
         found << QStringLiteral("ripple in ") + where();
     const auto children = root->childItems();
     for (QQuickItem *child : children)

@@ -1,6 +1,13 @@
 // The shared pieces every screen relies on: settings, fonts, the message bar,
 // the yes/no dialog and opening screens with a result.
 
+#include "AppObjects.h"
+#include "UiFixture.h"
+#include "presentation/ScreenGuard.h"
+#include "providers/MessageBar.h"
+#include "services/AppSettings.h"
+
+#include <QCoroTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
@@ -9,16 +16,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QtQml/qqmlextensionplugin.h>
-
 #include <memory>
-
-#include <QCoroTimer>
-
-#include "AppObjects.h"
-#include "UiFixture.h"
-#include "presentation/ScreenGuard.h"
-#include "providers/MessageBar.h"
-#include "services/AppSettings.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -85,7 +83,8 @@ private:
     {
         QVariant result;
         if (!b.isNull())
-            QMetaObject::invokeMethod(window, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a), Q_ARG(QVariant, b));
+            QMetaObject::invokeMethod(window, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
+                                      Q_ARG(QVariant, b));
         else if (!a.isNull())
             QMetaObject::invokeMethod(window, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a));
         else
@@ -121,24 +120,35 @@ private Q_SLOTS:
         QTest::addColumn<Env>("env");
         QTest::addColumn<QStringList>("expected"); // url, key, number, whatsapp, notice, email, dataDir
 
-        const QString full = QStringLiteral(
-            "[backend]\nurl=https://p.example.co\nanonKey=key-from-file\n"
-            "[support]\nnumber=9647700000000\nwhatsappUrl=https://wa.example/\n"
-            "[signin]\nnotice=ملاحظة\n[legal]\ncontactEmail=a@example.com\n");
+        const QString full =
+            QStringLiteral("[backend]\nurl=https://p.example.co\nanonKey=key-from-file\n"
+                           "[support]\nnumber=9647700000000\nwhatsappUrl=https://wa.example/\n"
+                           "[signin]\nnotice=ملاحظة\n[legal]\ncontactEmail=a@example.com\n");
         QTest::newRow("no file, no variables: built-in backend, WhatsApp default")
             << QString() << Env{} << QStringList{"", "", "", "https://wa.me/", "", "", ""};
-        QTest::newRow("file only")
-            << full << Env{}
-            << QStringList{"https://p.example.co", "key-from-file", "9647700000000", "https://wa.example/", "ملاحظة", "a@example.com", ""};
+        QTest::newRow("file only") << full << Env{}
+                                   << QStringList{"https://p.example.co",
+                                                  "key-from-file",
+                                                  "9647700000000",
+                                                  "https://wa.example/",
+                                                  "ملاحظة",
+                                                  "a@example.com",
+                                                  ""};
         QTest::newRow("variables win over the file")
             << full
-            << Env{{"SUNBULON_BACKEND_URL", "http://127.0.0.1:9"}, {"SUNBULON_ANON_KEY", "k2"},
-                   {"SUNBULON_SUPPORT_NUMBER", "1"}, {"SUNBULON_WHATSAPP_URL", "https://w/"},
-                   {"SUNBULON_SIGNIN_NOTICE", "n"}, {"SUNBULON_CONTACT_EMAIL", "e@x"}, {"SUNBULON_DATA_DIR", "/d"}}
+            << Env{{"SUNBULON_BACKEND_URL", "http://127.0.0.1:9"},
+                   {"SUNBULON_ANON_KEY", "k2"},
+                   {"SUNBULON_SUPPORT_NUMBER", "1"},
+                   {"SUNBULON_WHATSAPP_URL", "https://w/"},
+                   {"SUNBULON_SIGNIN_NOTICE", "n"},
+                   {"SUNBULON_CONTACT_EMAIL", "e@x"},
+                   {"SUNBULON_DATA_DIR", "/d"}}
             << QStringList{"http://127.0.0.1:9", "k2", "1", "https://w/", "n", "e@x", "/d"};
         QTest::newRow("an empty variable empties the file's address: built-in backend")
             << full << Env{{"SUNBULON_BACKEND_URL", ""}}
-            << QStringList{"", "key-from-file", "9647700000000", "https://wa.example/", "ملاحظة", "a@example.com", ""};
+            << QStringList{
+                   "", "key-from-file", "9647700000000", "https://wa.example/", "ملاحظة", "a@example.com",
+                   ""};
         QTest::newRow("blank address counts as empty")
             << QStringLiteral("[backend]\nurl=\"   \"\n") << Env{}
             << QStringList{"", "", "", "https://wa.me/", "", "", ""};
@@ -170,10 +180,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("applicationFont");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("family");
-        QTest::newRow("application font, latin") << true << QStringLiteral("Sunbulon") << QStringLiteral("Exo 2");
-        QTest::newRow("application font, arabic") << true << QStringLiteral("سنبلون") << QStringLiteral("Cairo");
-        QTest::newRow("\"Exo2\" as QML names it, latin") << false << QStringLiteral("Sunbulon") << QStringLiteral("Exo 2");
-        QTest::newRow("\"Exo2\" as QML names it, arabic") << false << QStringLiteral("سنبلون") << QStringLiteral("Cairo");
+        QTest::newRow("application font, latin")
+            << true << QStringLiteral("Sunbulon") << QStringLiteral("Exo 2");
+        QTest::newRow("application font, arabic")
+            << true << QStringLiteral("سنبلون") << QStringLiteral("Cairo");
+        QTest::newRow("\"Exo2\" as QML names it, latin")
+            << false << QStringLiteral("Sunbulon") << QStringLiteral("Exo 2");
+        QTest::newRow("\"Exo2\" as QML names it, arabic")
+            << false << QStringLiteral("سنبلون") << QStringLiteral("Cairo");
     }
     void arabicFallsBackToCairo()
     {
@@ -204,9 +218,7 @@ private Q_SLOTS:
         auto *screen = new QObject;
         std::optional<std::optional<int>> seen;
         std::optional<bool> plainAlive;
-        auto step = [&]() -> QCoro::Task<> {
-            seen = co_await guarded(screen, later(7));
-        };
+        auto step = [&]() -> QCoro::Task<> { seen = co_await guarded(screen, later(7)); };
         auto plain = [&]() -> QCoro::Task<> {
             ScreenGuard guard(screen);
             co_await later(1);

@@ -1,17 +1,16 @@
 // NavigationProvider and the four-tab main screen, driven through the real QML.
 
+#include "AppObjects.h"
+#include "UiFixture.h"
+#include "providers/DashboardProvider.h"
+#include "providers/NavigationProvider.h"
+
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
 #include <memory>
-
-#include "AppObjects.h"
-#include "UiFixture.h"
-#include "providers/DashboardProvider.h"
-#include "providers/NavigationProvider.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -84,8 +83,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("screen");
         QTest::newRow("home") << 0 << QStringLiteral("الرئيسية") << QStringLiteral("HomeScreen");
-        QTest::newRow("families") << 1 << QStringLiteral("تسليم العوائل") << QStringLiteral("SubscribersScreen");
-        QTest::newRow("contractors") << 2 << QStringLiteral("المتعهدين") << QStringLiteral("ContractorsListScreen");
+        QTest::newRow("families") << 1 << QStringLiteral("تسليم العوائل")
+                                  << QStringLiteral("SubscribersScreen");
+        QTest::newRow("contractors") << 2 << QStringLiteral("المتعهدين")
+                                     << QStringLiteral("ContractorsListScreen");
         QTest::newRow("archive") << 3 << QStringLiteral("الأرشيف") << QStringLiteral("HistoryScreen");
     }
     void tabsShowTheirLabelsAndScreens()
@@ -162,7 +163,10 @@ private Q_SLOTS:
         QTRY_COMPARE(tabScreenName(), QStringLiteral("SubscribersScreen"));
         QCOMPARE(nav->selectedIndex(), 1);
         QCOMPARE(nav->pendingAction(), action());
-        QCOMPARE(uitest::find(window->contentItem(), QStringLiteral("mainTabBar"))->property("currentIndex").toInt(), 1);
+        QCOMPARE(uitest::find(window->contentItem(), QStringLiteral("mainTabBar"))
+                     ->property("currentIndex")
+                     .toInt(),
+                 1);
     }
 
     void outOfRangeIndexIsIgnored_data()

@@ -1,6 +1,16 @@
 // The session gate and the application root against the real built-in backend:
 // sign-up, sign-out and sign-in through the real client swap the screens.
 
+#include "AppObjects.h"
+#include "UiFixture.h"
+#include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+#include "services/Services.h"
+#include "services/backend/SupabaseClient.h"
+
+#include <LocalBackend.h>
+#include <QCoroTask>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -8,20 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <QCoroTask>
-
-#include <LocalBackend.h>
-
 #include <memory>
-
-#include "AppObjects.h"
-#include "UiFixture.h"
-#include "providers/MessageBar.h"
-#include "providers/DashboardProvider.h"
-#include "providers/NavigationProvider.h"
-#include "services/Services.h"
-#include "services/backend/SupabaseClient.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -50,7 +47,8 @@ private:
     QString tabScreenName() const
     {
         auto *body = uitest::find(root(), QStringLiteral("tabBody"));
-        return body && !body->childItems().isEmpty() ? body->childItems().constFirst()->objectName() : QString();
+        return body && !body->childItems().isEmpty() ? body->childItems().constFirst()->objectName()
+                                                     : QString();
     }
     bool mainScreenShown() const { return uitest::find(root(), QStringLiteral("MainScreen")) != nullptr; }
     bool tabBarShown() const { return uitest::find(root(), QStringLiteral("mainTabBar")) != nullptr; }
@@ -60,7 +58,8 @@ private:
         auto e = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*e);
         e->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
-        *out = e->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(e->rootObjects().constFirst());
+        *out = e->rootObjects().isEmpty() ? nullptr
+                                          : qobject_cast<QQuickWindow *>(e->rootObjects().constFirst());
         return e;
     }
 
@@ -122,10 +121,7 @@ private Q_SLOTS:
         nav.reset();
     }
 
-    void cleanupTestCase()
-    {
-        backend->stop();
-    }
+    void cleanupTestCase() { backend->stop(); }
 
     void rootIsTheTitledWindow()
     {
@@ -202,7 +198,8 @@ private Q_SLOTS:
                 function open() {
                     AppNavigator.push(page, {}, function (result) { outcome = "closed:" + result })
                 }
-            })", QUrl());
+            })",
+                       QUrl());
         std::unique_ptr<QObject> pusher(helper.create());
         QVERIFY2(pusher, qPrintable(uitest::describe(helper.errors())));
         QMetaObject::invokeMethod(pusher.get(), "open");

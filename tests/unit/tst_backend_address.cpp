@@ -77,12 +77,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("same");
 
         const QString k = QStringLiteral("anon-key"), other = QStringLiteral("other-key");
-        QTest::newRow("same address and key") << "https://a.supabase.co" << k << "https://a.supabase.co" << k << true;
-        QTest::newRow("trailing slash, case, default port") << "https://A.supabase.co/" << k << "https://a.supabase.co:443" << k << true;
-        QTest::newRow("another host") << "https://a.supabase.co" << k << "https://b.supabase.co" << k << false;
-        QTest::newRow("another port") << "http://127.0.0.1:5000" << k << "http://127.0.0.1:5001" << k << false;
-        QTest::newRow("another scheme") << "http://a.example.com" << k << "https://a.example.com" << k << false;
-        QTest::newRow("another key") << "https://a.supabase.co" << k << "https://a.supabase.co" << other << false;
+        QTest::newRow("same address and key")
+            << "https://a.supabase.co" << k << "https://a.supabase.co" << k << true;
+        QTest::newRow("trailing slash, case, default port")
+            << "https://A.supabase.co/" << k << "https://a.supabase.co:443" << k << true;
+        QTest::newRow("another host")
+            << "https://a.supabase.co" << k << "https://b.supabase.co" << k << false;
+        QTest::newRow("another port")
+            << "http://127.0.0.1:5000" << k << "http://127.0.0.1:5001" << k << false;
+        QTest::newRow("another scheme")
+            << "http://a.example.com" << k << "https://a.example.com" << k << false;
+        QTest::newRow("another key") << "https://a.supabase.co" << k << "https://a.supabase.co" << other
+                                     << false;
     }
 
     void sessionKeys()
@@ -104,22 +110,27 @@ private Q_SLOTS:
         const QString k = QStringLiteral("install-key");
         QCOMPARE(sb::sessionStorageKey(QUrl("http://127.0.0.1:40001"), k, true),
                  sb::sessionStorageKey(QUrl("http://127.0.0.1:40002"), k, true));
-        QVERIFY(sb::sessionStorageKey(QUrl("http://127.0.0.1:40001"), k, true)
-                != sb::sessionStorageKey(QUrl("http://127.0.0.1:40001"), QStringLiteral("another-install"), true));
-        QVERIFY(sb::sessionStorageKey(QUrl("http://127.0.0.1:40001"), k, true)
-                != sb::sessionStorageKey(QUrl("http://127.0.0.1:40001"), k, false));
+        QVERIFY(
+            sb::sessionStorageKey(QUrl("http://127.0.0.1:40001"), k, true) !=
+            sb::sessionStorageKey(QUrl("http://127.0.0.1:40001"), QStringLiteral("another-install"), true));
+        QVERIFY(sb::sessionStorageKey(QUrl("http://127.0.0.1:40001"), k, true) !=
+                sb::sessionStorageKey(QUrl("http://127.0.0.1:40001"), k, false));
     }
 
     void settingsOrder_data()
     {
-        QTest::addColumn<QString>("fileValue");   // empty: key absent from the file
-        QTest::addColumn<QString>("envValue");    // empty: variable not set
+        QTest::addColumn<QString>("fileValue"); // empty: key absent from the file
+        QTest::addColumn<QString>("envValue");  // empty: variable not set
         QTest::addColumn<bool>("allowInsecure");
 
-        QTest::newRow("nothing set") << "" << "" << false;
-        QTest::newRow("file allows") << "true" << "" << true;
-        QTest::newRow("environment allows") << "" << "1" << true;
-        QTest::newRow("environment forbids over the file") << "true" << "0" << false;
+        QTest::newRow("nothing set") << ""
+                                     << "" << false;
+        QTest::newRow("file allows") << "true"
+                                     << "" << true;
+        QTest::newRow("environment allows") << ""
+                                            << "1" << true;
+        QTest::newRow("environment forbids over the file") << "true"
+                                                           << "0" << false;
     }
 
     void settingsOrder()

@@ -3,13 +3,13 @@
 // order, the search, the entitlement lines, and the list model's rows as a
 // search narrows and widens them.
 
-#include <QAbstractItemModelTester>
-#include <QSignalSpy>
-#include <QTest>
-
 #include "data/models/RecordReading.h"
 #include "presentation/screens/history/HistoryReport.h"
 #include "presentation/screens/history/HistoryResultModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
 
 using history::HistoryResult;
 
@@ -51,12 +51,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("month");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("until");
-        QTest::newRow("31 days") << 2024 << 5 << "2024-05-01T00:00:00.000" << "2024-06-01T00:00:00.000";
-        QTest::newRow("30 days") << 2024 << 4 << "2024-04-01T00:00:00.000" << "2024-05-01T00:00:00.000";
-        QTest::newRow("29 days, leap February") << 2024 << 2 << "2024-02-01T00:00:00.000" << "2024-03-01T00:00:00.000";
-        QTest::newRow("28 days") << 2023 << 2 << "2023-02-01T00:00:00.000" << "2023-03-01T00:00:00.000";
-        QTest::newRow("December") << 2024 << 12 << "2024-12-01T00:00:00.000" << "2025-01-01T00:00:00.000";
-        QTest::newRow("first month offered") << 2020 << 1 << "2020-01-01T00:00:00.000" << "2020-02-01T00:00:00.000";
+        QTest::newRow("31 days") << 2024 << 5 << "2024-05-01T00:00:00.000"
+                                 << "2024-06-01T00:00:00.000";
+        QTest::newRow("30 days") << 2024 << 4 << "2024-04-01T00:00:00.000"
+                                 << "2024-05-01T00:00:00.000";
+        QTest::newRow("29 days, leap February") << 2024 << 2 << "2024-02-01T00:00:00.000"
+                                                << "2024-03-01T00:00:00.000";
+        QTest::newRow("28 days") << 2023 << 2 << "2023-02-01T00:00:00.000"
+                                 << "2023-03-01T00:00:00.000";
+        QTest::newRow("December") << 2024 << 12 << "2024-12-01T00:00:00.000"
+                                  << "2025-01-01T00:00:00.000";
+        QTest::newRow("first month offered") << 2020 << 1 << "2020-01-01T00:00:00.000"
+                                             << "2020-02-01T00:00:00.000";
     }
     void monthRange()
     {
@@ -112,8 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::newRow("utc, late in the day")
             << "2024-05-31T22:30:00+00:00" << QStringLiteral("تم التسليم بتاريخ: ٣١\u200F/٥\u200F/٢٠٢٤");
-        QTest::newRow("with its own offset")
-            << "2024-06-01T01:30:00.123456+03:00" << QStringLiteral("تم التسليم بتاريخ: ١\u200F/٦\u200F/٢٠٢٤");
+        QTest::newRow("with its own offset") << "2024-06-01T01:30:00.123456+03:00"
+                                             << QStringLiteral("تم التسليم بتاريخ: ١\u200F/٦\u200F/٢٠٢٤");
         QTest::newRow("no record") << QString() << QStringLiteral("لم يستلم");
     }
     void deliveryTexts()
@@ -164,12 +170,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("empty query") << "محمد" << "100" << "" << true;
-        QTest::newRow("part of the name") << "محمد جاسم" << "100" << "جاس" << true;
-        QTest::newRow("name, any case") << "Ahmed Kareem" << "100" << "aHMED k" << true;
-        QTest::newRow("part of the card") << "محمد" << "A-4521" << "452" << true;
-        QTest::newRow("card as typed only") << "محمد" << "A-4521" << "a-45" << false;
-        QTest::newRow("neither") << "محمد" << "100" << "علي" << false;
+        QTest::newRow("empty query") << "محمد"
+                                     << "100"
+                                     << "" << true;
+        QTest::newRow("part of the name") << "محمد جاسم"
+                                          << "100"
+                                          << "جاس" << true;
+        QTest::newRow("name, any case") << "Ahmed Kareem"
+                                        << "100"
+                                        << "aHMED k" << true;
+        QTest::newRow("part of the card") << "محمد"
+                                          << "A-4521"
+                                          << "452" << true;
+        QTest::newRow("card as typed only") << "محمد"
+                                            << "A-4521"
+                                            << "a-45" << false;
+        QTest::newRow("neither") << "محمد"
+                                 << "100"
+                                 << "علي" << false;
     }
     void search()
     {
@@ -189,7 +207,8 @@ private Q_SLOTS:
             << QByteArray(R"({"rice":{"name":"رز","adultQuota":2.5,"unit":"كغم"}})") << 4
             << QStringList{QStringLiteral("• رز: 12.5 كغم")};
         QTest::newRow("snapshot order, whole numbers with one decimal")
-            << QByteArray(R"({"z":{"name":"طحين","adultQuota":9,"unit":"كغم"},"a":{"name":"زيت","adultQuota":1,"unit":"لتر"}})")
+            << QByteArray(
+                   R"({"z":{"name":"طحين","adultQuota":9,"unit":"كغم"},"a":{"name":"زيت","adultQuota":1,"unit":"لتر"}})")
             << 0 << QStringList{QStringLiteral("• طحين: 9.0 كغم"), QStringLiteral("• زيت: 1.0 لتر")};
         QTest::newRow("no name, no unit, no quota")
             << QByteArray(R"({"gone":{}})") << 2 << QStringList{QStringLiteral("• مادة محذوفة: 0.0 وحدة")};
@@ -250,7 +269,8 @@ private Q_SLOTS:
         model.setQuery(QStringLiteral("كاظم"));
         model.setResults(results.mid(3));
         QCOMPARE(namesOf(model), QStringList{"كاظم"});
-        QCOMPARE(model.data(model.index(0), HistoryResultModel::StatusRole).toString(), QStringLiteral("لم يستلم"));
+        QCOMPARE(model.data(model.index(0), HistoryResultModel::StatusRole).toString(),
+                 QStringLiteral("لم يستلم"));
         QCOMPARE(model.data(model.index(0), HistoryResultModel::DeliveredRole).toBool(), false);
     }
 };

@@ -2,9 +2,9 @@
 // was handed out, the texts its quantities are written in, and the checks of
 // the correction form.
 
-#include <QtTest>
-
 #include "presentation/screens/rations/RationFigures.h"
+
+#include <QtTest>
 
 using namespace rationfigures;
 
@@ -90,7 +90,8 @@ private Q_SLOTS:
             << QStringList{"a:5"} << QStringList{"a:sugar,rice"} << QStringList{"a"} << QStringList{}
             << QStringList{"sugar=0", "rice=10"};
         QTest::newRow("a material without a quota in the snapshot adds zero")
-            << QStringList{"a:5"} << QStringList{"a:tea"} << QStringList{"a"} << QStringList{} << QStringList{"tea=0"};
+            << QStringList{"a:5"} << QStringList{"a:tea"} << QStringList{"a"} << QStringList{}
+            << QStringList{"tea=0"};
         QTest::newRow("order of materials is the order first met, over the families")
             << QStringList{"a:1", "b:1"} << QStringList{"b:rice,oil", "a:flour,rice"} << QStringList{"a", "b"}
             << QStringList{} << QStringList{"flour=9", "rice=4", "oil=0.5"};
@@ -98,10 +99,10 @@ private Q_SLOTS:
             << QStringList{"a:2"} << QStringList{"a:rice", "a:flour"} << QStringList{"a"} << QStringList{}
             << QStringList{"rice=4"};
         QTest::newRow("families inactive at recording are in the total and pending")
-            << QStringList{"a:1:inactive", "b:1:suspended", "c:1"} << QStringList{"c:rice"} << QStringList{"c"}
-            << QStringList{"a", "b"} << QStringList{"rice=2"};
-        QTest::newRow("no families") << QStringList{} << QStringList{"x:rice"} << QStringList{} << QStringList{}
-                                     << QStringList{};
+            << QStringList{"a:1:inactive", "b:1:suspended", "c:1"} << QStringList{"c:rice"}
+            << QStringList{"c"} << QStringList{"a", "b"} << QStringList{"rice=2"};
+        QTest::newRow("no families") << QStringList{} << QStringList{"x:rice"} << QStringList{}
+                                     << QStringList{} << QStringList{};
     }
     void distribution()
     {
@@ -127,14 +128,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("tenths");
-        QTest::newRow("whole number") << "50" << "50" << "50.0";
-        QTest::newRow("the same as a decimal") << "50.0" << "50.0" << "50.0";
-        QTest::newRow("a fraction") << "12.5" << "12.5" << "12.5";
-        QTest::newRow("two decimals") << "12.25" << "12.25" << "12.3";
-        QTest::newRow("zero") << "0" << "0" << "0.0";
-        QTest::newRow("a tenth") << "0.1" << "0.1" << "0.1";
-        QTest::newRow("negative") << "-3" << "-3" << "-3.0";
-        QTest::newRow("large whole") << "250000" << "250000" << "250000.0";
+        QTest::newRow("whole number") << "50"
+                                      << "50"
+                                      << "50.0";
+        QTest::newRow("the same as a decimal") << "50.0"
+                                               << "50.0"
+                                               << "50.0";
+        QTest::newRow("a fraction") << "12.5"
+                                    << "12.5"
+                                    << "12.5";
+        QTest::newRow("two decimals") << "12.25"
+                                      << "12.25"
+                                      << "12.3";
+        QTest::newRow("zero") << "0"
+                              << "0"
+                              << "0.0";
+        QTest::newRow("a tenth") << "0.1"
+                                 << "0.1"
+                                 << "0.1";
+        QTest::newRow("negative") << "-3"
+                                  << "-3"
+                                  << "-3.0";
+        QTest::newRow("large whole") << "250000"
+                                     << "250000"
+                                     << "250000.0";
     }
     void numberTexts()
     {
@@ -160,19 +177,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("errors");
         QTest::addColumn<QString>("written"); // the map as JSON text; empty when refused
         const QString none;
-        QTest::newRow("whole number is an integer") << QStringList{"12"} << QStringList{none} << R"({"rice":12})";
-        QTest::newRow("fraction is a decimal") << QStringList{"12.5"} << QStringList{none} << R"({"rice":12.5})";
-        QTest::newRow("a point keeps it a decimal") << QStringList{"50.0"} << QStringList{none} << R"({"rice":50.0})";
-        QTest::newRow("blanks around are trimmed") << QStringList{" 7 "} << QStringList{none} << R"({"rice":7})";
+        QTest::newRow("whole number is an integer")
+            << QStringList{"12"} << QStringList{none} << R"({"rice":12})";
+        QTest::newRow("fraction is a decimal")
+            << QStringList{"12.5"} << QStringList{none} << R"({"rice":12.5})";
+        QTest::newRow("a point keeps it a decimal")
+            << QStringList{"50.0"} << QStringList{none} << R"({"rice":50.0})";
+        QTest::newRow("blanks around are trimmed")
+            << QStringList{" 7 "} << QStringList{none} << R"({"rice":7})";
         QTest::newRow("zero is allowed") << QStringList{"0"} << QStringList{none} << R"({"rice":0})";
         QTest::newRow("minus one refused")
             << QStringList{"-1"} << QStringList{"الكمية لا يمكن أن تكون سالبة"} << QString();
         QTest::newRow("negative fraction refused")
             << QStringList{"-0.5"} << QStringList{"الكمية لا يمكن أن تكون سالبة"} << QString();
-        QTest::newRow("letters refused") << QStringList{"abc"} << QStringList{"الرجاء إدخال رقم صحيح"} << QString();
+        QTest::newRow("letters refused")
+            << QStringList{"abc"} << QStringList{"الرجاء إدخال رقم صحيح"} << QString();
         QTest::newRow("digits then letters refused")
             << QStringList{"12kg"} << QStringList{"الرجاء إدخال رقم صحيح"} << QString();
-        QTest::newRow("not a number refused") << QStringList{"NaN"} << QStringList{"الرجاء إدخال رقم صحيح"} << QString();
+        QTest::newRow("not a number refused")
+            << QStringList{"NaN"} << QStringList{"الرجاء إدخال رقم صحيح"} << QString();
         QTest::newRow("infinity refused")
             << QStringList{"Infinity"} << QStringList{"الرجاء إدخال رقم صحيح"} << QString();
         QTest::newRow("empty refused") << QStringList{"  "} << QStringList{"الرجاء إدخال كمية"} << QString();
@@ -217,7 +240,8 @@ private Q_SLOTS:
         QCOMPARE(adultQuotaOf(snapshot, QStringLiteral("tea")), 0.0);
         QCOMPARE(adultQuotaOf(snapshot, QStringLiteral("missing")), 0.0);
         QCOMPARE(adultQuotaOf(sb::Json(), QStringLiteral("rice")), 0.0);
-        QCOMPARE(adultQuotaOf(sb::Json::parse(R"({"rice": {"adultQuota": "2"}})"), QStringLiteral("rice")), 0.0);
+        QCOMPARE(adultQuotaOf(sb::Json::parse(R"({"rice": {"adultQuota": "2"}})"), QStringLiteral("rice")),
+                 0.0);
     }
 };
 

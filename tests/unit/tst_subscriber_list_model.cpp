@@ -3,12 +3,12 @@
 // reached through exactly one row signal (or none when the change is hidden by
 // the search), under QAbstractItemModelTester.
 
+#include "presentation/screens/subscribers/SubscriberListModel.h"
+
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include "presentation/screens/subscribers/SubscriberListModel.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ QStringList shownRows(const SubscriberListModel &m)
     QStringList out;
     for (int r = 0; r < m.rowCount(); ++r) {
         const QModelIndex i = m.index(r);
-        out << m.data(i, SubscriberListModel::IdRole).toString() + u':'
-                + m.data(i, SubscriberListModel::NameRole).toString();
+        out << m.data(i, SubscriberListModel::IdRole).toString() + u':' +
+                   m.data(i, SubscriberListModel::NameRole).toString();
     }
     return out;
 }
@@ -48,19 +48,26 @@ class SignalLog
 public:
     explicit SignalLog(QAbstractItemModel *m)
     {
-        QObject::connect(m, &QAbstractItemModel::rowsInserted, m, [this](const QModelIndex &, int first, int last) {
-            log << QStringLiteral("insert %1").arg(first) + (last != first ? QStringLiteral("-%1").arg(last) : QString());
-        });
-        QObject::connect(m, &QAbstractItemModel::rowsRemoved, m, [this](const QModelIndex &, int first, int last) {
-            log << QStringLiteral("remove %1").arg(first) + (last != first ? QStringLiteral("-%1").arg(last) : QString());
-        });
-        QObject::connect(m, &QAbstractItemModel::rowsMoved, m,
-                         [this](const QModelIndex &, int first, int, const QModelIndex &, int dest) {
-                             log << QStringLiteral("move %1 %2").arg(first).arg(dest > first ? dest - 1 : dest);
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, m,
+                         [this](const QModelIndex &, int first, int last) {
+                             log << QStringLiteral("insert %1").arg(first) +
+                                        (last != first ? QStringLiteral("-%1").arg(last) : QString());
                          });
-        QObject::connect(m, &QAbstractItemModel::dataChanged, m, [this](const QModelIndex &a, const QModelIndex &b) {
-            log << QStringLiteral("change %1").arg(a.row()) + (b.row() != a.row() ? QStringLiteral("-%1").arg(b.row()) : QString());
-        });
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, m,
+                         [this](const QModelIndex &, int first, int last) {
+                             log << QStringLiteral("remove %1").arg(first) +
+                                        (last != first ? QStringLiteral("-%1").arg(last) : QString());
+                         });
+        QObject::connect(
+            m, &QAbstractItemModel::rowsMoved, m,
+            [this](const QModelIndex &, int first, int, const QModelIndex &, int dest) {
+                log << QStringLiteral("move %1 %2").arg(first).arg(dest > first ? dest - 1 : dest);
+            });
+        QObject::connect(m, &QAbstractItemModel::dataChanged, m,
+                         [this](const QModelIndex &a, const QModelIndex &b) {
+                             log << QStringLiteral("change %1").arg(a.row()) +
+                                        (b.row() != a.row() ? QStringLiteral("-%1").arg(b.row()) : QString());
+                         });
         QObject::connect(m, &QAbstractItemModel::modelReset, m, [this] { log << QStringLiteral("reset"); });
     }
     QStringList log;
@@ -69,8 +76,10 @@ public:
 // Sorted by name; the search "علي" shows 1, 3 and 5.
 QList<Subscriber> sixFamilies()
 {
-    return {family(QStringLiteral("f0"), QStringLiteral("أحمد")),     family(QStringLiteral("f1"), QStringLiteral("باسم علي")),
-            family(QStringLiteral("f2"), QStringLiteral("جاسم")),     family(QStringLiteral("f3"), QStringLiteral("علي حسن")),
+    return {family(QStringLiteral("f0"), QStringLiteral("أحمد")),
+            family(QStringLiteral("f1"), QStringLiteral("باسم علي")),
+            family(QStringLiteral("f2"), QStringLiteral("جاسم")),
+            family(QStringLiteral("f3"), QStringLiteral("علي حسن")),
             family(QStringLiteral("f4"), QStringLiteral("كاظم"), QStringLiteral("104")),
             family(QStringLiteral("f5"), QStringLiteral("ياسر علي"))};
 }
@@ -85,17 +94,18 @@ private Q_SLOTS:
     void oneSourceChange_data()
     {
         QTest::addColumn<QString>("search");
-        QTest::addColumn<QString>("op");  // insert / remove / update / move
-        QTest::addColumn<int>("from");    // source row (insert: where it goes)
-        QTest::addColumn<int>("to");      // move: source row after the move
-        QTest::addColumn<QString>("name"); // of the new or changed family
+        QTest::addColumn<QString>("op");           // insert / remove / update / move
+        QTest::addColumn<int>("from");             // source row (insert: where it goes)
+        QTest::addColumn<int>("to");               // move: source row after the move
+        QTest::addColumn<QString>("name");         // of the new or changed family
         QTest::addColumn<QStringList>("expected"); // row signals, as SignalLog writes them
 
         const QString none;
         const QString ali = QStringLiteral("علي");
-        auto row = [](const char *tag, const QString &search, const char *op, int from, int to, const char *name,
-                      QStringList expected) {
-            QTest::newRow(tag) << search << QString::fromLatin1(op) << from << to << QString::fromUtf8(name) << expected;
+        auto row = [](const char *tag, const QString &search, const char *op, int from, int to,
+                      const char *name, QStringList expected) {
+            QTest::newRow(tag) << search << QString::fromLatin1(op) << from << to << QString::fromUtf8(name)
+                               << expected;
         };
         using L = QStringList;
         // Without a search every source row is shown.
@@ -189,15 +199,17 @@ private Q_SLOTS:
         SubscriberListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         SignalLog log(&model);
-        const QStringList words{QStringLiteral("علي"), QStringLiteral("حسن"), QStringLiteral("زينب"),
+        const QStringList words{QStringLiteral("علي"),  QStringLiteral("حسن"), QStringLiteral("زينب"),
                                 QStringLiteral("كاظم"), QStringLiteral("Ali"), QStringLiteral("ALI")};
-        const QStringList searches{QString(), QStringLiteral("علي"), QStringLiteral("ali"), QStringLiteral("1"),
-                                   QStringLiteral("زينب")};
+        const QStringList searches{QString(), QStringLiteral("علي"), QStringLiteral("ali"),
+                                   QStringLiteral("1"), QStringLiteral("زينب")};
         QList<Subscriber> source;
         int next = 0;
         auto randomFamily = [&] {
             const QString id = QString::number(next++);
-            return family(id, words.at(random.bounded(int(words.size()))) + u' ' + words.at(random.bounded(int(words.size()))),
+            return family(id,
+                          words.at(random.bounded(int(words.size()))) + u' ' +
+                              words.at(random.bounded(int(words.size()))),
                           QString::number(random.bounded(200)));
         };
         for (int i = 0; i < 12; ++i)
@@ -240,8 +252,10 @@ private Q_SLOTS:
             }
             // One row signal at most, plus the redraw of a moved row.
             QVERIFY2(log.log.size() <= 2, qPrintable(what + u' ' + log.log.join(u',')));
-            QVERIFY2(shownRows(model) == shownBySetSource(source, model.searchText()),
-                     qPrintable(QStringLiteral("step %1: %2, search \"%3\"").arg(step).arg(what, model.searchText())));
+            QVERIFY2(
+                shownRows(model) == shownBySetSource(source, model.searchText()),
+                qPrintable(
+                    QStringLiteral("step %1: %2, search \"%3\"").arg(step).arg(what, model.searchText())));
         }
     }
 };

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "data/models/Subscriber.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
-
-#include "data/models/Subscriber.h"
 
 // A contractor with the families that he takes goods for.
 class Contractor

@@ -1,9 +1,11 @@
 #include "data/models/DeliveredItem.h"
+
 #include "data/models/FilterOption.h"
 
 using namespace records;
 
-DeliveredItem DeliveredItem::fromEntry(const QString &itemId, const sb::Json &value, const sb::Json &itemsSnapshot)
+DeliveredItem DeliveredItem::fromEntry(const QString &itemId, const sb::Json &value,
+                                       const sb::Json &itemsSnapshot)
 {
     DeliveredItem d;
     d.itemId = itemId;
@@ -66,8 +68,11 @@ bool receivedWholeRation(const sb::Json &deliveredItems, const sb::Json &itemsSn
 QString filterOptionProcedureValue(FilterOption option)
 {
     switch (option) {
-    case FilterOption::delivered: return QStringLiteral("delivered");
-    case FilterOption::notDelivered: return QStringLiteral("not_delivered");
-    default: return {};
+    case FilterOption::delivered:
+        return QStringLiteral("delivered");
+    case FilterOption::notDelivered:
+        return QStringLiteral("not_delivered");
+    default:
+        return {};
     }
 }

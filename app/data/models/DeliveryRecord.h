@@ -1,13 +1,14 @@
 #pragma once
 
+#include "data/models/RecordReading.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
-#include "data/models/RecordReading.h"
-
 // One family's record of what it received of one ration (a `monthly_deliveries` row).
-struct DeliveryRecord {
+struct DeliveryRecord
+{
     QString id;
     QString subscriberId;
     QString rationId;

@@ -2,10 +2,9 @@
 // with the agent's families (10,000 families are about 3 MB of JSON). They
 // follow the same rules as the fromSupabase readers.
 
+#include "data/FastJson.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
-
-#include "data/FastJson.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -15,9 +14,15 @@ namespace dom = simdjson::dom;
 
 namespace {
 
-dom::parser &parser() { return sb::jsonParser(); }
+dom::parser &parser()
+{
+    return sb::jsonParser();
+}
 
-QString qstr(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
+QString qstr(std::string_view v)
+{
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
 
 using sb::toJson;
 

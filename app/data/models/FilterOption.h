@@ -6,7 +6,14 @@
 // The family list filters, in this order.
 namespace FilterOptions {
 Q_NAMESPACE
-enum class FilterOption { all, delivered, notDelivered, debtors, suspended };
+enum class FilterOption
+{
+    all,
+    delivered,
+    notDelivered,
+    debtors,
+    suspended
+};
 Q_ENUM_NS(FilterOption)
 } // namespace FilterOptions
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "data/models/RecordReading.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
-
-#include "data/models/RecordReading.h"
 
 // One material.
 class Item
@@ -39,7 +39,8 @@ public:
     // A material of a ration, from the ration's materials snapshot: an entry
     // that is missing, or has no name, reads as "مادة محذوفة"; quotas 0 and
     // unit "" when missing; created now.
-    static Item fromSnapshot(const QString &itemId, const sb::Json &itemsSnapshot, const QString &userId = {});
+    static Item fromSnapshot(const QString &itemId, const sb::Json &itemsSnapshot,
+                             const QString &userId = {});
 
     sb::Json toMapForInsert() const; // user_id, name, adultQuota, childQuota, unit
     sb::Json toMapForUpdate() const; // name, adultQuota, childQuota, unit

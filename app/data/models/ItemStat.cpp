@@ -1,7 +1,7 @@
 #include "data/models/ItemStat.h"
 
-QList<ItemStat> ItemStat::forRation(const Ration &ration, const QHash<QString, double> &handedOut, int totalPersons,
-                                    const QString &userId)
+QList<ItemStat> ItemStat::forRation(const Ration &ration, const QHash<QString, double> &handedOut,
+                                    int totalPersons, const QString &userId)
 {
     QList<ItemStat> out;
     const QList<Item> items = ration.snapshotItems(userId);

@@ -1,19 +1,20 @@
 #pragma once
 
+#include "data/models/Item.h"
+#include "data/models/Ration.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
-#include "data/models/Item.h"
-#include "data/models/Ration.h"
-
 // The figures of one material of a ration: received, due and handed out.
-struct ItemStat {
-    Item item;                     // as the ration's materials snapshot recorded it
+struct ItemStat
+{
+    Item item; // as the ration's materials snapshot recorded it
     double receivedQuantity = 0;
     double distributedQuantity = 0;
-    double requiredQuantity = 0;   // adult quota × today's persons
+    double requiredQuantity = 0; // adult quota × today's persons
 
     double remainingQuantity() const { return receivedQuantity - distributedQuantity; }
 
@@ -22,8 +23,8 @@ struct ItemStat {
     // families as the ration recorded them (DeliveryService::
     // deliveredTotalsOfRation); what is due is reckoned on `totalPersons`, the
     // persons of today.
-    static QList<ItemStat> forRation(const Ration &ration, const QHash<QString, double> &handedOut, int totalPersons,
-                                     const QString &userId = {});
+    static QList<ItemStat> forRation(const Ration &ration, const QHash<QString, double> &handedOut,
+                                     int totalPersons, const QString &userId = {});
 
     // itemId, name, unit, adultQuota, receivedQuantity, distributedQuantity,
     // requiredQuantity and remainingQuantity, for QML.

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "data/models/RecordReading.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
-
-#include "data/models/RecordReading.h"
 
 // The agent's profile (a `profiles` row). Every column is optional.
 class Profile

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "data/models/Item.h"
+#include "data/models/Subscriber.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
-
-#include "data/models/Item.h"
-#include "data/models/Subscriber.h"
 
 // One received monthly ration batch (a `rations` row).
 class Ration
@@ -23,11 +23,11 @@ public:
     QString id;
     QString yearMonth;
     QString rationNumber = QStringLiteral("غير محدد");
-    QDateTime rationDate;                    // local time, as written
-    sb::Json itemQuantities = sb::Json::object();  // item id -> quantity received
+    QDateTime rationDate;                         // local time, as written
+    sb::Json itemQuantities = sb::Json::object(); // item id -> quantity received
     QDateTime createdAt;
-    sb::Json itemsSnapshot = sb::Json::object();   // item id -> {name, adultQuota, childQuota, unit}
-    QList<Subscriber> subscribersSnapshot;   // the families when the ration was recorded
+    sb::Json itemsSnapshot = sb::Json::object(); // item id -> {name, adultQuota, childQuota, unit}
+    QList<Subscriber> subscribersSnapshot;       // the families when the ration was recorded
 
     // Throws RecordError when `id`, `yearMonth`, `rationDate`, `created_at` or
     // `user_id` is missing or mistyped (or a snapshot entry is unreadable).

@@ -21,8 +21,7 @@ QString mistyped(const char *column, const char *kind)
     return QStringLiteral("العمود \"%1\" ليس %2").arg(QLatin1String(column), QString::fromUtf8(kind));
 }
 
-template<typename View>
-char16_t at(View s, qsizetype i)
+template <typename View> char16_t at(View s, qsizetype i)
 {
     if (i >= qsizetype(s.size()))
         return 0;
@@ -32,8 +31,7 @@ char16_t at(View s, qsizetype i)
         return char16_t(static_cast<unsigned char>(s[size_t(i)]));
 }
 
-template<typename View>
-int digitsValue(View s, qsizetype from, qsizetype count, bool *ok)
+template <typename View> int digitsValue(View s, qsizetype from, qsizetype count, bool *ok)
 {
     int v = 0;
     for (qsizetype i = from; i < from + count; ++i) {
@@ -48,8 +46,7 @@ int digitsValue(View s, qsizetype from, qsizetype count, bool *ok)
 }
 
 // yyyy-MM-dd[T| ]HH:mm[:ss[.f+]][Z|±hh[:mm|mm]]
-template<typename View>
-ParsedDateTime parseImpl(View s)
+template <typename View> ParsedDateTime parseImpl(View s)
 {
     ParsedDateTime out;
     bool ok = true;
@@ -117,8 +114,9 @@ ParsedDateTime parseImpl(View s)
         if (!ok || j != n || oh > 23 || om > 59)
             return out;
         // A zero offset is UTC: cheaper to build and to compare.
-        out.value = sign * (oh * 3600 + om * 60) == 0 ? QDateTime(date, time, Qt::UTC)
-                                                      : QDateTime(date, time, Qt::OffsetFromUTC, sign * (oh * 3600 + om * 60));
+        out.value = sign * (oh * 3600 + om * 60) == 0
+                        ? QDateTime(date, time, Qt::UTC)
+                        : QDateTime(date, time, Qt::OffsetFromUTC, sign * (oh * 3600 + om * 60));
     } else {
         return out;
     }
@@ -128,8 +126,14 @@ ParsedDateTime parseImpl(View s)
 
 } // namespace
 
-ParsedDateTime parseDateTime(QStringView text) { return parseImpl(text); }
-ParsedDateTime parseDateTime(std::string_view text) { return parseImpl(text); }
+ParsedDateTime parseDateTime(QStringView text)
+{
+    return parseImpl(text);
+}
+ParsedDateTime parseDateTime(std::string_view text)
+{
+    return parseImpl(text);
+}
 
 static QString isoOf(const QDateTime &dt, int microRemainder, bool utc)
 {
@@ -142,8 +146,14 @@ static QString isoOf(const QDateTime &dt, int microRemainder, bool utc)
     return s;
 }
 
-QString utcIso(const QDateTime &dt, int microRemainder) { return isoOf(dt, microRemainder, true); }
-QString localIso(const QDateTime &dt, int microRemainder) { return isoOf(dt, microRemainder, false); }
+QString utcIso(const QDateTime &dt, int microRemainder)
+{
+    return isoOf(dt, microRemainder, true);
+}
+QString localIso(const QDateTime &dt, int microRemainder)
+{
+    return isoOf(dt, microRemainder, false);
+}
 
 QString toQString(const sb::Json &v)
 {

@@ -3,13 +3,12 @@
 // Shared pieces of the record readers: the JSON type, the reader error and the
 // date-time forms the backend and the application write.
 
+#include "data/BackendError.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <string_view>
-
-#include "data/BackendError.h"
 
 // A row that lacks a required column, or carries it with the wrong type.
 // It is a BackendError (status 0, code "invalid_record") so that screens that
@@ -25,7 +24,8 @@ namespace records {
 // A date-time as ISO-8601 text: with a zone offset ("+00:00", "+00", "Z") or
 // without one (local time), 'T' or a blank between date and time, any number
 // of fraction digits. Invalid when the text is no date-time.
-struct ParsedDateTime {
+struct ParsedDateTime
+{
     QDateTime value;
     int microRemainder = 0; // microseconds beyond the milliseconds QDateTime keeps
 };

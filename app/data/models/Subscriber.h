@@ -1,13 +1,13 @@
 #pragma once
 
+#include "data/models/RecordReading.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-
-#include "data/models/RecordReading.h"
 
 // One family: a `subscribers` row, a row of `get_filtered_subscribers`, or an
 // entry of a ration's family snapshot.

@@ -54,8 +54,8 @@ public:
         s.focused = item()->hasActiveFocus();
         s.disabled = !item()->isEnabled();
         s.readOnly = item()->property("readOnly").toBool();
-        if (!item()->window() || !item()->window()->isVisible() || !item()->isVisible()
-            || qFuzzyIsNull(item()->opacity()))
+        if (!item()->window() || !item()->window()->isVisible() || !item()->isVisible() ||
+            qFuzzyIsNull(item()->opacity()))
             s.invisible = true;
         return s;
     }
@@ -65,7 +65,8 @@ public:
         if (!item()->window() || !item()->isVisible())
             return {};
         const QPointF topLeft = item()->mapToScene(QPointF(0, 0));
-        return QRect(item()->window()->mapToGlobal(topLeft.toPoint()), QSize(int(item()->width()), int(item()->height())));
+        return QRect(item()->window()->mapToGlobal(topLeft.toPoint()),
+                     QSize(int(item()->width()), int(item()->height())));
     }
 
     QString text(QAccessible::Text t) const override

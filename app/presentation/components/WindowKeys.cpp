@@ -58,13 +58,20 @@ QQuickItem *mainButtonOf(QObject *dialog)
     QObject *box = dialog->property("footer").value<QQuickItem *>();
     if (!box || !box->inherits("QQuickDialogButtonBox"))
         return nullptr;
-    enum { Accept = 0, Reject = 1, Yes = 5, No = 6 };
+    enum
+    {
+        Accept = 0,
+        Reject = 1,
+        Yes = 5,
+        No = 6
+    };
     QQuickItem *last = nullptr;
     const int count = box->property("count").toInt();
     for (int i = 0; i < count; ++i) {
         QQuickItem *button = nullptr;
         QMetaObject::invokeMethod(box, "itemAt", Q_RETURN_ARG(QQuickItem *, button), Q_ARG(int, i));
-        if (!button || !button->isVisible() || !button->isEnabled() || !button->inherits("QQuickAbstractButton"))
+        if (!button || !button->isVisible() || !button->isEnabled() ||
+            !button->inherits("QQuickAbstractButton"))
             continue;
         const int role = roleOf(button);
         if (role == Accept || role == Yes)
@@ -119,7 +126,8 @@ bool WindowKeys::eventFilter(QObject *watched, QEvent *event)
     // Everyone else first: a multi-line field keeps its new line, a form its submit.
     // A modal dialog swallows every key that reaches it, so a one-line field's
     // Enter, or Enter on the dialog itself, counts as unused whatever came back.
-    const bool unusedInDialog = focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickPopupItem"));
+    const bool unusedInDialog =
+        focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickPopupItem"));
     m_delivering = true;
     key->setAccepted(false);
     QCoreApplication::sendEvent(m_window, key);

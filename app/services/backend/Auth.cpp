@@ -1,5 +1,5 @@
-#include "services/backend/ClientPrivate.h"
 #include "data/FastJson.h"
+#include "services/backend/ClientPrivate.h"
 #include "services/backend/Realtime.h"
 
 #include <QCoroSignal>
@@ -16,7 +16,10 @@ namespace {
 // temporaries that live across a suspension.
 const QByteArray kPost = QByteArrayLiteral("POST");
 
-qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 Json parseJson(const QByteArray &body, bool *ok)
 {
@@ -77,12 +80,13 @@ BackendError authError(const HttpReply &reply)
     Json body = parseJson(reply.body, &ok);
     if (!ok) {
         const QString text = QString::fromUtf8(reply.body).trimmed();
-        return BackendError(reply.status, text.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : text);
+        return BackendError(reply.status,
+                            text.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : text);
     }
     QString code;
     const QByteArray version = reply.header("X-Supabase-Api-Version");
-    if (!version.isEmpty() && version >= "2024-01-01" && body.is_object() && body.contains("code")
-        && body["code"].is_string())
+    if (!version.isEmpty() && version >= "2024-01-01" && body.is_object() && body.contains("code") &&
+        body["code"].is_string())
         code = str(body, "code");
     else
         code = str(body, "error_code");
@@ -139,12 +143,10 @@ QCoro::Task<> AuthClientImpl::setSession(std::optional<Session> session, AuthEve
     m_session = std::move(session);
     announce(event);
     QPointer<AuthClientImpl> self(this);
-    if (m_session)
-    {
+    if (m_session) {
         const QByteArray data = QByteArray::fromStdString(sessionJson(*m_session).dump());
         co_await d->store.save(data);
-    }
-    else
+    } else
         co_await d->store.clear();
 }
 
@@ -153,8 +155,8 @@ QCoro::Task<> AuthClientImpl::restore()
     const QByteArray stored = co_await d->store.load();
     bool ok = false;
     const Json j = parseJson(stored, &ok);
-    if (ok && truthy(j, "access_token") && truthy(j, "refresh_token") && j.contains("expires_at")
-        && j["expires_at"].is_number()) {
+    if (ok && truthy(j, "access_token") && truthy(j, "refresh_token") && j.contains("expires_at") &&
+        j["expires_at"].is_number()) {
         m_session = sessionFrom(j);
     }
     announce(AuthEvent::InitialSession);
@@ -207,8 +209,8 @@ QCoro::Task<Session> AuthClientImpl::refreshSession()
         throw BackendError(0, QStringLiteral("client closed"));
     bool ok = false;
     const Json reply = parseJson(r.body, &ok);
-    if (r.status >= 200 && r.status <= 299 && ok && truthy(reply, "access_token") && truthy(reply, "refresh_token")
-        && truthy(reply, "expires_in")) {
+    if (r.status >= 200 && r.status <= 299 && ok && truthy(reply, "access_token") &&
+        truthy(reply, "refresh_token") && truthy(reply, "expires_in")) {
         Session s = sessionFrom(reply);
         if (!s.user.is_object() && m_session)
             s.user = m_session->user;
@@ -218,12 +220,13 @@ QCoro::Task<Session> AuthClientImpl::refreshSession()
             co_await setSession(s, AuthEvent::TokenRefreshed);
     } else {
         m_refreshError = r.status >= 200 && r.status <= 299
-            ? BackendError(500, QStringLiteral("Auth session missing!"))
-            : authError(r);
+                             ? BackendError(500, QStringLiteral("Auth session missing!"))
+                             : authError(r);
         const bool retryable = r.status == 0 || (r.status >= 500 && r.status <= 599);
         // The refresh token was refused: the session ends once its access token
         // can no longer be used either.
-        if (!retryable && m_session && m_session->refreshToken == refreshToken && m_session->expiresAt <= nowSeconds())
+        if (!retryable && m_session && m_session->refreshToken == refreshToken &&
+            m_session->expiresAt <= nowSeconds())
             co_await setSession(std::nullopt, AuthEvent::SignedOut);
     }
     if (!self)
@@ -259,8 +262,9 @@ QCoro::Task<SignUpResult> AuthClientImpl::signUp(QString email, QString password
     // PKCE: the challenge goes with the sign-up; the verifier would confirm an
     // e-mail link opened in this run.
     m_codeVerifier = QString::fromLatin1(randomUrlSafe(56));
-    const QByteArray challenge = QCryptographicHash::hash(m_codeVerifier.toLatin1(), QCryptographicHash::Sha256)
-                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray challenge =
+        QCryptographicHash::hash(m_codeVerifier.toLatin1(), QCryptographicHash::Sha256)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     Json body = Json::object();
     body["email"] = email.toStdString();
     body["password"] = password.toStdString();
@@ -315,8 +319,8 @@ QCoro::Task<Session> AuthClientImpl::signInWithPassword(QString email, QString p
         throw authError(r);
     bool ok = false;
     const Json reply = parseJson(r.body, &ok);
-    if (!ok || !truthy(reply, "access_token") || !truthy(reply, "refresh_token") || !truthy(reply, "expires_in")
-        || !reply.contains("user") || !reply["user"].is_object())
+    if (!ok || !truthy(reply, "access_token") || !truthy(reply, "refresh_token") ||
+        !truthy(reply, "expires_in") || !reply.contains("user") || !reply["user"].is_object())
         throw BackendError(500, QStringLiteral("Auth session or user missing"));
     Session s = sessionFrom(reply);
     co_await setSession(s, AuthEvent::SignedIn);

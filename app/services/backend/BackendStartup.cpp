@@ -1,13 +1,12 @@
 #include "services/backend/BackendStartup.h"
+
 #include "services/backend/SupabaseClient.h"
 
 #include <LocalBackend.h>
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QHostAddress>
 #include <QStandardPaths>
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -29,17 +28,18 @@ QString sessionStorageKey(const QUrl &url, const QString &anonKey, bool builtIn)
         identity = QStringLiteral("built-in\n") + anonKey;
     } else {
         // Spelled-out differences that name the same place are one backend.
-        const QUrl u = url.adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments | QUrl::RemoveQuery
-                                    | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+        const QUrl u = url.adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments |
+                                    QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
         const QString scheme = u.scheme().toLower();
         const int port = u.port(scheme == QLatin1String("https") ? 443 : 80);
         QString path = u.path();
         while (path.endsWith(QLatin1Char('/')))
             path.chop(1);
-        identity = scheme + QStringLiteral("://") + u.host().toLower() + QLatin1Char(':') + QString::number(port)
-            + path + QLatin1Char('\n') + anonKey;
+        identity = scheme + QStringLiteral("://") + u.host().toLower() + QLatin1Char(':') +
+                   QString::number(port) + path + QLatin1Char('\n') + anonKey;
     }
-    const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray digest =
+        QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return QStringLiteral("sunbulon-") + QString::fromLatin1(digest);
 }
 
@@ -58,13 +58,15 @@ bool backendAddressAllowed(const QUrl &url, bool allowInsecureHttp)
     return loopback || allowInsecureHttp;
 }
 
-QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir, bool allowInsecureHttp)
+QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir,
+                           bool allowInsecureHttp)
 {
     if (backend.client)
         co_return;
     SupabaseClient::Options options;
     if (url.trimmed().isEmpty()) {
-        const QString dir = dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : dataDir;
+        const QString dir =
+            dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : dataDir;
         QDir().mkpath(dir);
         sbserver::ServerOptions so;
         so.databasePath = dir + QStringLiteral("/sunbulon.sqlite");
@@ -87,8 +89,8 @@ QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QS
         options.anonKey = anonKey;
         if (!backendAddressAllowed(options.url, allowInsecureHttp))
             throw std::runtime_error(
-                "refusing the backend address " + options.url.toDisplayString().toStdString()
-                + ": only https, or plain http to this computer, unless backend/allowInsecureHttp is set");
+                "refusing the backend address " + options.url.toDisplayString().toStdString() +
+                ": only https, or plain http to this computer, unless backend/allowInsecureHttp is set");
         options.storageKey = sessionStorageKey(options.url, options.anonKey, false);
     }
     backend.client = std::make_unique<SupabaseClient>(options);

@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
-
 #include <memory>
 
 namespace sbserver {
@@ -17,11 +16,12 @@ class SupabaseClient;
 // The backend of one run: the client every service uses and, when no backend
 // address is configured, the built-in backend it talks to. The client goes
 // before the built-in backend it may still be talking to.
-struct RunBackend {
+struct RunBackend
+{
     RunBackend();
     ~RunBackend();
     std::unique_ptr<sbserver::LocalBackend> local; // none for a configured address
-    std::unique_ptr<SupabaseClient> client; // none when the built-in backend did not start
+    std::unique_ptr<SupabaseClient> client;        // none when the built-in backend did not start
     // Why the built-in backend did not start (empty when it did), and whether
     // it is because its database file is damaged.
     QString localFailure;

@@ -8,17 +8,17 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
-
 #include <vector>
 
 namespace sb {
 
 class RealtimeSocket;
 
-struct HttpReply {
-    int status = 0;             // 0: the backend was not reached
+struct HttpReply
+{
+    int status = 0; // 0: the backend was not reached
     QByteArray body;
-    QString transportError;     // set when status is 0
+    QString transportError; // set when status is 0
     QByteArray header(const QByteArray &name) const;
     QList<QPair<QByteArray, QByteArray>> headers;
 };
@@ -71,7 +71,8 @@ private:
     QString m_codeVerifier;
 };
 
-struct SupabaseClient::Private {
+struct SupabaseClient::Private
+{
     SupabaseClient *q = nullptr;
     Options options;
     QNetworkAccessManager nam;

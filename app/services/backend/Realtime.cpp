@@ -1,7 +1,6 @@
 #include "services/backend/Realtime.h"
 
 #include <QPointer>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -10,9 +9,15 @@ namespace sb {
 namespace {
 
 const int kBackoffMs[] = {1000, 2000, 5000, 10000};
-int backoff(int tries) { return kBackoffMs[std::min(tries, 3)]; }
+int backoff(int tries)
+{
+    return kBackoffMs[std::min(tries, 3)];
+}
 
-QString str(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+QString str(const Json &v)
+{
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
 
 // Values of a change record that arrive as text are turned into their column's
 // JSON type, as the official clients do.
@@ -32,8 +37,8 @@ Json convertRecord(const Json &record, const Json &columns)
             Json parsed = Json::parse(s, nullptr, false);
             if (!parsed.is_discarded())
                 *it = parsed;
-        } else if (type == "int2" || type == "int4" || type == "int8" || type == "float4" || type == "float8"
-                   || type == "numeric" || type == "oid") {
+        } else if (type == "int2" || type == "int4" || type == "int8" || type == "float4" ||
+                   type == "float8" || type == "numeric" || type == "oid") {
             Json parsed = Json::parse(s, nullptr, false);
             if (!parsed.is_discarded() && parsed.is_number())
                 *it = parsed;
@@ -101,12 +106,13 @@ RealtimeSocket::RealtimeSocket(SupabaseClient *client, SupabaseClient::Private *
     connect(&m_ws, &QWebSocket::disconnected, this, &RealtimeSocket::onDisconnected);
     connect(&m_ws, &QWebSocket::textMessageReceived, this, &RealtimeSocket::onMessage);
     // A connection that never opened may end with an error and no disconnect.
-    connect(&m_ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
-        if (m_connecting && !m_open) {
-            m_ws.abort();
-            onDisconnected();
-        }
-    });
+    connect(&m_ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) {
+                if (m_connecting && !m_open) {
+                    m_ws.abort();
+                    onDisconnected();
+                }
+            });
 }
 
 RealtimeSocket::~RealtimeSocket()
@@ -139,7 +145,10 @@ void RealtimeSocket::detach(LiveListImpl *channel)
     }
 }
 
-QString RealtimeSocket::nextRef() { return QString::number(++m_ref); }
+QString RealtimeSocket::nextRef()
+{
+    return QString::number(++m_ref);
+}
 
 void RealtimeSocket::send(const Json &frame)
 {
@@ -331,8 +340,8 @@ QCoro::Task<> LiveListImpl::join()
                    {"postgres_changes", Json::array({binding()})},
                    {"private", false}};
     Json payload = {{"config", config}, {"access_token", token.toStdString()}};
-    m_socket->send(Json::array({m_joinRef.toStdString(), m_joinRef.toStdString(), m_topic.toStdString(),
-                                "phx_join", payload}));
+    m_socket->send(Json::array(
+        {m_joinRef.toStdString(), m_joinRef.toStdString(), m_topic.toStdString(), "phx_join", payload}));
     m_joinTimeout.start();
 }
 
@@ -356,8 +365,9 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
         m_joining = false;
         const Json response = payload.value("response", Json::object());
         if (payload.value("status", "") != "ok") {
-            Q_EMIT failed(response.is_object() ? QString::fromStdString(response.value("reason", response.dump()))
-                                               : QString::fromStdString(response.dump()));
+            Q_EMIT failed(response.is_object()
+                              ? QString::fromStdString(response.value("reason", response.dump()))
+                              : QString::fromStdString(response.dump()));
             channelFailed();
             return;
         }
@@ -368,16 +378,17 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
             bool matches = pc.is_array() && pc.size() == 1;
             if (matches) {
                 const Json &b = pc[0];
-                matches = b.value("event", "") == mine["event"] && b.value("schema", "") == mine["schema"]
-                    && b.value("table", "") == mine["table"]
-                    && b.value("filter", Json()) == mine.value("filter", Json());
+                matches = b.value("event", "") == mine["event"] && b.value("schema", "") == mine["schema"] &&
+                          b.value("table", "") == mine["table"] &&
+                          b.value("filter", Json()) == mine.value("filter", Json());
                 if (b.contains("id") && b["id"].is_number_integer())
                     m_ids.push_back(b["id"].get<qint64>());
             }
             if (!matches) {
                 m_socket->send(Json::array({m_joinRef.toStdString(), m_socket->nextRef().toStdString(),
                                             m_topic.toStdString(), "phx_leave", Json::object()}));
-                Q_EMIT failed(QStringLiteral("mismatch between server and client bindings for postgres changes"));
+                Q_EMIT failed(
+                    QStringLiteral("mismatch between server and client bindings for postgres changes"));
                 channelFailed();
                 return;
             }
@@ -395,7 +406,8 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
             const Json ids = payload.value("ids", Json::array());
             bool mine = false;
             for (const auto &id : ids)
-                mine = mine || (id.is_number_integer() && std::find(m_ids.begin(), m_ids.end(), id.get<qint64>()) != m_ids.end());
+                mine = mine || (id.is_number_integer() &&
+                                std::find(m_ids.begin(), m_ids.end(), id.get<qint64>()) != m_ids.end());
             if (!mine)
                 return;
         }
@@ -556,7 +568,9 @@ void LiveListImpl::sortAll()
 {
     if (m_orderColumn.empty() || !m_rows.is_array())
         return;
-    const auto less = [this](const Json &a, const Json &b) { return compareKeys(orderKey(a), orderKey(b)) < 0; };
+    const auto less = [this](const Json &a, const Json &b) {
+        return compareKeys(orderKey(a), orderKey(b)) < 0;
+    };
     // The backend was asked for this order: most reads need no sorting at all.
     if (std::is_sorted(m_rows.begin(), m_rows.end(), less))
         return;

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
-
 #include <optional>
 #include <string>
 

@@ -1,14 +1,12 @@
 #include "services/backend/SessionStore.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <QCoroSignal>
-#include <qt6keychain/keychain.h>
-
 #include <cstdio>
+#include <qt6keychain/keychain.h>
 
 namespace sb {
 
@@ -16,8 +14,7 @@ namespace {
 
 const QString kService = QStringLiteral("Sunbulon");
 
-template<typename JobT>
-QCoro::Task<bool> runJob(JobT *job)
+template <typename JobT> QCoro::Task<bool> runJob(JobT *job)
 {
     job->setAutoDelete(false);
     job->start();
@@ -36,8 +33,8 @@ SessionStore::SessionStore(QString key, bool useCredentialStore)
 
 QString SessionStore::filePath() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/") + m_key
-        + QStringLiteral(".session");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/") + m_key +
+           QStringLiteral(".session");
 }
 
 QCoro::Task<QByteArray> SessionStore::load()

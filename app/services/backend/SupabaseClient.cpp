@@ -1,6 +1,7 @@
 #include "services/backend/SupabaseClient.h"
-#include "services/backend/ClientPrivate.h"
+
 #include "data/FastJson.h"
+#include "services/backend/ClientPrivate.h"
 #include "services/backend/Realtime.h"
 
 #include <QCoroNetworkReply>
@@ -8,7 +9,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrlQuery>
-
 #include <algorithm>
 
 namespace sb {
@@ -16,7 +16,10 @@ namespace sb {
 namespace {
 const QByteArray kClientInfo = QByteArrayLiteral("sunbulon/0.1 (supabase-compatible)");
 
-QString q(const std::string &s) { return QString::fromStdString(s); }
+QString q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 } // namespace
 
 // ---------------------------------------------------------------- errors, session
@@ -37,7 +40,8 @@ QString AuthClient::currentUserId() const
     return s ? s->userId() : QString();
 }
 
-QMetaObject::Connection AuthClient::onAuthStateChange(QObject *context, std::function<void(const AuthState &)> listener)
+QMetaObject::Connection AuthClient::onAuthStateChange(QObject *context,
+                                                      std::function<void(const AuthState &)> listener)
 {
     listener(latestState());
     return connect(this, &AuthClient::authStateChanged, context, std::move(listener));
@@ -58,8 +62,8 @@ QByteArray formEncode(const QString &text)
     out.reserve(utf8.size() * 3);
     static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : utf8) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-'
-            || c == '.' || c == '_') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+            c == '-' || c == '.' || c == '_') {
             out.append(char(c));
         } else if (c == ' ') {
             out.append('+');
@@ -192,9 +196,18 @@ QCoro::Task<> SupabaseClient::start()
     co_await d->auth->restore();
 }
 
-AuthClient *SupabaseClient::auth() const { return d->auth; }
-QUrl SupabaseClient::url() const { return d->options.url; }
-QString SupabaseClient::anonKey() const { return d->options.anonKey; }
+AuthClient *SupabaseClient::auth() const
+{
+    return d->auth;
+}
+QUrl SupabaseClient::url() const
+{
+    return d->options.url;
+}
+QString SupabaseClient::anonKey() const
+{
+    return d->options.anonKey;
+}
 
 LiveList *SupabaseClient::stream(const StreamSpec &spec, QObject *parent) const
 {
@@ -207,7 +220,8 @@ QCoro::Task<Json> SupabaseClient::rpc(const QString &function, const Json &param
     // caller's arguments may be gone by then.
     QPointer<const SupabaseClient> self(this);
     const QUrl url = d->endpoint(QStringLiteral("/rest/v1/rpc/") + function);
-    const QByteArray payload = params.is_null() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(params.dump());
+    const QByteArray payload =
+        params.is_null() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(params.dump());
     const QByteArray post = QByteArrayLiteral("POST");
     const QString bearer = co_await d->auth->accessToken();
     if (!self)
@@ -255,7 +269,8 @@ QCoro::Task<FunctionResponse> SupabaseClient::invoke(const QString &function) co
 
 // ---------------------------------------------------------------- queries
 
-struct Query::Data {
+struct Query::Data
+{
     QPointer<SupabaseClient> client;
     QString table;
     std::vector<std::pair<QString, QString>> params; // decoded, in call order
@@ -344,7 +359,8 @@ QString columnsOf(const Json &rows)
     return cols.join(QLatin1Char(','));
 }
 
-struct Request {
+struct Request
+{
     QByteArray method;
     std::vector<std::pair<QString, QString>> params;
     HeaderList extra;
@@ -410,7 +426,8 @@ Json decodeRows(const HttpReply &reply)
 Query &Query::select(const QString &columns)
 {
     detach(d);
-    setParam(d->params, QStringLiteral("select"), cleanColumns(columns.isEmpty() ? QStringLiteral("*") : columns));
+    setParam(d->params, QStringLiteral("select"),
+             cleanColumns(columns.isEmpty() ? QStringLiteral("*") : columns));
     return *this;
 }
 
@@ -499,8 +516,8 @@ static std::vector<std::pair<QString, QString>> filtersOf(const std::shared_ptr<
 {
     std::vector<std::pair<QString, QString>> out;
     for (const auto &p : d->params)
-        if (p.first != QLatin1String("select") && p.first != QLatin1String("order")
-            && p.first != QLatin1String("limit"))
+        if (p.first != QLatin1String("select") && p.first != QLatin1String("order") &&
+            p.first != QLatin1String("limit"))
             out.push_back(p);
     return out;
 }
@@ -539,12 +556,13 @@ QCoro::Task<Json> Query::single() const
     // A server that ignores the object media type answers with an array.
     if (row.is_array()) {
         if (row.size() != 1)
-            throw BackendError(406, QStringLiteral("Cannot coerce the result to a single JSON object"),
-                               QStringLiteral("PGRST116"),
-                               Json{{"code", "PGRST116"},
-                                    {"details", "The result contains " + std::to_string(row.size()) + " rows"},
-                                    {"hint", nullptr},
-                                    {"message", "Cannot coerce the result to a single JSON object"}});
+            throw BackendError(
+                406, QStringLiteral("Cannot coerce the result to a single JSON object"),
+                QStringLiteral("PGRST116"),
+                Json{{"code", "PGRST116"},
+                     {"details", "The result contains " + std::to_string(row.size()) + " rows"},
+                     {"hint", nullptr},
+                     {"message", "Cannot coerce the result to a single JSON object"}});
         row = row[0];
     }
     co_return row;
@@ -561,8 +579,8 @@ QCoro::Task<std::optional<Json>> Query::maybeSingle() const
     if (!rows.is_array() || rows.empty())
         co_return std::nullopt;
     if (rows.size() > 1) {
-        const std::string details = "Results contain " + std::to_string(rows.size())
-            + " rows, application/vnd.pgrst.object+json requires 1 row";
+        const std::string details = "Results contain " + std::to_string(rows.size()) +
+                                    " rows, application/vnd.pgrst.object+json requires 1 row";
         throw BackendError(406, QStringLiteral("JSON object requested, multiple (or no) rows returned"),
                            QStringLiteral("PGRST116"),
                            Json{{"code", "PGRST116"},
@@ -617,7 +635,8 @@ QCoro::Task<> Query::remove() const
         throw restError(reply);
 }
 
-QCoro::Task<Json> Query::upsert(const Json &rowOrRows, const QString &onConflict, const QString &returning) const
+QCoro::Task<Json> Query::upsert(const Json &rowOrRows, const QString &onConflict,
+                                const QString &returning) const
 {
     requireData(d);
     Request r;

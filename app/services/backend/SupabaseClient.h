@@ -7,15 +7,14 @@
 // Errors: every failing call throws BackendError (from the awaited task); its
 // message() is the backend's own text, which screens append to their prefixes.
 
+#include "data/BackendError.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <QCoroTask>
-#include "data/BackendError.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,7 +22,8 @@
 
 namespace sb {
 
-struct Session {
+struct Session
+{
     QString accessToken;
     QString refreshToken;
     qint64 expiresAt = 0; // unix seconds
@@ -31,14 +31,23 @@ struct Session {
     QString userId() const;
 };
 
-enum class AuthEvent { InitialSession, SignedIn, SignedOut, TokenRefreshed, UserUpdated };
+enum class AuthEvent
+{
+    InitialSession,
+    SignedIn,
+    SignedOut,
+    TokenRefreshed,
+    UserUpdated
+};
 
-struct AuthState {
+struct AuthState
+{
     AuthEvent event = AuthEvent::InitialSession;
     std::optional<Session> session;
 };
 
-struct SignUpResult {
+struct SignUpResult
+{
     Json user;                      // null when the backend sent none
     std::optional<Session> session; // none when the project asks for e-mail confirmation
 };
@@ -61,7 +70,8 @@ public:
 
     // The latest state is delivered to the new listener at once, then every change.
     // The listener is dropped with `context`.
-    QMetaObject::Connection onAuthStateChange(QObject *context, std::function<void(const AuthState &)> listener);
+    QMetaObject::Connection onAuthStateChange(QObject *context,
+                                              std::function<void(const AuthState &)> listener);
     virtual AuthState latestState() const = 0;
 
 Q_SIGNALS:
@@ -81,19 +91,19 @@ public:
     Query &lte(const QString &column, const Json &value);
     Query &in(const QString &column, const Json &values); // values: a JSON array
     Query &isNull(const QString &column);
-    Query &or_(const QString &conditions);                // e.g. "contractor_id.is.null,contractor_id.eq.X"
+    Query &or_(const QString &conditions); // e.g. "contractor_id.is.null,contractor_id.eq.X"
     Query &order(const QString &column, bool ascending, std::optional<bool> nullsFirst = std::nullopt);
     Query &limit(int count);
 
-    QCoro::Task<Json> get() const;                     // a JSON array of rows
-    QCoro::Task<QByteArray> getRaw() const;            // the same, undecoded, for fast readers
-    QCoro::Task<Json> single() const;                  // exactly one row, else BackendError (PGRST116)
+    QCoro::Task<Json> get() const;                        // a JSON array of rows
+    QCoro::Task<QByteArray> getRaw() const;               // the same, undecoded, for fast readers
+    QCoro::Task<Json> single() const;                     // exactly one row, else BackendError (PGRST116)
     QCoro::Task<std::optional<Json>> maybeSingle() const; // none, or one row; several rows fail
 
     // `returning` empty: no representation asked; else the columns to return (e.g. "id").
     QCoro::Task<Json> insert(const Json &rowOrRows, const QString &returning = {}) const;
-    QCoro::Task<> update(const Json &values) const;    // uses the filters
-    QCoro::Task<> remove() const;                      // uses the filters
+    QCoro::Task<> update(const Json &values) const; // uses the filters
+    QCoro::Task<> remove() const;                   // uses the filters
     QCoro::Task<Json> upsert(const Json &rowOrRows, const QString &onConflict,
                              const QString &returning = {}) const;
 
@@ -104,7 +114,8 @@ private:
     std::shared_ptr<Data> d;
 };
 
-struct FunctionResponse {
+struct FunctionResponse
+{
     int status = 0;
     QByteArray body;
 };
@@ -113,8 +124,14 @@ struct FunctionResponse {
 // Removed from `from`, Updated from `from` to `to` (equal when the row kept its
 // place; otherwise the row was taken out at `from` and put in at `to` of the
 // list as it is now).
-struct RowChange {
-    enum Kind { Inserted, Updated, Removed };
+struct RowChange
+{
+    enum Kind
+    {
+        Inserted,
+        Updated,
+        Removed
+    };
     Kind kind = Inserted;
     int from = -1;
     int to = -1;
@@ -135,23 +152,24 @@ class LiveList : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
-    virtual const Json &rows() const = 0;   // a JSON array
-    virtual bool isReady() const = 0;       // the first full list has arrived
+    virtual const Json &rows() const = 0; // a JSON array
+    virtual bool isReady() const = 0;     // the first full list has arrived
 
 Q_SIGNALS:
     // A full list arrived (the first, or a re-read after a reconnection or a
     // restart), with the changes that came during the read folded in.
     void rowsReset();
     void rowChanged(const sb::RowChange &change);
-    void rowsChanged();                     // after each of the two above
-    void failed(const QString &message);    // a read failed; it keeps trying
+    void rowsChanged();                  // after each of the two above
+    void failed(const QString &message); // a read failed; it keeps trying
 };
 
-struct StreamSpec {
+struct StreamSpec
+{
     QString table;
     QString filterColumn = QStringLiteral("user_id");
     QString filterValue;
-    QString orderColumn;   // empty: backend order
+    QString orderColumn; // empty: backend order
     bool ascending = true;
 };
 
@@ -159,9 +177,10 @@ class SupabaseClient : public QObject
 {
     Q_OBJECT
 public:
-    struct Options {
-        QUrl url;          // project address
-        QString anonKey;   // public API key
+    struct Options
+    {
+        QUrl url;                                        // project address
+        QString anonKey;                                 // public API key
         QString storageKey = QStringLiteral("sunbulon"); // where the session is kept
         // Keep the session in the platform's credential store when one answers;
         // otherwise (and always when false) in a file only the user can read.
@@ -187,6 +206,7 @@ public:
     QString anonKey() const;
 
     struct Private;
+
 private:
     std::unique_ptr<Private> d;
 };

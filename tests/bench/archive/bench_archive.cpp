@@ -5,23 +5,22 @@
 // search keystroke up to the next drawn frame.
 // Run through scripts/bench-archive.sh.
 
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <vector>
-
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
 #include "presentation/screens/history/HistoryReport.h"
 #include "presentation/screens/history/HistoryViewModel.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -32,11 +31,14 @@ constexpr int kRations = 5; // more than the snapshot cache keeps, so each first
 
 QString nameFor(int i)
 {
-    static const QStringList first{QStringLiteral("محمد"), QStringLiteral("علي"), QStringLiteral("حسين"), QStringLiteral("عباس"),
-                                   QStringLiteral("كاظم"), QStringLiteral("جاسم"), QStringLiteral("زينب"), QStringLiteral("فاطمة")};
-    static const QStringList last{QStringLiteral("الموسوي"), QStringLiteral("الربيعي"), QStringLiteral("التميمي"),
-                                  QStringLiteral("الجبوري"), QStringLiteral("العبيدي")};
-    return first[i % first.size()] + QLatin1Char(' ') + last[(i / 8) % last.size()] + QLatin1Char(' ') + QString::number(i);
+    static const QStringList first{QStringLiteral("محمد"), QStringLiteral("علي"),  QStringLiteral("حسين"),
+                                   QStringLiteral("عباس"), QStringLiteral("كاظم"), QStringLiteral("جاسم"),
+                                   QStringLiteral("زينب"), QStringLiteral("فاطمة")};
+    static const QStringList last{QStringLiteral("الموسوي"), QStringLiteral("الربيعي"),
+                                  QStringLiteral("التميمي"), QStringLiteral("الجبوري"),
+                                  QStringLiteral("العبيدي")};
+    return first[i % first.size()] + QLatin1Char(' ') + last[(i / 8) % last.size()] + QLatin1Char(' ') +
+           QString::number(i);
 }
 
 bool waitFrame(QQuickWindow *w, int timeout = 5000)
@@ -56,8 +58,7 @@ bool waitFrame(QQuickWindow *w, int timeout = 5000)
 // longest the window could not draw.
 double longestTurnMs = 0;
 
-template<typename Pred>
-bool waitUntil(Pred pred, int timeout = 60000)
+template <typename Pred> bool waitUntil(Pred pred, int timeout = 60000)
 {
     QElapsedTimer t, turn;
     t.start();
@@ -69,7 +70,8 @@ bool waitUntil(Pred pred, int timeout = 60000)
     return pred();
 }
 
-struct Spread {
+struct Spread
+{
     double median = 0, min = 0, max = 0;
 };
 Spread spread(std::vector<double> v)
@@ -96,7 +98,8 @@ QStringList seed(families::Fixture &fx)
                             {"familyMembers", {"فرد 1", "فرد 2"}},
                             {"status", "active"},
                             {"notes", ""}});
-        const sb::Json inserted = QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*")));
+        const sb::Json inserted = QCoro::waitFor(
+            fx.client()->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*")));
         for (const sb::Json &row : inserted) {
             const Subscriber s = Subscriber::fromSupabase(row);
             snapshot.push_back(s.toMap());
@@ -113,7 +116,8 @@ QStringList seed(families::Fixture &fx)
         row["items_snapshot"] = {{"flour", {{"name", "طحين"}, {"adultQuota", 9}, {"unit", "كغم"}}},
                                  {"rice", {{"name", "رز"}, {"adultQuota", 3}, {"unit", "كغم"}}}};
         row["subscribers_snapshot"] = snapshot;
-        const sb::Json out = QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+        const sb::Json out =
+            QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
         const std::string id = (out.is_array() ? out.at(0) : out).at("id").get<std::string>();
         rations << QString::fromStdString(id);
         for (size_t start = 0; start < snapshot.size(); start += 1000) {
@@ -122,7 +126,8 @@ QStringList seed(families::Fixture &fx)
                 records.push_back({{"subscriber_id", snapshot.at(i).at("id")},
                                    {"ration_id", id},
                                    {"yearMonth", "2024-05"},
-                                   {"deliveredItems", {{"flour", {{"name", "طحين"}, {"quotaUsed", 27}, {"unit", "كغم"}}}}}});
+                                   {"deliveredItems",
+                                    {{"flour", {{"name", "طحين"}, {"quotaUsed", 27}, {"unit", "كغم"}}}}}});
             QCoro::waitFor(fx.client()->from(QStringLiteral("monthly_deliveries")).insert(records));
         }
     }
@@ -140,7 +145,8 @@ void parts(families::Fixture &fx, const QString &rationId)
     const RationSnapshots snapshots = QCoro::waitFor(services.rations()->snapshots(rationId));
     const double snapshotMs = t.nsecsElapsed() / 1e6;
     t.restart();
-    const QHash<QString, QDateTime> times = QCoro::waitFor(services.deliveries()->deliveryTimesOfRation(rationId));
+    const QHash<QString, QDateTime> times =
+        QCoro::waitFor(services.deliveries()->deliveryTimesOfRation(rationId));
     const double timesMs = t.nsecsElapsed() / 1e6;
     t.restart();
     const QList<history::HistoryResult> results = history::buildResults(snapshots.families, times);
@@ -150,9 +156,11 @@ void parts(families::Fixture &fx, const QString &rationId)
     const double wholeMs = t.nsecsElapsed() / 1e6;
     std::printf("part snapshot-read-and-decode-ms %.1f (%lld families)\n", snapshotMs,
                 static_cast<long long>(snapshots.families.size()));
-    std::printf("part delivery-times-read-ms %.1f (%lld records; every column through the tree reader: %.1f ms)\n",
-                timesMs, static_cast<long long>(times.size()), wholeMs);
-    std::printf("part build-and-sort-ms %.1f (%lld results)\n", buildMs, static_cast<long long>(results.size()));
+    std::printf(
+        "part delivery-times-read-ms %.1f (%lld records; every column through the tree reader: %.1f ms)\n",
+        timesMs, static_cast<long long>(times.size()), wholeMs);
+    std::printf("part build-and-sort-ms %.1f (%lld results)\n", buildMs,
+                static_cast<long long>(results.size()));
 }
 
 } // namespace
@@ -166,8 +174,8 @@ int main(int argc, char **argv)
     QElapsedTimer seeding;
     seeding.start();
     const QStringList rations = seed(fx);
-    std::printf("seeded %d families, %d rations with %d delivery records each in %lld ms\n", kFamilies, kRations,
-                kFamilies, static_cast<long long>(seeding.elapsed()));
+    std::printf("seeded %d families, %d rations with %d delivery records each in %lld ms\n", kFamilies,
+                kRations, kFamilies, static_cast<long long>(seeding.elapsed()));
     parts(fx, rations.first());
 
     QQuickView view;
@@ -176,7 +184,8 @@ int main(int argc, char **argv)
     view.resize(420, 780);
     view.show();
     QTest::qWaitForWindowExposed(&view);
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/history/HistoryScreen.qml")));
+    view.setSource(
+        QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/history/HistoryScreen.qml")));
     if (view.status() != QQuickView::Ready) {
         std::fprintf(stderr, "%s\n", qPrintable(uitest::describe(view.errors())));
         return 1;
@@ -213,18 +222,20 @@ int main(int argc, char **argv)
                     round < kRations ? "first" : "again", ms, longestTurnMs);
     }
     const Spread c = spread(cold), w = spread(warm);
-    std::printf("choose-ration-to-drawn-list-ms first-choice median %.1f min %.1f max %.1f (%zu rations)\n", c.median,
-                c.min, c.max, cold.size());
-    std::printf("choose-ration-to-drawn-list-ms snapshots-kept median %.1f min %.1f max %.1f (%zu rations)\n", w.median,
-                w.min, w.max, warm.size());
+    std::printf("choose-ration-to-drawn-list-ms first-choice median %.1f min %.1f max %.1f (%zu rations)\n",
+                c.median, c.min, c.max, cold.size());
+    std::printf("choose-ration-to-drawn-list-ms snapshots-kept median %.1f min %.1f max %.1f (%zu rations)\n",
+                w.median, w.min, w.max, warm.size());
     const Spread turn = spread(turns);
-    std::printf("choose-ration call-ms max %.2f; longest event-loop turn while choosing median %.1f max %.1f ms\n", blocked,
-                turn.median, turn.max);
+    std::printf(
+        "choose-ration call-ms max %.2f; longest event-loop turn while choosing median %.1f max %.1f ms\n",
+        blocked, turn.median, turn.max);
 
     QQuickItem *field = uitest::find(view.rootObject(), QStringLiteral("searchField"));
-    const QStringList typed{QStringLiteral("م"), QStringLiteral("مح"), QStringLiteral("محمد"), QStringLiteral("محمد "),
-                            QStringLiteral("محمد ا"), QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100"),
-                            QString(), QStringLiteral("x")};
+    const QStringList typed{QStringLiteral("م"),     QStringLiteral("مح"),     QStringLiteral("محمد"),
+                            QStringLiteral("محمد "), QStringLiteral("محمد ا"), QStringLiteral("1"),
+                            QStringLiteral("10"),    QStringLiteral("100"),    QString(),
+                            QStringLiteral("x")};
     std::vector<double> frames;
     for (const QString &text : typed) {
         QElapsedTimer k;
@@ -239,13 +250,13 @@ int main(int argc, char **argv)
         waitFrame(&view);
         const double toFrame = k.nsecsElapsed() / 1e6;
         frames.push_back(toFrame);
-        std::printf("keystroke \"%s\" shown %d re-filter-ms %.2f field-ms %.2f to-next-frame-ms %.2f\n", qPrintable(text),
-                    vm->results()->count(), model, viaField, toFrame);
+        std::printf("keystroke \"%s\" shown %d re-filter-ms %.2f field-ms %.2f to-next-frame-ms %.2f\n",
+                    qPrintable(text), vm->results()->count(), model, viaField, toFrame);
         field->setProperty("text", QString());
         waitFrame(&view);
     }
     const Spread f = spread(frames);
-    std::printf("keystroke-to-next-frame-ms median %.2f max %.2f (%zu keystrokes over %d results)\n", f.median, f.max,
-                frames.size(), kFamilies);
+    std::printf("keystroke-to-next-frame-ms median %.2f max %.2f (%zu keystrokes over %d results)\n",
+                f.median, f.max, frames.size(), kFamilies);
     return 0;
 }

@@ -16,13 +16,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
-
 #include <atomic>
-#include <unistd.h>
 #include <cstdio>
+#include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace sbserver;
 
@@ -44,11 +42,12 @@ void seed(const QString &path, int families, int rations)
                  "('agent','agent@example.org','x','2026-01-01T00:00:00+00:00','2026-01-01T00:00:00+00:00')",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO subscribers (id, user_id, \"headOfHouseholdName\", phone, \"rationCardNumber\", "
-                       "\"familyMembers\", \"createdAt\") VALUES (?1, 'agent', ?2, '07701234567', ?3, ?4, "
-                       "'2026-01-01T00:00:00+00:00')",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO subscribers (id, user_id, \"headOfHouseholdName\", phone, \"rationCardNumber\", "
+        "\"familyMembers\", \"createdAt\") VALUES (?1, 'agent', ?2, '07701234567', ?3, ?4, "
+        "'2026-01-01T00:00:00+00:00')",
+        -1, &st, nullptr);
     std::string snapshot = "[";
     for (int i = 0; i < families; ++i) {
         const std::string id = "family-" + std::to_string(i);
@@ -62,18 +61,22 @@ void seed(const QString &path, int families, int rations)
         sqlite3_reset(st);
         if (i)
             snapshot += ',';
-        snapshot += "{\"id\":\"" + id + "\",\"headOfHouseholdName\":\"" + name
-            + "\",\"rationCardNumber\":\"" + std::to_string(100000 + i) + "\",\"phone\":\"07701234567\","
-              "\"status\":\"active\",\"familyMembers\":" + members + ",\"adults\":2,\"children\":1,"
-              "\"contractor_id\":null,\"debt_amount\":0}";
+        snapshot += "{\"id\":\"" + id + "\",\"headOfHouseholdName\":\"" + name +
+                    "\",\"rationCardNumber\":\"" + std::to_string(100000 + i) +
+                    "\",\"phone\":\"07701234567\","
+                    "\"status\":\"active\",\"familyMembers\":" +
+                    members +
+                    ",\"adults\":2,\"children\":1,"
+                    "\"contractor_id\":null,\"debt_amount\":0}";
     }
     snapshot += ']';
     sqlite3_finalize(st);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
-                       "\"itemQuantities\", items_snapshot, subscribers_snapshot) VALUES (?1, 'agent', ?2, ?3, ?4, "
-                       "'2026-01-01T00:00:00+00:00', '{\"طحين\":9}', '{\"طحين\":{\"adultQuota\":9}}', ?5)",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
+        "\"itemQuantities\", items_snapshot, subscribers_snapshot) VALUES (?1, 'agent', ?2, ?3, ?4, "
+        "'2026-01-01T00:00:00+00:00', '{\"طحين\":9}', '{\"طحين\":{\"adultQuota\":9}}', ?5)",
+        -1, &st, nullptr);
     for (int r = 0; r < rations; ++r) {
         const int year = 2016 + r / 12, month = 1 + r % 12;
         char ym[16], date[32];
@@ -94,7 +97,8 @@ void seed(const QString &path, int families, int rations)
 
 // Commits small writes one after another, as agents' requests do; records
 // the longest commit since the last reset.
-struct Writer {
+struct Writer
+{
     std::atomic<bool> stop = false;
     std::atomic<qint64> longestUs = 0;
     std::atomic<qint64> commits = 0;
@@ -112,8 +116,9 @@ struct Writer {
                 t.start();
                 try {
                     Transaction tx(db);
-                    db.run("UPDATE subscribers SET notes = ?1 WHERE id = ?2",
-                           {std::string("ملاحظة ") + std::to_string(i), "family-" + std::to_string(i % 10000)});
+                    db.run(
+                        "UPDATE subscribers SET notes = ?1 WHERE id = ?2",
+                        {std::string("ملاحظة ") + std::to_string(i), "family-" + std::to_string(i % 10000)});
                     tx.commit();
                 } catch (const DbError &e) {
                     qFatal("writer: %s", e.message.c_str());
@@ -144,9 +149,13 @@ double seconds(const QElapsedTimer &t)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int families = qEnvironmentVariableIntValue("BENCH_FAMILIES") ? qEnvironmentVariableIntValue("BENCH_FAMILIES") : 10000;
-    const int rations = qEnvironmentVariableIntValue("BENCH_RATIONS") ? qEnvironmentVariableIntValue("BENCH_RATIONS") : 120;
-    QTemporaryDir dir(qEnvironmentVariable("BENCH_DIR", QDir::tempPath()) + QStringLiteral("/bench-backup-XXXXXX"));
+    const int families = qEnvironmentVariableIntValue("BENCH_FAMILIES")
+                             ? qEnvironmentVariableIntValue("BENCH_FAMILIES")
+                             : 10000;
+    const int rations =
+        qEnvironmentVariableIntValue("BENCH_RATIONS") ? qEnvironmentVariableIntValue("BENCH_RATIONS") : 120;
+    QTemporaryDir dir(qEnvironmentVariable("BENCH_DIR", QDir::tempPath()) +
+                      QStringLiteral("/bench-backup-XXXXXX"));
     const QString database = dir.filePath(QStringLiteral("sunbulon.sqlite"));
 
     QElapsedTimer t;
@@ -194,10 +203,11 @@ int main(int argc, char *argv[])
     QString error;
     if (!writeBackup(database, backupFile, &info, &error))
         qFatal("backup: %s", qPrintable(error));
-    std::printf("backup file (copy, check, digest, synced rename): %.2f s, %.1f MB; writer meanwhile: longest "
-                "commit %.1f ms over %lld commits\n",
-                seconds(t), double(info.fileSize) / 1e6, double(writer.longestUs) / 1000,
-                static_cast<long long>(writer.commits - before));
+    std::printf(
+        "backup file (copy, check, digest, synced rename): %.2f s, %.1f MB; writer meanwhile: longest "
+        "commit %.1f ms over %lld commits\n",
+        seconds(t), double(info.fileSize) / 1e6, double(writer.longestUs) / 1000,
+        static_cast<long long>(writer.commits - before));
     writer.finish();
 
     t.start();
@@ -209,6 +219,7 @@ int main(int argc, char *argv[])
     QString kept;
     if (!restoreBackup(backupFile, database, backupsFolder(database), &kept, &error))
         qFatal("restore: %s", qPrintable(error));
-    std::printf("restore (check and extract, integrity check, current kept as a backup, swap): %.2f s\n", seconds(t));
+    std::printf("restore (check and extract, integrity check, current kept as a backup, swap): %.2f s\n",
+                seconds(t));
     return 0;
 }

@@ -4,15 +4,14 @@
 // the C++ read, records included, is at least as fast as V8's parse).
 //   bench_client [FAMILIES]
 
+#include "data/models/Ration.h"
+#include "data/models/Subscriber.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include "data/models/Ration.h"
-#include "data/models/Subscriber.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -26,12 +25,16 @@ const int kRuns = 25;
 
 QString uuid(int n, int kind)
 {
-    return QStringLiteral("%1-%2-4000-8000-%3").arg(kind, 8, 16, QLatin1Char('0')).arg(n % 65536, 4, 16, QLatin1Char('0')).arg(n, 12, 16, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-4000-8000-%3")
+        .arg(kind, 8, 16, QLatin1Char('0'))
+        .arg(n % 65536, 4, 16, QLatin1Char('0'))
+        .arg(n, 12, 16, QLatin1Char('0'));
 }
 
 Json familyRow(int i, const QString &user, bool snapshotEntry)
 {
-    static const char *first[] = {"علي", "حسن", "محمد", "أحمد", "كريم", "جاسم", "عباس", "حيدر", "زينب", "فاطمة"};
+    static const char *first[] = {"علي",  "حسن",  "محمد", "أحمد", "كريم",
+                                  "جاسم", "عباس", "حيدر", "زينب", "فاطمة"};
     static const char *last[] = {"الموسوي", "الحسيني", "العبيدي", "الجبوري", "الساعدي", "التميمي", "الربيعي"};
     Json row = Json::object();
     row["id"] = uuid(i, 1).toStdString();
@@ -89,18 +92,28 @@ int main(int argc, char **argv)
     for (int k = 0; k < 20; ++k) {
         const std::string id = uuid(k, 2).toStdString();
         quantities[id] = 1000 + k;
-        items[id] = {{"name", "مادة " + std::to_string(k)}, {"adultQuota", k % 3 == 0 ? Json(1.5) : Json(3)}, {"childQuota", 1}, {"unit", "كيلو"}};
+        items[id] = {{"name", "مادة " + std::to_string(k)},
+                     {"adultQuota", k % 3 == 0 ? Json(1.5) : Json(3)},
+                     {"childQuota", 1},
+                     {"unit", "كيلو"}};
     }
-    const Json ration = {{"id", uuid(1, 3).toStdString()}, {"user_id", user.toStdString()}, {"rationNumber", "12"},
-                         {"rationDate", "2024-05-01T00:00:00.000"}, {"yearMonth", "2024-05"}, {"itemQuantities", quantities},
-                         {"items_snapshot", items}, {"subscribers_snapshot", snapshot}, {"created_at", "2024-05-02T10:00:00.5+00:00"}};
+    const Json ration = {{"id", uuid(1, 3).toStdString()},
+                         {"user_id", user.toStdString()},
+                         {"rationNumber", "12"},
+                         {"rationDate", "2024-05-01T00:00:00.000"},
+                         {"yearMonth", "2024-05"},
+                         {"itemQuantities", quantities},
+                         {"items_snapshot", items},
+                         {"subscribers_snapshot", snapshot},
+                         {"created_at", "2024-05-02T10:00:00.5+00:00"}};
 
     QTemporaryDir dir;
     const QByteArray familiesJson = QByteArray::fromStdString(rows.dump());
     const QByteArray rationJson = QByteArray::fromStdString(ration.dump());
     const QString familiesFile = dir.filePath(QStringLiteral("families.json"));
     const QString rationFile = dir.filePath(QStringLiteral("ration.json"));
-    for (const auto &[path, bytes] : {std::pair{familiesFile, familiesJson}, std::pair{rationFile, rationJson}}) {
+    for (const auto &[path, bytes] :
+         {std::pair{familiesFile, familiesJson}, std::pair{rationFile, rationJson}}) {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
@@ -108,15 +121,24 @@ int main(int argc, char **argv)
 
     qsizetype count = 0;
     const double fast = medianMs([&] { count += Subscriber::listFromJson(familiesJson).size(); });
-    const double tree = medianMs([&] { count += Subscriber::listFromSupabase(Json::parse(familiesJson.constBegin(), familiesJson.constEnd())).size(); });
-    const double treeOnly = medianMs([&] { count += Json::parse(familiesJson.constBegin(), familiesJson.constEnd()).size(); });
+    const double tree = medianMs([&] {
+        count += Subscriber::listFromSupabase(Json::parse(familiesJson.constBegin(), familiesJson.constEnd()))
+                     .size();
+    });
+    const double treeOnly =
+        medianMs([&] { count += Json::parse(familiesJson.constBegin(), familiesJson.constEnd()).size(); });
     const double treeFast = medianMs([&] { count += records::parseJson(familiesJson).size(); });
-    const double rationFast = medianMs([&] { count += Ration::fromJson(rationJson).subscribersSnapshot.size(); });
-    const double rationTree = medianMs([&] { count += Ration::fromSupabase(Json::parse(rationJson.constBegin(), rationJson.constEnd())).subscribersSnapshot.size(); });
+    const double rationFast =
+        medianMs([&] { count += Ration::fromJson(rationJson).subscribersSnapshot.size(); });
+    const double rationTree = medianMs([&] {
+        count += Ration::fromSupabase(Json::parse(rationJson.constBegin(), rationJson.constEnd()))
+                     .subscribersSnapshot.size();
+    });
 
     QProcess node;
     node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    node.start(qEnvironmentVariable("NODE", QStringLiteral("node")), {QStringLiteral(JSON_PARSE_SCRIPT), familiesFile, rationFile});
+    node.start(qEnvironmentVariable("NODE", QStringLiteral("node")),
+               {QStringLiteral(JSON_PARSE_SCRIPT), familiesFile, rationFile});
     node.waitForFinished(300000);
     double nodeFamilies = 0, nodeRation = 0;
     for (const QByteArray &line : node.readAllStandardOutput().split('\n')) {
@@ -129,8 +151,9 @@ int main(int argc, char **argv)
             nodeRation = parts[1].toDouble();
     }
 
-    std::printf("families: %d rows, %.2f MB; ration row with a %d-family snapshot: %.2f MB (median of %d runs)\n", families,
-                familiesJson.size() / 1e6, families, rationJson.size() / 1e6, kRuns);
+    std::printf(
+        "families: %d rows, %.2f MB; ration row with a %d-family snapshot: %.2f MB (median of %d runs)\n",
+        families, familiesJson.size() / 1e6, families, rationJson.size() / 1e6, kRuns);
     std::printf("%-48s %9s %9s %7s\n", "", "C++ ms", "node ms", "ratio");
     auto line = [](const char *what, double cpp, double peer) {
         if (peer > 0)

@@ -10,6 +10,13 @@
 // returning to its event loop meanwhile.
 // Run through scripts/bench-contractors.sh.
 
+#include "BenchKit.h"
+#include "ContractorsFixture.h"
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "presentation/screens/contractors/ContractorsViewModel.h"
+#include "providers/NavigationProvider.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -21,19 +28,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-
-#include "BenchKit.h"
-#include "ContractorsFixture.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
-#include "presentation/screens/contractors/ContractorsViewModel.h"
-#include "providers/NavigationProvider.h"
+#include <sqlite3.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -59,28 +57,34 @@ int main(int argc, char **argv)
     fx.newAgent();
     sb::SupabaseClient *client = fx.client();
     const std::string agent = client->auth()->currentUserId().toStdString();
-    const QString email = QString::fromStdString(client->auth()->currentSession()->user.at("email").get<std::string>());
+    const QString email =
+        QString::fromStdString(client->auth()->currentSession()->user.at("email").get<std::string>());
 
     QElapsedTimer setup;
     setup.start();
     // 10,000 families, one in 17 suspended.
-    const bench::Families seeded = bench::seedFamilies(client, kFamilies, 2, [](int i) { return i % 17 == 0 ? "suspended" : "active"; });
+    const bench::Families seeded =
+        bench::seedFamilies(client, kFamilies, 2, [](int i) { return i % 17 == 0 ? "suspended" : "active"; });
     const std::vector<std::string> &ids = seeded.ids;
     const sb::Json &snapshot = seeded.snapshot;
     // 199 contractors, then the one of 100 families (the newest: the first card).
     sb::Json contractorRows = sb::Json::array();
     for (int c = 0; c < kContractors - 1; ++c)
         contractorRows.push_back({{"user_id", agent}, {"name", "متعهد " + std::to_string(c)}});
-    const sb::Json contractors = QCoro::waitFor(client->from(QStringLiteral("contractors")).insert(contractorRows, QStringLiteral("id")));
+    const sb::Json contractors = QCoro::waitFor(
+        client->from(QStringLiteral("contractors")).insert(contractorRows, QStringLiteral("id")));
     QTest::qWait(20);
-    const std::string big = idOf(QCoro::waitFor(client->from(QStringLiteral("contractors"))
-                                                    .insert({{"user_id", agent}, {"name", "متعهد المئة"}}, QStringLiteral("id"))));
+    const std::string big = idOf(
+        QCoro::waitFor(client->from(QStringLiteral("contractors"))
+                           .insert({{"user_id", agent}, {"name", "متعهد المئة"}}, QStringLiteral("id"))));
     // Links: the first 100 families to the big one, the rest spread over the others.
     const QString dbPath = QFileInfo(fx.server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
     std::string links = "BEGIN;";
     for (int i = 0; i < kFamilies; ++i) {
-        const std::string owner = i < kBigGroup ? big : contractors.at(size_t(i % (kContractors - 1))).at("id").get<std::string>();
-        links += "UPDATE subscribers SET contractor_id = '" + owner + "' WHERE id = '" + ids[size_t(i)] + "';";
+        const std::string owner =
+            i < kBigGroup ? big : contractors.at(size_t(i % (kContractors - 1))).at("id").get<std::string>();
+        links +=
+            "UPDATE subscribers SET contractor_id = '" + owner + "' WHERE id = '" + ids[size_t(i)] + "';";
     }
     links += "COMMIT;";
     bench::execSql(dbPath, links);
@@ -89,19 +93,28 @@ int main(int argc, char **argv)
     sb::Json items = sb::Json::object();
     const char *names[] = {"طحين", "رز", "سكر", "زيت", "عدس", "شاي", "حليب", "صابون"};
     for (int k = 0; k < 8; ++k)
-        items["item-" + std::to_string(k)] = {{"name", names[k]}, {"adultQuota", 1 + k % 3}, {"childQuota", 0.5}, {"unit", "كغم"}};
-    sb::Json ration = {{"user_id", agent}, {"rationNumber", "120"}, {"rationDate", "2026-12-01T00:00:00.000"},
-                       {"yearMonth", "2026-12"}, {"itemQuantities", sb::Json::object()}, {"items_snapshot", items},
+        items["item-" + std::to_string(k)] = {
+            {"name", names[k]}, {"adultQuota", 1 + k % 3}, {"childQuota", 0.5}, {"unit", "كغم"}};
+    sb::Json ration = {{"user_id", agent},
+                       {"rationNumber", "120"},
+                       {"rationDate", "2026-12-01T00:00:00.000"},
+                       {"yearMonth", "2026-12"},
+                       {"itemQuantities", sb::Json::object()},
+                       {"items_snapshot", items},
                        {"subscribers_snapshot", snapshot}};
-    const std::string newest = idOf(QCoro::waitFor(client->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id"))));
+    const std::string newest =
+        idOf(QCoro::waitFor(client->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id"))));
     std::string copies = "BEGIN;";
     for (int r = 1; r < kRations; ++r) {
         const QString date = QDate(2026, 12, 1).addMonths(-r).toString(QStringLiteral("yyyy-MM-dd"));
-        copies += "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
-                  "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT 'copy-" + std::to_string(r)
-            + "', user_id, '" + std::to_string(120 - r) + "', '" + date.toStdString() + "T00:00:00.000', '"
-            + date.left(7).toStdString() + "', '2025-01-01T00:00:00.000Z', \"itemQuantities\", items_snapshot, "
-            "subscribers_snapshot FROM rations WHERE id = '" + newest + "';";
+        copies +=
+            "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
+            "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT 'copy-" +
+            std::to_string(r) + "', user_id, '" + std::to_string(120 - r) + "', '" + date.toStdString() +
+            "T00:00:00.000', '" + date.left(7).toStdString() +
+            "', '2025-01-01T00:00:00.000Z', \"itemQuantities\", items_snapshot, "
+            "subscribers_snapshot FROM rations WHERE id = '" +
+            newest + "';";
     }
     copies += "COMMIT;";
     bench::execSql(dbPath, copies);
@@ -114,8 +127,11 @@ int main(int argc, char **argv)
             sb::Json delivered = sb::Json::object();
             for (int k = 0; k < 8; ++k)
                 if ((i + k) % 3 != 0)
-                    delivered["item-" + std::to_string(k)] = {{"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
-            rows.push_back({{"subscriber_id", ids[size_t(i)]}, {"ration_id", newest}, {"yearMonth", "2026-12"},
+                    delivered["item-" + std::to_string(k)] = {
+                        {"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
+            rows.push_back({{"subscriber_id", ids[size_t(i)]},
+                            {"ration_id", newest},
+                            {"yearMonth", "2026-12"},
                             {"deliveredItems", delivered}});
         }
         QCoro::waitFor(client->from(QStringLiteral("monthly_deliveries")).insert(rows));
@@ -141,7 +157,8 @@ int main(int argc, char **argv)
         const auto tableRequests = [&] {
             int n = 0;
             for (const QString &r : relay.requests())
-                n += r.contains(QLatin1String(" /rest/v1/contractors")) || r.contains(QLatin1String(" /rest/v1/subscribers"));
+                n += r.contains(QLatin1String(" /rest/v1/contractors")) ||
+                     r.contains(QLatin1String(" /rest/v1/subscribers"));
             return n;
         };
         ContractorsViewModel vm;
@@ -155,7 +172,8 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::printf("requests-first-emission %d\n", tableRequests());
         relay.clear();
-        QCoro::waitFor(client->from(QStringLiteral("contractors")).insert({{"user_id", agent}, {"name", "متعهد إضافي"}}));
+        QCoro::waitFor(client->from(QStringLiteral("contractors"))
+                           .insert({{"user_id", agent}, {"name", "متعهد إضافي"}}));
         t.start();
         while (vm.contractorRows().size() < kContractors + 1 && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -173,7 +191,9 @@ int main(int argc, char **argv)
     window->resize(420, 780);
     if (!QTest::qWaitForWindowExposed(window))
         qFatal("the window was not shown");
-    const auto find = [&](const QString &name) { return uitest::find<QQuickItem>(window->contentItem(), name); };
+    const auto find = [&](const QString &name) {
+        return uitest::find<QQuickItem>(window->contentItem(), name);
+    };
     const auto shown = [&](const QString &name) {
         QQuickItem *item = find(name);
         return item && item->isVisible() ? item : nullptr;
@@ -194,36 +214,45 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     for (int round = 0; round < 3; ++round) {
         nav->setIndex(3);
-        wait([&] { return shown(QStringLiteral("ContractorsListScreen")) == nullptr; }, "contractors-tab-hidden");
+        wait([&] { return shown(QStringLiteral("ContractorsListScreen")) == nullptr; },
+             "contractors-tab-hidden");
         wait([&] { return shown(QStringLiteral("HistoryScreen")) != nullptr; }, "history-tab");
         probe.start();
         clock.start();
         nav->setIndex(2);
-        const double ms = bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("contractorCard0")) != nullptr; });
+        const double ms = bench::untilDrawn(
+            window, clock, [&] { return shown(QStringLiteral("contractorCard0")) != nullptr; });
         const double stall = probe.stopMs();
         if (ms < 0)
             if (QQuickItem *message = find(QStringLiteral("contractorsMessage")))
                 std::printf("list-message %s\n", qPrintable(message->property("text").toString()));
-        std::printf("tab-first-list-ms[%d] %.1f\ntab-longest-ui-stretch-ms[%d] %.1f\n", round, ms, round, stall);
+        std::printf("tab-first-list-ms[%d] %.1f\ntab-longest-ui-stretch-ms[%d] %.1f\n", round, ms, round,
+                    stall);
         std::fflush(stdout);
     }
 
     for (int round = 0; round < 3; ++round) {
         // The rations are in once the tab has loaded them.
-        wait([&] {
-            QQuickItem *screen = find(QStringLiteral("ContractorsListScreen"));
-            const auto models = screen ? screen->findChildren<ContractorsViewModel *>() : QList<ContractorsViewModel *>();
-            return !models.isEmpty() && !models.first()->rationsLoading() && !models.first()->rations().isEmpty();
-        }, "contractors-rations");
+        wait(
+            [&] {
+                QQuickItem *screen = find(QStringLiteral("ContractorsListScreen"));
+                const auto models =
+                    screen ? screen->findChildren<ContractorsViewModel *>() : QList<ContractorsViewModel *>();
+                return !models.isEmpty() && !models.first()->rationsLoading() &&
+                       !models.first()->rations().isEmpty();
+            },
+            "contractors-rations");
         QQuickItem *card = shown(QStringLiteral("contractorCard0"));
         QQuickItem *deliver = uitest::find<QQuickItem>(card, QStringLiteral("deliverButton"));
         probe.start();
         clock.start();
         uitest::tap(deliver);
-        const double openMs = bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCombo")) != nullptr; });
+        const double openMs =
+            bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCombo")) != nullptr; });
         const double openStall = probe.stopMs();
         QQuickItem *combo = shown(QStringLiteral("rationCombo"));
-        QObject *dialog = uitest::find<QObject>(window->contentItem(), QStringLiteral("contractorDeliveryDialog"));
+        QObject *dialog =
+            uitest::find<QObject>(window->contentItem(), QStringLiteral("contractorDeliveryDialog"));
         wait([&] { return dialog && dialog->property("opened").toBool(); });
         probe.start();
         clock.start();
@@ -235,12 +264,16 @@ int main(int argc, char **argv)
             return last && busy && !busy->isVisible();
         });
         const double chooseStall = probe.stopMs();
-        std::printf("dialog-open-ms[%d] %.1f\ndialog-open-longest-ui-stretch-ms[%d] %.1f\n"
-                    "dialog-ration-chosen-to-drawn-ms[%d] %.1f\ndialog-ration-longest-ui-stretch-ms[%d] %.1f\n",
-                    round, openMs, round, openStall, round, chooseMs, round, chooseStall);
+        std::printf(
+            "dialog-open-ms[%d] %.1f\ndialog-open-longest-ui-stretch-ms[%d] %.1f\n"
+            "dialog-ration-chosen-to-drawn-ms[%d] %.1f\ndialog-ration-longest-ui-stretch-ms[%d] %.1f\n",
+            round, openMs, round, openStall, round, chooseMs, round, chooseStall);
         std::fflush(stdout);
         QMetaObject::invokeMethod(dialog, "close");
-        wait([&] { return uitest::find<QObject>(window->contentItem(), QStringLiteral("contractorDeliveryDialog")) == nullptr; });
+        wait([&] {
+            return uitest::find<QObject>(window->contentItem(), QStringLiteral("contractorDeliveryDialog")) ==
+                   nullptr;
+        });
     }
     return 0;
 }

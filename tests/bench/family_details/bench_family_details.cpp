@@ -12,24 +12,6 @@
 //                  family's entry of that ration's snapshot).
 // Run through scripts/bench-family-details.sh.
 
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QDir>
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-#include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
-
-#include <sqlite3.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <functional>
-
 #include "BenchKit.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
@@ -38,6 +20,22 @@
 #include "presentation/screens/subscriber_details/SubscriberDetailsViewModel.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sqlite3.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -49,7 +47,8 @@ constexpr int kMaterials = 30;
 constexpr int kCompleted = 100; // of the family's rations, received in full
 constexpr int kPartial = 10;    // partly; the rest without a record
 
-struct NaiveResult {
+struct NaiveResult
+{
     qint64 bytes = 0;
     int ready = 0;
     int completed = 0;
@@ -60,7 +59,9 @@ struct NaiveResult {
 NaiveResult naiveOpen(sb::SupabaseClient *client, Services *services, const Subscriber &family)
 {
     sb::Query q = client->from(QStringLiteral("rations"));
-    q.select().eq(QStringLiteral("user_id"), client->auth()->currentUserId().toStdString()).order(QStringLiteral("rationDate"), false);
+    q.select()
+        .eq(QStringLiteral("user_id"), client->auth()->currentUserId().toStdString())
+        .order(QStringLiteral("rationDate"), false);
     const QByteArray body = QCoro::waitFor(q.getRaw());
     QList<Ration> rations;
     {
@@ -71,7 +72,8 @@ NaiveResult naiveOpen(sb::SupabaseClient *client, Services *services, const Subs
             rations.append(Ration::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size()))));
         }
     }
-    const QList<DeliveryRecord> records = QCoro::waitFor(services->deliveries()->deliveriesOfFamily(family.id));
+    const QList<DeliveryRecord> records =
+        QCoro::waitFor(services->deliveries()->deliveriesOfFamily(family.id));
     QHash<QString, int> counts;
     for (const DeliveryRecord &r : records)
         counts.insert(r.rationId, r.deliveredItems.is_object() ? int(r.deliveredItems.size()) : 0);
@@ -100,13 +102,21 @@ int main(int argc, char **argv)
     sb::Json quantities = sb::Json::object();
     for (int k = 0; k < kMaterials; ++k) {
         const std::string id = "item-" + std::to_string(k);
-        items[id] = {{"name", "مادة " + std::to_string(k)}, {"adultQuota", 1 + k % 3}, {"childQuota", 0.5}, {"unit", "كغم"}};
+        items[id] = {{"name", "مادة " + std::to_string(k)},
+                     {"adultQuota", 1 + k % 3},
+                     {"childQuota", 0.5},
+                     {"unit", "كغم"}};
         quantities[id] = 50000 + k;
     }
-    sb::Json ration = {{"user_id", agent}, {"rationNumber", "1"}, {"rationDate", "2026-12-01T00:00:00.000"},
-                       {"yearMonth", "2026-12"}, {"itemQuantities", quantities}, {"items_snapshot", items},
+    sb::Json ration = {{"user_id", agent},
+                       {"rationNumber", "1"},
+                       {"rationDate", "2026-12-01T00:00:00.000"},
+                       {"yearMonth", "2026-12"},
+                       {"itemQuantities", quantities},
+                       {"items_snapshot", items},
                        {"subscribers_snapshot", snapshot}};
-    const sb::Json first = QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id")));
+    const sb::Json first =
+        QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id")));
     const std::string firstId = (first.is_array() ? first.at(0) : first).at("id").get<std::string>();
 
     // The other 119, one a month back from the first, copied straight in the
@@ -118,12 +128,15 @@ int main(int argc, char **argv)
         const QDate month = QDate(2026, 12, 1).addMonths(-r);
         const std::string id = "copy-" + std::to_string(r);
         rationIds.push_back(id);
-        copies += "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
-                  "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT '" + id + "', user_id, '"
-            + std::to_string(r + 1) + "', '" + month.toString(QStringLiteral("yyyy-MM-dd")).toStdString()
-            + "T00:00:00.000', '" + month.toString(QStringLiteral("yyyy-MM")).toStdString()
-            + "', created_at, \"itemQuantities\", items_snapshot, subscribers_snapshot FROM rations WHERE id = '"
-            + firstId + "';";
+        copies +=
+            "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
+            "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT '" +
+            id + "', user_id, '" + std::to_string(r + 1) + "', '" +
+            month.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + "T00:00:00.000', '" +
+            month.toString(QStringLiteral("yyyy-MM")).toStdString() +
+            "', created_at, \"itemQuantities\", items_snapshot, subscribers_snapshot FROM rations WHERE id = "
+            "'" +
+            firstId + "';";
     }
     copies += "COMMIT;";
     bench::execSql(dbPath, copies);
@@ -135,15 +148,19 @@ int main(int argc, char **argv)
             const bool full = r >= kRations - kCompleted;
             sb::Json delivered = sb::Json::object();
             for (int k = 0; k < (full ? kMaterials : kMaterials / 3); ++k)
-                delivered["item-" + std::to_string(k)] = {{"name", "مادة " + std::to_string(k)}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
-            rows.push_back({{"subscriber_id", ids[0]}, {"ration_id", rationIds[size_t(r)]}, {"yearMonth", "2026-01"},
+                delivered["item-" + std::to_string(k)] = {
+                    {"name", "مادة " + std::to_string(k)}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
+            rows.push_back({{"subscriber_id", ids[0]},
+                            {"ration_id", rationIds[size_t(r)]},
+                            {"yearMonth", "2026-01"},
                             {"deliveredItems", delivered}});
         }
         QCoro::waitFor(fx.client()->from(QStringLiteral("monthly_deliveries")).insert(rows));
     }
     const Subscriber family = Subscriber::fromSupabase(fx.family(QString::fromStdString(ids[0])));
-    std::printf("setup-s %.1f\nrations %d\nfamilies-per-snapshot %d\nmaterials-per-ration %d\nfamily-records %d\n",
-                setup.elapsed() / 1000.0, kRations, kFamilies, kMaterials, kCompleted + kPartial);
+    std::printf(
+        "setup-s %.1f\nrations %d\nfamilies-per-snapshot %d\nmaterials-per-ration %d\nfamily-records %d\n",
+        setup.elapsed() / 1000.0, kRations, kFamilies, kMaterials, kCompleted + kPartial);
     std::fflush(stdout);
 
     // The two readings, alternately, in the same run.
@@ -154,8 +171,8 @@ int main(int argc, char **argv)
         t.start();
         const NaiveResult naive = naiveOpen(fx.client(), fx.services(), family);
         naiveMs.push_back(t.nsecsElapsed() / 1e6);
-        std::printf("naive-open-ms[%d] %.1f\nnaive-response-bytes %lld\nnaive-ready %d\nnaive-completed %d\n", round,
-                    naiveMs.back(), static_cast<long long>(naive.bytes), naive.ready, naive.completed);
+        std::printf("naive-open-ms[%d] %.1f\nnaive-response-bytes %lld\nnaive-ready %d\nnaive-completed %d\n",
+                    round, naiveMs.back(), static_cast<long long>(naive.bytes), naive.ready, naive.completed);
         std::fflush(stdout);
 
         SubscriberDetailsViewModel vm;
@@ -165,19 +182,22 @@ int main(int argc, char **argv)
         QCoro::waitFor(vm.loadAllRationData());
         oursMs.push_back(t.nsecsElapsed() / 1e6);
         std::printf("page-load-ms[%d] %.1f\npage-ready %lld\npage-completed %lld\n", round, oursMs.back(),
-                    static_cast<long long>(vm.readyIds().size()), static_cast<long long>(vm.completedIds().size()));
+                    static_cast<long long>(vm.readyIds().size()),
+                    static_cast<long long>(vm.completedIds().size()));
         std::fflush(stdout);
     }
     {
         sb::Query q = fx.client()->from(QStringLiteral("rations"));
-        q.select(RationService::withItemsColumns).eq(QStringLiteral("user_id"), agent).order(QStringLiteral("rationDate"), false);
+        q.select(RationService::withItemsColumns)
+            .eq(QStringLiteral("user_id"), agent)
+            .order(QStringLiteral("rationDate"), false);
         const QByteArray body = QCoro::waitFor(q.getRaw());
         std::printf("page-rations-response-bytes %lld\n", static_cast<long long>(body.size()));
     }
     const double naive = bench::median(naiveMs);
     const double ours = bench::median(oursMs);
-    std::printf("naive-open-median-ms %.1f\npage-load-median-ms %.1f\nratio-naive-over-page %.1f\n", naive, ours,
-                ours > 0 ? naive / ours : 0.0);
+    std::printf("naive-open-median-ms %.1f\npage-load-median-ms %.1f\nratio-naive-over-page %.1f\n", naive,
+                ours, ours > 0 ? naive / ours : 0.0);
     std::fflush(stdout);
 
     // The real screen.
@@ -198,9 +218,12 @@ int main(int argc, char **argv)
                                   { subscriber: family }, null)
             }
             function back() { AppNavigator.back() }
-        })", QUrl());
+        })",
+                   QUrl());
     std::unique_ptr<QObject> opener(helper.create());
-    const auto find = [&](const QString &name) { return uitest::find<QQuickItem>(window->contentItem(), name); };
+    const auto find = [&](const QString &name) {
+        return uitest::find<QQuickItem>(window->contentItem(), name);
+    };
     const auto shown = [&](const QString &name) {
         QQuickItem *item = find(name);
         return item && item->isVisible() ? item : nullptr;
@@ -240,9 +263,11 @@ int main(int argc, char **argv)
             return shown(QStringLiteral("readyRation%1").arg(expectedReady - 1)) != nullptr;
         });
         const double stall = probe.stopMs();
-        std::printf("screen-push-ms[%d] %.1f\nscreen-open-ms[%d] %.1f\nscreen-open-longest-ui-stretch-ms[%d] %.1f\n"
-                    "screen-open-longest-ui-stretch-ended-at-ms[%d] %.1f\nscreen-open-longest-ui-stretch-cpu-ms[%d] %.1f\n",
-                    round, push, round, ms, round, stall, round, probe.longestEndMs(), round, probe.longestCpuMs());
+        std::printf(
+            "screen-push-ms[%d] %.1f\nscreen-open-ms[%d] %.1f\nscreen-open-longest-ui-stretch-ms[%d] %.1f\n"
+            "screen-open-longest-ui-stretch-ended-at-ms[%d] %.1f\nscreen-open-longest-ui-stretch-cpu-ms[%d] "
+            "%.1f\n",
+            round, push, round, ms, round, stall, round, probe.longestEndMs(), round, probe.longestCpuMs());
         std::fflush(stdout);
         settle();
 
@@ -252,9 +277,11 @@ int main(int argc, char **argv)
             probe.start();
             clock.start();
             uitest::tap(card);
-            const double sel = bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("quantityAmount0")) != nullptr; });
+            const double sel = bench::untilDrawn(
+                window, clock, [&] { return shown(QStringLiteral("quantityAmount0")) != nullptr; });
             const double selStall = probe.stopMs();
-            std::printf("select-ms[%d] %.1f\nselect-longest-ui-stretch-ms[%d] %.1f\n", round, sel, round, selStall);
+            std::printf("select-ms[%d] %.1f\nselect-longest-ui-stretch-ms[%d] %.1f\n", round, sel, round,
+                        selStall);
             std::fflush(stdout);
         }
         QMetaObject::invokeMethod(opener.get(), "back");

@@ -9,23 +9,6 @@
 // The backend is the built-in one, in this process on its own thread.
 //   bench_home [FAMILIES] [RUNS] [MATERIALS HANDED OVER PER RECORD, 30]
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QStandardPaths>
-#include <QThread>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QUuid>
-
-#include <LocalBackend.h>
-
-#include <QCoroTask>
-
-#include <algorithm>
-#include <cstdio>
-#include <vector>
-
 #include "AppObjects.h"
 #include "BenchKit.h"
 #include "data/models/Item.h"
@@ -37,10 +20,23 @@
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
 
+#include <LocalBackend.h>
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 namespace {
 
-template<typename T>
-T wait(QCoro::Task<T> task)
+template <typename T> T wait(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -97,8 +93,9 @@ int main(int argc, char **argv)
             f.phone = QStringLiteral("0770%1").arg(1000000 + i);
             f.cardNumber = QString::number(300000 + i);
             f.persons = 1 + i % 7;
-            f.status = i % 17 == 0 ? QStringLiteral("inactive") : i % 13 == 0 ? QStringLiteral("suspended")
-                                                                               : QStringLiteral("active");
+            f.status = i % 17 == 0   ? QStringLiteral("inactive")
+                       : i % 13 == 0 ? QStringLiteral("suspended")
+                                     : QStringLiteral("active");
             f.notes = i % 10 == 0 ? QStringLiteral("ملاحظة") : QString();
             f.debt = i % 8 == 0 ? 1500.5 : 0;
             rows.push_back(SubscriberService::row(f));
@@ -163,8 +160,9 @@ int main(int argc, char **argv)
     };
 
     std::printf("machine: %d cores\n", QThread::idealThreadCount());
-    std::printf("== loadDashboardStats (%d families, %d materials, %d delivery records of %d materials each)\n",
-                families, materials, int(all.size()), handedOver);
+    std::printf(
+        "== loadDashboardStats (%d families, %d materials, %d delivery records of %d materials each)\n",
+        families, materials, int(all.size()), handedOver);
     const auto settle = [&] {
         while (dashboard.isLoading()) {
             QEventLoop loop;
@@ -189,10 +187,11 @@ int main(int argc, char **argv)
             dashboard.setServices(&services);
             settle();
         }
-        std::printf("cold (snapshots read):  total median %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
-                    "longest UI work stretch median %.1f ms, worst %.1f ms\n",
-                    bench::median(totals), bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()), bench::median(works),
-                    *std::max_element(works.begin(), works.end()));
+        std::printf(
+            "cold (snapshots read):  total median %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
+            "longest UI work stretch median %.1f ms, worst %.1f ms\n",
+            bench::median(totals), bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()),
+            bench::median(works), *std::max_element(works.begin(), works.end()));
     }
     {
         std::vector<double> totals, stalls, works;
@@ -204,13 +203,14 @@ int main(int argc, char **argv)
             stalls.push_back(stall);
             works.push_back(work);
         }
-        std::printf("warm (snapshots kept):  total median %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
-                    "longest UI work stretch median %.1f ms, worst %.1f ms\n",
-                    bench::median(totals), bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()), bench::median(works),
-                    *std::max_element(works.begin(), works.end()));
+        std::printf(
+            "warm (snapshots kept):  total median %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
+            "longest UI work stretch median %.1f ms, worst %.1f ms\n",
+            bench::median(totals), bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()),
+            bench::median(works), *std::max_element(works.begin(), works.end()));
         const auto &latest = dashboard.latestRation();
-        std::printf("  figures: %d families, %d persons, %d materials, ration %s\n", dashboard.totalFamilies(),
-                    dashboard.totalPersons(), int(dashboard.itemStats().size()),
+        std::printf("  figures: %d families, %d persons, %d materials, ration %s\n",
+                    dashboard.totalFamilies(), dashboard.totalPersons(), int(dashboard.itemStats().size()),
                     latest ? qPrintable(latest->rationNumber) : "none");
     }
 
@@ -231,7 +231,8 @@ int main(int argc, char **argv)
             works.push_back(meter.longestWorkMs());
             size = body.size();
         }
-        std::printf("delivery answer alone (%.1f MB, bytes only): total median %.1f ms; longest UI work stretch median "
+        std::printf("delivery answer alone (%.1f MB, bytes only): total median %.1f ms; longest UI work "
+                    "stretch median "
                     "%.1f ms\n",
                     double(size) / 1e6, bench::median(totals), bench::median(works));
     }
@@ -280,11 +281,13 @@ int main(int argc, char **argv)
         }
         std::printf("total median %.1f ms, worst %.1f ms; longest UI gap median %.1f ms, worst %.1f ms; "
                     "longest UI work stretch median %.1f ms, worst %.1f ms\n",
-                    bench::median(totals), *std::max_element(totals.begin(), totals.end()), bench::median(stalls),
-                    *std::max_element(stalls.begin(), stalls.end()), bench::median(works),
-                    *std::max_element(works.begin(), works.end()));
+                    bench::median(totals), *std::max_element(totals.begin(), totals.end()),
+                    bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()),
+                    bench::median(works), *std::max_element(works.begin(), works.end()));
     }
-    std::printf("goals: dashboard load's longest UI stretch <= 16.7 ms; recording <= 1000 ms with stretches <= 50 ms\n"
-                "(a gap includes waiting for a core on a loaded machine; a work stretch is the UI thread's own CPU time)\n");
+    std::printf("goals: dashboard load's longest UI stretch <= 16.7 ms; recording <= 1000 ms with stretches "
+                "<= 50 ms\n"
+                "(a gap includes waiting for a core on a loaded machine; a work stretch is the UI thread's "
+                "own CPU time)\n");
     return 0;
 }

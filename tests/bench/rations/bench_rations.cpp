@@ -9,6 +9,11 @@
 //   families, first (the families snapshot read then) and again.
 // Run through scripts/bench-rations.sh.
 
+#include "BenchKit.h"
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "services/DeliveryService.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -20,17 +25,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-
-#include "BenchKit.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
-#include "services/DeliveryService.h"
+#include <sqlite3.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -63,22 +61,33 @@ int main(int argc, char **argv)
         items[id] = {{"name", names[k]}, {"adultQuota", 1 + k % 3}, {"childQuota", 0.5}, {"unit", "كغم"}};
         quantities[id] = 50000 + k;
     }
-    sb::Json ration = {{"user_id", agent}, {"rationNumber", "1"}, {"rationDate", "2026-01-01T00:00:00.000"},
-                       {"yearMonth", "2026-01"}, {"itemQuantities", quantities}, {"items_snapshot", items},
+    sb::Json ration = {{"user_id", agent},
+                       {"rationNumber", "1"},
+                       {"rationDate", "2026-01-01T00:00:00.000"},
+                       {"yearMonth", "2026-01"},
+                       {"itemQuantities", quantities},
+                       {"items_snapshot", items},
                        {"subscribers_snapshot", snapshot}};
-    const sb::Json first = QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id")));
+    const sb::Json first =
+        QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id")));
     const std::string firstId = (first.is_array() ? first.at(0) : first).at("id").get<std::string>();
 
     // The other rations are copies made straight in the database (older ones).
     const QString dbPath = QFileInfo(fx.server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
     std::string copies = "BEGIN;";
     for (int r = 1; r < kRations; ++r)
-        copies += "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
-                  "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT 'copy-" + std::to_string(r)
-            + "', user_id, '" + std::to_string(r + 1) + "', \"rationDate\", \"yearMonth\", '"
-            + QStringLiteral("2025-01-01T00:%1:%2.000Z").arg(r / 60, 2, 10, QLatin1Char('0')).arg(r % 60, 2, 10, QLatin1Char('0')).toStdString()
-            + "', \"itemQuantities\", "
-            "items_snapshot, subscribers_snapshot FROM rations WHERE id = '" + firstId + "';";
+        copies +=
+            "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
+            "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT 'copy-" +
+            std::to_string(r) + "', user_id, '" + std::to_string(r + 1) +
+            "', \"rationDate\", \"yearMonth\", '" +
+            QStringLiteral("2025-01-01T00:%1:%2.000Z")
+                .arg(r / 60, 2, 10, QLatin1Char('0'))
+                .arg(r % 60, 2, 10, QLatin1Char('0'))
+                .toStdString() +
+            "', \"itemQuantities\", "
+            "items_snapshot, subscribers_snapshot FROM rations WHERE id = '" +
+            firstId + "';";
     copies += "COMMIT;";
     bench::execSql(dbPath, copies);
 
@@ -89,14 +98,17 @@ int main(int argc, char **argv)
             sb::Json delivered = sb::Json::object();
             for (int k = 0; k < 8; ++k)
                 if ((i + k) % 4 != 0)
-                    delivered["item-" + std::to_string(k)] = {{"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
-            rows.push_back({{"subscriber_id", ids[size_t(i)]}, {"ration_id", firstId}, {"yearMonth", "2026-01"},
+                    delivered["item-" + std::to_string(k)] = {
+                        {"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
+            rows.push_back({{"subscriber_id", ids[size_t(i)]},
+                            {"ration_id", firstId},
+                            {"yearMonth", "2026-01"},
                             {"deliveredItems", delivered}});
         }
         QCoro::waitFor(fx.client()->from(QStringLiteral("monthly_deliveries")).insert(rows));
     }
-    std::printf("setup-s %.1f\nrations %d\nfamilies-per-snapshot %d\ndelivery-records %d\n", setup.elapsed() / 1000.0,
-                kRations, kFamilies, kFamilies);
+    std::printf("setup-s %.1f\nrations %d\nfamilies-per-snapshot %d\ndelivery-records %d\n",
+                setup.elapsed() / 1000.0, kRations, kFamilies, kFamilies);
     std::fflush(stdout);
 
     // The two reads behind the details, alone.
@@ -108,9 +120,11 @@ int main(int argc, char **argv)
         const QByteArray body = QCoro::waitFor(q.getRaw());
         const double rawMs = t.nsecsElapsed() / 1e6;
         t.start();
-        const auto keys = QCoro::waitFor(fx.services()->deliveries()->deliveredKeysOfRation(QString::fromStdString(firstId)));
-        std::printf("records-response-ms %.1f\nrecords-response-bytes %lld\nrecords-read-and-decoded-ms %.1f\n", rawMs,
-                    static_cast<long long>(body.size()), t.nsecsElapsed() / 1e6);
+        const auto keys = QCoro::waitFor(
+            fx.services()->deliveries()->deliveredKeysOfRation(QString::fromStdString(firstId)));
+        std::printf(
+            "records-response-ms %.1f\nrecords-response-bytes %lld\nrecords-read-and-decoded-ms %.1f\n",
+            rawMs, static_cast<long long>(body.size()), t.nsecsElapsed() / 1e6);
     }
     // What the details read in their place: the backend's reckoning.
     for (int i = 0; i < 3; ++i) {
@@ -118,7 +132,8 @@ int main(int argc, char **argv)
         t.start();
         sb::Json params = sb::Json::object();
         params["p_ration_id"] = firstId;
-        const sb::Json answer = QCoro::waitFor(fx.client()->rpc(QStringLiteral("get_ration_distribution"), params));
+        const sb::Json answer =
+            QCoro::waitFor(fx.client()->rpc(QStringLiteral("get_ration_distribution"), params));
         const double rawMs = t.nsecsElapsed() / 1e6;
         std::printf("distribution-response-ms %.1f\ndistribution-response-bytes %lld\n", rawMs,
                     static_cast<long long>(answer.dump().size()));
@@ -139,9 +154,12 @@ int main(int argc, char **argv)
                 AppNavigator.push(Qt.resolvedUrl("qrc:/qt/qml/Sunbulon/presentation/screens/rations/RationsRecordScreen.qml"), {}, null)
             }
             function back() { AppNavigator.back() }
-        })", QUrl());
+        })",
+                   QUrl());
     std::unique_ptr<QObject> opener(helper.create());
-    const auto find = [&](const QString &name) { return uitest::find<QQuickItem>(window->contentItem(), name); };
+    const auto find = [&](const QString &name) {
+        return uitest::find<QQuickItem>(window->contentItem(), name);
+    };
     const auto shown = [&](const QString &name) {
         QQuickItem *item = find(name);
         return item && item->isVisible() ? item : nullptr;
@@ -163,7 +181,8 @@ int main(int argc, char **argv)
         probe.start();
         clock.start();
         QMetaObject::invokeMethod(opener.get(), "open");
-        const double ms = bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCard0")) != nullptr; });
+        const double ms =
+            bench::untilDrawn(window, clock, [&] { return shown(QStringLiteral("rationCard0")) != nullptr; });
         const double stall = probe.stopMs();
         if (ms < 0)
             if (QQuickItem *error = find(QStringLiteral("recordError")))
@@ -186,10 +205,12 @@ int main(int argc, char **argv)
         uitest::tap(row);
         const double ms = bench::untilDrawn(window, clock, [&] {
             QQuickItem *list = shown(QStringLiteral("familiesList"));
-            return list && list->property("count").toInt() == kFamilies && !shown(QStringLiteral("familiesBusy"));
+            return list && list->property("count").toInt() == kFamilies &&
+                   !shown(QStringLiteral("familiesBusy"));
         });
         const double stall = probe.stopMs();
-        std::printf("families-list-%s-ms %.1f\nfamilies-list-%s-longest-ui-stretch-ms %.1f\n", label, ms, label, stall);
+        std::printf("families-list-%s-ms %.1f\nfamilies-list-%s-longest-ui-stretch-ms %.1f\n", label, ms,
+                    label, stall);
         std::fflush(stdout);
         if (QQuickItem *close = shown(QStringLiteral("closeFamiliesButton")))
             uitest::tap(close);

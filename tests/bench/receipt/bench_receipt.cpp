@@ -2,15 +2,14 @@
 // Cairo faces loaded from the application's resources) and the ones after it.
 // Prints the figures; asserts nothing.
 
+#include "printing/ReceiptDocument.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
-
 #include <algorithm>
-
-#include "printing/ReceiptDocument.h"
 
 namespace {
 
@@ -27,10 +26,11 @@ printing::ReceiptData receipt(int materials)
     d.debtAmount = 25000;
     d.debtNotes = QStringLiteral("يسدد الشهر القادم");
     d.recordedAt = QDateTime::fromString(QStringLiteral("2026-12-14T21:30:00+00:00"), Qt::ISODate);
-    const QStringList names = {QStringLiteral("طحين"), QStringLiteral("رز"), QStringLiteral("سكر"),
-                               QStringLiteral("زيت نباتي"), QStringLiteral("عدس"), QStringLiteral("معجون طماطم"),
-                               QStringLiteral("حليب مجفف"), QStringLiteral("شاي"), QStringLiteral("صابون"),
-                               QStringLiteral("منظف")};
+    const QStringList names = {QStringLiteral("طحين"),      QStringLiteral("رز"),
+                               QStringLiteral("سكر"),       QStringLiteral("زيت نباتي"),
+                               QStringLiteral("عدس"),       QStringLiteral("معجون طماطم"),
+                               QStringLiteral("حليب مجفف"), QStringLiteral("شاي"),
+                               QStringLiteral("صابون"),     QStringLiteral("منظف")};
     for (int i = 0; i < materials; ++i)
         d.materials.append({names.at(i % names.size()), 0.25 + i * 0.6, QStringLiteral("كغم")});
     return d;
@@ -63,9 +63,10 @@ int main(int argc, char **argv)
         for (int i = 0; i < 30; ++i)
             times << buildAndSave(receipt(materials), path);
         std::sort(times.begin(), times.end());
-        out << "receipt PDF, " << materials << " materials, 30 runs: median " << QString::number(times.at(15), 'f', 1)
-            << " ms, slowest " << QString::number(times.last(), 'f', 1) << " ms (goal <= 100 ms); "
-            << QFileInfo(path).size() << " bytes\n";
+        out << "receipt PDF, " << materials << " materials, 30 runs: median "
+            << QString::number(times.at(15), 'f', 1) << " ms, slowest "
+            << QString::number(times.last(), 'f', 1) << " ms (goal <= 100 ms); " << QFileInfo(path).size()
+            << " bytes\n";
     }
     return 0;
 }

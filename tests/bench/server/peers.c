@@ -36,12 +36,18 @@ static void report(double *t, int n, size_t bytes)
 static char *slurp(const char *path)
 {
     FILE *f = fopen(path, "rb");
-    if (!f) { perror(path); exit(1); }
+    if (!f) {
+        perror(path);
+        exit(1);
+    }
     fseek(f, 0, SEEK_END);
     long n = ftell(f);
     fseek(f, 0, SEEK_SET);
     char *buf = malloc(n + 1);
-    if (fread(buf, 1, n, f) != (size_t)n) { perror(path); exit(1); }
+    if (fread(buf, 1, n, f) != (size_t)n) {
+        perror(path);
+        exit(1);
+    }
     buf[n] = 0;
     fclose(f);
     return buf;
@@ -50,14 +56,20 @@ static char *slurp(const char *path)
 static PGconn *pg_connect(const char *conninfo)
 {
     PGconn *c = PQconnectdb(conninfo);
-    if (PQstatus(c) != CONNECTION_OK) { fprintf(stderr, "%s", PQerrorMessage(c)); exit(1); }
+    if (PQstatus(c) != CONNECTION_OK) {
+        fprintf(stderr, "%s", PQerrorMessage(c));
+        exit(1);
+    }
     return c;
 }
 
 static void pg_ok(PGconn *c, PGresult *r)
 {
     ExecStatusType s = PQresultStatus(r);
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) { fprintf(stderr, "%s", PQerrorMessage(c)); exit(1); }
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+        fprintf(stderr, "%s", PQerrorMessage(c));
+        exit(1);
+    }
 }
 
 /* The hosted table's column types. */
@@ -74,8 +86,10 @@ static int pg_load(const char *conninfo, const char *path)
     pg_ok(c, PQexec(c, pg_schema));
     char *json = slurp(path);
     const char *params[1] = {json};
-    pg_ok(c, PQexecParams(c, "INSERT INTO subscribers SELECT * FROM json_populate_recordset(NULL::subscribers, $1::json)",
-                          1, NULL, params, NULL, NULL, 0));
+    pg_ok(c,
+          PQexecParams(
+              c, "INSERT INTO subscribers SELECT * FROM json_populate_recordset(NULL::subscribers, $1::json)",
+              1, NULL, params, NULL, NULL, 0));
     pg_ok(c, PQexec(c, "VACUUM ANALYZE subscribers"));
     PGresult *r = PQexec(c, "SELECT count(*) FROM subscribers");
     pg_ok(c, r);
@@ -93,7 +107,8 @@ static int pg_time(const char *conninfo, const char *user, int runs)
         "WITH pgrst_source AS (SELECT \"public\".\"subscribers\".* FROM \"public\".\"subscribers\""
         " WHERE \"public\".\"subscribers\".\"user_id\" = $1::uuid"
         " ORDER BY \"public\".\"subscribers\".\"headOfHouseholdName\" ASC NULLS LAST)"
-        " SELECT coalesce(json_agg(_postgrest_t), '[]')::character varying AS body FROM (SELECT * FROM pgrst_source) _postgrest_t";
+        " SELECT coalesce(json_agg(_postgrest_t), '[]')::character varying AS body FROM (SELECT * FROM "
+        "pgrst_source) _postgrest_t";
     const char *params[1] = {user};
     double *t = calloc(runs, sizeof *t);
     size_t bytes = 0;
@@ -103,7 +118,8 @@ static int pg_time(const char *conninfo, const char *user, int runs)
         pg_ok(c, r);
         bytes = strlen(PQgetvalue(r, 0, 0));
         PQclear(r);
-        if (i >= 0) t[i] = now_ms() - t0;
+        if (i >= 0)
+            t[i] = now_ms() - t0;
     }
     report(t, runs, bytes);
     PQfinish(c);
@@ -113,7 +129,10 @@ static int pg_time(const char *conninfo, const char *user, int runs)
 static int sqlite_time(const char *path, const char *user, int runs)
 {
     sqlite3 *db;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK) { fprintf(stderr, "%s\n", sqlite3_errmsg(db)); return 1; }
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK) {
+        fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        return 1;
+    }
     /* one json_object over every column, JSON columns embedded as JSON */
     char sql[8192] = "SELECT json_group_array(json_object(";
     sqlite3_stmt *info;
@@ -130,18 +149,26 @@ static int sqlite_time(const char *path, const char *user, int runs)
         first = 0;
     }
     sqlite3_finalize(info);
-    strncat(sql, ")) FROM (SELECT * FROM subscribers WHERE user_id = ?1 ORDER BY \"headOfHouseholdName\")", sizeof sql - strlen(sql) - 1);
+    strncat(sql, ")) FROM (SELECT * FROM subscribers WHERE user_id = ?1 ORDER BY \"headOfHouseholdName\")",
+            sizeof sql - strlen(sql) - 1);
     sqlite3_stmt *st;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, NULL) != SQLITE_OK) { fprintf(stderr, "%s\n", sqlite3_errmsg(db)); return 1; }
+    if (sqlite3_prepare_v2(db, sql, -1, &st, NULL) != SQLITE_OK) {
+        fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        return 1;
+    }
     double *t = calloc(runs, sizeof *t);
     size_t bytes = 0;
     for (int i = -3; i < runs; ++i) {
         double t0 = now_ms();
         sqlite3_bind_text(st, 1, user, -1, SQLITE_STATIC);
-        if (sqlite3_step(st) != SQLITE_ROW) { fprintf(stderr, "%s\n", sqlite3_errmsg(db)); return 1; }
+        if (sqlite3_step(st) != SQLITE_ROW) {
+            fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            return 1;
+        }
         bytes = (size_t)sqlite3_column_bytes(st, 0);
         sqlite3_reset(st);
-        if (i >= 0) t[i] = now_ms() - t0;
+        if (i >= 0)
+            t[i] = now_ms() - t0;
     }
     report(t, runs, bytes);
     sqlite3_finalize(st);
@@ -151,9 +178,12 @@ static int sqlite_time(const char *path, const char *user, int runs)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && strcmp(argv[1], "pg-load") == 0) return pg_load(argv[2], argv[3]);
-    if (argc == 5 && strcmp(argv[1], "pg") == 0) return pg_time(argv[2], argv[3], atoi(argv[4]));
-    if (argc == 5 && strcmp(argv[1], "sqlite") == 0) return sqlite_time(argv[2], argv[3], atoi(argv[4]));
+    if (argc == 4 && strcmp(argv[1], "pg-load") == 0)
+        return pg_load(argv[2], argv[3]);
+    if (argc == 5 && strcmp(argv[1], "pg") == 0)
+        return pg_time(argv[2], argv[3], atoi(argv[4]));
+    if (argc == 5 && strcmp(argv[1], "sqlite") == 0)
+        return sqlite_time(argv[2], argv[3], atoi(argv[4]));
     fprintf(stderr, "usage: peers pg-load CONNINFO FILE | pg CONNINFO USER RUNS | sqlite DBFILE USER RUNS\n");
     return 2;
 }

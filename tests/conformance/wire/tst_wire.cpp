@@ -3,18 +3,16 @@
 // requests must agree in method, path, decoded query parameters, the headers
 // that carry protocol meaning, and body.
 
-#include <QtTest>
+#include "services/backend/ClientPrivate.h"
+#include "services/backend/SupabaseClient.h"
 
+#include <QCoroSignal>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-#include <QCoroSignal>
-
-#include "services/backend/ClientPrivate.h"
-#include "services/backend/SupabaseClient.h"
+#include <QtTest>
 
 using sb::Json;
 
@@ -27,7 +25,8 @@ const char *R = "0a1b2c3d-0000-4000-8000-0000000000aa";
 const char *C = "0a1b2c3d-0000-4000-8000-0000000000cc";
 const QString kAnonKey = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoiYW5vbiJ9.wire-test-key");
 
-struct Recorded {
+struct Recorded
+{
     QByteArray method;
     QString path;
     QList<QPair<QString, QString>> query; // decoded, in order
@@ -67,8 +66,10 @@ public:
         connect(&realtime, &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket *ws = realtime.nextPendingConnection()) {
                 const QUrl u = ws->requestUrl();
-                framesByCase[currentCase].append(QStringLiteral("open %1?%2").arg(u.path(), QUrlQuery(u).toString(QUrl::FullyDecoded)));
-                connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString &text) { frame(ws, text); });
+                framesByCase[currentCase].append(
+                    QStringLiteral("open %1?%2").arg(u.path(), QUrlQuery(u).toString(QUrl::FullyDecoded)));
+                connect(ws, &QWebSocket::textMessageReceived, this,
+                        [this, ws](const QString &text) { frame(ws, text); });
                 connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
             }
         });
@@ -89,7 +90,8 @@ private:
         if (event == "heartbeat")
             return; // timing-dependent; answered below
         // A channel's frames belong to the case that joined it, whenever they arrive.
-        const QString topicName = QString::fromStdString(topic.is_string() ? topic.get<std::string>() : std::string());
+        const QString topicName =
+            QString::fromStdString(topic.is_string() ? topic.get<std::string>() : std::string());
         if (event == "phx_join" && !caseOfTopic.contains(topicName))
             caseOfTopic.insert(topicName, currentCase);
         const QString frameCase = caseOfTopic.value(topicName, currentCase);
@@ -98,7 +100,8 @@ private:
         shown[1] = ref.is_null() ? Json() : Json("<ref>");
         shown[2] = "<topic>";
         framesByCase[frameCase].append(QString::fromStdString(normalisedFrame(shown).dump()));
-        Json reply = Json::array({joinRef, ref, topic, "phx_reply", {{"status", "ok"}, {"response", Json::object()}}});
+        Json reply =
+            Json::array({joinRef, ref, topic, "phx_reply", {{"status", "ok"}, {"response", Json::object()}}});
         if (event == "phx_join") {
             Json bindings = Json::array();
             for (Json b : f[4]["config"].value("postgres_changes", Json::array())) {
@@ -153,7 +156,8 @@ private:
             if (qm >= 0) {
                 for (const QByteArray &p : target.mid(qm + 1).split('&')) {
                     const int eq = p.indexOf('=');
-                    r.query.append({formDecode(eq < 0 ? p : p.left(eq)), eq < 0 ? QString() : formDecode(p.mid(eq + 1))});
+                    r.query.append({formDecode(eq < 0 ? p : p.left(eq)),
+                                    eq < 0 ? QString() : formDecode(p.mid(eq + 1))});
                 }
             }
             answer(s, r);
@@ -172,8 +176,17 @@ private:
             byCase[currentCase].append(r);
             if (r.path == QLatin1String("/auth/v1/signup") || r.path == QLatin1String("/auth/v1/token")) {
                 const qint64 exp = QDateTime::currentSecsSinceEpoch() + 3600;
-                body = QByteArray::fromStdString(Json{{"access_token", "access-token-1"}, {"token_type", "bearer"}, {"expires_in", 3600}, {"expires_at", exp}, {"refresh_token", "refresh-token-1"},
-                                                      {"user", {{"id", U}, {"aud", "authenticated"}, {"role", "authenticated"}, {"email", "agent@example.com"}}}}.dump());
+                body = QByteArray::fromStdString(Json{{"access_token", "access-token-1"},
+                                                      {"token_type", "bearer"},
+                                                      {"expires_in", 3600},
+                                                      {"expires_at", exp},
+                                                      {"refresh_token", "refresh-token-1"},
+                                                      {"user",
+                                                       {{"id", U},
+                                                        {"aud", "authenticated"},
+                                                        {"role", "authenticated"},
+                                                        {"email", "agent@example.com"}}}}
+                                                     .dump());
             } else if (r.path == QLatin1String("/auth/v1/logout")) {
                 status = 204;
             } else if (r.path.startsWith(QLatin1String("/rest/v1/rpc/"))) {
@@ -181,7 +194,8 @@ private:
             } else if (r.path.startsWith(QLatin1String("/functions/v1/"))) {
                 body = R"({"ok":true})";
             } else if (r.method == "GET") {
-                body = r.headers.value("accept").contains("vnd.pgrst.object") ? QByteArray(R"({"id":"x"})") : QByteArray(R"([{"id":"x"}])");
+                body = r.headers.value("accept").contains("vnd.pgrst.object") ? QByteArray(R"({"id":"x"})")
+                                                                              : QByteArray(R"([{"id":"x"}])");
             } else if (r.headers.value("prefer").contains("return=representation")) {
                 status = 201;
                 body = R"([{"id":"x"}])";
@@ -189,10 +203,12 @@ private:
                 status = r.method == "POST" ? 201 : 204;
             }
         }
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + (status < 300 ? " OK" : " Other") + "\r\n";
+        QByteArray out =
+            "HTTP/1.1 " + QByteArray::number(status) + (status < 300 ? " OK" : " Other") + "\r\n";
         if (!body.isEmpty())
             out += "Content-Type: " + type + "\r\n";
-        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" +
+               body;
         s->write(out);
     }
 };
@@ -221,13 +237,13 @@ Json normalised(const QByteArray &body)
     return j;
 }
 
-const QList<QByteArray> kComparedHeaders = {"accept", "prefer", "content-type", "accept-profile", "content-profile",
-                                            "authorization", "apikey", "x-supabase-api-version"};
+const QList<QByteArray> kComparedHeaders = {
+    "accept",          "prefer",        "content-type", "accept-profile",
+    "content-profile", "authorization", "apikey",       "x-supabase-api-version"};
 
 using Call = std::function<QCoro::Task<>(sb::SupabaseClient *)>;
 
-template<typename T>
-QCoro::Task<> ignore(QCoro::Task<T> task)
+template <typename T> QCoro::Task<> ignore(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
@@ -237,13 +253,20 @@ QCoro::Task<> ignore(QCoro::Task<T> task)
 
 Json family()
 {
-    return Json{{"user_id", U}, {"headOfHouseholdName", "علي حسن"}, {"phone", "07701234567"}, {"rationCardNumber", "1234"},
-                {"familyMembers", {"فرد 1", "فرد 2"}}, {"status", "active"}, {"notes", ""}};
+    return Json{{"user_id", U},
+                {"headOfHouseholdName", "علي حسن"},
+                {"phone", "07701234567"},
+                {"rationCardNumber", "1234"},
+                {"familyMembers", {"فرد 1", "فرد 2"}},
+                {"status", "active"},
+                {"notes", ""}};
 }
 
 Json delivery(const char *subscriber)
 {
-    return Json{{"subscriber_id", subscriber}, {"ration_id", R}, {"yearMonth", "2024-05"},
+    return Json{{"subscriber_id", subscriber},
+                {"ration_id", R},
+                {"yearMonth", "2024-05"},
                 {"deliveredItems", {{A, {{"name", "طحين"}, {"quotaUsed", 9}, {"unit", "كيلو"}}}}}};
 }
 
@@ -268,45 +291,186 @@ QList<QPair<QString, Call>> calls()
     Json snapshotEntry = family();
     snapshotEntry["id"] = A;
     snapshotEntry["createdAt"] = "2024-05-01T08:00:00.000Z";
-    const Json ration = {{"user_id", U}, {"rationNumber", "12"}, {"rationDate", "2024-05-01T00:00:00.000"}, {"yearMonth", "2024-05"},
-                         {"itemQuantities", {{A, 100}}}, {"items_snapshot", {{A, {{"name", "طحين"}, {"adultQuota", 9}, {"childQuota", 4.5}, {"unit", "كيلو"}}}}},
-                         {"subscribers_snapshot", Json::array({snapshotEntry})}};
+    const Json ration = {
+        {"user_id", U},
+        {"rationNumber", "12"},
+        {"rationDate", "2024-05-01T00:00:00.000"},
+        {"yearMonth", "2024-05"},
+        {"itemQuantities", {{A, 100}}},
+        {"items_snapshot",
+         {{A, {{"name", "طحين"}, {"adultQuota", 9}, {"childQuota", 4.5}, {"unit", "كيلو"}}}}},
+        {"subscribers_snapshot", Json::array({snapshotEntry})}};
     return {
         {"sign_up", [](auto *c) { return ignore(c->auth()->signUp("agent@example.com", "secret-pass-1")); }},
-        {"sign_in", [](auto *c) { return ignore(c->auth()->signInWithPassword("agent@example.com", "secret-pass-1")); }},
-        {"families_listed", [=](auto *c) { return ignore(from(c, "subscribers").select("*").eq("user_id", U).in("status", Json::array({"active", "suspended"})).get()); }},
-        {"families_all_ordered", [=](auto *c) { return ignore(from(c, "subscribers").select("*").eq("user_id", U).order("headOfHouseholdName", true).get()); }},
-        {"latest_ration", [=](auto *c) { return ignore(from(c, "rations").select("*").eq("user_id", U).order("created_at", false, false).limit(1).maybeSingle()); }},
-        {"latest_ration_id", [=](auto *c) { return ignore(from(c, "rations").select("id").eq("user_id", U).order("created_at", false).limit(1).maybeSingle()); }},
-        {"ration_by_id", [=](auto *c) { return ignore(from(c, "rations").select("*").eq("id", R).single()); }},
+        {"sign_in",
+         [](auto *c) { return ignore(c->auth()->signInWithPassword("agent@example.com", "secret-pass-1")); }},
+        {"families_listed",
+         [=](auto *c) {
+             return ignore(from(c, "subscribers")
+                               .select("*")
+                               .eq("user_id", U)
+                               .in("status", Json::array({"active", "suspended"}))
+                               .get());
+         }},
+        {"families_all_ordered",
+         [=](auto *c) {
+             return ignore(from(c, "subscribers")
+                               .select("*")
+                               .eq("user_id", U)
+                               .order("headOfHouseholdName", true)
+                               .get());
+         }},
+        {"latest_ration",
+         [=](auto *c) {
+             return ignore(from(c, "rations")
+                               .select("*")
+                               .eq("user_id", U)
+                               .order("created_at", false, false)
+                               .limit(1)
+                               .maybeSingle());
+         }},
+        {"latest_ration_id",
+         [=](auto *c) {
+             return ignore(from(c, "rations")
+                               .select("id")
+                               .eq("user_id", U)
+                               .order("created_at", false)
+                               .limit(1)
+                               .maybeSingle());
+         }},
+        {"ration_by_id",
+         [=](auto *c) { return ignore(from(c, "rations").select("*").eq("id", R).single()); }},
         {"profile", [=](auto *c) { return ignore(from(c, "profiles").select("*").eq("id", U).single()); }},
-        {"deliveries_of_families", [=](auto *c) { return ignore(from(c, "monthly_deliveries").select("subscriber_id, deliveredItems").eq("ration_id", R).in("subscriber_id", Json::array({A, B})).get()); }},
-        {"contractor_candidates", [=](auto *c) { return ignore(from(c, "subscribers").select("*").eq("user_id", U).eq("status", "active").or_(QStringLiteral("contractor_id.is.null,contractor_id.eq.") + QLatin1String(C)).order("headOfHouseholdName", true, false).get()); }},
-        {"contractor_families", [=](auto *c) { return ignore(from(c, "subscribers").select("*").eq("contractor_id", C).neq("status", "inactive").get()); }},
-        {"unlinked_families", [=](auto *c) { return ignore(from(c, "subscribers").select("*").eq("user_id", U).isNull("contractor_id").get()); }},
-        {"month_rations", [=](auto *c) { return ignore(from(c, "rations").select("*").eq("user_id", U).gte("rationDate", "2024-05-01T00:00:00.000").lte("rationDate", "2024-05-31T23:59:59.999").order("rationDate", false).get()); }},
-        {"contractors_newest_first", [=](auto *c) { return ignore(from(c, "contractors").select("*").eq("user_id", U).order("created_at", false).get()); }},
-        {"notifications", [=](auto *c) { return ignore(from(c, "notifications").select("*").order("created_at", false).get()); }},
+        {"deliveries_of_families",
+         [=](auto *c) {
+             return ignore(from(c, "monthly_deliveries")
+                               .select("subscriber_id, deliveredItems")
+                               .eq("ration_id", R)
+                               .in("subscriber_id", Json::array({A, B}))
+                               .get());
+         }},
+        {"contractor_candidates",
+         [=](auto *c) {
+             return ignore(
+                 from(c, "subscribers")
+                     .select("*")
+                     .eq("user_id", U)
+                     .eq("status", "active")
+                     .or_(QStringLiteral("contractor_id.is.null,contractor_id.eq.") + QLatin1String(C))
+                     .order("headOfHouseholdName", true, false)
+                     .get());
+         }},
+        {"contractor_families",
+         [=](auto *c) {
+             return ignore(
+                 from(c, "subscribers").select("*").eq("contractor_id", C).neq("status", "inactive").get());
+         }},
+        {"unlinked_families",
+         [=](auto *c) {
+             return ignore(from(c, "subscribers").select("*").eq("user_id", U).isNull("contractor_id").get());
+         }},
+        {"month_rations",
+         [=](auto *c) {
+             return ignore(from(c, "rations")
+                               .select("*")
+                               .eq("user_id", U)
+                               .gte("rationDate", "2024-05-01T00:00:00.000")
+                               .lte("rationDate", "2024-05-31T23:59:59.999")
+                               .order("rationDate", false)
+                               .get());
+         }},
+        {"contractors_newest_first",
+         [=](auto *c) {
+             return ignore(
+                 from(c, "contractors").select("*").eq("user_id", U).order("created_at", false).get());
+         }},
+        {"notifications",
+         [=](auto *c) {
+             return ignore(from(c, "notifications").select("*").order("created_at", false).get());
+         }},
         {"insert_family", [=](auto *c) { return ignore(from(c, "subscribers").insert(family())); }},
-        {"insert_ration_returning_id", [=](auto *c) { return ignore(from(c, "rations").insert(ration, "id")); }},
-        {"insert_many_returning_id", [=](auto *c) { return ignore(from(c, "items").insert(Json::array({{{"user_id", U}, {"name", "رز"}, {"adultQuota", 3}, {"childQuota", 1}, {"unit", "كيلو"}},
-                                                                                                      {{"user_id", U}, {"name", "زيت"}, {"adultQuota", 1.5}, {"childQuota", 0}, {"unit", "لتر"}, {"note", nullptr}}}), "id")); }},
-        {"update_family", [=](auto *c) { return ignore(from(c, "subscribers").eq("id", A).update(Json{{"status", "inactive"}})); }},
-        {"update_debt", [=](auto *c) { return ignore(from(c, "subscribers").eq("id", A).eq("user_id", U).update(Json{{"debt_amount", 2500.5}, {"debt_notes", "دين قديم"}})); }},
-        {"link_families", [=](auto *c) { return ignore(from(c, "subscribers").in("id", Json::array({A, B})).update(Json{{"contractor_id", C}})); }},
-        {"unlink_families", [=](auto *c) { return ignore(from(c, "subscribers").eq("contractor_id", C).update(Json{{"contractor_id", nullptr}})); }},
-        {"correct_quantities", [=](auto *c) { return ignore(from(c, "rations").eq("id", R).update(Json{{"itemQuantities", {{A, 99.5}}}})); }},
-        {"profile_update", [=](auto *c) { return ignore(from(c, "profiles").eq("id", U).update(Json{{"full_name", "أحمد"}, {"phone_number", "0780"}, {"agency_number", "7"}, {"address", "بغداد"}})); }},
-        {"setup_dialog_seen", [=](auto *c) { return ignore(from(c, "profiles").eq("id", U).update(Json{{"has_seen_setup_dialog", true}})); }},
-        {"cancel_delivery", [=](auto *c) { return ignore(from(c, "monthly_deliveries").eq("ration_id", R).eq("subscriber_id", A).remove()); }},
-        {"delete_ration_deliveries", [=](auto *c) { return ignore(from(c, "monthly_deliveries").eq("ration_id", R).remove()); }},
+        {"insert_ration_returning_id",
+         [=](auto *c) { return ignore(from(c, "rations").insert(ration, "id")); }},
+        {"insert_many_returning_id",
+         [=](auto *c) {
+             return ignore(from(c, "items")
+                               .insert(Json::array({{{"user_id", U},
+                                                     {"name", "رز"},
+                                                     {"adultQuota", 3},
+                                                     {"childQuota", 1},
+                                                     {"unit", "كيلو"}},
+                                                    {{"user_id", U},
+                                                     {"name", "زيت"},
+                                                     {"adultQuota", 1.5},
+                                                     {"childQuota", 0},
+                                                     {"unit", "لتر"},
+                                                     {"note", nullptr}}}),
+                                       "id"));
+         }},
+        {"update_family",
+         [=](auto *c) {
+             return ignore(from(c, "subscribers").eq("id", A).update(Json{{"status", "inactive"}}));
+         }},
+        {"update_debt",
+         [=](auto *c) {
+             return ignore(from(c, "subscribers")
+                               .eq("id", A)
+                               .eq("user_id", U)
+                               .update(Json{{"debt_amount", 2500.5}, {"debt_notes", "دين قديم"}}));
+         }},
+        {"link_families",
+         [=](auto *c) {
+             return ignore(
+                 from(c, "subscribers").in("id", Json::array({A, B})).update(Json{{"contractor_id", C}}));
+         }},
+        {"unlink_families",
+         [=](auto *c) {
+             return ignore(
+                 from(c, "subscribers").eq("contractor_id", C).update(Json{{"contractor_id", nullptr}}));
+         }},
+        {"correct_quantities",
+         [=](auto *c) {
+             return ignore(from(c, "rations").eq("id", R).update(Json{{"itemQuantities", {{A, 99.5}}}}));
+         }},
+        {"profile_update",
+         [=](auto *c) {
+             return ignore(from(c, "profiles")
+                               .eq("id", U)
+                               .update(Json{{"full_name", "أحمد"},
+                                            {"phone_number", "0780"},
+                                            {"agency_number", "7"},
+                                            {"address", "بغداد"}}));
+         }},
+        {"setup_dialog_seen",
+         [=](auto *c) {
+             return ignore(from(c, "profiles").eq("id", U).update(Json{{"has_seen_setup_dialog", true}}));
+         }},
+        {"cancel_delivery",
+         [=](auto *c) {
+             return ignore(from(c, "monthly_deliveries").eq("ration_id", R).eq("subscriber_id", A).remove());
+         }},
+        {"delete_ration_deliveries",
+         [=](auto *c) { return ignore(from(c, "monthly_deliveries").eq("ration_id", R).remove()); }},
         {"delete_contractor", [=](auto *c) { return ignore(from(c, "contractors").eq("id", C).remove()); }},
-        {"deliver_through_contractor", [=](auto *c) { return ignore(from(c, "monthly_deliveries").upsert(Json::array({delivery(A), delivery(B)}), "subscriber_id, ration_id")); }},
-        {"deliver_to_family", [=](auto *c) { return ignore(from(c, "monthly_deliveries").upsert(delivery(A), "subscriber_id,ration_id")); }},
-        {"filtered_families", [](auto *c) { return ignore(c->rpc("get_filtered_subscribers", Json{{"filter_option", "not_delivered"}, {"current_user_id", U}, {"p_ration_id", R}})); }},
+        {"deliver_through_contractor",
+         [=](auto *c) {
+             return ignore(from(c, "monthly_deliveries")
+                               .upsert(Json::array({delivery(A), delivery(B)}), "subscriber_id, ration_id"));
+         }},
+        {"deliver_to_family",
+         [=](auto *c) {
+             return ignore(from(c, "monthly_deliveries").upsert(delivery(A), "subscriber_id,ration_id"));
+         }},
+        {"filtered_families",
+         [](auto *c) {
+             return ignore(c->rpc(
+                 "get_filtered_subscribers",
+                 Json{{"filter_option", "not_delivered"}, {"current_user_id", U}, {"p_ration_id", R}}));
+         }},
         {"live_list", [](auto *c) { return liveList(c); }},
         {"delete_account", [](auto *c) { return ignore(c->invoke("delete-user")); }},
-        {"refresh", [](auto *c) { return ignore(static_cast<sb::AuthClientImpl *>(c->auth())->refreshSession()); }},
+        {"refresh",
+         [](auto *c) { return ignore(static_cast<sb::AuthClientImpl *>(c->auth())->refreshSession()); }},
         {"sign_out", [](auto *c) { return ignore(c->auth()->signOut()); }},
     };
 }
@@ -320,8 +484,9 @@ QString describe(const Recorded &r)
     for (const QByteArray &name : kComparedHeaders)
         if (r.headers.contains(name))
             h.append(QString::fromLatin1(name + ": " + r.headers.value(name)));
-    return QStringLiteral("%1 %2 [%3] {%4} %5").arg(QString::fromLatin1(r.method), r.path, q.join(QLatin1String(" & ")), h.join(QLatin1String("; ")),
-                                                    QString::fromStdString(normalised(r.body).dump()));
+    return QStringLiteral("%1 %2 [%3] {%4} %5")
+        .arg(QString::fromLatin1(r.method), r.path, q.join(QLatin1String(" & ")), h.join(QLatin1String("; ")),
+             QString::fromStdString(normalised(r.body).dump()));
 }
 
 } // namespace
@@ -337,7 +502,8 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         // A folder of this run's own: runs side by side keep their sessions apart.
-        QCoreApplication::setApplicationName(QStringLiteral("sunbulon-wire-test-%1").arg(QCoreApplication::applicationPid()));
+        QCoreApplication::setApplicationName(
+            QStringLiteral("sunbulon-wire-test-%1").arg(QCoreApplication::applicationPid()));
 
         sb::SupabaseClient::Options o;
         o.url = QUrl(ours.url());
@@ -352,15 +518,16 @@ private Q_SLOTS:
             QCoro::waitFor(call(&client));
             if (name == QLatin1String("live_list")) {
                 // The leave must reach the recorder before the next case starts.
-                QTRY_VERIFY(!ours.framesByCase.value(name).isEmpty()
-                            && ours.framesByCase.value(name).constLast().contains(QLatin1String("phx_leave")));
+                QTRY_VERIFY(!ours.framesByCase.value(name).isEmpty() &&
+                            ours.framesByCase.value(name).constLast().contains(QLatin1String("phx_leave")));
                 ours.currentCase = QStringLiteral("live_list_done");
             }
         }
 
         QProcess node;
         node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        node.start(QStringLiteral(NODE_EXECUTABLE), {QStringLiteral(OFFICIAL_CLIENT_SCRIPT), official.url(), kAnonKey});
+        node.start(QStringLiteral(NODE_EXECUTABLE),
+                   {QStringLiteral(OFFICIAL_CLIENT_SCRIPT), official.url(), kAnonKey});
         QVERIFY(node.waitForStarted());
         QSignalSpy finished(&node, &QProcess::finished);
         QVERIFY(finished.wait(60000));
@@ -384,7 +551,9 @@ private Q_SLOTS:
         const QStringList mine = ours.framesByCase.value(call), theirs = official.framesByCase.value(call);
         QVERIFY2(!theirs.isEmpty(), "the official client sent nothing");
         if (qEnvironmentVariableIsSet("SUNBULON_WIRE_DUMP") || mine != theirs)
-            qInfo().noquote() << "ours:\n" << mine.join(QLatin1Char('\n')) << "\nofficial:\n" << theirs.join(QLatin1Char('\n'));
+            qInfo().noquote() << "ours:\n"
+                              << mine.join(QLatin1Char('\n')) << "\nofficial:\n"
+                              << theirs.join(QLatin1Char('\n'));
         QCOMPARE(mine.join(QLatin1Char('\n')), theirs.join(QLatin1Char('\n')));
     }
 
@@ -412,7 +581,8 @@ private Q_SLOTS:
             // The body bytes too where no number form is involved.
             if (normalised(mine[i].body) == normalised(theirs[i].body))
                 continue;
-            QFAIL(qPrintable(QStringLiteral("bodies differ: %1 / %2").arg(QString::fromUtf8(mine[i].body), QString::fromUtf8(theirs[i].body))));
+            QFAIL(qPrintable(QStringLiteral("bodies differ: %1 / %2")
+                                 .arg(QString::fromUtf8(mine[i].body), QString::fromUtf8(theirs[i].body))));
         }
     }
 };

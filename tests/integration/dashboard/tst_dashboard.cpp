@@ -1,24 +1,24 @@
 // The home screen's figures, computed by DashboardProvider against the real
 // built-in backend from rows written as the application writes them.
 
-#include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTest>
-#include <QUuid>
-
-#include <sqlite3.h>
-
 #include "ClientFixture.h"
 #include "data/models/Subscriber.h"
 #include "providers/DashboardProvider.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUuid>
+#include <sqlite3.h>
+
 namespace {
 
 const QString kPassword = QStringLiteral("secret-pass-1");
 
-struct Agent {
+struct Agent
+{
     std::unique_ptr<sb::SupabaseClient> client;
     std::unique_ptr<Services> services;
     QString email;
@@ -28,7 +28,8 @@ struct Agent {
 Agent newAgent(Backend &backend)
 {
     Agent a;
-    a.client = backend.client(QStringLiteral("dashboard-") + QUuid::createUuid().toString(QUuid::Id128), false);
+    a.client =
+        backend.client(QStringLiteral("dashboard-") + QUuid::createUuid().toString(QUuid::Id128), false);
     a.email = QUuid::createUuid().toString(QUuid::Id128).left(16) + QStringLiteral("@example.com");
     QCoro::waitFor(a.client->auth()->signUp(a.email, kPassword));
     a.services = std::make_unique<Services>(a.client.get());
@@ -49,7 +50,8 @@ void addFamily(Agent &a, const QString &name, const QString &status, int persons
     f.cardNumber = name;
     f.persons = persons;
     f.status = status;
-    const sb::Json out = QCoro::waitFor(a.client->from(QStringLiteral("subscribers")).insert(SubscriberService::row(f), QStringLiteral("id")));
+    const sb::Json out = QCoro::waitFor(a.client->from(QStringLiteral("subscribers"))
+                                            .insert(SubscriberService::row(f), QStringLiteral("id")));
     a.familyIds.insert(name, QString::fromStdString(out.at(0).at("id").get<std::string>()));
 }
 
@@ -57,8 +59,8 @@ void addFamily(Agent &a, const QString &name, const QString &status, int persons
 void addFamilies(Agent &a, const sb::Json &families)
 {
     for (auto it = families.begin(); it != families.end(); ++it)
-        addFamily(a, QString::fromStdString(it.key()), QString::fromStdString(it.value().at(0).get<std::string>()),
-                  it.value().at(1).get<int>());
+        addFamily(a, QString::fromStdString(it.key()),
+                  QString::fromStdString(it.value().at(0).get<std::string>()), it.value().at(1).get<int>());
 }
 
 // A family snapshot entry, with the persons the family had when the ration was recorded.
@@ -74,8 +76,9 @@ sb::Json snapshotEntry(const Agent &a, const QString &name, int personsThen)
     return s.toMap();
 }
 
-QString addRation(const Agent &a, const QString &number, const sb::Json &familiesSnapshot, const sb::Json &items,
-                  const sb::Json &quantities, const QString &rationDate = QStringLiteral("2026-03-01T10:00:00"))
+QString addRation(const Agent &a, const QString &number, const sb::Json &familiesSnapshot,
+                  const sb::Json &items, const sb::Json &quantities,
+                  const QString &rationDate = QStringLiteral("2026-03-01T10:00:00"))
 {
     sb::Json row = sb::Json::object();
     row["user_id"] = userOf(a).toStdString();
@@ -85,11 +88,13 @@ QString addRation(const Agent &a, const QString &number, const sb::Json &familie
     row["itemQuantities"] = quantities;
     row["items_snapshot"] = items;
     row["subscribers_snapshot"] = familiesSnapshot;
-    const sb::Json out = QCoro::waitFor(a.client->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+    const sb::Json out =
+        QCoro::waitFor(a.client->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
     return QString::fromStdString(out.at(0).at("id").get<std::string>());
 }
 
-void addDelivery(const Agent &a, const QString &rationId, const QString &family, const sb::Json &deliveredItems)
+void addDelivery(const Agent &a, const QString &rationId, const QString &family,
+                 const sb::Json &deliveredItems)
 {
     sb::Json row = sb::Json::object();
     row["subscriber_id"] = a.familyIds.value(family).toStdString();
@@ -105,8 +110,10 @@ QStringList statLines(const DashboardProvider &provider)
     QStringList lines;
     for (const QVariant &v : provider.itemStatsForQml()) {
         const QVariantMap m = v.toMap();
-        QStringList fields{m.value(QStringLiteral("name")).toString(), m.value(QStringLiteral("unit")).toString()};
-        for (const char *key : {"receivedQuantity", "distributedQuantity", "requiredQuantity", "remainingQuantity"})
+        QStringList fields{m.value(QStringLiteral("name")).toString(),
+                           m.value(QStringLiteral("unit")).toString()};
+        for (const char *key :
+             {"receivedQuantity", "distributedQuantity", "requiredQuantity", "remainingQuantity"})
             fields << QString::number(m.value(QString::fromLatin1(key)).toDouble());
         lines << fields.join(QLatin1Char('|'));
     }
@@ -174,32 +181,44 @@ private Q_SLOTS:
 
         QTest::newRow("inactive not counted, suspended counted, no ration")
             << R"({"A": ["active", 4], "B": ["suspended", 2], "C": ["inactive", 3]})"
-            << "null" << "{}" << "{}" << "{}" << 2 << 6 << QStringList();
+            << "null"
+            << "{}"
+            << "{}"
+            << "{}" << 2 << 6 << QStringList();
         QTest::newRow("persons handed out to as recorded, due as today")
-            << R"({"A": ["active", 5]})" << R"({"A": 3})" << kFlourAndOil << R"({"flour": 100, "oil": 20})"
+            << R"({"A": ["active", 5]})"
+            << R"({"A": 3})" << kFlourAndOil << R"({"flour": 100, "oil": 20})"
             << R"({"A": {"flour": true}})" << 1 << 5
             << QStringList{"طحين|كغم|100|27|45|73", "زيت|لتر|20|0|7.5|20"};
         QTest::newRow("quotaUsed 2.5 for four persons")
-            << R"({"A": ["active", 4]})" << R"({"A": 4})" << kFlourAndOil << R"({"flour": 100, "oil": 20})"
+            << R"({"A": ["active", 4]})"
+            << R"({"A": 4})" << kFlourAndOil << R"({"flour": 100, "oil": 20})"
             << R"({"A": {"oil": {"name": "زيت", "quotaUsed": 2.5, "unit": "لتر"}}})" << 1 << 4
             << QStringList{"طحين|كغم|100|0|36|100", "زيت|لتر|20|10|6|10"};
         QTest::newRow("true at the snapshot's adult quota, decimal")
-            << R"({"A": ["active", 2]})" << R"({"A": 2})" << kFlourAndOil << R"({"flour": 100, "oil": 20})"
+            << R"({"A": ["active", 2]})"
+            << R"({"A": 2})" << kFlourAndOil << R"({"flour": 100, "oil": 20})"
             << R"({"A": {"oil": true}})" << 1 << 2
             << QStringList{"طحين|كغم|100|0|18|100", "زيت|لتر|20|3|3|17"};
         QTest::newRow("false and a map without quotaUsed hand out nothing")
-            << R"({"A": ["active", 2]})" << R"({"A": 2})" << kFlourAndOil << R"({"flour": 100, "oil": 20})"
+            << R"({"A": ["active", 2]})"
+            << R"({"A": 2})" << kFlourAndOil << R"({"flour": 100, "oil": 20})"
             << R"({"A": {"flour": false, "oil": {"name": "زيت", "unit": "لتر"}}})" << 1 << 2
             << QStringList{"طحين|كغم|100|0|18|100", "زيت|لتر|20|0|3|20"};
         QTest::newRow("entry without name or unit")
-            << R"({"A": ["active", 2]})" << R"({"A": 2})" << R"({"gone": {"adultQuota": 2}})" << R"({"gone": 10})"
+            << R"({"A": ["active", 2]})"
+            << R"({"A": 2})"
+            << R"({"gone": {"adultQuota": 2}})"
+            << R"({"gone": 10})"
             << R"({"A": {"gone": true}})" << 1 << 2 << QStringList{"مادة محذوفة||10|4|4|6"};
         QTest::newRow("family added after the ration adds nothing")
-            << R"({"A": ["active", 2], "B": ["active", 3]})" << R"({"A": 2})" << kFlourAndOil
-            << R"({"flour": 100, "oil": 20})" << R"({"A": {"flour": true}, "B": {"flour": true, "oil": true}})" << 2 << 5
+            << R"({"A": ["active", 2], "B": ["active", 3]})"
+            << R"({"A": 2})" << kFlourAndOil << R"({"flour": 100, "oil": 20})"
+            << R"({"A": {"flour": true}, "B": {"flour": true, "oil": true}})" << 2 << 5
             << QStringList{"طحين|كغم|100|18|45|82", "زيت|لتر|20|0|7.5|20"};
         QTest::newRow("received missing: 0 and a negative remainder; extra key no row")
-            << R"({"A": ["active", 2]})" << R"({"A": 2})" << kFlourAndOil << R"({"oil": 20, "sugar": 5})"
+            << R"({"A": ["active", 2]})"
+            << R"({"A": 2})" << kFlourAndOil << R"({"oil": 20, "sugar": 5})"
             << R"({"A": {"flour": true}})" << 1 << 2
             << QStringList{"طحين|كغم|0|18|18|-18", "زيت|لتر|20|0|3|20"};
     }
@@ -254,8 +273,8 @@ private Q_SLOTS:
         const sb::Json entries = sb::Json::array({snapshotEntry(a, QStringLiteral("A"), 1)});
         addRation(a, QStringLiteral("1"), entries, json(kFlourAndOil), json(R"({"flour": 1})"),
                   QStringLiteral("2026-09-01T10:00:00"));
-        const QString newer = addRation(a, QStringLiteral("2"), entries, json(kFlourAndOil), json(R"({"flour": 2})"),
-                                        QStringLiteral("2026-01-01T10:00:00"));
+        const QString newer = addRation(a, QStringLiteral("2"), entries, json(kFlourAndOil),
+                                        json(R"({"flour": 2})"), QStringLiteral("2026-01-01T10:00:00"));
 
         auto provider = providerOf(a);
         waitUntilLoaded(*provider);
@@ -280,8 +299,9 @@ private Q_SLOTS:
         QCOMPARE(statLines(*provider).size(), 2);
 
         addFamily(a, QStringLiteral("B"), QStringLiteral("suspended"), 3);
-        const QString second = addRation(a, QStringLiteral("2"), json(R"([{"headOfHouseholdName": "بلا معرف"}])"),
-                                         json(kFlourAndOil), json(R"({"flour": 10})"));
+        const QString second =
+            addRation(a, QStringLiteral("2"), json(R"([{"headOfHouseholdName": "بلا معرف"}])"),
+                      json(kFlourAndOil), json(R"({"flour": 10})"));
         addDelivery(a, second, QStringLiteral("A"), json(R"({"flour": true})"));
         load(*provider);
         QCOMPARE(statLines(*provider).size(), 2);
@@ -289,9 +309,12 @@ private Q_SLOTS:
 
         // Written behind the backend's checks, as a damaged or foreign row would be.
         sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open(backend->dir.filePath(QStringLiteral("backend.sqlite")).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(
+            sqlite3_open(backend->dir.filePath(QStringLiteral("backend.sqlite")).toUtf8().constData(), &db),
+            SQLITE_OK);
         sqlite3_busy_timeout(db, 5000);
-        const QByteArray sql = "UPDATE rations SET \"rationDate\" = 'ليس تاريخاً' WHERE id = '" + second.toUtf8() + "'";
+        const QByteArray sql =
+            "UPDATE rations SET \"rationDate\" = 'ليس تاريخاً' WHERE id = '" + second.toUtf8() + "'";
         const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
         sqlite3_close(db);
         QCOMPARE(rc, SQLITE_OK);

@@ -5,23 +5,20 @@
 // rations and deliveries through that client. Each test signs up a fresh
 // agent, so tests share the server but never each other's rows.
 
-#include <QCoreApplication>
-#include <QStandardPaths>
-#include <QTest>
-#include <QUuid>
-
-#include <LocalBackend.h>
-
-#include <QCoroTask>
-
-#include <memory>
-
+#include "../../ProcessTempDir.h"
 #include "AppObjects.h"
 #include "data/models/Subscriber.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
-#include "../../ProcessTempDir.h"
+
+#include <LocalBackend.h>
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUuid>
+#include <memory>
 
 namespace families {
 
@@ -47,12 +44,14 @@ public:
     QString newAgent()
     {
         QCoro::waitFor(client()->auth()->signOut());
-        const QString email = QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        const QString email =
+            QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
         QCoro::waitFor(client()->auth()->signUp(email, QStringLiteral("secret-pass-1")));
         return client()->auth()->currentUserId();
     }
 
-    struct Family {
+    struct Family
+    {
         QString name;
         QString card;
         int persons = 1;
@@ -72,7 +71,8 @@ public:
         fields.status = f.status;
         fields.debt = f.debt;
         const sb::Json row = SubscriberService::row(fields);
-        const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
+        const sb::Json out =
+            QCoro::waitFor(client()->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
 
@@ -81,7 +81,8 @@ public:
     {
         sb::Json items = sb::Json::object();
         for (const QString &k : itemKeys)
-            items[k.toStdString()] = {{"name", "مادة " + k.toStdString()}, {"adultQuota", 2}, {"unit", "كغم"}};
+            items[k.toStdString()] = {
+                {"name", "مادة " + k.toStdString()}, {"adultQuota", 2}, {"unit", "كغم"}};
         sb::Json row = sb::Json::object();
         row["user_id"] = client()->auth()->currentUserId().toStdString();
         row["rationNumber"] = "1";
@@ -90,7 +91,8 @@ public:
         row["itemQuantities"] = sb::Json::object();
         row["items_snapshot"] = items;
         row["subscribers_snapshot"] = sb::Json::array();
-        const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+        const sb::Json out =
+            QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
 
@@ -98,7 +100,8 @@ public:
     {
         sb::Json delivered = sb::Json::object();
         for (const QString &k : itemKeys)
-            delivered[k.toStdString()] = {{"name", "مادة " + k.toStdString()}, {"quotaUsed", 2}, {"unit", "كغم"}};
+            delivered[k.toStdString()] = {
+                {"name", "مادة " + k.toStdString()}, {"quotaUsed", 2}, {"unit", "كغم"}};
         sb::Json row = sb::Json::object();
         row["subscriber_id"] = familyId.toStdString();
         row["ration_id"] = rationId.toStdString();

@@ -1,16 +1,16 @@
 // The family form and the families list against the real local backend.
 
+#include "AppObjects.h"
+#include "FamiliesFixture.h"
+#include "presentation/screens/subscribers/AddSubscriberViewModel.h"
+#include "presentation/screens/subscribers/SubscribersViewModel.h"
+#include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "providers/MessageBar.h"
-#include "presentation/screens/subscribers/AddSubscriberViewModel.h"
-#include "presentation/screens/subscribers/SubscribersViewModel.h"
-#include "providers/NavigationProvider.h"
 
 using families::Fixture;
 
@@ -118,15 +118,17 @@ private Q_SLOTS:
     {
         QList<Subscriber> list;
         // U+FB50 sorts before U+1D400 by code point, though its UTF-16 unit is larger.
-        for (const QString &n : {QStringLiteral("ب"), QString::fromUcs4(U"\U0001D400"), QStringLiteral("\uFB50"),
-                                 QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("ا"), QStringLiteral("اب")}) {
+        for (const QString &n :
+             {QStringLiteral("ب"), QString::fromUcs4(U"\U0001D400"), QStringLiteral("\uFB50"),
+              QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("ا"), QStringLiteral("اب")}) {
             Subscriber s;
             s.headOfHouseholdName = n;
             list << s;
         }
         sortSubscribersByName(list);
-        QCOMPARE(names(list), (QStringList{"Z", "a", QStringLiteral("ا"), QStringLiteral("اب"), QStringLiteral("ب"),
-                                           QStringLiteral("\uFB50"), QString::fromUcs4(U"\U0001D400")}));
+        QCOMPARE(names(list),
+                 (QStringList{"Z", "a", QStringLiteral("ا"), QStringLiteral("اب"), QStringLiteral("ب"),
+                              QStringLiteral("\uFB50"), QString::fromUcs4(U"\U0001D400")}));
     }
 
     void modelUpdates_data()
@@ -135,13 +137,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QString>("search");
         const QStringList abcde{"a1", "b2", "c3", "d4", "e5"};
-        QTest::newRow("insert in the middle") << abcde << QStringList{"a1", "b2", "bb9", "c3", "d4", "e5"} << QString();
+        QTest::newRow("insert in the middle")
+            << abcde << QStringList{"a1", "b2", "bb9", "c3", "d4", "e5"} << QString();
         QTest::newRow("remove the head") << abcde << QStringList{"b2", "c3", "d4", "e5"} << QString();
         QTest::newRow("remove the tail") << abcde << QStringList{"a1", "b2", "c3", "d4"} << QString();
         QTest::newRow("replace all") << abcde << QStringList{"x7", "y8"} << QString();
         QTest::newRow("from empty") << QStringList{} << abcde << QString();
         QTest::newRow("to empty") << abcde << QStringList{} << QString();
-        QTest::newRow("under a search") << QStringList{"a1", "ab2", "b3", "ab4"} << QStringList{"a1", "ab2", "ab3x", "ab4"} << "ab";
+        QTest::newRow("under a search")
+            << QStringList{"a1", "ab2", "b3", "ab4"} << QStringList{"a1", "ab2", "ab3x", "ab4"} << "ab";
     }
 
     // A new source keeps the rows that stay and reports exact changes (the
@@ -202,17 +206,44 @@ private Q_SLOTS:
         const QString notWhole = QStringLiteral("الرجاء إدخال رقم صحيح");
         const QString atLeastOne = QStringLiteral("يجب أن يكون العدد 1 على الأقل");
 
-        QTest::newRow("all empty") << "" << "" << "" << "" << QStringList{noName, noPhone, noCard, noPersons};
-        QTest::newRow("blanks only") << "   " << " \t" << "  " << "3" << QStringList{noName, noPhone, noCard, {}};
-        QTest::newRow("zero") << "أحمد" << "0770" << "11" << "0" << QStringList{{}, {}, {}, atLeastOne};
-        QTest::newRow("negative") << "أحمد" << "0770" << "11" << "-3" << QStringList{{}, {}, {}, atLeastOne};
-        QTest::newRow("word") << "أحمد" << "0770" << "11" << "ثلاثة" << QStringList{{}, {}, {}, notWhole};
-        QTest::newRow("decimal") << "أحمد" << "0770" << "11" << "2.5" << QStringList{{}, {}, {}, notWhole};
-        QTest::newRow("arabic-indic digit") << "أحمد" << "0770" << "11" << "٣" << QStringList{{}, {}, {}, notWhole};
-        QTest::newRow("too large for a number") << "أحمد" << "0770" << "11" << "99999999999999999999"
-                                                << QStringList{{}, {}, {}, notWhole};
-        QTest::newRow("beyond any family") << "أحمد" << "0770" << "11" << "99999999"
-                                           << QStringList{{}, {}, {}, QStringLiteral("الرجاء إدخال عدد لا يزيد على 100")};
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << ""
+                                   << "" << QStringList{noName, noPhone, noCard, noPersons};
+        QTest::newRow("blanks only") << "   "
+                                     << " \t"
+                                     << "  "
+                                     << "3" << QStringList{noName, noPhone, noCard, {}};
+        QTest::newRow("zero") << "أحمد"
+                              << "0770"
+                              << "11"
+                              << "0" << QStringList{{}, {}, {}, atLeastOne};
+        QTest::newRow("negative") << "أحمد"
+                                  << "0770"
+                                  << "11"
+                                  << "-3" << QStringList{{}, {}, {}, atLeastOne};
+        QTest::newRow("word") << "أحمد"
+                              << "0770"
+                              << "11"
+                              << "ثلاثة" << QStringList{{}, {}, {}, notWhole};
+        QTest::newRow("decimal") << "أحمد"
+                                 << "0770"
+                                 << "11"
+                                 << "2.5" << QStringList{{}, {}, {}, notWhole};
+        QTest::newRow("arabic-indic digit") << "أحمد"
+                                            << "0770"
+                                            << "11"
+                                            << "٣" << QStringList{{}, {}, {}, notWhole};
+        QTest::newRow("too large for a number")
+            << "أحمد"
+            << "0770"
+            << "11"
+            << "99999999999999999999" << QStringList{{}, {}, {}, notWhole};
+        QTest::newRow("beyond any family")
+            << "أحمد"
+            << "0770"
+            << "11"
+            << "99999999" << QStringList{{}, {}, {}, QStringLiteral("الرجاء إدخال عدد لا يزيد على 100")};
     }
 
     // A failed check shows its message and writes nothing.
@@ -240,7 +271,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("persons");
         QTest::addColumn<QStringList>("members");
         QTest::newRow("one person") << "1" << QStringList{};
-        QTest::newRow("four persons") << " 4 " << QStringList{QStringLiteral("فرد 1"), QStringLiteral("فرد 2"), QStringLiteral("فرد 3")};
+        QTest::newRow("four persons")
+            << " 4 "
+            << QStringList{QStringLiteral("فرد 1"), QStringLiteral("فرد 2"), QStringLiteral("فرد 3")};
     }
 
     // The row written: trimmed texts, members rebuilt from the count, the agent's id,
@@ -284,8 +317,8 @@ private Q_SLOTS:
         QStringList keys;
         for (const auto &item : row.items())
             keys << QString::fromStdString(item.key());
-        QCOMPARE(keys, (QStringList{"user_id", "headOfHouseholdName", "phone", "rationCardNumber", "familyMembers",
-                                    "status", "notes"}));
+        QCOMPARE(keys, (QStringList{"user_id", "headOfHouseholdName", "phone", "rationCardNumber",
+                                    "familyMembers", "status", "notes"}));
     }
 
     // Edit mode keeps user_id and the debt, replaces the members by placeholders,
@@ -293,7 +326,8 @@ private Q_SLOTS:
     void formEditKeepsOwnerAndDebt()
     {
         Fixture &fx = Fixture::get();
-        const QString id = fx.addFamily({QStringLiteral("قديم"), QStringLiteral("77"), 1, QStringLiteral("suspended"), 50});
+        const QString id =
+            fx.addFamily({QStringLiteral("قديم"), QStringLiteral("77"), 1, QStringLiteral("suspended"), 50});
         // Members with other texts than the placeholders.
         {
             sb::Query q = fx.client()->from(QStringLiteral("subscribers"));
@@ -316,7 +350,8 @@ private Q_SLOTS:
         QCOMPARE(after.at("debt_amount").get<double>(), 50.0);
         QCOMPARE(text(after, "debt_notes"), QStringLiteral("من الشهر الماضي"));
         QCOMPARE(text(after, "createdAt"), text(before, "createdAt"));
-        QCOMPARE(jsonTexts(after.at("familyMembers")), (QStringList{QStringLiteral("فرد 1"), QStringLiteral("فرد 2")}));
+        QCOMPARE(jsonTexts(after.at("familyMembers")),
+                 (QStringList{QStringLiteral("فرد 1"), QStringLiteral("فرد 2")}));
         QCOMPARE(text(after, "status"), QStringLiteral("suspended"));
 
         AddSubscriberViewModel again;
@@ -334,7 +369,8 @@ private Q_SLOTS:
         AddSubscriberViewModel form;
         QSignalSpy finished(&form, &AddSubscriberViewModel::finished);
 
-        fill(form, QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("ملاحظة"));
+        fill(form, QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"),
+             QStringLiteral("ملاحظة"));
         form.setActive(false);
         QVERIFY(saveAndWait(form, false));
         for (const char *field : {"name", "phone", "cardNumber", "persons", "notes"})
@@ -368,12 +404,14 @@ private Q_SLOTS:
     void liveListOrderAndRemoval()
     {
         Fixture &fx = Fixture::get();
-        for (const QString &n : {QStringLiteral("b"), QStringLiteral("ا"), QStringLiteral("B"), QStringLiteral("a")})
+        for (const QString &n :
+             {QStringLiteral("b"), QStringLiteral("ا"), QStringLiteral("B"), QStringLiteral("a")})
             fx.addFamily({n, QStringLiteral("1")});
         fx.addFamily({QStringLiteral("مؤرشف"), QStringLiteral("2"), 1, QStringLiteral("inactive")});
 
         auto vm = openScreen();
-        QAbstractItemModelTester tester(vm->families(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(vm->families(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(waitForList(*vm));
         QCOMPARE(names(vm->shownList()), (QStringList{"B", "a", "b", QStringLiteral("ا")}));
 
@@ -388,11 +426,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("empty");
         QTest::newRow("lower case finds capitals") << "ahmed" << QStringList{"Ahmed Ali"} << QString();
-        QTest::newRow("digits anywhere in the card") << "45" << QStringList{"Ahmed Ali", QStringLiteral("زينب")} << QString();
+        QTest::newRow("digits anywhere in the card")
+            << "45" << QStringList{"Ahmed Ali", QStringLiteral("زينب")} << QString();
         QTest::newRow("trimmed") << "  زين " << QStringList{QStringLiteral("زينب")} << QString();
-        QTest::newRow("card is not lower-cased") << "xy" << QStringList{} << QStringLiteral("لا توجد نتائج بحث مطابقة");
+        QTest::newRow("card is not lower-cased")
+            << "xy" << QStringList{} << QStringLiteral("لا توجد نتائج بحث مطابقة");
         QTest::newRow("card as typed") << "XY" << QStringList{QStringLiteral("كريم")} << QString();
-        QTest::newRow("nothing matches") << "qqq" << QStringList{} << QStringLiteral("لا توجد نتائج بحث مطابقة");
+        QTest::newRow("nothing matches")
+            << "qqq" << QStringList{} << QStringLiteral("لا توجد نتائج بحث مطابقة");
     }
 
     void search()
@@ -406,7 +447,8 @@ private Q_SLOTS:
         fx.addFamily({QStringLiteral("كريم"), QStringLiteral("XY-7")});
 
         auto vm = openScreen();
-        QAbstractItemModelTester tester(vm->families(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(vm->families(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(waitForList(*vm));
         vm->setSearch(QStringLiteral("a")); // a first keystroke, then the full text
         vm->setSearch(search);
@@ -526,7 +568,7 @@ private Q_SLOTS:
         fill(form, "no-debt", "1", "3", "1");
         QVERIFY(saveAndWait(form, false));
         vm->addFormClosed(QVariant()); // closed with the back control: nothing fetched
-        QVERIFY(!vm->loading());            // a fetch shows its progress from the start
+        QVERIFY(!vm->loading());       // a fetch shows its progress from the start
         QCOMPARE(names(vm->shownList()), QStringList{"old-debtor"});
         vm->addFormClosed(QVariant(true));
         QTRY_COMPARE(names(vm->shownList()), (QStringList{"new-debtor", "old-debtor"}));
@@ -562,7 +604,8 @@ private Q_SLOTS:
         vm->tap(0);
         QCOMPARE(remove.count(), 1);
         QCOMPARE(remove.at(0).at(1).toString(),
-                 QStringLiteral("سيتم حذف المشترك \"سالم\" من القوائم النشطة، لكن سجلاته السابقة ستبقى محفوظة. هل أنت متأكد؟"));
+                 QStringLiteral("سيتم حذف المشترك \"سالم\" من القوائم النشطة، لكن سجلاته السابقة ستبقى "
+                                "محفوظة. هل أنت متأكد؟"));
         // Refused: nothing happens and the mode stays.
         QCOMPARE(nav->pendingAction(), SubscriberAction::Delete);
 

@@ -1,5 +1,9 @@
 // The printed family list, read back from the PDF with poppler's pdftotext and pdffonts.
 
+#include "data/models/Subscriber.h"
+#include "printing/FamilyListDocument.h"
+#include "printing/PrintDocument.h"
+
 #include <QDate>
 #include <QFile>
 #include <QLocale>
@@ -8,15 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "data/models/Subscriber.h"
-#include "printing/FamilyListDocument.h"
-#include "printing/PrintDocument.h"
-
 using printing::FamilyListDocument;
 
 namespace {
 
-Subscriber family(const QString &name, const QString &card, int persons, const QString &phone = QStringLiteral("07701234567"))
+Subscriber family(const QString &name, const QString &card, int persons,
+                  const QString &phone = QStringLiteral("07701234567"))
 {
     Subscriber s;
     s.id = name;
@@ -42,7 +43,8 @@ QStringList pagesOf(const QByteArray &pdf, QTemporaryDir &dir)
         QFile::copy(in, keep + QStringLiteral("/family-list-%1.pdf").arg(++n));
     }
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), in, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-enc"), QStringLiteral("UTF-8"), in, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QChar(0x0C));
@@ -95,7 +97,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("all") << int(FilterOption::all) << QStringLiteral("قائمة العوائل الإجمالية");
         QTest::newRow("delivered") << int(FilterOption::delivered) << QStringLiteral("قائمة المستلمين");
-        QTest::newRow("not delivered") << int(FilterOption::notDelivered) << QStringLiteral("قائمة غير المستلمين");
+        QTest::newRow("not delivered")
+            << int(FilterOption::notDelivered) << QStringLiteral("قائمة غير المستلمين");
         QTest::newRow("debtors") << int(FilterOption::debtors) << QStringLiteral("قائمة المديونين");
         QTest::newRow("suspended") << int(FilterOption::suspended) << QStringLiteral("قائمة المحجوبين");
     }
@@ -106,7 +109,8 @@ private Q_SLOTS:
     {
         QFETCH(int, filter);
         QFETCH(QString, title);
-        const FamilyListDocument doc({family(QStringLiteral("حسن"), QStringLiteral("1"), 1)}, FilterOption(filter), {});
+        const FamilyListDocument doc({family(QStringLiteral("حسن"), QStringLiteral("1"), 1)},
+                                     FilterOption(filter), {});
         QCOMPARE(doc.title(), title);
         QCOMPARE(doc.jobName(), title + QStringLiteral(".pdf"));
         QTemporaryDir dir;
@@ -130,7 +134,8 @@ private Q_SLOTS:
             expectedNames << name;
         }
         // A long name wraps inside its cell instead of being cut.
-        list[10].headOfHouseholdName = QStringLiteral("عبد الرحمن محمد عبد الله حسين علي جاسم الموسوي البغدادي الكبير");
+        list[10].headOfHouseholdName =
+            QStringLiteral("عبد الرحمن محمد عبد الله حسين علي جاسم الموسوي البغدادي الكبير");
         expectedNames[10] = list[10].headOfHouseholdName;
 
         const QDate today(2026, 12, 15);
@@ -149,12 +154,14 @@ private Q_SLOTS:
         QCOMPARE(all.count(flat(QStringLiteral("قائمة المديونين"))), 1);
         // The search line under the title (the extractor may move its quotation marks).
         QVERIFY2(flatPages[0].contains(flat(QStringLiteral("فلتر البحث"))), qPrintable(pages[0]));
-        QVERIFY(flatPages[0].indexOf(flat(QStringLiteral("فلتر البحث"))) < flatPages[0].indexOf(QStringLiteral("C1000")));
+        QVERIFY(flatPages[0].indexOf(flat(QStringLiteral("فلتر البحث"))) <
+                flatPages[0].indexOf(QStringLiteral("C1000")));
         for (const QString &page : std::as_const(flatPages)) {
             // The header row and the footer on every page.
             for (const char16_t *heading : {u"رقم البطاقة", u"اسم رب الأسرة", u"الهاتف", u"عدد الأفراد"})
                 QVERIFY2(page.count(flat(QString::fromUtf16(heading))) == 1, qPrintable(page));
-            QVERIFY2(page.contains(flat(QStringLiteral("قائمة صادرة من تطبيق سنبلون بتاريخ"))), qPrintable(page));
+            QVERIFY2(page.contains(flat(QStringLiteral("قائمة صادرة من تطبيق سنبلون بتاريخ"))),
+                     qPrintable(page));
             QVERIFY2(page.contains(date), qPrintable(page));
         }
 
@@ -192,13 +199,15 @@ private Q_SLOTS:
     void savesToFile()
     {
         QTemporaryDir dir;
-        const FamilyListDocument doc({family(QStringLiteral("سعاد"), QStringLiteral("42"), 3)}, FilterOption::all, {});
+        const FamilyListDocument doc({family(QStringLiteral("سعاد"), QStringLiteral("42"), 3)},
+                                     FilterOption::all, {});
         const QString path = dir.filePath(QStringLiteral("قائمة.pdf"));
         printing::savePdf(doc, path);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(5) == "%PDF-");
-        QVERIFY_THROWS_EXCEPTION(printing::PrintError, printing::savePdf(doc, dir.filePath(QStringLiteral("no/such/dir/x.pdf"))));
+        QVERIFY_THROWS_EXCEPTION(printing::PrintError,
+                                 printing::savePdf(doc, dir.filePath(QStringLiteral("no/such/dir/x.pdf"))));
     }
 };
 

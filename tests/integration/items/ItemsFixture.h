@@ -3,17 +3,15 @@
 // The real parts the materials tests run on: the built-in backend on a
 // temporary folder, and backend clients of agents signed up on it.
 
-#include <LocalBackend.h>
+#include "services/Services.h"
+#include "services/backend/SupabaseClient.h"
 
+#include <LocalBackend.h>
 #include <QCoroTask>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
-
 #include <memory>
-
-#include "services/Services.h"
-#include "services/backend/SupabaseClient.h"
 
 namespace itemstest {
 
@@ -28,7 +26,8 @@ inline sb::SupabaseClient::Options optionsFor(const sbserver::LocalBackend &serv
     return o;
 }
 
-struct Backend {
+struct Backend
+{
     QTemporaryDir dir;
     std::unique_ptr<sbserver::LocalBackend> server;
 
@@ -62,7 +61,8 @@ inline std::unique_ptr<sb::SupabaseClient> newAgent(const sbserver::LocalBackend
 }
 
 // Another signed-in client of the same agent, as on a second computer.
-inline std::unique_ptr<sb::SupabaseClient> secondClient(const sbserver::LocalBackend &server, const QString &email)
+inline std::unique_ptr<sb::SupabaseClient> secondClient(const sbserver::LocalBackend &server,
+                                                        const QString &email)
 {
     auto client = std::make_unique<sb::SupabaseClient>(optionsFor(server));
     QCoro::waitFor(client->start());
@@ -84,7 +84,8 @@ inline sb::Json rowsOf(const sb::SupabaseClient &client, const QString &table = 
 
 inline sb::Json rowById(const sb::SupabaseClient &client, const QString &id)
 {
-    return QCoro::waitFor(client.from(QStringLiteral("items")).select().eq(QStringLiteral("id"), id.toStdString()).single());
+    return QCoro::waitFor(
+        client.from(QStringLiteral("items")).select().eq(QStringLiteral("id"), id.toStdString()).single());
 }
 
 } // namespace itemstest

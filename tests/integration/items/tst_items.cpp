@@ -1,19 +1,18 @@
 // Materials: the service, the list's and the form's view-models, against the
 // real built-in backend.
 
-#include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTest>
-
-#include <set>
-
 #include "AppObjects.h"
 #include "ItemsFixture.h"
-#include "providers/MessageBar.h"
 #include "presentation/screens/items/AddEditItemViewModel.h"
 #include "presentation/screens/items/ItemsViewModel.h"
 #include "presentation/screens/items/QuotaText.h"
+#include "providers/MessageBar.h"
 #include "services/ItemService.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <set>
 
 using itemstest::rowById;
 using itemstest::rowsOf;
@@ -76,7 +75,8 @@ class TestItems : public QObject
         item.childQuota = child;
         item.unit = unit;
         item.userId = agentId();
-        const sb::Json id = QCoro::waitFor(agent->from(QStringLiteral("items")).insert(item.toMapForInsert(), QStringLiteral("id")));
+        const sb::Json id = QCoro::waitFor(
+            agent->from(QStringLiteral("items")).insert(item.toMapForInsert(), QStringLiteral("id")));
         return Item::fromSupabase(rowById(*agent, text(id[0]["id"])));
     }
 
@@ -166,13 +166,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("adultQuota");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<double>("storedAdult");
-        QTest::newRow("decimal quota") << "رز" << "1.5" << "كيلو" << 1.5;
-        QTest::newRow("whole quota") << "طحين" << "9" << "كيلو" << 9.0;
-        QTest::newRow("other unit") << "زيت" << "1" << "لتر" << 1.0;
-        QTest::newRow("letters") << "سكر" << "abc" << "كيلو" << 0.0;
-        QTest::newRow("Arabic-Indic digits") << "عدس" << "٢٫٥" << "كيلو" << 0.0;
-        QTest::newRow("name of spaces") << "   " << "2" << "كيلو" << 2.0;
-        QTest::newRow("blanks around the name") << "  شاي  " << "0.25" << " علبة " << 0.25;
+        QTest::newRow("decimal quota") << "رز"
+                                       << "1.5"
+                                       << "كيلو" << 1.5;
+        QTest::newRow("whole quota") << "طحين"
+                                     << "9"
+                                     << "كيلو" << 9.0;
+        QTest::newRow("other unit") << "زيت"
+                                    << "1"
+                                    << "لتر" << 1.0;
+        QTest::newRow("letters") << "سكر"
+                                 << "abc"
+                                 << "كيلو" << 0.0;
+        QTest::newRow("Arabic-Indic digits") << "عدس"
+                                             << "٢٫٥"
+                                             << "كيلو" << 0.0;
+        QTest::newRow("name of spaces") << "   "
+                                        << "2"
+                                        << "كيلو" << 2.0;
+        QTest::newRow("blanks around the name") << "  شاي  "
+                                                << "0.25"
+                                                << " علبة " << 0.25;
     }
     void addStoresWhatWasTyped()
     {
@@ -210,10 +224,18 @@ private Q_SLOTS:
         const QString noName = QStringLiteral("الرجاء إدخال اسم المادة");
         const QString noQuota = QStringLiteral("الرجاء إدخال حصة البالغ");
         const QString noUnit = QStringLiteral("الرجاء إدخال وحدة القياس");
-        QTest::newRow("all empty") << "" << "" << "" << QStringList{noName, noQuota, noUnit};
-        QTest::newRow("name empty") << "" << "1" << "كيلو" << QStringList{noName, "", ""};
-        QTest::newRow("quota empty") << "رز" << "" << "كيلو" << QStringList{"", noQuota, ""};
-        QTest::newRow("unit cleared") << "رز" << "1" << "" << QStringList{"", "", noUnit};
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << "" << QStringList{noName, noQuota, noUnit};
+        QTest::newRow("name empty") << ""
+                                    << "1"
+                                    << "كيلو" << QStringList{noName, "", ""};
+        QTest::newRow("quota empty") << "رز"
+                                     << ""
+                                     << "كيلو" << QStringList{"", noQuota, ""};
+        QTest::newRow("unit cleared") << "رز"
+                                      << "1"
+                                      << "" << QStringList{"", "", noUnit};
     }
     void emptyFieldsStopTheSave()
     {
@@ -242,7 +264,8 @@ private Q_SLOTS:
         form.setProperty("adultQuota", QStringLiteral("1"));
         form.setProperty("unit", QStringLiteral("كيلو"));
         QVERIFY(save(form));
-        QCOMPARE(QStringList({form.nameError(), form.adultQuotaError(), form.unitError()}), QStringList({"", "", ""}));
+        QCOMPARE(QStringList({form.nameError(), form.adultQuotaError(), form.unitError()}),
+                 QStringList({"", "", ""}));
         QCOMPARE(rowsOf(*agent).size(), before + 1); // the refused save wrote nothing
     }
 
@@ -312,19 +335,30 @@ private Q_SLOTS:
     {
         const Item item = stored(QStringLiteral("صابون"), 1, 0, QStringLiteral("قطعة"));
         // Rows of every other table the agent writes, one naming the material in a snapshot.
-        const sb::Json family = QCoro::waitFor(agent->from(QStringLiteral("subscribers")).insert(
-            sb::Json{{"user_id", agentId().toStdString()}, {"headOfHouseholdName", "علي حسن"}, {"familyMembers", sb::Json::array({"زينب"})}},
-            QStringLiteral("id")));
-        const sb::Json ration = QCoro::waitFor(agent->from(QStringLiteral("rations")).insert(
-            sb::Json{{"user_id", agentId().toStdString()}, {"rationNumber", "1"}, {"yearMonth", "2026-12"},
-                     {"rationDate", "2026-12-01T00:00:00.000"},
-                     {"itemQuantities", {{item.id.toStdString(), 100}}},
-                     {"items_snapshot", {{item.id.toStdString(), item.toSnapshotEntry()}}}},
-            QStringLiteral("id")));
-        QCoro::waitFor(agent->from(QStringLiteral("monthly_deliveries")).insert(
-            sb::Json{{"subscriber_id", family[0]["id"]}, {"ration_id", ration[0]["id"]}, {"yearMonth", "2026-12"},
-                     {"deliveredItems", {{item.id.toStdString(), {{"name", "صابون"}, {"quotaUsed", 1}, {"unit", "قطعة"}}}}}}));
-        QCoro::waitFor(agent->from(QStringLiteral("contractors")).insert(sb::Json{{"user_id", agentId().toStdString()}, {"name", "متعهد"}}));
+        const sb::Json family =
+            QCoro::waitFor(agent->from(QStringLiteral("subscribers"))
+                               .insert(sb::Json{{"user_id", agentId().toStdString()},
+                                                {"headOfHouseholdName", "علي حسن"},
+                                                {"familyMembers", sb::Json::array({"زينب"})}},
+                                       QStringLiteral("id")));
+        const sb::Json ration = QCoro::waitFor(
+            agent->from(QStringLiteral("rations"))
+                .insert(sb::Json{{"user_id", agentId().toStdString()},
+                                 {"rationNumber", "1"},
+                                 {"yearMonth", "2026-12"},
+                                 {"rationDate", "2026-12-01T00:00:00.000"},
+                                 {"itemQuantities", {{item.id.toStdString(), 100}}},
+                                 {"items_snapshot", {{item.id.toStdString(), item.toSnapshotEntry()}}}},
+                        QStringLiteral("id")));
+        QCoro::waitFor(agent->from(QStringLiteral("monthly_deliveries"))
+                           .insert(sb::Json{{"subscriber_id", family[0]["id"]},
+                                            {"ration_id", ration[0]["id"]},
+                                            {"yearMonth", "2026-12"},
+                                            {"deliveredItems",
+                                             {{item.id.toStdString(),
+                                               {{"name", "صابون"}, {"quotaUsed", 1}, {"unit", "قطعة"}}}}}}));
+        QCoro::waitFor(agent->from(QStringLiteral("contractors"))
+                           .insert(sb::Json{{"user_id", agentId().toStdString()}, {"name", "متعهد"}}));
 
         const QStringList others{"subscribers", "rations", "monthly_deliveries", "contractors", "profiles"};
         QStringList before;
@@ -340,7 +374,11 @@ private Q_SLOTS:
         QCOMPARE(bar->text(), QStringLiteral("تم حذف المادة بنجاح"));
 
         QCOMPARE(rowsOf(*agent).size(), itemsBefore - 1);
-        QVERIFY(QCoro::waitFor(agent->from(QStringLiteral("items")).select().eq(QStringLiteral("id"), item.id.toStdString()).get()).empty());
+        QVERIFY(QCoro::waitFor(agent->from(QStringLiteral("items"))
+                                   .select()
+                                   .eq(QStringLiteral("id"), item.id.toStdString())
+                                   .get())
+                    .empty());
         for (qsizetype i = 0; i < others.size(); ++i)
             QCOMPARE(QString::fromStdString(rowsOf(*agent, others[i]).dump()), before[i]);
     }
@@ -420,7 +458,8 @@ private Q_SLOTS:
         ItemService service(agent.get());
         const QList<Item> items = QCoro::waitFor(service.currentItems());
         QCOMPARE(items.size(), qsizetype(rowsOf(*agent).size()));
-        QVERIFY(std::any_of(items.begin(), items.end(), [&](const Item &i) { return i.id == item.id && i.adultQuota == 0.5; }));
+        QVERIFY(std::any_of(items.begin(), items.end(),
+                            [&](const Item &i) { return i.id == item.id && i.adultQuota == 0.5; }));
     }
 
     // With the backend gone, save and delete report their failures and the form keeps its input.
@@ -471,7 +510,11 @@ private Q_SLOTS:
         list.reset();
         // The answer came back, and the closed list's step after it has run.
         QVERIFY(deleted.wait(10000));
-        QVERIFY(QCoro::waitFor(agent->from(QStringLiteral("items")).select().eq(QStringLiteral("id"), item.id.toStdString()).get()).empty());
+        QVERIFY(QCoro::waitFor(agent->from(QStringLiteral("items"))
+                                   .select()
+                                   .eq(QStringLiteral("id"), item.id.toStdString())
+                                   .get())
+                    .empty());
         QVERIFY(!bar->shown());
     }
 };

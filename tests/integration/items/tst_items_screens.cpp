@@ -1,21 +1,21 @@
 // The materials screens as the agent uses them: from the home tab to the list,
 // through the form and back, on the real QML and the real built-in backend.
 
+#include "../../ui/UiFixture.h"
+#include "AppObjects.h"
+#include "ItemsFixture.h"
+#include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+#include "services/ItemService.h"
+
 #include <QDir>
-#include <algorithm>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include "AppObjects.h"
-#include "ItemsFixture.h"
-#include "../../ui/UiFixture.h"
-#include "providers/MessageBar.h"
-#include "providers/DashboardProvider.h"
-#include "providers/NavigationProvider.h"
-#include "services/ItemService.h"
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -98,7 +98,8 @@ class TestItemsScreens : public QObject
         collect(top(), QStringLiteral("itemQuotas"), quotas);
         QStringList out;
         for (qsizetype i = 0; i < names.size() && i < quotas.size(); ++i)
-            out << names[i]->property("text").toString() + QStringLiteral(" / ") + quotas[i]->property("text").toString();
+            out << names[i]->property("text").toString() + QStringLiteral(" / ") +
+                       quotas[i]->property("text").toString();
         return out;
     }
 
@@ -144,7 +145,8 @@ private Q_SLOTS:
         navigation = std::make_unique<NavigationProvider>();
         dashboard = std::make_unique<DashboardProvider>();
         bar = std::make_unique<MessageBar>();
-        AppObjects::install({nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});
+        AppObjects::install(
+            {nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -172,11 +174,13 @@ private Q_SLOTS:
         QCOMPARE(open->property("text").toString(), QStringLiteral("سجل المواد"));
         // The materials card sits below the figures: scrolled into view first.
         QQuickItem *homeScroll = find(QStringLiteral("homeScroll"));
-        homeScroll->setProperty("contentY", std::max(0.0, homeScroll->property("contentHeight").toReal() - homeScroll->height()));
+        homeScroll->setProperty(
+            "contentY", std::max(0.0, homeScroll->property("contentHeight").toReal() - homeScroll->height()));
         QVERIFY(uitest::tap(open));
         QTRY_COMPARE(topName(), QStringLiteral("ItemsScreen"));
         QCOMPARE(top()->property("title").toString(), QStringLiteral("إدارة المواد"));
-        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("itemsMessage")) && find(QStringLiteral("itemsMessage"))->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            find(QStringLiteral("itemsMessage")) && find(QStringLiteral("itemsMessage"))->isVisible(), 10000);
         QCOMPARE(find(QStringLiteral("itemsMessage"))->property("text").toString(),
                  QStringLiteral("لا توجد مواد. قم بإضافة مادة جديدة!"));
 
@@ -204,7 +208,8 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(uitest::find(top(), QStringLiteral("saveButton"))));
 
         QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("ItemsScreen"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(cards(), QStringList{QStringLiteral("طحين / حصة البالغ: 9.0 كيلو | حصة الطفل: 0.0 كيلو")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            cards(), QStringList{QStringLiteral("طحين / حصة البالغ: 9.0 كيلو | حصة الطفل: 0.0 كيلو")}, 10000);
         QVERIFY(!bar->shown());
     }
 
@@ -239,11 +244,13 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(cardButton(QStringLiteral("editItemButton"), QStringLiteral("رز"))));
         QTRY_COMPARE(topName(), QStringLiteral("AddEditItemScreen"));
         QCOMPARE(top()->property("title").toString(), QStringLiteral("تعديل مادة"));
-        QCOMPARE(uitest::find(top(), QStringLiteral("adultQuotaField"))->property("text").toString(), QStringLiteral("3.0"));
+        QCOMPARE(uitest::find(top(), QStringLiteral("adultQuotaField"))->property("text").toString(),
+                 QStringLiteral("3.0"));
         uitest::find(top(), QStringLiteral("nameField"))->setProperty("text", QStringLiteral("رز عنبر"));
         QVERIFY(uitest::tap(uitest::find(top(), QStringLiteral("saveButton"))));
         QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("ItemsScreen"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(cards().contains(QStringLiteral("رز عنبر / حصة البالغ: 3.0 كيلو | حصة الطفل: 1.5 كيلو")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cards().contains(QStringLiteral("رز عنبر / حصة البالغ: 3.0 كيلو | حصة الطفل: 1.5 كيلو")), 10000);
         QCOMPARE(cards().size(), 3);
     }
 
@@ -267,7 +274,9 @@ private Q_SLOTS:
         QTRY_VERIFY(buttonWithText(window->contentItem(), QStringLiteral("حذف")));
         QVERIFY(buttonWithText(window->contentItem(), QStringLiteral("إلغاء")));
         // "حذف" in red.
-        auto *yesLabel = buttonWithText(window->contentItem(), QStringLiteral("حذف"))->property("contentItem").value<QQuickItem *>();
+        auto *yesLabel = buttonWithText(window->contentItem(), QStringLiteral("حذف"))
+                             ->property("contentItem")
+                             .value<QQuickItem *>();
         QVERIFY(yesLabel);
         QCOMPARE(yesLabel->property("color").value<QColor>(), QColor(QStringLiteral("#F44336")));
         if (!answer.isEmpty())

@@ -3,6 +3,10 @@
 // The built-in backend started in this process on a temporary folder, and a
 // backend client of its own pointed at it.
 
+#include "services/backend/SupabaseClient.h"
+
+#include <LocalBackend.h>
+#include <QCoroTask>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,15 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
-
-#include <QCoroTask>
-
-#include <LocalBackend.h>
-
 #include <memory>
 #include <optional>
-
-#include "services/backend/SupabaseClient.h"
 
 namespace authtest {
 
@@ -80,8 +77,7 @@ private:
 
 // The failure of `task` (status and message), or none when it succeeds.
 // QCoro::waitFor never returns from a task that throws: wait for this instead.
-template<typename T>
-QCoro::Task<std::optional<sb::BackendError>> failureOf(QCoro::Task<T> task)
+template <typename T> QCoro::Task<std::optional<sb::BackendError>> failureOf(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);

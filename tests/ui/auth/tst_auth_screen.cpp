@@ -2,6 +2,17 @@
 // platform, against the built-in backend: sign in, sign up, the legal pages,
 // and screenshots of both modes and of the legal pages.
 
+#include "../UiFixture.h"
+#include "AppObjects.h"
+#include "AuthFixture.h"
+#include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+#include "services/AppSettings.h"
+#include "services/Services.h"
+#include "services/backend/SupabaseClient.h"
+
+#include <QCoroTask>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -10,20 +21,7 @@
 #include <QTest>
 #include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <QCoroTask>
-
 #include <memory>
-
-#include "AppObjects.h"
-#include "services/Services.h"
-#include "../UiFixture.h"
-#include "AuthFixture.h"
-#include "providers/MessageBar.h"
-#include "providers/DashboardProvider.h"
-#include "providers/NavigationProvider.h"
-#include "services/AppSettings.h"
-#include "services/backend/SupabaseClient.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -126,7 +124,8 @@ private:
         sb::SupabaseClient::Options o;
         o.url = backend->url();
         o.anonKey = backend->anonKey();
-        o.storageKey = QStringLiteral("authtest-screen-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        o.storageKey =
+            QStringLiteral("authtest-screen-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         o.useCredentialStore = false;
         client = std::make_unique<sb::SupabaseClient>(o);
         QCoro::waitFor(client->start());
@@ -165,17 +164,15 @@ private Q_SLOTS:
         startApplication(false);
     }
 
-    void cleanupTestCase()
-    {
-        endApplication();
-    }
+    void cleanupTestCase() { endApplication(); }
 
     // Sign-in mode as it opens, then the form filled and "دخول" pressed: the
     // gate shows the main screen by itself.
     void signInReachesMainScreen()
     {
         QCOMPARE(gateScreen(), QStringLiteral("LoginOrSignUpScreen"));
-        QCOMPARE(find(QStringLiteral("title"))->property("text").toString(), QStringLiteral("تسجيل دخول الوكيل"));
+        QCOMPARE(find(QStringLiteral("title"))->property("text").toString(),
+                 QStringLiteral("تسجيل دخول الوكيل"));
         QVERIFY(!find(QStringLiteral("consentLine"))->isVisible());
         QCOMPARE(find(QStringLiteral("noticeLine"))->property("text").toString(), settings->signinNotice());
         screenshot(QStringLiteral("signin"));
@@ -204,7 +201,8 @@ private Q_SLOTS:
         type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
         press(QStringLiteral("switchModeButton"));
         QTRY_VERIFY(find(QStringLiteral("consentLine"))->isVisible());
-        QCOMPARE(find(QStringLiteral("title"))->property("text").toString(), QStringLiteral("إنشاء حساب وكيل جديد"));
+        QCOMPARE(find(QStringLiteral("title"))->property("text").toString(),
+                 QStringLiteral("إنشاء حساب وكيل جديد"));
         // The switch kept what was typed.
         QCOMPARE(find(QStringLiteral("emailFieldInput"))->property("text").toString(),
                  QStringLiteral("new.agent@example.com"));
@@ -244,7 +242,8 @@ private Q_SLOTS:
         press(QStringLiteral("submitButton"));
 
         QQuickItem *ok = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((ok = uitest::find(window, QStringLiteral("confirmationOk"))) && ok->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (ok = uitest::find(window, QStringLiteral("confirmationOk"))) && ok->isVisible(), 20000);
         auto *dialog = uitest::find<QObject>(window->contentItem(), QStringLiteral("confirmationDialog"));
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool()); // its opening transition is over
@@ -252,11 +251,13 @@ private Q_SLOTS:
         QVERIFY(find(QStringLiteral("submitBusy"))->isVisible()); // busy until the dialog closes
         QVERIFY(uitest::tap(ok));
 
-        QTRY_COMPARE(find(QStringLiteral("title"))->property("text").toString(), QStringLiteral("تسجيل دخول الوكيل"));
+        QTRY_COMPARE(find(QStringLiteral("title"))->property("text").toString(),
+                     QStringLiteral("تسجيل دخول الوكيل"));
         QTRY_VERIFY(!find(QStringLiteral("submitBusy"))->isVisible());
         QCOMPARE(find(QStringLiteral("emailFieldInput"))->property("text").toString(),
                  QStringLiteral("confirm.me@example.com"));
-        QCOMPARE(find(QStringLiteral("passwordFieldInput"))->property("text").toString(), QStringLiteral("secret1"));
+        QCOMPARE(find(QStringLiteral("passwordFieldInput"))->property("text").toString(),
+                 QStringLiteral("secret1"));
         QCOMPARE(gateScreen(), QStringLiteral("LoginOrSignUpScreen"));
 
         QVERIFY(backend->confirm(QStringLiteral("confirm.me@example.com")));
@@ -275,8 +276,8 @@ private Q_SLOTS:
     void legalPagesHoldTenSections()
     {
         QFETCH(QString, file);
-        QQmlComponent component(engine.get(),
-                                QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/legal/") + file));
+        QQmlComponent component(
+            engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/legal/") + file));
         std::unique_ptr<QObject> page(component.create());
         QVERIFY2(page, qPrintable(uitest::describe(component.errors())));
         const QVariantList blocks = page->property("blocks").toList();

@@ -2,23 +2,21 @@
 // accounts confirmed at once and with e-mail confirmation required, and the
 // support chat link.
 
+#include "AppObjects.h"
+#include "AuthFixture.h"
+#include "presentation/SupportChat.h"
+#include "presentation/screens/auth/LoginOrSignUpViewModel.h"
+#include "providers/MessageBar.h"
+#include "services/AppSettings.h"
+#include "services/AuthService.h"
+#include "services/SupportLink.h"
+
+#include <QCoroTask>
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-
-#include <QCoroTask>
-
 #include <memory>
-
-#include "AuthFixture.h"
-#include "providers/MessageBar.h"
-#include "presentation/screens/auth/LoginOrSignUpViewModel.h"
-#include "services/AppSettings.h"
-#include "services/AuthService.h"
-#include "services/SupportLink.h"
-#include "AppObjects.h"
-#include "presentation/SupportChat.h"
 
 using Mode = LoginOrSignUpViewModel::Mode;
 using Kind = MessageBar::Kind;
@@ -26,7 +24,8 @@ using Kind = MessageBar::Kind;
 namespace {
 const QString kPassword = QStringLiteral("secret1");
 const QString kWrongCredentials = QStringLiteral("البريد الإلكتروني أو كلمة المرور غير صحيحة.");
-const QString kNotConfirmed = QStringLiteral("الرجاء تفعيل حسابك أولاً عبر الرابط الذي تم إرساله إلى بريدك الإلكتروني.");
+const QString kNotConfirmed =
+    QStringLiteral("الرجاء تفعيل حسابك أولاً عبر الرابط الذي تم إرساله إلى بريدك الإلكتروني.");
 const QString kAlreadyRegistered = QStringLiteral("هذا البريد الإلكتروني مستخدم بالفعل.");
 const QString kEnterEmail = QStringLiteral("الرجاء إدخال البريد الإلكتروني");
 const QString kInvalidEmail = QStringLiteral("الرجاء إدخال بريد إلكتروني صالح");
@@ -86,10 +85,7 @@ private:
     bool signedIn() const { return client->auth()->currentSession().has_value(); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
@@ -126,39 +122,47 @@ private Q_SLOTS:
         const QString ok = QStringLiteral("agent@example.com");
         QTest::newRow("empty form") << Mode::SignIn << none << none << false << kEnterEmail << kShortPassword
                                     << false << -1 << none << false;
-        QTest::newRow("blank e-mail") << Mode::SignIn << QStringLiteral("   ") << kPassword << false << kEnterEmail
-                                      << none << false << -1 << none << false;
-        QTest::newRow("5-character password") << Mode::SignIn << ok << QStringLiteral("12345") << false << none
-                                              << kShortPassword << false << -1 << none << false;
-        QTest::newRow("leading blank in e-mail") << Mode::SignIn << (QLatin1Char(' ') + ok) << kPassword << false
-                                                 << kInvalidEmail << none << false << -1 << none << false;
-        QTest::newRow("no dot in domain") << Mode::SignIn << QStringLiteral("agent@example") << kPassword << false
-                                          << kInvalidEmail << none << false << -1 << none << false;
-        QTest::newRow("hyphen before the dot") << Mode::SignIn << QStringLiteral("agent@my-host.com") << kPassword
-                                               << false << kInvalidEmail << none << false << -1 << none << false;
-        QTest::newRow("digit top-level domain") << Mode::SignIn << QStringLiteral("agent@host.1") << kPassword
-                                                << false << kInvalidEmail << none << false << -1 << none << false;
-        QTest::newRow("Arabic before @") << Mode::SignIn << QStringLiteral("وكيل@example.com") << kPassword << false
-                                         << kInvalidEmail << none << false << -1 << none << false;
+        QTest::newRow("blank e-mail") << Mode::SignIn << QStringLiteral("   ") << kPassword << false
+                                      << kEnterEmail << none << false << -1 << none << false;
+        QTest::newRow("5-character password") << Mode::SignIn << ok << QStringLiteral("12345") << false
+                                              << none << kShortPassword << false << -1 << none << false;
+        QTest::newRow("leading blank in e-mail")
+            << Mode::SignIn << (QLatin1Char(' ') + ok) << kPassword << false << kInvalidEmail << none << false
+            << -1 << none << false;
+        QTest::newRow("no dot in domain") << Mode::SignIn << QStringLiteral("agent@example") << kPassword
+                                          << false << kInvalidEmail << none << false << -1 << none << false;
+        QTest::newRow("hyphen before the dot")
+            << Mode::SignIn << QStringLiteral("agent@my-host.com") << kPassword << false << kInvalidEmail
+            << none << false << -1 << none << false;
+        QTest::newRow("digit top-level domain")
+            << Mode::SignIn << QStringLiteral("agent@host.1") << kPassword << false << kInvalidEmail << none
+            << false << -1 << none << false;
+        QTest::newRow("Arabic before @") << Mode::SignIn << QStringLiteral("وكيل@example.com") << kPassword
+                                         << false << kInvalidEmail << none << false << -1 << none << false;
         QTest::newRow("two @") << Mode::SignIn << QStringLiteral("agent@@example.com") << kPassword << false
                                << kInvalidEmail << none << false << -1 << none << false;
-        QTest::newRow("both fields wrong") << Mode::SignUp << QStringLiteral("agent") << QStringLiteral("abc")
-                                           << true << kInvalidEmail << kShortPassword << false << -1 << none << false;
-        QTest::newRow("terms not accepted") << Mode::SignUp << ok << kPassword << false << none << none << false
-                                            << int(Kind::Warning) << kAcceptTerms << false;
+        QTest::newRow("both fields wrong")
+            << Mode::SignUp << QStringLiteral("agent") << QStringLiteral("abc") << true << kInvalidEmail
+            << kShortPassword << false << -1 << none << false;
+        QTest::newRow("terms not accepted") << Mode::SignUp << ok << kPassword << false << none << none
+                                            << false << int(Kind::Warning) << kAcceptTerms << false;
 
         // Passing the checks: the request goes out, trimmed.
-        QTest::newRow("trailing blank and text after the match") << Mode::SignIn << (ok + QStringLiteral("  "))
-            << kPassword << false << none << none << true << -1 << none << true;
+        QTest::newRow("trailing blank and text after the match")
+            << Mode::SignIn << (ok + QStringLiteral("  ")) << kPassword << false << none << none << true << -1
+            << none << true;
         QTest::newRow("password sent trimmed") << Mode::SignIn << ok << QStringLiteral("  secret1 ") << false
                                                << none << none << true << -1 << none << true;
         QTest::newRow("6 blanks pass the check and are sent empty")
-            << Mode::SignUp << QStringLiteral("new@example.com") << QStringLiteral("      ") << true << none << none
-            << true << int(Kind::Failure) << QStringLiteral("Signup requires a valid password") << false;
-        QTest::newRow("subdomain, upper case") << Mode::SignIn << QStringLiteral("Agent@Mail.Example.COM")
-            << kPassword << false << none << none << true << int(Kind::Failure) << kWrongCredentials << false;
-        QTest::newRow("range +-/ and symbols before @") << Mode::SignIn << QStringLiteral("a,b/c+d-e.f!#$%&'*=?^_`{|}~@x.io")
-            << kPassword << false << none << none << true << int(Kind::Failure) << kWrongCredentials << false;
+            << Mode::SignUp << QStringLiteral("new@example.com") << QStringLiteral("      ") << true << none
+            << none << true << int(Kind::Failure) << QStringLiteral("Signup requires a valid password")
+            << false;
+        QTest::newRow("subdomain, upper case")
+            << Mode::SignIn << QStringLiteral("Agent@Mail.Example.COM") << kPassword << false << none << none
+            << true << int(Kind::Failure) << kWrongCredentials << false;
+        QTest::newRow("range +-/ and symbols before @")
+            << Mode::SignIn << QStringLiteral("a,b/c+d-e.f!#$%&'*=?^_`{|}~@x.io") << kPassword << false
+            << none << none << true << int(Kind::Failure) << kWrongCredentials << false;
     }
 
     void validation()
@@ -206,18 +210,20 @@ private Q_SLOTS:
     void failures_data()
     {
         QTest::addColumn<bool>("confirmation");
-        QTest::addColumn<bool>("registered"); // an account exists for the e-mail (not confirmed when confirmation is on)
+        QTest::addColumn<bool>(
+            "registered"); // an account exists for the e-mail (not confirmed when confirmation is on)
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("wrong password") << false << true << Mode::SignIn << QStringLiteral("wrong-password")
-                                        << kWrongCredentials;
+        QTest::newRow("wrong password")
+            << false << true << Mode::SignIn << QStringLiteral("wrong-password") << kWrongCredentials;
         QTest::newRow("unknown e-mail") << false << false << Mode::SignIn << kPassword << kWrongCredentials;
-        QTest::newRow("already registered") << false << true << Mode::SignUp << kPassword << kAlreadyRegistered;
+        QTest::newRow("already registered")
+            << false << true << Mode::SignUp << kPassword << kAlreadyRegistered;
         QTest::newRow("unconfirmed e-mail") << true << true << Mode::SignIn << kPassword << kNotConfirmed;
-        QTest::newRow("wrong password, unconfirmed") << true << true << Mode::SignIn << QStringLiteral("wrong-password")
-                                                     << kWrongCredentials;
+        QTest::newRow("wrong password, unconfirmed")
+            << true << true << Mode::SignIn << QStringLiteral("wrong-password") << kWrongCredentials;
     }
 
     void failures()
@@ -283,7 +289,8 @@ private Q_SLOTS:
 
         if (!confirmation) {
             QVERIFY(signedIn());
-            QCOMPARE(AuthService(client.get()).getCurrentUser().value().value("email", ""), email.toStdString());
+            QCOMPARE(AuthService(client.get()).getCurrentUser().value().value("email", ""),
+                     email.toStdString());
             QVERIFY(confirmationAsked.isEmpty());
             QVERIFY(!vm.busy());
             QVERIFY(!bar->shown());
@@ -367,13 +374,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("lower-cased match") << QStringLiteral("INVALID LOGIN CREDENTIALS") << kWrongCredentials;
-        QTest::newRow("first fragment wins") << QStringLiteral("email not confirmed; user already registered")
-                                             << kNotConfirmed;
+        QTest::newRow("lower-cased match")
+            << QStringLiteral("INVALID LOGIN CREDENTIALS") << kWrongCredentials;
+        QTest::newRow("first fragment wins")
+            << QStringLiteral("email not confirmed; user already registered") << kNotConfirmed;
         QTest::newRow("weak password") << QStringLiteral("Password should be at least 6 characters.")
                                        << QStringLiteral("كلمة المرور يجب أن تكون 6 أحرف على الأقل.");
-        QTest::newRow("invalid address") << QStringLiteral("Email address \"x@y.z\" is invalid")
-                                         << QStringLiteral("البريد الإلكتروني الذي أدخلته غير صالح. يرجى استخدام بريد إلكتروني حقيقي.");
+        QTest::newRow("invalid address")
+            << QStringLiteral("Email address \"x@y.z\" is invalid")
+            << QStringLiteral("البريد الإلكتروني الذي أدخلته غير صالح. يرجى استخدام بريد إلكتروني حقيقي.");
         QTest::newRow("no match: unchanged") << QStringLiteral("Signup requires a valid password")
                                              << QStringLiteral("Signup requires a valid password");
     }
@@ -388,7 +397,8 @@ private Q_SLOTS:
     // The chat address, and the default-colour bar when the platform cannot open it.
     void supportLink()
     {
-        const QUrl url = SupportLink::chatUrl(QStringLiteral("https://wa.me/"), QStringLiteral("9647700000000"));
+        const QUrl url =
+            SupportLink::chatUrl(QStringLiteral("https://wa.me/"), QStringLiteral("9647700000000"));
         QCOMPARE(url.toEncoded(),
                  QByteArray("https://wa.me/9647700000000?text=%D8%A7%D9%84%D8%B3%D9%84%D8%A7%D9%85%20"
                             "%D8%B9%D9%84%D9%8A%D9%83%D9%85%D8%8C%20%D9%84%D8%AF%D9%8A%20"

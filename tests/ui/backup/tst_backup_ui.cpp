@@ -5,6 +5,19 @@
 // it holds, damaged files refused with nothing changed, and an agent's export
 // imported into another built-in backend with the same rows.
 
+#include "AppObjects.h"
+#include "UiFixture.h"
+#include "presentation/screens/backup/BackupViewModel.h"
+#include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+#include "services/BackupService.h"
+#include "services/ProfileService.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
+#include "services/backend/SupabaseClient.h"
+
+#include <LocalBackend.h>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -18,34 +31,20 @@
 #include <QTest>
 #include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <LocalBackend.h>
-
 #include <memory>
-
-#include "AppObjects.h"
-#include "UiFixture.h"
-#include "presentation/screens/backup/BackupViewModel.h"
-#include "providers/DashboardProvider.h"
-#include "providers/MessageBar.h"
-#include "providers/NavigationProvider.h"
-#include "services/BackupService.h"
-#include "services/ProfileService.h"
-#include "services/Services.h"
-#include "services/SubscriberService.h"
-#include "services/backend/SupabaseClient.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 namespace {
 
 const QString password = QStringLiteral("secret-pass-1");
-const QStringList agentTables = {QStringLiteral("contractors"), QStringLiteral("subscribers"), QStringLiteral("items"),
-                                 QStringLiteral("rations"), QStringLiteral("monthly_deliveries"),
-                                 QStringLiteral("profiles")};
+const QStringList agentTables = {
+    QStringLiteral("contractors"), QStringLiteral("subscribers"),        QStringLiteral("items"),
+    QStringLiteral("rations"),     QStringLiteral("monthly_deliveries"), QStringLiteral("profiles")};
 
 // A built-in backend on a folder of its own and a client signed in to it.
-struct Site {
+struct Site
+{
     QTemporaryDir dir;
     std::unique_ptr<sbserver::LocalBackend> server;
     std::unique_ptr<sb::SupabaseClient> client;
@@ -73,7 +72,8 @@ struct Site {
 
     QString signUp()
     {
-        const QString email = QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        const QString email =
+            QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
         QCoro::waitFor(client->auth()->signUp(email, password));
         return client->auth()->currentUserId();
     }
@@ -120,9 +120,14 @@ struct Site {
             if (first.isEmpty())
                 first = id;
         }
-        insert(QStringLiteral("items"), {{"name", "طحين"}, {"adultQuota", 9}, {"childQuota", 4.5}, {"unit", "كغم"}});
-        const QString ration = insert(QStringLiteral("rations"),
-                                      sb::Json::parse("{\"rationNumber\":\"12\",\"rationDate\":\"2026-11-01T00:00:00\",\"yearMonth\":\"2026-11\",\"itemQuantities\":{\"طحين\":2.50},\"items_snapshot\":{\"طحين\":{\"adultQuota\":9,\"unit\":\"كغم\"}},\"subscribers_snapshot\":[{\"id\":\"x\",\"persons\":3}]}"));
+        insert(QStringLiteral("items"),
+               {{"name", "طحين"}, {"adultQuota", 9}, {"childQuota", 4.5}, {"unit", "كغم"}});
+        const QString ration =
+            insert(QStringLiteral("rations"),
+                   sb::Json::parse(
+                       "{\"rationNumber\":\"12\",\"rationDate\":\"2026-11-01T00:00:00\",\"yearMonth\":\"2026-"
+                       "11\",\"itemQuantities\":{\"طحين\":2.50},\"items_snapshot\":{\"طحين\":{\"adultQuota\":"
+                       "9,\"unit\":\"كغم\"}},\"subscribers_snapshot\":[{\"id\":\"x\",\"persons\":3}]}"));
         insert(QStringLiteral("monthly_deliveries"), {{"subscriber_id", first.toStdString()},
                                                       {"ration_id", ration.toStdString()},
                                                       {"yearMonth", "2026-11"},
@@ -132,8 +137,7 @@ struct Site {
 
 // waitFor() never returns from a task that throws: the failure's text comes
 // back instead, empty when the work went through.
-template<typename T>
-QCoro::Task<QString> failureOf(QCoro::Task<T> task)
+template <typename T> QCoro::Task<QString> failureOf(QCoro::Task<T> task)
 {
     try {
         co_await task;
@@ -159,8 +163,7 @@ class TestBackupUi : public QObject
     QQuickWindow *window = nullptr;
     QTemporaryDir files;
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         return uitest::find<T>(window->contentItem(), name);
     }
@@ -227,10 +230,7 @@ class TestBackupUi : public QObject
             out << overlayTexts(child);
         return out;
     }
-    void shoot(const QString &file) const
-    {
-        QVERIFY(uitest::shoot(window, file));
-    }
+    void shoot(const QString &file) const { QVERIFY(uitest::shoot(window, file)); }
 
     void openScreen()
     {
@@ -243,7 +243,8 @@ class TestBackupUi : public QObject
         QCOMPARE(entry->property("text").toString(), QStringLiteral("النسخ الاحتياطي"));
         // Scrolled into view as a finger would, then tapped.
         QQuickItem *scroll = shown(QStringLiteral("homeScroll"));
-        const qreal y = entry->mapToItem(scroll->property("contentItem").value<QQuickItem *>(), QPointF()).y();
+        const qreal y =
+            entry->mapToItem(scroll->property("contentItem").value<QQuickItem *>(), QPointF()).y();
         const qreal maxY = std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height());
         scroll->setProperty("contentY", std::clamp(y - scroll->height() / 3, 0.0, maxY));
         QVERIFY(uitest::tap(entry));
@@ -264,8 +265,8 @@ class TestBackupUi : public QObject
     // Chooses `file` in the file dialog that `buttonName` opens, as the agent
     // would: its path typed in the dialog's name field (the name it offers
     // first given back as `offered`), then the dialog's own button pressed.
-    void choose(const QString &buttonName, const QString &title, const QString &file, const QString &picture = {},
-                QString *offered = nullptr)
+    void choose(const QString &buttonName, const QString &title, const QString &file,
+                const QString &picture = {}, QString *offered = nullptr)
     {
         QVERIFY(uitest::tap(shown(buttonName)));
         QTRY_VERIFY(fileDialog());
@@ -284,17 +285,14 @@ class TestBackupUi : public QObject
         QCOMPARE(name->text(), file);
         auto *buttons = d->findChild<QDialogButtonBox *>();
         QVERIFY(buttons);
-        QPushButton *accept = buttons->button(d->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                                        : QDialogButtonBox::Open);
+        QPushButton *accept = buttons->button(
+            d->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);
         QVERIFY(accept && accept->isEnabled());
         QTest::mouseClick(accept, Qt::LeftButton);
         QTRY_VERIFY(!fileDialog());
     }
 
-    void waitIdle()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(model() && !model()->busy(), 60000);
-    }
+    void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(model() && !model()->busy(), 60000); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -334,13 +332,15 @@ private Q_SLOTS:
     void showsLastSnapshot()
     {
         const QString folder = site.server->backupsFolder();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(folder).filePath(BackupService::fileNameFor(QDate::currentDate()))),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(QDir(folder).filePath(BackupService::fileNameFor(QDate::currentDate()))),
+            30000);
         openScreen();
         model()->refresh();
         const sbserver::SnapshotFile last = backups->lastSnapshot();
         const QString text = find(QStringLiteral("lastSnapshotLabel"))->property("text").toString();
-        QVERIFY2(text.contains(QLocale::c().toString(last.time.date(), QStringLiteral("yyyy/MM/dd"))), qPrintable(text));
+        QVERIFY2(text.contains(QLocale::c().toString(last.time.date(), QStringLiteral("yyyy/MM/dd"))),
+                 qPrintable(text));
         QVERIFY2(text.contains(BackupViewModel::sizeText(last.size)), qPrintable(text));
         QVERIFY(shown(QStringLiteral("saveCopyButton")) && shown(QStringLiteral("restoreButton")));
         QVERIFY(shown(QStringLiteral("exportButton")) && shown(QStringLiteral("importButton")));
@@ -377,7 +377,8 @@ private Q_SLOTS:
         QVERIFY(confirmation);
         QTRY_VERIFY(confirmation->property("opened").toBool());
         const QString said = overlayTexts().join(QLatin1Char('\n'));
-        QVERIFY2(said.contains(QLocale::c().toString(QDate::currentDate(), QStringLiteral("yyyy/MM/dd"))), qPrintable(said));
+        QVERIFY2(said.contains(QLocale::c().toString(QDate::currentDate(), QStringLiteral("yyyy/MM/dd"))),
+                 qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("العوائل: 40")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("الحصص: 1")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("التسليمات: 1")), qPrintable(said));
@@ -386,7 +387,8 @@ private Q_SLOTS:
         // Gone from the screen, so that the next tap is not taken by it.
         QTRY_VERIFY(!confirmation->property("visible").toBool());
         waitIdle();
-        QCOMPARE(bar->property("text").toString(), QStringLiteral("تم الاسترجاع، وحُفظت بياناتك السابقة نسخةً في مجلد النسخ."));
+        QCOMPARE(bar->property("text").toString(),
+                 QStringLiteral("تم الاسترجاع، وحُفظت بياناتك السابقة نسخةً في مجلد النسخ."));
         QVERIFY(site.server->isRunning());
         QCOMPARE(site.rows(), before);
     }
@@ -398,9 +400,10 @@ private Q_SLOTS:
         QTest::newRow("cut short") << QByteArray("half")
                                    << QStringLiteral("ملف النسخة ناقص، ربما لم يكتمل نسخه. لم يتغير شيء.");
         QTest::newRow("altered") << QByteArray("flip")
-                                 << QStringLiteral("ملف النسخة معدَّل أو تالف ولا يطابق ما كُتب فيه. لم يتغير شيء.");
-        QTest::newRow("not a backup") << QByteArray("text")
-                                      << QStringLiteral("هذا الملف ليس نسخة احتياطية من سنبلون. لم يتغير شيء.");
+                                 << QStringLiteral(
+                                        "ملف النسخة معدَّل أو تالف ولا يطابق ما كُتب فيه. لم يتغير شيء.");
+        QTest::newRow("not a backup")
+            << QByteArray("text") << QStringLiteral("هذا الملف ليس نسخة احتياطية من سنبلون. لم يتغير شيء.");
     }
 
     // A damaged file chosen to restore: its message, no confirmation, and
@@ -412,7 +415,8 @@ private Q_SLOTS:
         openScreen();
         const QString good = files.filePath(QStringLiteral("good.sunbulon-backup"));
         QString error;
-        QVERIFY2(sbserver::writeBackup(site.server->databasePath(), good, nullptr, &error), qPrintable(error));
+        QVERIFY2(sbserver::writeBackup(site.server->databasePath(), good, nullptr, &error),
+                 qPrintable(error));
         QFile in(good);
         QVERIFY(in.open(QIODevice::ReadOnly));
         QByteArray bytes = in.readAll();
@@ -469,11 +473,14 @@ private Q_SLOTS:
         QVERIFY(other.start(false));
         other.signUp();
         for (int i = 0; i < 11; ++i)
-            other.insert(QStringLiteral("rations"),
-                         sb::Json::parse(QStringLiteral("{\"rationNumber\":\"%1\",\"rationDate\":\"2026-%2-01T00:00:00\",\"yearMonth\":\"2026-%2\",\"subscribers_snapshot\":[{\"n\":%1}]}")
-                                             .arg(i)
-                                             .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                                             .toStdString()));
+            other.insert(
+                QStringLiteral("rations"),
+                sb::Json::parse(
+                    QStringLiteral("{\"rationNumber\":\"%1\",\"rationDate\":\"2026-%2-01T00:00:00\","
+                                   "\"yearMonth\":\"2026-%2\",\"subscribers_snapshot\":[{\"n\":%1}]}")
+                        .arg(i)
+                        .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                        .toStdString()));
         const QMap<QString, QByteArray> before = other.rows();
         BackupService exporter(other.client.get(), nullptr);
         const QString file = files.filePath(QStringLiteral("many.json"));

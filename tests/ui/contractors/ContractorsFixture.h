@@ -7,7 +7,15 @@
 // passes every byte on unchanged; a realtime socket is passed through once
 // its upgrade request has been written down.
 
+#include "../../ProcessTempDir.h"
+#include "AppObjects.h"
+#include "services/Services.h"
+#include "services/SubscriberService.h"
+#include "services/backend/SupabaseClient.h"
+
+#include <LocalBackend.h>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QHostAddress>
 #include <QPointer>
 #include <QStandardPaths>
@@ -15,18 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
-
-#include <LocalBackend.h>
-
-#include <QCoroTask>
-
 #include <memory>
-
-#include "AppObjects.h"
-#include "services/Services.h"
-#include "services/SubscriberService.h"
-#include "services/backend/SupabaseClient.h"
-#include "../../ProcessTempDir.h"
 
 namespace contractors {
 
@@ -49,7 +46,8 @@ public:
     void clear() { m_requests.clear(); }
 
 private:
-    struct Stream {
+    struct Stream
+    {
         QByteArray head;
         qint64 bodyLeft = 0;
         bool passThrough = false;
@@ -159,14 +157,15 @@ public:
     QString newAgent()
     {
         QCoro::waitFor(client()->auth()->signOut());
-        const QString email = QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        const QString email =
+            QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
         QCoro::waitFor(client()->auth()->signUp(email, QStringLiteral("secret-pass-1")));
         return client()->auth()->currentUserId();
     }
     QString agent() const { return client()->auth()->currentUserId(); }
 
-    QString addFamily(const QString &name, const QString &card, const QString &status = QStringLiteral("active"),
-                      const QString &contractorId = {})
+    QString addFamily(const QString &name, const QString &card,
+                      const QString &status = QStringLiteral("active"), const QString &contractorId = {})
     {
         SubscriberService::Fields fields;
         fields.userId = agent();
@@ -177,14 +176,16 @@ public:
         sb::Json row = SubscriberService::row(fields);
         if (!contractorId.isEmpty())
             row["contractor_id"] = contractorId.toStdString();
-        const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
+        const sb::Json out =
+            QCoro::waitFor(client()->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
 
     QString addContractor(const QString &name)
     {
         sb::Json row = {{"user_id", agent().toStdString()}, {"name", name.toStdString()}};
-        const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("contractors")).insert(row, QStringLiteral("id")));
+        const sb::Json out =
+            QCoro::waitFor(client()->from(QStringLiteral("contractors")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
 
@@ -199,7 +200,8 @@ public:
         row["itemQuantities"] = sb::Json::object();
         row["items_snapshot"] = items;
         row["subscribers_snapshot"] = sb::Json::array();
-        const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+        const sb::Json out =
+            QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
 

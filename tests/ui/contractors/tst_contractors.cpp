@@ -2,9 +2,6 @@
 // driven through their view-models against the real local backend. Requests
 // are counted on the wire by the fixture's relay.
 
-#include <QSignalSpy>
-#include <QTest>
-
 #include "AppObjects.h"
 #include "ContractorsFixture.h"
 #include "presentation/screens/contractors/AddEditContractorViewModel.h"
@@ -12,6 +9,9 @@
 #include "presentation/screens/contractors/ContractorsViewModel.h"
 #include "providers/MessageBar.h"
 #include "services/ContractorService.h"
+
+#include <QSignalSpy>
+#include <QTest>
 
 using contractors::Fixture;
 
@@ -49,7 +49,8 @@ class TestContractors : public QObject
     }
 
     // The form, with its available families read.
-    std::unique_ptr<AddEditContractorViewModel> form(const std::optional<Contractor> &contractor = std::nullopt)
+    std::unique_ptr<AddEditContractorViewModel>
+    form(const std::optional<Contractor> &contractor = std::nullopt)
     {
         auto vm = std::make_unique<AddEditContractorViewModel>();
         vm->setServices(fx().services());
@@ -80,8 +81,8 @@ class TestContractors : public QObject
     }
 
     // The dialog for `contractor` with the ration at `index` chosen and read.
-    std::unique_ptr<ContractorDeliveryViewModel> dialog(const Contractor &contractor, const QList<Ration> &rations,
-                                                        int index = 0)
+    std::unique_ptr<ContractorDeliveryViewModel> dialog(const Contractor &contractor,
+                                                        const QList<Ration> &rations, int index = 0)
     {
         auto vm = std::make_unique<ContractorDeliveryViewModel>();
         vm->setServices(fx().services());
@@ -227,8 +228,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("stored");
         QTest::newRow("empty") << QString() << QStringLiteral("الاسم مطلوب") << QString();
-        QTest::newRow("spaces only") << QStringLiteral("   \t ") << QStringLiteral("الاسم مطلوب") << QString();
-        QTest::newRow("surrounding spaces") << QStringLiteral("  أبو كرار  ") << QString() << QStringLiteral("أبو كرار");
+        QTest::newRow("spaces only") << QStringLiteral("   \t ") << QStringLiteral("الاسم مطلوب")
+                                     << QString();
+        QTest::newRow("surrounding spaces")
+            << QStringLiteral("  أبو كرار  ") << QString() << QStringLiteral("أبو كرار");
     }
     void nameRule()
     {
@@ -287,7 +290,8 @@ private Q_SLOTS:
         const QStringList sent = fx().tableRequests();
         QCOMPARE(sent.size(), chosen > 0 ? 2 : 1);
         QVERIFY(sent[0].startsWith(QStringLiteral("POST /rest/v1/contractors")));
-        const QString id = QString::fromStdString(fx().contractorsOfAgent().at(0).at("id").get<std::string>());
+        const QString id =
+            QString::fromStdString(fx().contractorsOfAgent().at(0).at("id").get<std::string>());
         if (chosen > 0) {
             QVERIFY(sent[1].startsWith(QStringLiteral("PATCH /rest/v1/subscribers")));
             QVERIFY(sent[1].contains(a) && sent[1].contains(b));
@@ -307,18 +311,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("remove"); // chips removed
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QStringList>("linked"); // names linked afterwards
-        QTest::newRow("selection unchanged") << QStringList() << QStringList()
-                                             << QStringList({"PATCH /rest/v1/contractors"})
-                                             << QStringList({"سعاد", "كاظم"});
+        QTest::newRow("selection unchanged")
+            << QStringList() << QStringList() << QStringList({"PATCH /rest/v1/contractors"})
+            << QStringList({"سعاد", "كاظم"});
         QTest::newRow("one added") << QStringList({"ليلى"}) << QStringList()
-                                   << QStringList({"PATCH /rest/v1/contractors", "PATCH /rest/v1/subscribers"})
+                                   << QStringList(
+                                          {"PATCH /rest/v1/contractors", "PATCH /rest/v1/subscribers"})
                                    << QStringList({"سعاد", "كاظم", "ليلى"});
         QTest::newRow("one removed") << QStringList() << QStringList({"كاظم"})
-                                     << QStringList({"PATCH /rest/v1/contractors", "PATCH /rest/v1/subscribers"})
+                                     << QStringList(
+                                            {"PATCH /rest/v1/contractors", "PATCH /rest/v1/subscribers"})
                                      << QStringList({"سعاد"});
         QTest::newRow("added and removed")
             << QStringList({"ليلى"}) << QStringList({"سعاد"})
-            << QStringList({"PATCH /rest/v1/contractors", "PATCH /rest/v1/subscribers", "PATCH /rest/v1/subscribers"})
+            << QStringList(
+                   {"PATCH /rest/v1/contractors", "PATCH /rest/v1/subscribers", "PATCH /rest/v1/subscribers"})
             << QStringList({"كاظم", "ليلى"});
     }
     void editSendsWhatChanged()
@@ -330,8 +337,10 @@ private Q_SLOTS:
         fx().newAgent();
         const QString id = fx().addContractor(QStringLiteral("القديم"));
         QHash<QString, QString> ids;
-        ids[QStringLiteral("سعاد")] = fx().addFamily(QStringLiteral("سعاد"), QStringLiteral("1"), QStringLiteral("active"), id);
-        ids[QStringLiteral("كاظم")] = fx().addFamily(QStringLiteral("كاظم"), QStringLiteral("2"), QStringLiteral("active"), id);
+        ids[QStringLiteral("سعاد")] =
+            fx().addFamily(QStringLiteral("سعاد"), QStringLiteral("1"), QStringLiteral("active"), id);
+        ids[QStringLiteral("كاظم")] =
+            fx().addFamily(QStringLiteral("كاظم"), QStringLiteral("2"), QStringLiteral("active"), id);
         ids[QStringLiteral("ليلى")] = fx().addFamily(QStringLiteral("ليلى"), QStringLiteral("3"));
         auto list = listScreen();
         const Contractor contractor = contractorNamed(*list, QStringLiteral("القديم"));
@@ -365,7 +374,9 @@ private Q_SLOTS:
             QVERIFY(writes[1].contains(ids.value(add.constFirst())));
             QVERIFY(writes[2].contains(ids.value(remove.constFirst())));
         }
-        QCOMPARE(fx().tableRequests(QStringLiteral("POST ")).size() + fx().tableRequests(QStringLiteral("DELETE ")).size(), 0);
+        QCOMPARE(fx().tableRequests(QStringLiteral("POST ")).size() +
+                     fx().tableRequests(QStringLiteral("DELETE ")).size(),
+                 0);
         QStringList nowLinked;
         for (const QString &n : {QStringLiteral("سعاد"), QStringLiteral("كاظم"), QStringLiteral("ليلى")}) {
             const sb::Json link = fx().family(ids.value(n)).at("contractor_id");
@@ -388,7 +399,8 @@ private Q_SLOTS:
         const QString other = fx().addContractor(QStringLiteral("غيره"));
         fx().addFamily(QStringLiteral("ياسر"), QStringLiteral("1"));
         fx().addFamily(QStringLiteral("أحمد"), QStringLiteral("3"), QStringLiteral("active"), mine);
-        const QString suspended = fx().addFamily(QStringLiteral("بشرى"), QStringLiteral("4"), QStringLiteral("suspended"), mine);
+        const QString suspended =
+            fx().addFamily(QStringLiteral("بشرى"), QStringLiteral("4"), QStringLiteral("suspended"), mine);
         fx().addFamily(QStringLiteral("جواد"), QStringLiteral("5"), QStringLiteral("active"), other);
         fx().addFamily(QStringLiteral("حسين"), QStringLiteral("6"), QStringLiteral("suspended"));
         fx().addFamily(QStringLiteral("خالد"), QStringLiteral("7"), QStringLiteral("inactive"));
@@ -486,8 +498,10 @@ private Q_SLOTS:
     {
         fx().newAgent();
         const QString id = fx().addContractor(QStringLiteral("راحل"));
-        const QString a = fx().addFamily(QStringLiteral("علي"), QStringLiteral("1"), QStringLiteral("active"), id);
-        const QString b = fx().addFamily(QStringLiteral("باسم"), QStringLiteral("2"), QStringLiteral("suspended"), id);
+        const QString a =
+            fx().addFamily(QStringLiteral("علي"), QStringLiteral("1"), QStringLiteral("active"), id);
+        const QString b =
+            fx().addFamily(QStringLiteral("باسم"), QStringLiteral("2"), QStringLiteral("suspended"), id);
         auto vm = listScreen();
         QCOMPARE(vm->contractorRows().constFirst().toMap().value("familyCount").toInt(), 2);
         QCOMPARE(ContractorsViewModel::deleteQuestion(QStringLiteral("راحل")),
@@ -505,7 +519,8 @@ private Q_SLOTS:
             const sb::Json row = fx().family(f);
             QVERIFY(row.at("contractor_id").is_null());
         }
-        QCOMPARE(QString::fromStdString(fx().family(b).at("status").get<std::string>()), QStringLiteral("suspended"));
+        QCOMPARE(QString::fromStdString(fx().family(b).at("status").get<std::string>()),
+                 QStringLiteral("suspended"));
         QTRY_COMPARE_WITH_TIMEOUT(vm->contractorRows().size(), 0, 20000);
     }
 
@@ -518,11 +533,16 @@ private Q_SLOTS:
     {
         fx().newAgent();
         const QString id = fx().addContractor(QStringLiteral("متعهد"));
-        const QString a = fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
-        const QString b = fx().addFamily(QStringLiteral("ب"), QStringLiteral("2"), QStringLiteral("active"), id);
-        const QString c = fx().addFamily(QStringLiteral("ج"), QStringLiteral("3"), QStringLiteral("suspended"), id);
-        const QString ration = fx().addRation(QStringLiteral("3"), QStringLiteral("2026-12-01"), riceFlourSugar);
-        fx().deliver(a, ration, sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"}})"));
+        const QString a =
+            fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
+        const QString b =
+            fx().addFamily(QStringLiteral("ب"), QStringLiteral("2"), QStringLiteral("active"), id);
+        const QString c =
+            fx().addFamily(QStringLiteral("ج"), QStringLiteral("3"), QStringLiteral("suspended"), id);
+        const QString ration =
+            fx().addRation(QStringLiteral("3"), QStringLiteral("2026-12-01"), riceFlourSugar);
+        fx().deliver(a, ration,
+                     sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"}})"));
         auto list = listScreen();
         const Contractor contractor = contractorNamed(*list, QStringLiteral("متعهد"));
 
@@ -535,11 +555,13 @@ private Q_SLOTS:
         QCOMPARE(reads.size(), 2);
         for (const QString &r : reads) {
             if (r.startsWith(QStringLiteral("GET /rest/v1/rations")))
-                QVERIFY2(r.contains(QStringLiteral("items_snapshot")) && !r.contains(QStringLiteral("subscribers_snapshot"))
-                             && !r.contains(QStringLiteral("select=*")),
+                QVERIFY2(r.contains(QStringLiteral("items_snapshot")) &&
+                             !r.contains(QStringLiteral("subscribers_snapshot")) &&
+                             !r.contains(QStringLiteral("select=*")),
                          qPrintable(r));
             else
-                QVERIFY2(r.startsWith(QStringLiteral("GET /rest/v1/monthly_deliveries")) && r.contains(a) && r.contains(c),
+                QVERIFY2(r.startsWith(QStringLiteral("GET /rest/v1/monthly_deliveries")) && r.contains(a) &&
+                             r.contains(c),
                          qPrintable(r));
         }
         QCOMPARE(vm->families().size(), 3); // the suspended family too
@@ -561,8 +583,10 @@ private Q_SLOTS:
         // Meanwhile the counter hands flour to family a.
         {
             sb::Query q = fx().client()->from(QStringLiteral("monthly_deliveries"));
-            q.eq(QStringLiteral("subscriber_id"), a.toStdString()).eq(QStringLiteral("ration_id"), ration.toStdString());
-            QCoro::waitFor(q.update({{"deliveredItems", sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"},
+            q.eq(QStringLiteral("subscriber_id"), a.toStdString())
+                .eq(QStringLiteral("ration_id"), ration.toStdString());
+            QCoro::waitFor(q.update(
+                {{"deliveredItems", sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"},
                                                                      "flour": {"name": "طحين", "quotaUsed": 9.5, "unit": "كغم"}})")}}));
         }
         fx().relay().clear();
@@ -575,11 +599,13 @@ private Q_SLOTS:
         QCOMPARE(fx().deliveredItems(a, ration).dump(),
                  sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"},
                                      "flour": {"name": "طحين", "quotaUsed": 9.5, "unit": "كغم"},
-                                     "sugar": {"name": "سكر", "quotaUsed": 1, "unit": "كغم"}})").dump());
+                                     "sugar": {"name": "سكر", "quotaUsed": 1, "unit": "كغم"}})")
+                     .dump());
         // Entries in the ration's materials order, quotaUsed the adult quota as the snapshot writes it.
         QCOMPARE(fx().deliveredItems(c, ration).dump(),
                  sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"},
-                                     "flour": {"name": "طحين", "quotaUsed": 9.5, "unit": "كغم"}})").dump());
+                                     "flour": {"name": "طحين", "quotaUsed": 9.5, "unit": "كغم"}})")
+                     .dump());
         QVERIFY(fx().deliveredItems(b, ration).is_null());
     }
 
@@ -591,9 +617,11 @@ private Q_SLOTS:
         d.rationId = QStringLiteral("r");
         d.yearMonth = QStringLiteral("2026-12");
         d.itemsSnapshot = riceFlourSugar;
-        d.familyIds = {QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3"), QStringLiteral("f1")};
+        d.familyIds = {QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3"),
+                       QStringLiteral("f1")};
         d.delivered[QStringLiteral("f1")] = {QStringLiteral("rice"), QStringLiteral("gone")};
-        d.selections[QStringLiteral("f1")] = {QStringLiteral("rice"), QStringLiteral("gone"), QStringLiteral("sugar")};
+        d.selections[QStringLiteral("f1")] = {QStringLiteral("rice"), QStringLiteral("gone"),
+                                              QStringLiteral("sugar")};
         d.selections[QStringLiteral("f2")] = {QStringLiteral("unknown")};
         d.selections[QStringLiteral("f3")] = {QStringLiteral("sugar"), QStringLiteral("rice")};
         const QList<DeliveryMerge> rows = ContractorDeliveryViewModel::rowsToWrite(d);
@@ -606,7 +634,8 @@ private Q_SLOTS:
         QCOMPARE(rows[1].subscriberId, QStringLiteral("f3"));
         QCOMPARE(rows[1].deliveredItems.dump(),
                  sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"},
-                                     "sugar": {"name": "سكر", "quotaUsed": 1, "unit": "كغم"}})").dump());
+                                     "sugar": {"name": "سكر", "quotaUsed": 1, "unit": "كغم"}})")
+                     .dump());
     }
 
     // Nothing new ticked, or a ration without materials: the orange warning
@@ -622,7 +651,8 @@ private Q_SLOTS:
         QFETCH(bool, emptyRation);
         fx().newAgent();
         const QString id = fx().addContractor(QStringLiteral("متعهد"));
-        const QString a = fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
+        const QString a =
+            fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
         const QString ration = fx().addRation(QStringLiteral("1"), QStringLiteral("2026-12-01"),
                                               emptyRation ? sb::Json::object() : riceFlourSugar);
         auto list = listScreen();
@@ -644,7 +674,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("secondFamilyItems");
         QTest::addColumn<bool>("full");
-        QTest::newRow("all of it") << QStringLiteral(R"({"rice": true, "flour": true, "sugar": true})") << true;
+        QTest::newRow("all of it") << QStringLiteral(R"({"rice": true, "flour": true, "sugar": true})")
+                                   << true;
         QTest::newRow("one missing") << QStringLiteral(R"({"rice": true, "flour": true})") << false;
         QTest::newRow("a stranger in place of one")
             << QStringLiteral(R"({"rice": true, "flour": true, "oil": true})") << false;
@@ -655,9 +686,12 @@ private Q_SLOTS:
         QFETCH(bool, full);
         fx().newAgent();
         const QString id = fx().addContractor(QStringLiteral("متعهد"));
-        const QString a = fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
-        const QString b = fx().addFamily(QStringLiteral("ب"), QStringLiteral("2"), QStringLiteral("inactive"), id);
-        const QString ration = fx().addRation(QStringLiteral("1"), QStringLiteral("2026-12-01"), riceFlourSugar);
+        const QString a =
+            fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
+        const QString b =
+            fx().addFamily(QStringLiteral("ب"), QStringLiteral("2"), QStringLiteral("inactive"), id);
+        const QString ration =
+            fx().addRation(QStringLiteral("1"), QStringLiteral("2026-12-01"), riceFlourSugar);
         fx().deliver(a, ration, sb::Json::parse(R"({"rice": true, "flour": true, "sugar": true})"));
         fx().deliver(b, ration, sb::Json::parse(secondFamilyItems.toStdString()));
         auto list = listScreen();
@@ -672,7 +706,8 @@ private Q_SLOTS:
     {
         fx().newAgent();
         const QString id = fx().addContractor(QStringLiteral("متعهد"));
-        const QString a = fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
+        const QString a =
+            fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
         fx().addRation(QStringLiteral("1"), QStringLiteral("2026-11-01"), riceFlourSugar);
         fx().addRation(QStringLiteral("2"), QStringLiteral("2026-12-01"), riceFlourSugar);
         auto list = listScreen();
@@ -694,8 +729,10 @@ private Q_SLOTS:
     {
         fx().newAgent();
         const QString id = fx().addContractor(QStringLiteral("متعهد"));
-        const QString a = fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
-        const QString ration = fx().addRation(QStringLiteral("1"), QStringLiteral("2026-12-01"), riceFlourSugar);
+        const QString a =
+            fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
+        const QString ration =
+            fx().addRation(QStringLiteral("1"), QStringLiteral("2026-12-01"), riceFlourSugar);
         auto list = listScreen();
         auto vm = dialog(contractorNamed(*list, QStringLiteral("متعهد")), list->rations());
         vm->setTicked(a, QStringLiteral("rice"), true);
@@ -707,7 +744,8 @@ private Q_SLOTS:
             QCoro::waitFor(q.remove());
         }
         QVERIFY(!process(*list, result));
-        QVERIFY2(bar()->text().startsWith(QStringLiteral("حدث خطأ أثناء الحفظ: ")), qPrintable(bar()->text()));
+        QVERIFY2(bar()->text().startsWith(QStringLiteral("حدث خطأ أثناء الحفظ: ")),
+                 qPrintable(bar()->text()));
         QCOMPARE(bar()->kind(), MessageBar::Failure);
         QVERIFY(!list->saving());
         QVERIFY(fx().deliveredItems(a, ration).is_null());

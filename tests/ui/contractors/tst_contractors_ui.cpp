@@ -3,19 +3,19 @@
 // card with the badge 2, and one material delivered to one family through the
 // delivery dialog, found afterwards in that family's record.
 
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
 #include "AppObjects.h"
 #include "ContractorsFixture.h"
 #include "UiFixture.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/DeliveryService.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -28,8 +28,7 @@ class TestContractorsUi : public QObject
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         return uitest::find<T>(window->contentItem(), name);
     }
@@ -93,7 +92,8 @@ private Q_SLOTS:
         const QString ali = fx.addFamily(QStringLiteral("علي حسين"), QStringLiteral("501"));
         const QString zainab = fx.addFamily(QStringLiteral("زينب كاظم"), QStringLiteral("502"));
         fx.addFamily(QStringLiteral("مهدي صالح"), QStringLiteral("503"));
-        const QString ration = fx.addRation(QStringLiteral("12"), QStringLiteral("2026-12-01"), sb::Json::parse(R"({
+        const QString ration =
+            fx.addRation(QStringLiteral("12"), QStringLiteral("2026-12-01"), sb::Json::parse(R"({
             "rice": {"name": "رز", "adultQuota": 2, "childQuota": 1, "unit": "كغم"},
             "flour": {"name": "طحين", "adultQuota": 9, "childQuota": 4, "unit": "كغم"}})"));
 
@@ -102,11 +102,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("contractorsMessage")), 20000);
         QCOMPARE(find(QStringLiteral("contractorsMessage"))->property("text").toString(),
                  QStringLiteral("لا يوجد متعهدين. قم بإضافة متعهد جديد."));
-        QCOMPARE(find(QStringLiteral("contractorsTitle"))->property("text").toString(), QStringLiteral("قائمة المتعهدين"));
+        QCOMPARE(find(QStringLiteral("contractorsTitle"))->property("text").toString(),
+                 QStringLiteral("قائمة المتعهدين"));
 
         // The form: a name, two families from the drop-down.
         QVERIFY(uitest::tap(shown(QStringLiteral("addContractorButton"))));
-        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("AddEditContractorScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("AddEditContractorScreen"),
+                                 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("nameField")), 20000);
         QTRY_VERIFY(settled());
         QCOMPARE(textOf(top(), QStringLiteral("formTitle")), QStringLiteral("إضافة متعهد"));
@@ -135,7 +137,8 @@ private Q_SLOTS:
         shoot(QStringLiteral("contractors-form.png"));
 
         QVERIFY(uitest::tap(shown(QStringLiteral("saveButton"))));
-        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() != QLatin1String("AddEditContractorScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() != QLatin1String("AddEditContractorScreen"),
+                                 20000);
         QTRY_VERIFY(settled());
         // The list subscribed afresh: the badge shows the two links.
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("contractorCard0")), 20000);
@@ -163,14 +166,15 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(shownIn(panel, QStringLiteral("panelHeader"))));
         QTRY_VERIFY(shownIn(panel, QStringLiteral("itemBox1")));
         QVERIFY(uitest::nextFrame(window));
-        QCOMPARE(shownIn(panel, QStringLiteral("itemBox0"))->property("text").toString(), QStringLiteral("رز"));
+        QCOMPARE(shownIn(panel, QStringLiteral("itemBox0"))->property("text").toString(),
+                 QStringLiteral("رز"));
         QVERIFY(uitest::tap(shownIn(panel, QStringLiteral("itemBox0"))));
         QTRY_VERIFY(shownIn(panel, QStringLiteral("itemBox0"))->property("checked").toBool());
         QVERIFY(shown(QStringLiteral("deliveryConfirm"))->isEnabled());
         shoot(QStringLiteral("contractors-delivery.png"));
         QVERIFY(uitest::tap(shown(QStringLiteral("deliveryConfirm"))));
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تم تحديث التسليم لـ 1 عائلة بنجاح."),
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(),
+                                  QStringLiteral("تم تحديث التسليم لـ 1 عائلة بنجاح."), 20000);
         QTRY_VERIFY(dialogGone(QStringLiteral("contractorDeliveryDialog")));
 
         // Exactly one of the two families has rice recorded for the ration.
@@ -179,7 +183,9 @@ private Q_SLOTS:
             const auto record = QCoro::waitFor(fx.services()->deliveries()->deliveryOf(ration, family));
             if (record) {
                 const sb::Json stored = fx.deliveredItems(family, ration);
-                QCOMPARE(stored.dump(), sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"}})").dump());
+                QCOMPARE(
+                    stored.dump(),
+                    sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"}})").dump());
                 ++withRice;
             }
         }

@@ -5,20 +5,6 @@
 //   --pdf     building the 10,000-family PDF: time and peak memory.
 // Run through scripts/bench-families.sh.
 
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QWebSocket>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <vector>
-
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
@@ -27,6 +13,18 @@
 #include "services/LiveFeed.h"
 #include "services/backend/ClientPrivate.h"
 #include "services/backend/Realtime.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QWebSocket>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -43,11 +41,14 @@ long peakKb()
 
 QString nameFor(int i)
 {
-    static const QStringList first{QStringLiteral("محمد"), QStringLiteral("علي"), QStringLiteral("حسين"), QStringLiteral("عباس"),
-                                   QStringLiteral("كاظم"), QStringLiteral("جاسم"), QStringLiteral("زينب"), QStringLiteral("فاطمة")};
-    static const QStringList last{QStringLiteral("الموسوي"), QStringLiteral("الربيعي"), QStringLiteral("التميمي"),
-                                  QStringLiteral("الجبوري"), QStringLiteral("العبيدي")};
-    return first[i % first.size()] + QLatin1Char(' ') + last[(i / 8) % last.size()] + QLatin1Char(' ') + QString::number(i);
+    static const QStringList first{QStringLiteral("محمد"), QStringLiteral("علي"),  QStringLiteral("حسين"),
+                                   QStringLiteral("عباس"), QStringLiteral("كاظم"), QStringLiteral("جاسم"),
+                                   QStringLiteral("زينب"), QStringLiteral("فاطمة")};
+    static const QStringList last{QStringLiteral("الموسوي"), QStringLiteral("الربيعي"),
+                                  QStringLiteral("التميمي"), QStringLiteral("الجبوري"),
+                                  QStringLiteral("العبيدي")};
+    return first[i % first.size()] + QLatin1Char(' ') + last[(i / 8) % last.size()] + QLatin1Char(' ') +
+           QString::number(i);
 }
 
 int pdf()
@@ -69,7 +70,8 @@ int pdf()
     printing::FamilyListDocument doc(list, FilterOption::all, {});
     const QByteArray bytes = printing::toPdf(doc);
     const qint64 ms = t.elapsed();
-    std::printf("pdf-families %d\npdf-pages %d\npdf-bytes %lld\npdf-build-ms %lld\npdf-peak-rss-mb %.1f\npdf-peak-rss-growth-mb %.1f\n",
+    std::printf("pdf-families %d\npdf-pages %d\npdf-bytes %lld\npdf-build-ms %lld\npdf-peak-rss-mb "
+                "%.1f\npdf-peak-rss-growth-mb %.1f\n",
                 kFamilies, doc.pageCount(), static_cast<long long>(bytes.size()), static_cast<long long>(ms),
                 peakKb() / 1024.0, (peakKb() - before) / 1024.0);
     return 0;
@@ -88,7 +90,8 @@ bool waitFrame(QQuickWindow *w, int timeout = 5000)
     return swapped;
 }
 
-struct Spread {
+struct Spread
+{
     double median = 0, max = 0;
 };
 Spread spread(std::vector<double> v)
@@ -115,20 +118,24 @@ void feedChanges(families::Fixture &fx, const QString &agent)
     QElapsedTimer sinceFrame;
     double atList = 0, atFeed = 0, atModel = 0;
     bool shown = false;
-    QObject::connect(live, &sb::LiveList::rowChanged, &owner, [&] { atList = sinceFrame.nsecsElapsed() / 1e6; });
-    LiveFeed<Subscriber> feed(live, &Subscriber::fromSupabase,
-                              [](const Subscriber &s) { return s.status != QLatin1String("inactive"); }, &owner);
+    QObject::connect(live, &sb::LiveList::rowChanged, &owner,
+                     [&] { atList = sinceFrame.nsecsElapsed() / 1e6; });
+    LiveFeed<Subscriber> feed(
+        live, &Subscriber::fromSupabase,
+        [](const Subscriber &s) { return s.status != QLatin1String("inactive"); }, &owner);
     for (auto signal : {&LiveFeedBase::inserted, &LiveFeedBase::removed, &LiveFeedBase::updated})
         QObject::connect(&feed, signal, &owner, [&] { atFeed = sinceFrame.nsecsElapsed() / 1e6; });
     QObject::connect(&feed, &LiveFeedBase::moved, &owner, [&] { atFeed = sinceFrame.nsecsElapsed() / 1e6; });
     SubscriberListModel model;
     // As the families view-model wires them.
     QObject::connect(&feed, &LiveFeedBase::reset, &model, [&] { model.setSource(feed.records()); });
-    QObject::connect(&feed, &LiveFeedBase::inserted, &model, [&](int row) { model.insertSource(row, feed.records().at(row)); });
+    QObject::connect(&feed, &LiveFeedBase::inserted, &model,
+                     [&](int row) { model.insertSource(row, feed.records().at(row)); });
     QObject::connect(&feed, &LiveFeedBase::removed, &model, [&](int row) { model.removeSource(row); });
     QObject::connect(&feed, &LiveFeedBase::moved, &model,
                      [&](int from, int to) { model.moveSource(from, to, feed.records().at(to)); });
-    QObject::connect(&feed, &LiveFeedBase::updated, &model, [&](int row) { model.updateSource(row, feed.records().at(row)); });
+    QObject::connect(&feed, &LiveFeedBase::updated, &model,
+                     [&](int row) { model.updateSource(row, feed.records().at(row)); });
     // The last row signal of the model ends the clock.
     const auto modelDone = [&] {
         atModel = sinceFrame.nsecsElapsed() / 1e6;
@@ -157,18 +164,36 @@ void feedChanges(families::Fixture &fx, const QString &agent)
 
     const int kRounds = 15;
     std::vector<std::string> added;
-    const struct {
+    const struct
+    {
         const char *name;
         std::function<void(int)> write;
     } kinds[] = {
-        {"rename-moves", [&](int i) { QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).eq(QStringLiteral("id"), idAt(i))
-                                                         .update({{"headOfHouseholdName", nameFor(i * 7919 + 3).toStdString()}})); }},
-        {"update-in-place", [&](int i) { QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).eq(QStringLiteral("id"), idAt(i + 100))
-                                                            .update({{"phone", "0780" + std::to_string(i)}})); }},
-        {"insert", [&](int i) {
+        {"rename-moves",
+         [&](int i) {
+             QCoro::waitFor(fx.client()
+                                ->from(QStringLiteral("subscribers"))
+                                .eq(QStringLiteral("id"), idAt(i))
+                                .update({{"headOfHouseholdName", nameFor(i * 7919 + 3).toStdString()}}));
+         }},
+        {"update-in-place",
+         [&](int i) {
+             QCoro::waitFor(fx.client()
+                                ->from(QStringLiteral("subscribers"))
+                                .eq(QStringLiteral("id"), idAt(i + 100))
+                                .update({{"phone", "0780" + std::to_string(i)}}));
+         }},
+        {"insert",
+         [&](int i) {
              added.push_back(fx.addFamily({nameFor(i * 31 + 11), QString::number(900000 + i)}).toStdString());
          }},
-        {"delete", [&](int i) { QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).eq(QStringLiteral("id"), added.at(size_t(i))).remove()); }},
+        {"delete",
+         [&](int i) {
+             QCoro::waitFor(fx.client()
+                                ->from(QStringLiteral("subscribers"))
+                                .eq(QStringLiteral("id"), added.at(size_t(i)))
+                                .remove());
+         }},
     };
     std::vector<double> all;
     for (const auto &kind : kinds) {
@@ -188,11 +213,14 @@ void feedChanges(families::Fixture &fx, const QString &agent)
         }
         all.insert(all.end(), total.begin(), total.end());
         const Spread l = spread(list), f = spread(decoded), t = spread(total);
-        std::printf("live-change-%s frame-to-model-ms median %.3f max %.3f (live list %.3f, feed %.3f; %zu changes, %lld shown)\n",
-                    kind.name, t.median, t.max, l.median, f.median, total.size(), static_cast<long long>(model.count()));
+        std::printf("live-change-%s frame-to-model-ms median %.3f max %.3f (live list %.3f, feed %.3f; %zu "
+                    "changes, %lld shown)\n",
+                    kind.name, t.median, t.max, l.median, f.median, total.size(),
+                    static_cast<long long>(model.count()));
     }
     const Spread a = spread(all);
-    std::printf("live-change-frame-to-model-ms median %.3f max %.3f (%zu changes)\n", a.median, a.max, all.size());
+    std::printf("live-change-frame-to-model-ms median %.3f max %.3f (%zu changes)\n", a.median, a.max,
+                all.size());
 }
 
 int screen()
@@ -225,7 +253,8 @@ int screen()
 
     QElapsedTimer t;
     t.start();
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/subscribers/SubscribersScreen.qml")));
+    view.setSource(
+        QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/subscribers/SubscribersScreen.qml")));
     if (view.status() != QQuickView::Ready) {
         std::fprintf(stderr, "%s\n", qPrintable(uitest::describe(view.errors())));
         return 1;
@@ -239,8 +268,10 @@ int screen()
 
     auto *vm = view.rootObject()->findChild<SubscribersViewModel *>();
     QQuickItem *field = uitest::find(view.rootObject(), QStringLiteral("searchField"));
-    const QStringList typed{QStringLiteral("ع"), QStringLiteral("عل"), QStringLiteral("علي"), QStringLiteral("علي "),
-                            QStringLiteral("علي ا"), QStringLiteral("1"), QStringLiteral("12"), QString(), QStringLiteral("x")};
+    const QStringList typed{
+        QStringLiteral("ع"),     QStringLiteral("عل"), QStringLiteral("علي"), QStringLiteral("علي "),
+        QStringLiteral("علي ا"), QStringLiteral("1"),  QStringLiteral("12"),  QString(),
+        QStringLiteral("x")};
     for (const QString &text : typed) {
         QElapsedTimer k;
         k.start();

@@ -1,19 +1,19 @@
 // Through the real screens: add two families with the form, see them in name
 // order, search one, remove it.
 
-#include <QFile>
-#include <QQmlApplicationEngine>
-#include <QTemporaryDir>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
 #include "AppObjects.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
+
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -26,8 +26,7 @@ class TestFamiliesUi : public QObject
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         return uitest::find<T>(window->contentItem(), name);
     }
@@ -43,7 +42,8 @@ class TestFamiliesUi : public QObject
     {
         const QByteArray dir = qgetenv("SUNBULON_SCREENSHOT_DIR");
         if (!dir.isEmpty())
-            window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+            window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) +
+                                      QStringLiteral(".png"));
     }
 
     // Pushes and pops slide: wait until the stack stands still before tapping.
@@ -58,7 +58,8 @@ class TestFamiliesUi : public QObject
     {
         QQuickItem *scroll = find(QStringLiteral("formScroll"));
         if (scroll)
-            scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
+            scroll->setProperty("contentY",
+                                std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
         QTest::qWait(50);
     }
 
@@ -103,7 +104,8 @@ private Q_SLOTS:
     {
         // The families tab opens on an empty list.
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("listMessage")), 10000);
-        QCOMPARE(find(QStringLiteral("listMessage"))->property("text").toString(), QStringLiteral("لا يوجد مشتركين مطابقين للفلتر"));
+        QCOMPARE(find(QStringLiteral("listMessage"))->property("text").toString(),
+                 QStringLiteral("لا يوجد مشتركين مطابقين للفلتر"));
 
         // Two families through the form: the first with "save and add another".
         QVERIFY(uitest::tap(find(QStringLiteral("addButton"))));
@@ -119,13 +121,15 @@ private Q_SLOTS:
         scrollFormDown();
         QVERIFY(uitest::tap(find(QStringLiteral("saveAndAddButton"))));
         QTRY_VERIFY(shown(QStringLiteral("personsFieldError")));
-        QCOMPARE(find(QStringLiteral("personsFieldError"))->property("text").toString(), QStringLiteral("يجب أن يكون العدد 1 على الأقل"));
+        QCOMPARE(find(QStringLiteral("personsFieldError"))->property("text").toString(),
+                 QStringLiteral("يجب أن يكون العدد 1 على الأقل"));
         snapshot("families-form-check");
         type(QStringLiteral("personsField"), QStringLiteral("5"));
         scrollFormDown();
         QVERIFY(uitest::tap(find(QStringLiteral("saveAndAddButton"))));
         QTRY_VERIFY(!shown(QStringLiteral("personsFieldError")));
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"),
+                                  10000);
         QTRY_COMPARE(find(QStringLiteral("nameField"))->property("text").toString(), QString());
 
         type(QStringLiteral("nameField"), QStringLiteral("باسم جواد"));
@@ -141,7 +145,8 @@ private Q_SLOTS:
         QVERIFY(!AppObjects::messageBar()->shown());
 
         // Both, in name order.
-        QTRY_COMPARE_WITH_TIMEOUT(listedNames(), (QStringList{QStringLiteral("باسم جواد"), QStringLiteral("ياسر كاظم")}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            listedNames(), (QStringList{QStringLiteral("باسم جواد"), QStringLiteral("ياسر كاظم")}), 10000);
         snapshot("families-list");
         const QStringList costly = uitest::softwareCostlyItems(window->contentItem());
         QVERIFY2(costly.isEmpty(), qPrintable(costly.join(QStringLiteral(", "))));
@@ -154,23 +159,29 @@ private Q_SLOTS:
         AppObjects::navigation()->setActionAndNavigate(NavigationProvider::SubscriberAction::Delete);
         QTRY_VERIFY(shown(QStringLiteral("familyRow0")));
         QVERIFY(uitest::tap(find(QStringLiteral("familyRow0"))));
-        QTRY_VERIFY(window->contentItem() && uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))
-                    && uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))->isVisible());
+        QTRY_VERIFY(
+            window->contentItem() &&
+            uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm")) &&
+            uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))->isVisible());
         QTest::qWait(400); // the dialog's opening transition
         snapshot("families-delete");
-        QVERIFY(uitest::tap(uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))));
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"), 10000);
+        QVERIFY(
+            uitest::tap(uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))));
+        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(),
+                                  QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"), 10000);
         QCOMPARE(AppObjects::navigation()->pendingAction(), NavigationProvider::SubscriberAction::View);
         QTRY_VERIFY(shown(QStringLiteral("listMessage")));
-        QCOMPARE(find(QStringLiteral("listMessage"))->property("text").toString(), QStringLiteral("لا توجد نتائج بحث مطابقة"));
+        QCOMPARE(find(QStringLiteral("listMessage"))->property("text").toString(),
+                 QStringLiteral("لا توجد نتائج بحث مطابقة"));
 
         type(QStringLiteral("searchField"), QString());
         QTRY_COMPARE(listedNames(), QStringList{QStringLiteral("باسم جواد")});
         snapshot("families-after-removal");
 
         // In view mode a tap opens the family's page (once the dialog has gone).
-        QTRY_VERIFY(!uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))
-                    || !uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))->isVisible());
+        QTRY_VERIFY(
+            !uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm")) ||
+            !uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))->isVisible());
         QVERIFY(uitest::tap(find(QStringLiteral("familyRow0"))));
         QTRY_VERIFY(shown(QStringLiteral("SubscriberDetailsScreen")) && settled());
         snapshot("families-page");
@@ -178,20 +189,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!find(QStringLiteral("SubscriberDetailsScreen")) && settled());
 
         // A suspended family is marked; the list follows writes made elsewhere.
-        Fixture::get().addFamily({QStringLiteral("سعدية موقوفة"), QStringLiteral("7001"), 3, QStringLiteral("suspended"), 2500});
-        Fixture::get().addFamily({QStringLiteral("جميل مدين"), QStringLiteral("7002"), 4, QStringLiteral("active"), 1000});
-        QTRY_COMPARE_WITH_TIMEOUT(listedNames(), (QStringList{QStringLiteral("باسم جواد"), QStringLiteral("جميل مدين"),
-                                                              QStringLiteral("سعدية موقوفة")}), 10000);
+        Fixture::get().addFamily(
+            {QStringLiteral("سعدية موقوفة"), QStringLiteral("7001"), 3, QStringLiteral("suspended"), 2500});
+        Fixture::get().addFamily(
+            {QStringLiteral("جميل مدين"), QStringLiteral("7002"), 4, QStringLiteral("active"), 1000});
+        QTRY_COMPARE_WITH_TIMEOUT(listedNames(),
+                                  (QStringList{QStringLiteral("باسم جواد"), QStringLiteral("جميل مدين"),
+                                               QStringLiteral("سعدية موقوفة")}),
+                                  10000);
         QQuickItem *suspendedRow = find(QStringLiteral("familyRow2"));
         QVERIFY(suspendedRow->property("suspended").toBool());
         QVERIFY(uitest::find(suspendedRow, QStringLiteral("suspendedMark"))->isVisible());
-        QVERIFY(!uitest::find(find(QStringLiteral("familyRow1")), QStringLiteral("suspendedMark"))->isVisible());
+        QVERIFY(
+            !uitest::find(find(QStringLiteral("familyRow1")), QStringLiteral("suspendedMark"))->isVisible());
         snapshot("families-states");
 
         // Saving the list as a file: the suggested name is the title, the file is a PDF.
         QVERIFY(uitest::tap(find(QStringLiteral("saveListButton"))));
         QQuickItem *path = nullptr;
-        QTRY_VERIFY((path = uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("savePath"))) && path->isVisible());
+        QTRY_VERIFY((path = uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("savePath"))) &&
+                    path->isVisible());
         QVERIFY2(path->property("text").toString().endsWith(QStringLiteral("قائمة العوائل الإجمالية.pdf")),
                  qPrintable(path->property("text").toString()));
         QTemporaryDir out;
@@ -206,10 +223,7 @@ private Q_SLOTS:
         QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Success);
     }
 
-    void cleanupTestCase()
-    {
-        engine.reset();
-    }
+    void cleanupTestCase() { engine.reset(); }
 };
 
 QTEST_MAIN(TestFamiliesUi)

@@ -2,18 +2,17 @@
 // support action says the chat cannot be opened, and the legal pages promise
 // no contact address they do not have.
 
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-#include <memory>
-
 #include "AppObjects.h"
 #include "UiFixture.h"
 #include "presentation/SupportChat.h"
 #include "providers/MessageBar.h"
 #include "services/AppSettings.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -58,7 +57,8 @@ private Q_SLOTS:
 
         for (const char *file : {"PrivacyPolicyScreen.qml", "TermsOfServiceScreen.qml"}) {
             QTest::addRow("%s, no address", file) << QString(file) << QString() << 9;
-            QTest::addRow("%s, an address", file) << QString(file) << QStringLiteral("support@sunbulon.example") << 10;
+            QTest::addRow("%s, an address", file)
+                << QString(file) << QStringLiteral("support@sunbulon.example") << 10;
         }
     }
 
@@ -70,7 +70,8 @@ private Q_SLOTS:
         install(QStringLiteral("9647700000000"), email);
         QQmlApplicationEngine engine;
         sbui::setUpEngine(engine);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/legal/") + file));
+        QQmlComponent component(
+            &engine, QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/legal/") + file));
         std::unique_ptr<QObject> page(component.create());
         QVERIFY2(page, qPrintable(uitest::describe(component.errors())));
         int seen = 0;
@@ -82,8 +83,8 @@ private Q_SLOTS:
             last = block.value("text").toString();
             // No sentence offers an e-mail that is not there.
             if (email.isEmpty())
-                QVERIFY2(!last.contains(QStringLiteral("البريد الإلكتروني المخصص"))
-                             && !last.contains(QStringLiteral("مراسلتنا")),
+                QVERIFY2(!last.contains(QStringLiteral("البريد الإلكتروني المخصص")) &&
+                             !last.contains(QStringLiteral("مراسلتنا")),
                          qPrintable(last));
         }
         QCOMPARE(seen, sections);

@@ -3,12 +3,12 @@
 // Rations with their snapshots and delivery records written straight through
 // the backend client, for the archive's tests and benchmark.
 
+#include "FamiliesFixture.h"
+#include "data/models/Subscriber.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
-#include "FamiliesFixture.h"
-#include "data/models/Subscriber.h"
 
 namespace historytest {
 
@@ -43,7 +43,8 @@ inline QString addRation(const QString &number, const QString &rationDate, const
     row["itemQuantities"] = sb::Json::object();
     row["items_snapshot"] = items;
     row["subscribers_snapshot"] = std::move(snapshot);
-    const sb::Json out = QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+    const sb::Json out =
+        QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
     return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
 }
 
@@ -74,8 +75,8 @@ inline QString arabicDate(const QString &iso)
             c = QChar(0x0660 + c.digitValue());
         return n;
     };
-    return digits(parts.at(2)) + QStringLiteral("\u200F/") + digits(parts.at(1)) + QStringLiteral("\u200F/")
-        + digits(parts.at(0));
+    return digits(parts.at(2)) + QStringLiteral("\u200F/") + digits(parts.at(1)) + QStringLiteral("\u200F/") +
+           digits(parts.at(0));
 }
 
 } // namespace historytest

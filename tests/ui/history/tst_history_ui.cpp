@@ -3,18 +3,18 @@
 // keyboard), the ration chosen in its drop-down, a delivered and a not
 // delivered family, a search by card number, and one family's details.
 
-#include <QDir>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-#include <QSignalSpy>
-#include <QtQml/qqmlextensionplugin.h>
-
 #include "AppObjects.h"
 #include "HistoryFixture.h"
 #include "UiFixture.h"
 #include "providers/NavigationProvider.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -27,8 +27,7 @@ class TestHistoryUi : public QObject
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name, QObject *under = nullptr) const
+    template <typename T = QQuickItem> T *find(const QString &name, QObject *under = nullptr) const
     {
         return uitest::find<T>(under ? under : window->contentItem(), name);
     }
@@ -41,7 +40,8 @@ class TestHistoryUi : public QObject
 
     QString textOf(const QString &name, QObject *under = nullptr) const
     {
-        QQuickItem *item = under && !qobject_cast<QQuickItem *>(under) ? inPopup(name, under) : find(name, under);
+        QQuickItem *item =
+            under && !qobject_cast<QQuickItem *>(under) ? inPopup(name, under) : find(name, under);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
 
@@ -88,10 +88,7 @@ class TestHistoryUi : public QObject
         return p && !p->property("visible").toBool();
     }
 
-    void shoot(const QString &file) const
-    {
-        QVERIFY(uitest::shoot(window, file));
-    }
+    void shoot(const QString &file) const { QVERIFY(uitest::shoot(window, file)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -111,13 +108,15 @@ private Q_SLOTS:
 
     void monthRationSearchAndDetails()
     {
-        const Subscriber hussein = historytest::addFamily(QStringLiteral("حسين جبار"), QStringLiteral("5501"), 3);
-        const Subscriber zainab = historytest::addFamily(QStringLiteral("زينب عباس"), QStringLiteral("5502"), 5);
+        const Subscriber hussein =
+            historytest::addFamily(QStringLiteral("حسين جبار"), QStringLiteral("5501"), 3);
+        const Subscriber zainab =
+            historytest::addFamily(QStringLiteral("زينب عباس"), QStringLiteral("5502"), 5);
         const sb::Json items = records::parseJson(
             R"({"flour":{"name":"طحين","adultQuota":9,"unit":"كغم"},"sugar":{"name":"سكر","adultQuota":2.5,"unit":"كغم"}})");
         historytest::addRation(QStringLiteral("11"), QStringLiteral("2024-05-02T09:00:00"), {});
-        const QString ration = historytest::addRation(QStringLiteral("12"), QStringLiteral("2024-05-18T09:00:00"),
-                                                      {zainab, hussein}, items);
+        const QString ration = historytest::addRation(
+            QStringLiteral("12"), QStringLiteral("2024-05-18T09:00:00"), {zainab, hussein}, items);
         const QString husseinDate = historytest::arabicDate(historytest::deliver(hussein.id, ration));
 
         AppObjects::navigation()->setIndex(3);
@@ -163,13 +162,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rationBox")), 20000);
         QQuickItem *box = find(QStringLiteral("rationBox"));
         QCOMPARE(box->property("displayText").toString(), QStringLiteral("2. اختر رقم الحصة"));
-        QCOMPARE(textOf(QStringLiteral("resultsMessage")), QStringLiteral("الرجاء اختيار رقم الحصة لعرض التقرير."));
+        QCOMPARE(textOf(QStringLiteral("resultsMessage")),
+                 QStringLiteral("الرجاء اختيار رقم الحصة لعرض التقرير."));
         QVERIFY(uitest::tap(box));
         QTRY_VERIFY(shown(QStringLiteral("rationOption1")));
         QCOMPARE(textOf(QStringLiteral("rationOption0")), QStringLiteral("حصة رقم: 12 - بتاريخ 2024/05/18"));
         QCOMPARE(textOf(QStringLiteral("rationOption1")), QStringLiteral("حصة رقم: 11 - بتاريخ 2024/05/02"));
         QVERIFY(uitest::tap(shown(QStringLiteral("rationOption0"))));
-        QTRY_COMPARE(box->property("displayText").toString(), QStringLiteral("حصة رقم: 12 - بتاريخ 2024/05/18"));
+        QTRY_COMPARE(box->property("displayText").toString(),
+                     QStringLiteral("حصة رقم: 12 - بتاريخ 2024/05/18"));
 
         // A delivered and a not delivered family, by name.
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("resultList")), 20000);
@@ -179,7 +180,8 @@ private Q_SLOTS:
         QQuickItem *first = find(QStringLiteral("resultRow0"));
         QQuickItem *second = find(QStringLiteral("resultRow1"));
         QCOMPARE(textOf(QStringLiteral("resultName"), first), QStringLiteral("حسين جبار"));
-        QCOMPARE(textOf(QStringLiteral("resultStatus"), first), QStringLiteral("تم التسليم بتاريخ: ") + husseinDate);
+        QCOMPARE(textOf(QStringLiteral("resultStatus"), first),
+                 QStringLiteral("تم التسليم بتاريخ: ") + husseinDate);
         QCOMPARE(textOf(QStringLiteral("resultName"), second), QStringLiteral("زينب عباس"));
         QCOMPARE(textOf(QStringLiteral("resultStatus"), second), QStringLiteral("لم يستلم"));
         QVERIFY(!shown(QStringLiteral("resultsMessage")));
@@ -192,7 +194,8 @@ private Q_SLOTS:
         search->forceActiveFocus();
         typeText("5502");
         QTRY_COMPARE(list->property("count").toInt(), 1);
-        QTRY_COMPARE(textOf(QStringLiteral("resultName"), find(QStringLiteral("resultRow0"))), QStringLiteral("زينب عباس"));
+        QTRY_COMPARE(textOf(QStringLiteral("resultName"), find(QStringLiteral("resultRow0"))),
+                     QStringLiteral("زينب عباس"));
 
         // Her details: not received, and what five persons were entitled to.
         QVERIFY(uitest::tap(find(QStringLiteral("resultRow0"))));
@@ -215,10 +218,7 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("resultList")));
     }
 
-    void cleanupTestCase()
-    {
-        engine.reset();
-    }
+    void cleanupTestCase() { engine.reset(); }
 };
 
 QTEST_MAIN(TestHistoryUi)

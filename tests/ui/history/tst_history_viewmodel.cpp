@@ -4,16 +4,16 @@
 // the search, the details of one family, and what a failure or a late answer
 // leaves behind.
 
-#include <QGuiApplication>
-#include <QSignalSpy>
-#include <QTest>
-
 #include "AppObjects.h"
 #include "HistoryFixture.h"
 #include "UiFixture.h"
 #include "presentation/screens/history/HistoryViewModel.h"
 #include "providers/MessageBar.h"
 #include "services/RationService.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
 
 using families::Fixture;
 
@@ -58,10 +58,7 @@ class TestHistoryViewModel : public QObject
         return vm;
     }
 
-    static void settle(HistoryViewModel *vm)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!vm->loading(), 20000);
-    }
+    static void settle(HistoryViewModel *vm) { QTRY_VERIFY_WITH_TIMEOUT(!vm->loading(), 20000); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -89,11 +86,15 @@ private Q_SLOTS:
         historytest::addRation(QStringLiteral("D"), QStringLiteral("2023-12-31T23:59:59.500"), {});
         historytest::addRation(QStringLiteral("N"), QStringLiteral("2024-01-01T00:00:00"), {});
 
-        const struct {
+        const struct
+        {
             int year, month;
             QStringList labels;
         } months[] = {
-            {2024, 5, {label("4", "2024/05/31"), label("3", "2024/05/31"), label("2", "2024/05/15"), label("1", "2024/05/01")}},
+            {2024,
+             5,
+             {label("4", "2024/05/31"), label("3", "2024/05/31"), label("2", "2024/05/15"),
+              label("1", "2024/05/01")}},
             {2024, 4, {label("A", "2024/04/30")}},
             {2024, 6, {label("J", "2024/06/01")}},
             {2024, 2, {label("F", "2024/02/29")}},
@@ -148,7 +149,8 @@ private Q_SLOTS:
 
         // Months outside January 2020 to the present one are not taken.
         const QDate next = QDate::currentDate().addMonths(1);
-        for (const auto &[year, month] : {std::pair{2019, 12}, std::pair{next.year(), next.month()}, std::pair{2024, 13}}) {
+        for (const auto &[year, month] :
+             {std::pair{2019, 12}, std::pair{next.year(), next.month()}, std::pair{2024, 13}}) {
             vm->chooseMonth(year, month);
             QVERIFY(!vm->loading());
             QCOMPARE(vm->monthText(), QStringLiteral("تموز ٢٠٢٣"));
@@ -165,14 +167,18 @@ private Q_SLOTS:
     {
         Fixture &fx = Fixture::get();
         fx.newAgent();
-        const Subscriber yasir = historytest::addFamily(QStringLiteral("ياسر كاظم"), QStringLiteral("7001"), 5);
-        const Subscriber ahmed = historytest::addFamily(QStringLiteral("أحمد علي"), QStringLiteral("7002"), 1);
-        const Subscriber basim = historytest::addFamily(QStringLiteral("باسم حسن"), QStringLiteral("7003"), 2);
-        const Subscriber outsider = historytest::addFamily(QStringLiteral("زيد خارج"), QStringLiteral("7004"), 3);
+        const Subscriber yasir =
+            historytest::addFamily(QStringLiteral("ياسر كاظم"), QStringLiteral("7001"), 5);
+        const Subscriber ahmed =
+            historytest::addFamily(QStringLiteral("أحمد علي"), QStringLiteral("7002"), 1);
+        const Subscriber basim =
+            historytest::addFamily(QStringLiteral("باسم حسن"), QStringLiteral("7003"), 2);
+        const Subscriber outsider =
+            historytest::addFamily(QStringLiteral("زيد خارج"), QStringLiteral("7004"), 3);
         const sb::Json items = records::parseJson(
             R"({"rice":{"name":"رز","adultQuota":2.5,"unit":"كغم"},"oil":{"name":"زيت","adultQuota":1,"unit":"لتر"}})");
-        const QString ration = historytest::addRation(QStringLiteral("9"), QStringLiteral("2024-05-20T09:00:00"),
-                                                      {yasir, ahmed, basim}, items);
+        const QString ration = historytest::addRation(
+            QStringLiteral("9"), QStringLiteral("2024-05-20T09:00:00"), {yasir, ahmed, basim}, items);
         const QString yasirDate = historytest::arabicDate(historytest::deliver(yasir.id, ration));
         const QString basimDate = historytest::arabicDate(historytest::deliver(basim.id, ration));
         historytest::deliver(outsider.id, ration);
@@ -187,9 +193,9 @@ private Q_SLOTS:
         QVERIFY(fx.services()->rations()->hasCachedSnapshots(ration));
         HistoryResultModel *results = vm->results();
         QCOMPARE(namesOf(results), (QStringList{"أحمد علي", "باسم حسن", "ياسر كاظم"}));
-        QCOMPARE(statusesOf(results), (QStringList{QStringLiteral("لم يستلم"),
-                                                   QStringLiteral("تم التسليم بتاريخ: ") + basimDate,
-                                                   QStringLiteral("تم التسليم بتاريخ: ") + yasirDate}));
+        QCOMPARE(statusesOf(results),
+                 (QStringList{QStringLiteral("لم يستلم"), QStringLiteral("تم التسليم بتاريخ: ") + basimDate,
+                              QStringLiteral("تم التسليم بتاريخ: ") + yasirDate}));
         QCOMPARE(vm->emptyText(), QString());
 
         // Details: four members and the head at 2.5 each is 12.5.
@@ -211,7 +217,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("• رز: 2.5 كغم"), QStringLiteral("• زيت: 1.0 لتر")}));
 
         // The search: trimmed; the name in any case, the card as typed.
-        const struct {
+        const struct
+        {
             QString typed;
             QStringList names;
         } searches[] = {
@@ -247,19 +254,24 @@ private Q_SLOTS:
     {
         Fixture &fx = Fixture::get();
         fx.newAgent();
-        const QString ration = historytest::addRation(QStringLiteral("2"), QStringLiteral("2024-03-03T09:00:00"), {});
+        const QString ration =
+            historytest::addRation(QStringLiteral("2"), QStringLiteral("2024-03-03T09:00:00"), {});
         auto vm = freshModel();
         vm->chooseMonth(2024, 3);
         settle(vm.get());
         QCOMPARE(vm->rationLabels().size(), 1);
-        QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).eq(QStringLiteral("id"), ration.toStdString()).remove());
+        QCoro::waitFor(fx.client()
+                           ->from(QStringLiteral("rations"))
+                           .eq(QStringLiteral("id"), ration.toStdString())
+                           .remove());
         AppObjects::messageBar()->hide();
         vm->chooseRation(0);
         settle(vm.get());
         MessageBar *bar = AppObjects::messageBar();
         QVERIFY(bar->shown());
         QCOMPARE(bar->kind(), MessageBar::Notice);
-        QVERIFY2(bar->text().startsWith(QStringLiteral("حدث خطأ: ")) && bar->text().size() > 9, qPrintable(bar->text()));
+        QVERIFY2(bar->text().startsWith(QStringLiteral("حدث خطأ: ")) && bar->text().size() > 9,
+                 qPrintable(bar->text()));
         QCOMPARE(vm->results()->count(), 0);
         QCOMPARE(vm->emptyText(), noResultsText);
         // No details without a result.

@@ -4,24 +4,6 @@
 // preference, the first-run setup dialog, the family, materials, rations and
 // profile entries, sign-out, and the deletion of the account with its failures.
 
-#include <QDir>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QSettings>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QUuid>
-#include <QtQml/qqmlextensionplugin.h>
-
-#include <LocalBackend.h>
-
-#include <algorithm>
-#include <memory>
-
 #include "AppObjects.h"
 #include "UiFixture.h"
 #include "data/models/Profile.h"
@@ -34,6 +16,22 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
+
+#include <LocalBackend.h>
+#include <QDir>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -84,8 +82,7 @@ class TestHomeActions : public QObject
         return o;
     }
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         return uitest::find<T>(window->contentItem(), name);
     }
@@ -99,7 +96,10 @@ class TestHomeActions : public QObject
         QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    QObject *model() const { return uitest::find<QObject>(find(QStringLiteral("HomeScreen")), QStringLiteral("homeModel")); }
+    QObject *model() const
+    {
+        return uitest::find<QObject>(find(QStringLiteral("HomeScreen")), QStringLiteral("homeModel"));
+    }
     QQuickItem *top() const
     {
         auto *stack = find(QStringLiteral("appStack"));
@@ -116,8 +116,8 @@ class TestHomeActions : public QObject
     bool homeOnTop() const
     {
         auto *stack = find(QStringLiteral("appStack"));
-        return stack && !stack->property("busy").toBool() && stack->property("depth").toInt() == 1
-            && shown(QStringLiteral("HomeScreen"));
+        return stack && !stack->property("busy").toBool() && stack->property("depth").toInt() == 1 &&
+               shown(QStringLiteral("HomeScreen"));
     }
 
     // The layer that dialogs and menus are shown in.
@@ -174,10 +174,7 @@ class TestHomeActions : public QObject
     }
 
     // With SUNBULON_SCREENSHOT_DIR set, saves the window there as `file`.
-    void shoot(const QString &file) const
-    {
-        QVERIFY(uitest::shoot(window, file));
-    }
+    void shoot(const QString &file) const { QVERIFY(uitest::shoot(window, file)); }
 
     // The home tab made anew (leaving it destroys it), waiting for its figures.
     void showHomeAnew()
@@ -194,7 +191,8 @@ class TestHomeActions : public QObject
     {
         navigation->setIndex(NavigationProvider::SubscribersTab);
         QCoro::waitFor(client->auth()->signOut());
-        email = QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        email =
+            QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
         QCoro::waitFor(client->auth()->signUp(email, password));
         QVERIFY(!client->auth()->currentUserId().isEmpty());
         if (seenSetup)
@@ -214,7 +212,8 @@ class TestHomeActions : public QObject
         fields.persons = persons;
         fields.status = QStringLiteral("active");
         const sb::Json row = SubscriberService::row(fields);
-        const sb::Json out = QCoro::waitFor(client->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
+        const sb::Json out =
+            QCoro::waitFor(client->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
 
@@ -225,14 +224,15 @@ class TestHomeActions : public QObject
         tool.start(QStringLiteral(SUNBULON_SERVER_BINARY), arguments);
         if (!tool.waitForFinished(30000))
             return {-1, QString()};
-        return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0)};
+        return {tool.exitCode(),
+                QString::fromUtf8(tool.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0)};
     }
 
     // A notification written as the service writes them; its id.
     QString addNotification(const QString &title, const QString &message)
     {
-        const auto [code, id] = runServerTool(
-            {QStringLiteral("--database"), databasePath(), QStringLiteral("--add-notification"), title, message});
+        const auto [code, id] = runServerTool({QStringLiteral("--database"), databasePath(),
+                                               QStringLiteral("--add-notification"), title, message});
         if (code != 0)
             qWarning("sunbulon-server --add-notification exited with %d", code);
         return id;
@@ -266,7 +266,8 @@ class TestHomeActions : public QObject
     QString storedId() const
     {
         QSettings prefs(NotificationService::preferencesFile(), QSettings::IniFormat);
-        return prefs.value(QStringLiteral("last_opened_notification_id"), QStringLiteral("<none>")).toString();
+        return prefs.value(QStringLiteral("last_opened_notification_id"), QStringLiteral("<none>"))
+            .toString();
     }
 
 private Q_SLOTS:
@@ -324,12 +325,14 @@ private Q_SLOTS:
         const qreal signOut = find(QStringLiteral("signOutButton"))->mapToScene({}).x();
         QVERIFY2(bell > support && support > signOut, "right to left: bell, support, sign-out");
         QCOMPARE(textOf(QStringLiteral("welcomeTitle")), QStringLiteral("أهلاً بك، وكيلنا العزيز"));
-        QCOMPARE(textOf(QStringLiteral("welcomeText")), QStringLiteral("هنا يمكنك إدارة عمليات التوزيع بسهولة."));
+        QCOMPARE(textOf(QStringLiteral("welcomeText")),
+                 QStringLiteral("هنا يمكنك إدارة عمليات التوزيع بسهولة."));
         QCOMPARE(textOf(QStringLiteral("recordRationButton")), QStringLiteral("تسجيل استلام حصة جديدة"));
         const QList<std::pair<const char *, const char *>> entries{
-            {"addFamilyButton", "إضافة"},        {"editFamiliesButton", "تعديل"}, {"deleteFamiliesButton", "حذف"},
-            {"openItemsButton", "سجل المواد"},   {"openRationsButton", "سجل الحصص"},
-            {"openProfileButton", "تعديل ملفي"}, {"deleteAccountButton", "حذف الحساب"}};
+            {"addFamilyButton", "إضافة"},         {"editFamiliesButton", "تعديل"},
+            {"deleteFamiliesButton", "حذف"},      {"openItemsButton", "سجل المواد"},
+            {"openRationsButton", "سجل الحصص"},   {"openProfileButton", "تعديل ملفي"},
+            {"deleteAccountButton", "حذف الحساب"}};
         for (const auto &[name, text] : entries)
             QCOMPARE(textOf(QString::fromLatin1(name)), QString::fromUtf8(text));
         // The body in its order, top to bottom.
@@ -364,17 +367,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("title without message") << QStringList{QStringLiteral("--add-notification"), QStringLiteral("عنوان")} << 2;
-        QTest::newRow("three texts") << QStringList{QStringLiteral("--add-notification"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")} << 2;
-        QTest::newRow("a folder for a database") << QStringList{QStringLiteral("--add-notification"), QStringLiteral("a"), QStringLiteral("b")} << 1;
+        QTest::newRow("title without message")
+            << QStringList{QStringLiteral("--add-notification"), QStringLiteral("عنوان")} << 2;
+        QTest::newRow("three texts") << QStringList{QStringLiteral("--add-notification"), QStringLiteral("a"),
+                                                    QStringLiteral("b"), QStringLiteral("c")}
+                                     << 2;
+        QTest::newRow("a folder for a database")
+            << QStringList{QStringLiteral("--add-notification"), QStringLiteral("a"), QStringLiteral("b")}
+            << 1;
     }
     // Refusals write nothing: the agent's menu stays empty.
     void addNotificationCommandLine()
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
-        const QString database = QTest::currentDataTag() == QByteArray("a folder for a database") ? dir.path() : databasePath();
-        QCOMPARE(runServerTool(QStringList{QStringLiteral("--database"), database} + arguments).first, exitCode);
+        const QString database =
+            QTest::currentDataTag() == QByteArray("a folder for a database") ? dir.path() : databasePath();
+        QCOMPARE(runServerTool(QStringList{QStringLiteral("--database"), database} + arguments).first,
+                 exitCode);
         const sb::Json rows = QCoro::waitFor(client->from(QStringLiteral("notifications")).select().get());
         QCOMPARE(rows.size(), size_t(0));
     }
@@ -384,7 +394,8 @@ private Q_SLOTS:
     // next visit of the tab; the menu lists them newest first.
     void unreadDot()
     {
-        const QString first = addNotification(QStringLiteral("تحديث جديد"), QStringLiteral("تمت إضافة طباعة القوائم."));
+        const QString first =
+            addNotification(QStringLiteral("تحديث جديد"), QStringLiteral("تمت إضافة طباعة القوائم."));
         QCOMPARE(first.size(), 36);
         showHomeAnew();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("unreadDot")), 10000);
@@ -397,7 +408,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("notification0")));
         QCOMPARE(textOf(QStringLiteral("notificationTitle0")), QStringLiteral("تحديث جديد"));
         QCOMPARE(textOf(QStringLiteral("notificationMessage0")), QStringLiteral("تمت إضافة طباعة القوائم."));
-        QVERIFY2(textOf(QStringLiteral("notificationAge0")).startsWith(QStringLiteral("منذ ")), qPrintable(textOf(QStringLiteral("notificationAge0"))));
+        QVERIFY2(textOf(QStringLiteral("notificationAge0")).startsWith(QStringLiteral("منذ ")),
+                 qPrintable(textOf(QStringLiteral("notificationAge0"))));
         closeMenu();
 
         // Seen: the next visit shows no dot.
@@ -430,7 +442,8 @@ private Q_SLOTS:
         newAgent(false);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("setupDialog")), 10000);
         QVERIFY(label(QStringLiteral("أهلاً بك في تطبيق سنبلون!")));
-        QVERIFY(label(QStringLiteral("لإعداد حسابك بشكل صحيح، الخطوة الأولى هي إضافة المواد التي تقوم بتوزيعها.")));
+        QVERIFY(label(
+            QStringLiteral("لإعداد حسابك بشكل صحيح، الخطوة الأولى هي إضافة المواد التي تقوم بتوزيعها.")));
         QCOMPARE(textOf(QStringLiteral("startSetupButton")), QStringLiteral("البدء بالإعداد"));
         QTRY_VERIFY(popupOpen(QStringLiteral("setupDialog")));
         shoot(QStringLiteral("home-setup-dialog.png"));
@@ -484,9 +497,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("screen");
         QTest::newRow("materials") << QStringLiteral("openItemsButton") << QStringLiteral("ItemsScreen");
-        QTest::newRow("rations record") << QStringLiteral("openRationsButton") << QStringLiteral("RationsRecordScreen");
+        QTest::newRow("rations record")
+            << QStringLiteral("openRationsButton") << QStringLiteral("RationsRecordScreen");
         QTest::newRow("profile") << QStringLiteral("openProfileButton") << QStringLiteral("ProfileScreen");
-        QTest::newRow("family form") << QStringLiteral("addFamilyButton") << QStringLiteral("AddSubscriberScreen");
+        QTest::newRow("family form") << QStringLiteral("addFamilyButton")
+                                     << QStringLiteral("AddSubscriberScreen");
     }
     void entriesOpenTheirScreens()
     {
@@ -548,11 +563,13 @@ private Q_SLOTS:
             input->setProperty("text", text);
         }
         QQuickItem *scroll = uitest::find(form, QStringLiteral("formScroll"));
-        scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
+        scroll->setProperty("contentY",
+                            std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
         QTRY_VERIFY(uitest::find(form, QStringLiteral("saveButton"))->isVisible());
         QVERIFY(uitest::tap(uitest::find(form, QStringLiteral("saveButton"))));
         QTRY_VERIFY_WITH_TIMEOUT(homeOnTop() && !dashboard->isLoading(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("familiesCountValue")), QStringLiteral("2 عائلة"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("familiesCountValue")), QStringLiteral("2 عائلة"),
+                                  10000);
         QCOMPARE(textOf(QStringLiteral("personsCountValue")), QStringLiteral("6 فرداً"));
     }
 
@@ -569,7 +586,8 @@ private Q_SLOTS:
             QTest::mouseMove(window, from + QPoint(0, dy), 16);
         QTRY_VERIFY(shown(QStringLiteral("pullIndicator")));
         QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, 200), 16);
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("familiesCountValue")), QStringLiteral("1 عائلة"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("familiesCountValue")), QStringLiteral("1 عائلة"),
+                                  20000);
         QCOMPARE(textOf(QStringLiteral("personsCountValue")), QStringLiteral("3 فرداً"));
     }
 
@@ -581,10 +599,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("ProfileScreen"), 10000);
         QQuickItem *form = top();
         QTRY_VERIFY_WITH_TIMEOUT(uitest::find(form, QStringLiteral("saveProfileButton")), 10000);
-        const QList<std::pair<const char *, QString>> texts{{"fullNameField", QStringLiteral("علي حسن")},
-                                                            {"phoneNumberField", QStringLiteral("07701234567")},
-                                                            {"agencyNumberField", QStringLiteral("1042")},
-                                                            {"addressField", QStringLiteral("بغداد - الكرخ")}};
+        const QList<std::pair<const char *, QString>> texts{
+            {"fullNameField", QStringLiteral("علي حسن")},
+            {"phoneNumberField", QStringLiteral("07701234567")},
+            {"agencyNumberField", QStringLiteral("1042")},
+            {"addressField", QStringLiteral("بغداد - الكرخ")}};
         for (const auto &[name, text] : texts)
             uitest::find(form, QString::fromLatin1(name))->setProperty("text", text);
         QTRY_VERIFY(uitest::find(form, QStringLiteral("saveProfileButton"))->isVisible());
@@ -651,9 +670,11 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(reveal(QStringLiteral("deleteAccountButton"))));
         QTRY_VERIFY(button(QStringLiteral("حذف نهائي")));
         QVERIFY(label(QStringLiteral("حذف الحساب نهائياً")));
-        QVERIFY(label(QStringLiteral("هل أنت متأكد؟ سيتم حذف جميع بياناتك والمشتركين والسجلات ولن تتمكن من استرجاعها أبداً.")));
+        QVERIFY(label(QStringLiteral(
+            "هل أنت متأكد؟ سيتم حذف جميع بياناتك والمشتركين والسجلات ولن تتمكن من استرجاعها أبداً.")));
         QVERIFY(uitest::tap(button(QStringLiteral("حذف نهائي"))));
-        QTRY_VERIFY2_WITH_TIMEOUT(bar->shown() && bar->text().startsWith(prefix), qPrintable(bar->text()), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bar->shown() && bar->text().startsWith(prefix), qPrintable(bar->text()),
+                                  15000);
         QCOMPARE(bar->kind(), MessageBar::Notice);
         const QString details = bar->text().mid(prefix.size());
         if (failure == QLatin1String("stranger")) {
@@ -699,7 +720,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(client->auth()->currentUserId().isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("LoginOrSignUpScreen")), 10000);
 
-        QCOMPARE(QCoro::waitFor(signInFailure(client->auth(), email, password)), QStringLiteral("invalid_credentials"));
+        QCOMPARE(QCoro::waitFor(signInFailure(client->auth(), email, password)),
+                 QStringLiteral("invalid_credentials"));
         QVERIFY(client->auth()->currentUserId().isEmpty());
     }
 };

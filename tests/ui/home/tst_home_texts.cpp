@@ -2,10 +2,10 @@
 // Arabic words, the backend's time forms it reads, and the message of a failed
 // account deletion.
 
-#include <QTest>
-
 #include "data/BackendError.h"
 #include "presentation/screens/home/HomeViewModel.h"
+
+#include <QTest>
 
 class TestHomeTexts : public QObject
 {
@@ -77,14 +77,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("createdAt");
         QTest::addColumn<QString>("text");
-        QTest::newRow("microseconds and offset") << QStringLiteral("2026-12-15T10:28:29.500000+00:00")
-                                                 << QStringLiteral("منذ دقيقتين");
-        QTest::newRow("microseconds past a boundary") << QStringLiteral("2026-12-15T10:29:15.999999+00:00")
-                                                      << QStringLiteral("منذ 44 ثانية");
-        QTest::newRow("Z, milliseconds") << QStringLiteral("2026-12-15T10:29:30.000Z") << QStringLiteral("منذ 30 ثانية");
-        QTest::newRow("blank for T, short offset") << QStringLiteral("2026-12-15 13:00:00+03") << QStringLiteral("منذ 30 دقيقة");
-        QTest::newRow("other offset") << QStringLiteral("2026-12-15T06:00:00-04:00") << QStringLiteral("منذ 30 دقيقة");
-        QTest::newRow("no zone is UTC") << QStringLiteral("2026-12-12T10:30:00") << QStringLiteral("منذ 3 ايام");
+        QTest::newRow("microseconds and offset")
+            << QStringLiteral("2026-12-15T10:28:29.500000+00:00") << QStringLiteral("منذ دقيقتين");
+        QTest::newRow("microseconds past a boundary")
+            << QStringLiteral("2026-12-15T10:29:15.999999+00:00") << QStringLiteral("منذ 44 ثانية");
+        QTest::newRow("Z, milliseconds")
+            << QStringLiteral("2026-12-15T10:29:30.000Z") << QStringLiteral("منذ 30 ثانية");
+        QTest::newRow("blank for T, short offset")
+            << QStringLiteral("2026-12-15 13:00:00+03") << QStringLiteral("منذ 30 دقيقة");
+        QTest::newRow("other offset")
+            << QStringLiteral("2026-12-15T06:00:00-04:00") << QStringLiteral("منذ 30 دقيقة");
+        QTest::newRow("no zone is UTC")
+            << QStringLiteral("2026-12-12T10:30:00") << QStringLiteral("منذ 3 ايام");
         QTest::newRow("no seconds") << QStringLiteral("2026-12-15T09:00Z") << QStringLiteral("منذ ساعتين");
         QTest::newRow("unreadable") << QStringLiteral("yesterday") << QString();
         QTest::newRow("empty") << QString() << QString();
@@ -103,15 +107,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QByteArray>("details"); // JSON; empty: none
         QTest::addColumn<QString>("text");
-        QTest::newRow("refused, JSON body") << 401 << QStringLiteral("Unauthorized")
-                                            << QByteArray(R"({"error":"Unauthorized","code":7})")
-                                            << QStringLiteral(R"(فشل الحذف: {"error":"Unauthorized","code":7})");
-        QTest::newRow("refused, Arabic text kept") << 500 << QStringLiteral("x") << QByteArray(R"({"error":"تعذر"})")
-                                                   << QStringLiteral(R"(فشل الحذف: {"error":"تعذر"})");
-        QTest::newRow("refused, plain text body") << 502 << QStringLiteral("Bad gateway")
-                                                  << QByteArray(R"("Bad gateway")") << QStringLiteral("فشل الحذف: Bad gateway");
-        QTest::newRow("refused, empty body") << 500 << QStringLiteral("Edge Function returned a non-2xx status code")
-                                             << QByteArray() << QStringLiteral("فشل الحذف: ");
+        QTest::newRow("refused, JSON body")
+            << 401 << QStringLiteral("Unauthorized") << QByteArray(R"({"error":"Unauthorized","code":7})")
+            << QStringLiteral(R"(فشل الحذف: {"error":"Unauthorized","code":7})");
+        QTest::newRow("refused, Arabic text kept")
+            << 500 << QStringLiteral("x") << QByteArray(R"({"error":"تعذر"})")
+            << QStringLiteral(R"(فشل الحذف: {"error":"تعذر"})");
+        QTest::newRow("refused, plain text body")
+            << 502 << QStringLiteral("Bad gateway") << QByteArray(R"("Bad gateway")")
+            << QStringLiteral("فشل الحذف: Bad gateway");
+        QTest::newRow("refused, empty body")
+            << 500 << QStringLiteral("Edge Function returned a non-2xx status code") << QByteArray()
+            << QStringLiteral("فشل الحذف: ");
         QTest::newRow("not reached") << 0 << QStringLiteral("Connection refused") << QByteArray()
                                      << QStringLiteral("حدث خطأ: Connection refused");
     }

@@ -2,19 +2,19 @@
 // real local backend: the title with or without a ration, the two counts, the
 // table's cells, and the refresh reachable with the mouse and with F5.
 
-#include <QDir>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
 #include "AppObjects.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
 #include "services/ProfileService.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -27,8 +27,7 @@ class TestHomeUi : public QObject
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         return uitest::find<T>(window->contentItem(), name);
     }
@@ -52,10 +51,7 @@ class TestHomeUi : public QObject
     }
 
     // With SUNBULON_SCREENSHOT_DIR set, saves the window there as `file`.
-    void shoot(const QString &file) const
-    {
-        QVERIFY(uitest::shoot(window, file));
-    }
+    void shoot(const QString &file) const { QVERIFY(uitest::shoot(window, file)); }
 
     // A ration numbered `number` whose materials snapshot holds flour (quota 2)
     // and sugar (quota 0.5), received as `flour` and `sugar`.
@@ -108,7 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("received");
         QTest::addColumn<QString>("tenths");
         QTest::newRow("whole") << 50.0 << QStringLiteral("50.0") << QStringLiteral("50.0");
-        QTest::newRow("two decimals, a tie rounds up") << 12.25 << QStringLiteral("12.25") << QStringLiteral("12.3");
+        QTest::newRow("two decimals, a tie rounds up")
+            << 12.25 << QStringLiteral("12.25") << QStringLiteral("12.3");
         QTest::newRow("negative") << -2.46 << QStringLiteral("-2.46") << QStringLiteral("-2.5");
         QTest::newRow("zero") << 0.0 << QStringLiteral("0.0") << QStringLiteral("0.0");
         QTest::newRow("a tenth") << 0.1 << QStringLiteral("0.1") << QStringLiteral("0.1");
@@ -174,20 +171,23 @@ private Q_SLOTS:
             QCoro::waitFor(dashboard->loadDashboardStats());
         }
         // The fresh agent's card says no family until the reload has ended.
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("familiesCountValue")), QStringLiteral("1 عائلة"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("familiesCountValue")), QStringLiteral("1 عائلة"),
+                                  20000);
         QTRY_VERIFY(shown(QStringLiteral("statsCard")));
         QCOMPARE(textOf(QStringLiteral("statsTitle")), title);
         QCOMPARE(textOf(QStringLiteral("personsCountValue")), QStringLiteral("3 فرداً"));
 
         if (firstRow.isEmpty()) {
             QVERIFY(shown(QStringLiteral("statsEmpty")));
-            QCOMPARE(textOf(QStringLiteral("statsEmpty")), QStringLiteral("لا توجد بيانات لعرضها. قم بتسجيل حصة جديدة أولاً."));
+            QCOMPARE(textOf(QStringLiteral("statsEmpty")),
+                     QStringLiteral("لا توجد بيانات لعرضها. قم بتسجيل حصة جديدة أولاً."));
             QVERIFY(!shown(QStringLiteral("statsTable")));
         } else {
             QVERIFY(!shown(QStringLiteral("statsEmpty")));
             QVERIFY(shown(QStringLiteral("statsTable")));
-            const QStringList headers{QStringLiteral("المادة"), QStringLiteral("المستلم"), QStringLiteral("المستحق"),
-                                      QStringLiteral("الموزع"), QStringLiteral("المتبقي")};
+            const QStringList headers{QStringLiteral("المادة"), QStringLiteral("المستلم"),
+                                      QStringLiteral("المستحق"), QStringLiteral("الموزع"),
+                                      QStringLiteral("المتبقي")};
             for (int c = 0; c < 5; ++c)
                 QCOMPARE(textOf(QStringLiteral("statsHeader%1").arg(c)), headers.at(c));
             for (int c = 0; c < 5; ++c)
@@ -222,7 +222,8 @@ private Q_SLOTS:
         QCOMPARE(open->property("text").toString(), QStringLiteral("تعديل ملفي"));
         // The profile card is the last one: scrolled into view as a finger would.
         QQuickItem *scroll = find(QStringLiteral("homeScroll"));
-        scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
+        scroll->setProperty("contentY",
+                            std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
         QVERIFY(uitest::tap(open));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("ProfileScreen")) && settled(), 10000);
         QTest::keyClick(window, Qt::Key_Escape);
@@ -230,10 +231,7 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("HomeScreen")));
     }
 
-    void cleanupTestCase()
-    {
-        engine.reset();
-    }
+    void cleanupTestCase() { engine.reset(); }
 };
 
 QTEST_MAIN(TestHomeUi)

@@ -4,16 +4,6 @@
 // Enter; a dialog answers Enter with its main answer. And the desktop window:
 // where it opens, and that it is remembered between runs.
 
-#include <QFile>
-#include <QQmlComponent>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QScreen>
-#include <QSignalSpy>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
 #include "AppObjects.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
@@ -21,6 +11,16 @@
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"
+
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -33,8 +33,7 @@ class TestKeyboard : public QObject
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         return uitest::find<T>(window->contentItem(), name);
     }
@@ -172,8 +171,10 @@ private Q_SLOTS:
         const qreal first = find(QStringLiteral("filter0"))->mapToScene(QPointF()).x();
         // The next filter that can be chosen (the delivery ones wait for a ration).
         key(Qt::Key_Tab);
-        QVERIFY2(focusName().startsWith(QStringLiteral("filter")) && focusName() != QStringLiteral("filter0"), qPrintable(focusName()));
-        QVERIFY2(window->activeFocusItem()->mapToScene(QPointF()).x() < first, "the next filter is left of the first");
+        QVERIFY2(focusName().startsWith(QStringLiteral("filter")) && focusName() != QStringLiteral("filter0"),
+                 qPrintable(focusName()));
+        QVERIFY2(window->activeFocusItem()->mapToScene(QPointF()).x() < first,
+                 "the next filter is left of the first");
         // The ring is drawn inside the control the keyboard reached.
         QQuickItem *ring = find(QStringLiteral("focusRing"));
         QVERIFY(ring);
@@ -210,15 +211,18 @@ private Q_SLOTS:
         uitest::shoot(window, QStringLiteral("keyboard-form.png"));
 
         key(Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")) && depth() == 1 && settled(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")) && depth() == 1 && settled(),
+                                 15000);
 
         const sb::Json rows = Fixture::get().familiesOfAgent();
         bool saved = false;
         for (const auto &row : rows) {
             if (row.value("rationCardNumber", "") == "6199") {
                 saved = true;
-                QCOMPARE(QString::fromStdString(row.value("headOfHouseholdName", "")), QStringLiteral("سلمان داود"));
+                QCOMPARE(QString::fromStdString(row.value("headOfHouseholdName", "")),
+                         QStringLiteral("سلمان داود"));
                 QCOMPARE(QString::fromStdString(row.value("phone", "")), QStringLiteral("07705556666"));
                 QCOMPARE(qsizetype(row.at("familyMembers").size()), Subscriber::membersForSize(6).size());
             }
@@ -249,7 +253,8 @@ private Q_SLOTS:
                 function ask() {
                     AppNavigator.confirm("سؤال", "هل أنت متأكد؟", function (yes) { last = yes; answers += 1 })
                 }
-            })", QUrl(QStringLiteral("qrc:/keyboard-test/Asker.qml")));
+            })",
+                      QUrl(QStringLiteral("qrc:/keyboard-test/Asker.qml")));
         std::unique_ptr<QObject> question(asker.create());
         QVERIFY2(question, qPrintable(uitest::describe(asker.errors())));
         QMetaObject::invokeMethod(question.get(), "ask");
@@ -292,8 +297,10 @@ private Q_SLOTS:
                     TextField { objectName: "lineField"; focus: true }
                     TextArea { objectName: "notesField" }
                 }
-            })", QUrl(QStringLiteral("qrc:/keyboard-test/Form.qml")));
-        std::unique_ptr<QObject> dialog(form.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())}}));
+            })",
+                     QUrl(QStringLiteral("qrc:/keyboard-test/Form.qml")));
+        std::unique_ptr<QObject> dialog(form.createWithInitialProperties(
+            {{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())}}));
         QVERIFY2(dialog, qPrintable(uitest::describe(form.errors())));
         // Owned as a screen owns the dialogs it declares.
         dialog->setParent(window->contentItem());
@@ -326,18 +333,20 @@ private Q_SLOTS:
         const QRect laptop(0, 0, 1366, 728);
         const QRect small(0, 0, 1024, 600);
         const QRect right(1366, 0, 1920, 1050);
-        QTest::newRow("first run, wide screen") << QRect() << QList<QRect>{QRect(0, 0, 1920, 1050)} << QRect(320, 125, 1280, 800);
+        QTest::newRow("first run, wide screen")
+            << QRect() << QList<QRect>{QRect(0, 0, 1920, 1050)} << QRect(320, 125, 1280, 800);
         QTest::newRow("first run, laptop") << QRect() << QList<QRect>{laptop} << QRect(43, 0, 1280, 728);
         QTest::newRow("first run, small screen") << QRect() << QList<QRect>{small} << small;
-        QTest::newRow("left where it was") << QRect(100, 50, 900, 600) << QList<QRect>{laptop} << QRect(100, 50, 900, 600);
-        QTest::newRow("on the second screen") << QRect(1500, 100, 1000, 700) << QList<QRect>{laptop, right}
-                                              << QRect(1500, 100, 1000, 700);
-        QTest::newRow("second screen unplugged") << QRect(1500, 100, 1000, 700) << QList<QRect>{laptop}
-                                                 << QRect(43, 0, 1280, 728);
-        QTest::newRow("larger than the screen now") << QRect(10, 10, 1600, 1000) << QList<QRect>{laptop}
-                                                    << QRect(0, 0, 1366, 728);
-        QTest::newRow("hanging over the edge") << QRect(700, 500, 800, 400) << QList<QRect>{laptop}
-                                               << QRect(566, 328, 800, 400);
+        QTest::newRow("left where it was")
+            << QRect(100, 50, 900, 600) << QList<QRect>{laptop} << QRect(100, 50, 900, 600);
+        QTest::newRow("on the second screen")
+            << QRect(1500, 100, 1000, 700) << QList<QRect>{laptop, right} << QRect(1500, 100, 1000, 700);
+        QTest::newRow("second screen unplugged")
+            << QRect(1500, 100, 1000, 700) << QList<QRect>{laptop} << QRect(43, 0, 1280, 728);
+        QTest::newRow("larger than the screen now")
+            << QRect(10, 10, 1600, 1000) << QList<QRect>{laptop} << QRect(0, 0, 1366, 728);
+        QTest::newRow("hanging over the edge")
+            << QRect(700, 500, 800, 400) << QList<QRect>{laptop} << QRect(566, 328, 800, 400);
     }
     void windowPlacement()
     {
@@ -358,7 +367,8 @@ private Q_SLOTS:
         QCOMPARE(first.size(), AppSettings::defaultWindowSize.boundedTo(available.size()));
         QCOMPARE(first.center(), available.center());
 
-        const QRect moved(available.x() + 20, available.y() + 30, available.width() / 2, available.height() / 2);
+        const QRect moved(available.x() + 20, available.y() + 30, available.width() / 2,
+                          available.height() / 2);
         window->setGeometry(moved);
         QTRY_COMPARE(window->geometry(), moved);
         window->close();
@@ -370,10 +380,7 @@ private Q_SLOTS:
         QVERIFY(settings->windowWasMaximized());
     }
 
-    void cleanupTestCase()
-    {
-        engine.reset();
-    }
+    void cleanupTestCase() { engine.reset(); }
 };
 
 QTEST_MAIN(TestKeyboard)

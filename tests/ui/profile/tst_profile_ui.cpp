@@ -1,15 +1,6 @@
 // The agent's profile screen as he uses it: opened above the tabs, loaded from
 // his row, checked, saved and closed, on the real QML and the built-in backend.
 
-#include <QDir>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QPointer>
-#include <QQuickWindow>
-#include <QSignalSpy>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
 #include "AppObjects.h"
 #include "ItemsFixture.h"
 #include "UiFixture.h"
@@ -17,6 +8,15 @@
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/ProfileService.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -87,7 +87,10 @@ class TestProfileUi : public QObject
     sb::Json storedRow() const
     {
         const QString id = client->auth()->currentUserId();
-        return QCoro::waitFor(client->from(QStringLiteral("profiles")).select().eq(QStringLiteral("id"), id.toStdString()).single());
+        return QCoro::waitFor(client->from(QStringLiteral("profiles"))
+                                  .select()
+                                  .eq(QStringLiteral("id"), id.toStdString())
+                                  .single());
     }
 
     // Pushes the screen as the home screen's profile card will, and waits for its load.
@@ -114,12 +117,14 @@ private Q_SLOTS:
         backend = std::make_unique<itemstest::Backend>();
         client = std::make_unique<sb::SupabaseClient>(itemstest::optionsFor(*backend->server));
         QCoro::waitFor(client->start());
-        QCoro::waitFor(client->auth()->signUp(QStringLiteral("agent-profile@example.com"), QStringLiteral("secret-pass-1")));
+        QCoro::waitFor(client->auth()->signUp(QStringLiteral("agent-profile@example.com"),
+                                              QStringLiteral("secret-pass-1")));
 
         navigation = std::make_unique<NavigationProvider>();
         dashboard = std::make_unique<DashboardProvider>();
         bar = std::make_unique<MessageBar>();
-        AppObjects::install({nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});
+        AppObjects::install(
+            {nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -140,7 +145,8 @@ private Q_SLOTS:
                     AppNavigator.push(Qt.resolvedUrl("qrc:/qt/qml/Sunbulon/presentation/screens/profile/ProfileScreen.qml"), {},
                                       function (result) { outcome = "closed:" + result })
                 }
-            })", QUrl());
+            })",
+                       QUrl());
         opener.reset(helper.create());
         QVERIFY2(opener, qPrintable(uitest::describe(helper.errors())));
     }
@@ -171,8 +177,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("blank");
         QTest::addColumn<QString>("message");
         QTest::newRow("name") << QStringLiteral("fullNameField") << QStringLiteral("الرجاء إدخال الاسم");
-        QTest::newRow("phone") << QStringLiteral("phoneNumberField") << QStringLiteral("الرجاء إدخال رقم الهاتف");
-        QTest::newRow("agency number") << QStringLiteral("agencyNumberField") << QStringLiteral("الرجاء إدخال رقم الوكالة");
+        QTest::newRow("phone") << QStringLiteral("phoneNumberField")
+                               << QStringLiteral("الرجاء إدخال رقم الهاتف");
+        QTest::newRow("agency number")
+            << QStringLiteral("agencyNumberField") << QStringLiteral("الرجاء إدخال رقم الوكالة");
         QTest::newRow("address") << QStringLiteral("addressField") << QStringLiteral("الرجاء إدخال العنوان");
     }
     void emptyFieldStopsTheSave()
@@ -180,14 +188,16 @@ private Q_SLOTS:
         QFETCH(QString, blank);
         QFETCH(QString, message);
         QVERIFY(formShown());
-        const QStringList filled{QStringLiteral("علي حسن"), QStringLiteral("07701234567"), QStringLiteral("55"),
-                                 QStringLiteral("بغداد - الكرخ")};
+        const QStringList filled{QStringLiteral("علي حسن"), QStringLiteral("07701234567"),
+                                 QStringLiteral("55"), QStringLiteral("بغداد - الكرخ")};
         for (qsizetype i = 0; i < fieldNames.size(); ++i)
-            field(fieldNames[i])->setProperty("text", fieldNames[i] == blank ? QStringLiteral("   ") : filled[i]);
+            field(fieldNames[i])
+                ->setProperty("text", fieldNames[i] == blank ? QStringLiteral("   ") : filled[i]);
         QVERIFY(uitest::tap(field(QStringLiteral("saveProfileButton"))));
         QVERIFY(visibleText(top(), message));
         const QStringList all{QStringLiteral("الرجاء إدخال الاسم"), QStringLiteral("الرجاء إدخال رقم الهاتف"),
-                              QStringLiteral("الرجاء إدخال رقم الوكالة"), QStringLiteral("الرجاء إدخال العنوان")};
+                              QStringLiteral("الرجاء إدخال رقم الوكالة"),
+                              QStringLiteral("الرجاء إدخال العنوان")};
         for (const QString &other : all)
             QCOMPARE(visibleText(top(), other), other == message);
         QVERIFY(formShown());
@@ -204,7 +214,8 @@ private Q_SLOTS:
         field(QStringLiteral("addressField"))->setProperty("text", QStringLiteral("بغداد - الكرخ"));
         QVERIFY(uitest::tap(field(QStringLiteral("saveProfileButton"))));
 
-        QTRY_COMPARE_WITH_TIMEOUT(opener->property("outcome").toString(), QStringLiteral("closed:undefined"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(opener->property("outcome").toString(), QStringLiteral("closed:undefined"),
+                                  10000);
         QTRY_COMPARE(topName(), QStringLiteral("AuthGate"));
         QVERIFY(find(QStringLiteral("MainScreen"))->isVisible());
         QVERIFY(bar->shown());
@@ -214,10 +225,13 @@ private Q_SLOTS:
         QTRY_VERIFY(visibleText(window->contentItem(), QStringLiteral("تم حفظ الملف الشخصي بنجاح!")));
 
         const sb::Json row = storedRow();
-        QCOMPARE(QString::fromStdString(row.at("full_name").get<std::string>()), QStringLiteral("علي حسن الربيعي"));
-        QCOMPARE(QString::fromStdString(row.at("phone_number").get<std::string>()), QStringLiteral("07701234567"));
+        QCOMPARE(QString::fromStdString(row.at("full_name").get<std::string>()),
+                 QStringLiteral("علي حسن الربيعي"));
+        QCOMPARE(QString::fromStdString(row.at("phone_number").get<std::string>()),
+                 QStringLiteral("07701234567"));
         QCOMPARE(QString::fromStdString(row.at("agency_number").get<std::string>()), QStringLiteral("1042"));
-        QCOMPARE(QString::fromStdString(row.at("address").get<std::string>()), QStringLiteral("بغداد - الكرخ"));
+        QCOMPARE(QString::fromStdString(row.at("address").get<std::string>()),
+                 QStringLiteral("بغداد - الكرخ"));
     }
 
     // Opened again, the screen shows what was stored.
@@ -244,7 +258,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(written.count() == 1, 10000);
         QTRY_VERIFY(!screen);
         QVERIFY(!bar->shown());
-        QCOMPARE(QString::fromStdString(storedRow().at("phone_number").get<std::string>()), QStringLiteral("07809876543"));
+        QCOMPARE(QString::fromStdString(storedRow().at("phone_number").get<std::string>()),
+                 QStringLiteral("07809876543"));
         QCOMPARE(opener->property("outcome").toString(), QStringLiteral("closed:undefined"));
         openProfile();
     }
@@ -260,7 +275,8 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(field(QStringLiteral("saveProfileButton"))));
         QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 10000);
         QCOMPARE(bar->kind(), MessageBar::Failure);
-        QVERIFY2(bar->text().startsWith(QStringLiteral("خطأ في حفظ البيانات: Failed to update profile: ")), qPrintable(bar->text()));
+        QVERIFY2(bar->text().startsWith(QStringLiteral("خطأ في حفظ البيانات: Failed to update profile: ")),
+                 qPrintable(bar->text()));
         QTRY_VERIFY(formShown());
         QCOMPARE(texts().last(), QStringLiteral("البصرة - العشار"));
 
@@ -271,7 +287,8 @@ private Q_SLOTS:
         openProfile();
         QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 10000);
         QCOMPARE(bar->kind(), MessageBar::Failure);
-        QVERIFY2(bar->text().startsWith(QStringLiteral("خطأ في جلب البيانات: Failed to fetch profile: ")), qPrintable(bar->text()));
+        QVERIFY2(bar->text().startsWith(QStringLiteral("خطأ في جلب البيانات: Failed to fetch profile: ")),
+                 qPrintable(bar->text()));
         QCOMPARE(texts(), QStringList(4, QString()));
     }
 };

@@ -4,18 +4,6 @@
 // takes every record with the ration or leaves everything when it fails, and
 // the whole road through the real screens.
 
-#include <QDir>
-#include <QFileInfo>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QSignalSpy>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-#include <sqlite3.h>
-
 #include "AppObjects.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
@@ -27,20 +15,31 @@
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <sqlite3.h>
+
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 using families::Fixture;
 
 namespace {
 
-struct SnapshotFamily {
+struct SnapshotFamily
+{
     QString id;
     QString name;
     QString card;
     int persons = 1;
     QString status = QStringLiteral("active");
 };
-
 
 } // namespace
 
@@ -85,7 +84,8 @@ class TestRationsUi : public QObject
             "rice": {"name": "رز", "adultQuota": 2, "childQuota": 1, "unit": "كغم"},
             "flour": {"name": "طحين", "adultQuota": 9, "childQuota": 4, "unit": "كغم"}})");
         row["subscribers_snapshot"] = snapshot;
-        const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+        const sb::Json out =
+            QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
 
@@ -176,8 +176,7 @@ class TestRationsUi : public QObject
 
     // ---- screens ----
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         return uitest::find<T>(window->contentItem(), name);
     }
@@ -220,10 +219,7 @@ class TestRationsUi : public QObject
         return stack && !stack->property("busy").toBool();
     }
 
-    void shoot(const QString &file) const
-    {
-        QVERIFY(uitest::shoot(window, file));
-    }
+    void shoot(const QString &file) const { QVERIFY(uitest::shoot(window, file)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -248,7 +244,8 @@ private Q_SLOTS:
                     AppNavigator.push(Qt.resolvedUrl("qrc:/qt/qml/Sunbulon/presentation/screens/rations/RationsRecordScreen.qml"), {}, null)
                 }
                 function closeAll() { AppNavigator.closeAll() }
-            })", QUrl());
+            })",
+                       QUrl());
         opener.reset(helper.create());
         QVERIFY2(opener, qPrintable(uitest::describe(helper.errors())));
     }
@@ -277,8 +274,10 @@ private Q_SLOTS:
         QCOMPARE(list.error(), QString());
         QVERIFY(list.rations().isEmpty());
 
-        const QString older = addRation(QStringLiteral("3"), QStringLiteral("2026-11-20"), sb::Json::object(), {});
-        const QString newer = addRation(QStringLiteral("4"), QStringLiteral("2026-09-02"), sb::Json::object(), {});
+        const QString older =
+            addRation(QStringLiteral("3"), QStringLiteral("2026-11-20"), sb::Json::object(), {});
+        const QString newer =
+            addRation(QStringLiteral("4"), QStringLiteral("2026-09-02"), sb::Json::object(), {});
         list.load();
         QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 20000);
         QCOMPARE(list.rations().size(), 2);
@@ -298,14 +297,17 @@ private Q_SLOTS:
         Fixture::get().newAgent();
         const SnapshotFamily three = family(QStringLiteral("كريم حسن"), QStringLiteral("101"), 3);
         const SnapshotFamily one = family(QStringLiteral("سعاد علي"), QStringLiteral("102"), 1);
-        const SnapshotFamily gone = family(QStringLiteral("منير جواد"), QStringLiteral("103"), 2, QStringLiteral("inactive"));
-        const QString id = addRation(QStringLiteral("9"), QStringLiteral("2026-10-01"),
-                                     sb::Json::parse(R"({"rice": 50, "flour": 50.0, "gone": 12.5})"),
-                                     {three, one, gone});
+        const SnapshotFamily gone =
+            family(QStringLiteral("منير جواد"), QStringLiteral("103"), 2, QStringLiteral("inactive"));
+        const QString id =
+            addRation(QStringLiteral("9"), QStringLiteral("2026-10-01"),
+                      sb::Json::parse(R"({"rice": 50, "flour": 50.0, "gone": 12.5})"), {three, one, gone});
         // Added after the ration: not in its snapshot.
         const SnapshotFamily later = family(QStringLiteral("عائلة لاحقة"), QStringLiteral("104"), 6);
         // Every key counts at the snapshot's quota, whatever it holds.
-        deliver(three.id, id, sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 99, "unit": "كغم"}, "flour": true})"));
+        deliver(
+            three.id, id,
+            sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 99, "unit": "كغم"}, "flour": true})"));
         deliver(one.id, id, sb::Json::parse(R"({"rice": false})"));
         deliver(later.id, id, sb::Json::parse(R"({"rice": true, "flour": true})"));
 
@@ -335,7 +337,9 @@ private Q_SLOTS:
         const auto names = [&] {
             QStringList out;
             for (int row = 0; row < vm->familyList()->rowCount(); ++row)
-                out << vm->familyList()->data(vm->familyList()->index(row), FamilyListModel::NameRole).toString();
+                out << vm->familyList()
+                           ->data(vm->familyList()->index(row), FamilyListModel::NameRole)
+                           .toString();
             return out;
         };
         QVERIFY(vm->openFamilies(RationDetailsViewModel::DeliveredFamilies));
@@ -347,7 +351,8 @@ private Q_SLOTS:
         QCOMPARE(names(), (QStringList{three.name, one.name, gone.name}));
 
         // A ration without families: no dialog, the bar says which list is empty.
-        const QString empty = addRation(QStringLiteral("10"), QStringLiteral("2026-10-05"), sb::Json::object(), {});
+        const QString empty =
+            addRation(QStringLiteral("10"), QStringLiteral("2026-10-05"), sb::Json::object(), {});
         auto emptyVm = details(rationNamed(empty));
         QVERIFY(emptyVm->receivedLines().isEmpty());
         QVERIFY(emptyVm->distributedLines().isEmpty());
@@ -363,7 +368,8 @@ private Q_SLOTS:
     {
         Fixture::get().newAgent();
         const SnapshotFamily a = family(QStringLiteral("رياض"), QStringLiteral("501"), 2);
-        const QString id = addRation(QStringLiteral("12"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 10})"), {a});
+        const QString id = addRation(QStringLiteral("12"), QStringLiteral("2026-10-01"),
+                                     sb::Json::parse(R"({"rice": 10})"), {a});
         auto vm = details(rationNamed(id));
         QCOMPARE(vm->pendingCount(), 1);
         sb::Query gone = client()->from(QStringLiteral("rations"));
@@ -394,7 +400,8 @@ private Q_SLOTS:
         const SnapshotFamily outside = family(QStringLiteral("خارج الحصة"), QStringLiteral("699"), 4);
         const QString id = addRation(QStringLiteral("13"), QStringLiteral("2026-10-01"),
                                      sb::Json::parse(R"({"rice": 500, "flour": 900})"), snapshot);
-        const char *variants[] = {R"({"rice": true, "flour": true})", R"({"flour": {"quotaUsed": 4}, "rice": false})",
+        const char *variants[] = {R"({"rice": true, "flour": true})",
+                                  R"({"flour": {"quotaUsed": 4}, "rice": false})",
                                   R"({"gone": true, "rice": true})", R"({})"};
         for (int i = 0; i < listed.size(); ++i)
             if (i % 3 != 1)
@@ -403,8 +410,10 @@ private Q_SLOTS:
 
         auto vm = details(rationNamed(id));
         const RationSnapshots snapshots = QCoro::waitFor(Fixture::get().services()->rations()->snapshots(id));
-        const QList<DeliveredKeys> records = QCoro::waitFor(Fixture::get().services()->deliveries()->deliveredKeysOfRation(id));
-        const rationfigures::Distribution want = rationfigures::distribute(snapshots.families, records, snapshots.items);
+        const QList<DeliveredKeys> records =
+            QCoro::waitFor(Fixture::get().services()->deliveries()->deliveredKeysOfRation(id));
+        const rationfigures::Distribution want =
+            rationfigures::distribute(snapshots.families, records, snapshots.items);
         QCOMPARE(vm->totalCount(), int(snapshots.families.size()));
         QCOMPARE(vm->deliveredCount(), int(want.delivered.size()));
         QCOMPARE(vm->pendingCount(), int(want.pending.size()));
@@ -422,13 +431,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!vm->familyListLoading(), 20000);
         QCOMPARE(vm->familyList()->rowCount(), int(want.delivered.size()));
         for (int row = 0; row < want.delivered.size(); ++row)
-            QCOMPARE(vm->familyList()->data(vm->familyList()->index(row), FamilyListModel::CardRole).toString(),
-                     snapshots.families.at(want.delivered.at(row)).rationCardNumber);
+            QCOMPARE(
+                vm->familyList()->data(vm->familyList()->index(row), FamilyListModel::CardRole).toString(),
+                snapshots.families.at(want.delivered.at(row)).rationCardNumber);
         QVERIFY(vm->openFamilies(RationDetailsViewModel::PendingFamilies));
         QCOMPARE(vm->familyList()->rowCount(), int(want.pending.size()));
         for (int row = 0; row < want.pending.size(); ++row)
-            QCOMPARE(vm->familyList()->data(vm->familyList()->index(row), FamilyListModel::CardRole).toString(),
-                     snapshots.families.at(want.pending.at(row)).rationCardNumber);
+            QCOMPARE(
+                vm->familyList()->data(vm->familyList()->index(row), FamilyListModel::CardRole).toString(),
+                snapshots.families.at(want.pending.at(row)).rationCardNumber);
     }
 
     // What a correction writes: integers as integers, decimals as decimals,
@@ -441,11 +452,12 @@ private Q_SLOTS:
         const QString ok;
         QTest::newRow("12 and 12.5") << QStringList{"12", "12.5"} << R"({"rice":12,"flour":12.5})"
                                      << QStringList{ok, ok};
-        QTest::newRow("unchanged is written again") << QStringList{"50", "50.0"} << R"({"rice":50,"flour":50.0})"
-                                                    << QStringList{ok, ok};
+        QTest::newRow("unchanged is written again")
+            << QStringList{"50", "50.0"} << R"({"rice":50,"flour":50.0})" << QStringList{ok, ok};
         QTest::newRow("minus one") << QStringList{"-1", "3"} << QString()
                                    << QStringList{"الكمية لا يمكن أن تكون سالبة", ok};
-        QTest::newRow("letters") << QStringList{"3", "كيلو"} << QString() << QStringList{ok, "الرجاء إدخال رقم صحيح"};
+        QTest::newRow("letters") << QStringList{"3", "كيلو"} << QString()
+                                 << QStringList{ok, "الرجاء إدخال رقم صحيح"};
     }
     void correction()
     {
@@ -490,16 +502,19 @@ private Q_SLOTS:
         Fixture::get().newAgent();
         const SnapshotFamily counter = family(QStringLiteral("حسين عباس"), QStringLiteral("201"), 2);
         const SnapshotFamily viaContractor = family(QStringLiteral("زينب كاظم"), QStringLiteral("202"), 4);
-        const sb::Json contractor = QCoro::waitFor(client()->from(QStringLiteral("contractors"))
-            .insert({{"user_id", agent().toStdString()}, {"name", "متعهد"}}, QStringLiteral("id")));
+        const sb::Json contractor = QCoro::waitFor(
+            client()
+                ->from(QStringLiteral("contractors"))
+                .insert({{"user_id", agent().toStdString()}, {"name", "متعهد"}}, QStringLiteral("id")));
         sb::Query link = client()->from(QStringLiteral("subscribers"));
         link.eq(QStringLiteral("id"), viaContractor.id.toStdString());
-        QCoro::waitFor(link.update({{"contractor_id", (contractor.is_array() ? contractor.at(0) : contractor).at("id")}}));
+        QCoro::waitFor(link.update(
+            {{"contractor_id", (contractor.is_array() ? contractor.at(0) : contractor).at("id")}}));
 
-        const QString first = addRation(QStringLiteral("1"), QStringLiteral("2026-09-01"), sb::Json::parse(R"({"rice": 10})"),
-                                        {counter, viaContractor});
-        const QString second = addRation(QStringLiteral("2"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 20})"),
-                                         {counter, viaContractor});
+        const QString first = addRation(QStringLiteral("1"), QStringLiteral("2026-09-01"),
+                                        sb::Json::parse(R"({"rice": 10})"), {counter, viaContractor});
+        const QString second = addRation(QStringLiteral("2"), QStringLiteral("2026-10-01"),
+                                         sb::Json::parse(R"({"rice": 20})"), {counter, viaContractor});
         deliver(counter.id, first, sb::Json::parse(R"({"rice": true})"));
         deliver(counter.id, second, sb::Json::parse(R"({"rice": true})"));
         deliver(viaContractor.id, second, sb::Json::parse(R"({"rice": true, "flour": true})"));
@@ -538,21 +553,25 @@ private Q_SLOTS:
         Fixture::get().newAgent();
         const SnapshotFamily a = family(QStringLiteral("أحمد"), QStringLiteral("301"), 1);
         const SnapshotFamily b = family(QStringLiteral("بشرى"), QStringLiteral("302"), 1);
-        const QString id = addRation(QStringLiteral("5"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 10})"),
-                                     {a, b});
+        const QString id = addRation(QStringLiteral("5"), QStringLiteral("2026-10-01"),
+                                     sb::Json::parse(R"({"rice": 10})"), {a, b});
         deliver(a.id, id, sb::Json::parse(R"({"rice": true})"));
         deliver(b.id, id, sb::Json::parse(R"({"rice": true})"));
         // The second record cannot be removed (as a locked or damaged row would
         // refuse): the first one's removal must not survive.
-        execOnDatabase(QStringLiteral("CREATE TRIGGER refuse_one AFTER DELETE ON monthly_deliveries "
-                                      "WHEN old.subscriber_id = '%1' BEGIN SELECT RAISE(ABORT, 'row is locked'); END")
-                           .arg(b.id).toUtf8().constData());
+        execOnDatabase(
+            QStringLiteral("CREATE TRIGGER refuse_one AFTER DELETE ON monthly_deliveries "
+                           "WHEN old.subscriber_id = '%1' BEGIN SELECT RAISE(ABORT, 'row is locked'); END")
+                .arg(b.id)
+                .toUtf8()
+                .constData());
 
         auto vm = details(rationNamed(id));
         QSignalSpy deleted(vm.get(), &RationDetailsViewModel::deleted);
         QSignalSpy loading(vm.get(), &RationDetailsViewModel::isLoadingChanged);
         vm->deleteRation();
-        QTRY_VERIFY_WITH_TIMEOUT(AppObjects::messageBar()->text().startsWith(QStringLiteral("فشل الحذف: ")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppObjects::messageBar()->text().startsWith(QStringLiteral("فشل الحذف: ")),
+                                 20000);
         QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Failure);
         QVERIFY(!vm->isLoading());
         QCOMPARE(loading.count(), 2);
@@ -575,7 +594,8 @@ private Q_SLOTS:
         const SnapshotFamily a = family(QStringLiteral("علي حسين"), QStringLiteral("401"), 3);
         const SnapshotFamily b = family(QStringLiteral("فاطمة كريم"), QStringLiteral("402"), 2);
         const SnapshotFamily c = family(QStringLiteral("مهدي صالح"), QStringLiteral("403"), 1);
-        addRation(QStringLiteral("5"), QStringLiteral("2026-11-01"), sb::Json::parse(R"({"rice": 40, "flour": 90})"), {a, b});
+        addRation(QStringLiteral("5"), QStringLiteral("2026-11-01"),
+                  sb::Json::parse(R"({"rice": 40, "flour": 90})"), {a, b});
         const QString newest = addRation(QStringLiteral("6"), QStringLiteral("2026-10-01"),
                                          sb::Json::parse(R"({"rice": 50, "flour": 12.5})"), {a, b, c});
         deliver(a.id, newest, sb::Json::parse(R"({"rice": true, "flour": true})"));
@@ -599,9 +619,12 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("totalRowCount")), QStringLiteral("3"));
         QCOMPARE(textOf(QStringLiteral("deliveredRowCount")), QStringLiteral("1"));
         QCOMPARE(textOf(QStringLiteral("pendingRowCount")), QStringLiteral("2"));
-        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("\u200F\u200E" "50 كغم"));
-        QCOMPARE(textOf(QStringLiteral("distributedCardAmount0")), QStringLiteral("\u200F\u200E" "6.0 كغم"));
-        QCOMPARE(textOf(QStringLiteral("remainingCardAmount1")), QStringLiteral("\u200F\u200E" "-14.5 كغم"));
+        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("\u200F\u200E"
+                                                                               "50 كغم"));
+        QCOMPARE(textOf(QStringLiteral("distributedCardAmount0")), QStringLiteral("\u200F\u200E"
+                                                                                  "6.0 كغم"));
+        QCOMPARE(textOf(QStringLiteral("remainingCardAmount1")), QStringLiteral("\u200F\u200E"
+                                                                                "-14.5 كغم"));
         shoot(QStringLiteral("rations-details.png"));
 
         // The families not yet served, in their dialog.
@@ -622,19 +645,23 @@ private Q_SLOTS:
         // A refused text keeps the dialog open with its message under the field.
         rice->setProperty("text", QStringLiteral("-1"));
         QVERIFY(uitest::tap(shown(QStringLiteral("saveCorrectionButton"))));
-        QTRY_COMPARE(textOf(QStringLiteral("quantityError0")), QStringLiteral("الكمية لا يمكن أن تكون سالبة"));
+        QTRY_COMPARE(textOf(QStringLiteral("quantityError0")),
+                     QStringLiteral("الكمية لا يمكن أن تكون سالبة"));
         QVERIFY(shown(QStringLiteral("quantityError0")));
         QVERIFY(openDialog(QStringLiteral("rationCorrectionDialog")));
         rice->setProperty("text", QStringLiteral("75"));
         QVERIFY(uitest::tap(shown(QStringLiteral("saveCorrectionButton"))));
         QTRY_VERIFY_WITH_TIMEOUT(dialogGone(QStringLiteral("rationCorrectionDialog")), 20000);
-        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("\u200F\u200E" "75 كغم"));
-        QCOMPARE(textOf(QStringLiteral("remainingCardAmount0")), QStringLiteral("\u200F\u200E" "69.0 كغم"));
+        QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("\u200F\u200E"
+                                                                               "75 كغم"));
+        QCOMPARE(textOf(QStringLiteral("remainingCardAmount0")), QStringLiteral("\u200F\u200E"
+                                                                                "69.0 كغم"));
 
         // Deletion: back to the list, without the ration.
         QVERIFY(uitest::tap(shown(QStringLiteral("deleteRationButton"))));
         QTRY_VERIFY(openDialog(QStringLiteral("deleteRationDialog")));
-        QCOMPARE(textOf(QStringLiteral("deleteWhat")), QStringLiteral("أنت على وشك حذف الحصة رقم \"6\" نهائياً."));
+        QCOMPARE(textOf(QStringLiteral("deleteWhat")),
+                 QStringLiteral("أنت على وشك حذف الحصة رقم \"6\" نهائياً."));
         shoot(QStringLiteral("rations-delete.png"));
         QVERIFY(uitest::tap(shown(QStringLiteral("confirmDeleteButton"))));
         QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationsRecordScreen"), 20000);
@@ -642,7 +669,8 @@ private Q_SLOTS:
         QTRY_VERIFY(settled());
         QVERIFY(!shown(QStringLiteral("rationCard1")));
         QCOMPARE(uitest::find<QQuickItem>(shown(QStringLiteral("rationCard0")), QStringLiteral("rationTitle"))
-                     ->property("text").toString(),
+                     ->property("text")
+                     .toString(),
                  QStringLiteral("حصة رقم: 5"));
         QVERIFY(!rationExists(newest));
         QMetaObject::invokeMethod(opener.get(), "closeAll");

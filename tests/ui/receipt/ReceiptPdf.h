@@ -25,8 +25,8 @@ inline QString run(const QString &program, const QStringList &args)
 // The text, one string per line as poppler lays the page out.
 inline QString textOf(const QString &pdfPath)
 {
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                                            pdfPath, QStringLiteral("-")});
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                             QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
 }
 
 // Text for comparing: the Arabic presentation forms the font's glyphs map to
@@ -40,8 +40,8 @@ inline QString flat(const QString &text)
     out.reserve(folded.size());
     for (QChar c : folded) {
         const char16_t u = c.unicode();
-        if (c.isSpace() || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F || (u >= 0x2066 && u <= 0x2069)
-            || u == ':' || (u >= 0x064B && u <= 0x0652))
+        if (c.isSpace() || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F ||
+            (u >= 0x2066 && u <= 0x2069) || u == ':' || (u >= 0x064B && u <= 0x0652))
             continue;
         out.append(c);
     }
@@ -60,7 +60,8 @@ inline QStringList flatLines(const QString &text)
     return out;
 }
 
-struct PdfInfo {
+struct PdfInfo
+{
     int pages = 0;
     QSizeF pageSize; // points
 };
@@ -69,7 +70,9 @@ inline PdfInfo infoOf(const QString &pdfPath)
 {
     PdfInfo info;
     const QString out = run(QStringLiteral("pdfinfo"), {pdfPath});
-    const auto pages = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(out);
+    const auto pages =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(out);
     if (pages.hasMatch())
         info.pages = pages.captured(1).toInt();
     const auto size = QRegularExpression(QStringLiteral("^Page size:\\s+([\\d.]+) x ([\\d.]+) pts"),
@@ -83,7 +86,9 @@ inline PdfInfo infoOf(const QString &pdfPath)
 // The pdffonts lines of the Cairo faces.
 inline QStringList cairoFontLines(const QString &pdfPath)
 {
-    return run(QStringLiteral("pdffonts"), {pdfPath}).split(QLatin1Char('\n')).filter(QStringLiteral("Cairo"));
+    return run(QStringLiteral("pdffonts"), {pdfPath})
+        .split(QLatin1Char('\n'))
+        .filter(QStringLiteral("Cairo"));
 }
 
 } // namespace receipttest

@@ -2,13 +2,13 @@
 // and fitted height, the Iraq time of its record, the quantities, the debt
 // block, the agent's lines, and the Cairo faces embedded.
 
+#include "ReceiptPdf.h"
+#include "printing/ReceiptDocument.h"
+
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "ReceiptPdf.h"
-#include "printing/ReceiptDocument.h"
 
 using printing::ReceiptData;
 using printing::ReceiptDocument;
@@ -44,14 +44,16 @@ ReceiptData fixture()
     return d;
 }
 
-struct Written {
+struct Written
+{
     QString path;
     QString text;
     QStringList lines;
     PdfInfo info;
 };
 
-Written write(const ReceiptData &data, QTemporaryDir &dir, const QString &name = QStringLiteral("receipt.pdf"))
+Written write(const ReceiptData &data, QTemporaryDir &dir,
+              const QString &name = QStringLiteral("receipt.pdf"))
 {
     Written w;
     w.path = dir.filePath(name);
@@ -117,7 +119,8 @@ private Q_SLOTS:
 
         for (const Written *w : {&three, &thirtyThree}) {
             QCOMPARE(w->info.pages, 1);
-            QVERIFY2(qAbs(w->info.pageSize.width() - 226.77) < 0.5, qPrintable(QString::number(w->info.pageSize.width())));
+            QVERIFY2(qAbs(w->info.pageSize.width() - 226.77) < 0.5,
+                     qPrintable(QString::number(w->info.pageSize.width())));
         }
         // Thirty more rows, each an 11-point line (Cairo sets it about 20.6
         // points tall) with 4 points around it.
@@ -179,7 +182,8 @@ private Q_SLOTS:
         QVERIFY(lineWith(w.lines, QStringLiteral("رقم البطاقة:")).contains(QStringLiteral("C-778")));
         QVERIFY(lineWith(w.lines, QStringLiteral("رقم الحصة:")).contains(QStringLiteral("12")));
         // The quantity sits on its material's line, unit after it.
-        QVERIFY2(lineWith(w.lines, QStringLiteral("الكمية")).contains(flat(QStringLiteral("المادة"))), qPrintable(w.text));
+        QVERIFY2(lineWith(w.lines, QStringLiteral("الكمية")).contains(flat(QStringLiteral("المادة"))),
+                 qPrintable(w.text));
         // No debt: no debt lines.
         QVERIFY(lineWith(w.lines, QStringLiteral("الدين السابق")).isEmpty());
         QVERIFY(lineWith(w.lines, QStringLiteral("ملاحظات الدين")).isEmpty());
@@ -240,7 +244,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("21:30 UTC: next day, morning")
             << QStringLiteral("2026-12-14T21:30:00+00:00") << QStringLiteral("2026/12/15 - 12:30 ص");
-        QTest::newRow("noon in Iraq") << QStringLiteral("2026-12-14T09:05:00Z") << QStringLiteral("2026/12/14 - 12:05 م");
+        QTest::newRow("noon in Iraq")
+            << QStringLiteral("2026-12-14T09:05:00Z") << QStringLiteral("2026/12/14 - 12:05 م");
         QTest::newRow("evening, written with Iraq's offset")
             << QStringLiteral("2026-12-31T23:59:59+03:00") << QStringLiteral("2026/12/31 - 11:59 م");
         QTest::newRow("new year in Iraq only")
@@ -267,8 +272,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shownAmount"); // empty: no debt lines
         QTest::newRow("none") << 0.0 << QStringLiteral("ملاحظة لا تظهر") << QString();
         QTest::newRow("negative") << -500.0 << QString() << QString();
-        QTest::newRow("grouped, with notes") << 25000.0 << QStringLiteral("يسدد الشهر القادم")
-                                             << arabicDigits(QStringLiteral("25٬000"));
+        QTest::newRow("grouped, with notes")
+            << 25000.0 << QStringLiteral("يسدد الشهر القادم") << arabicDigits(QStringLiteral("25٬000"));
         QTest::newRow("fraction, no notes") << 1500.5 << QString() << arabicDigits(QStringLiteral("1٬500٫5"));
         QTest::newRow("small") << 250.0 << QString() << arabicDigits(QStringLiteral("250"));
     }
@@ -327,8 +332,9 @@ private Q_SLOTS:
         QStringList names;
         for (const auto &x : m)
             names << x.name;
-        QCOMPARE(names, (QStringList{QStringLiteral("زيت"), QStringLiteral("مادة محذوفة"), QStringLiteral("طحين"),
-                                     QStringLiteral("مادة محذوفة"), QStringLiteral("عدس")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("زيت"), QStringLiteral("مادة محذوفة"), QStringLiteral("طحين"),
+                              QStringLiteral("مادة محذوفة"), QStringLiteral("عدس")}));
         QCOMPARE(m[0].quota, 1.5);
         QCOMPARE(m[0].unit, QStringLiteral("لتر"));
         QCOMPARE(m[1].quota, 0.0);
@@ -379,20 +385,22 @@ private Q_SLOTS:
     {
         ReceiptData d = fixture();
         d.familyName = QStringLiteral("عبد الرحمن محمد عبد الله حسين علي جاسم الموسوي البغدادي");
-        d.materials.append({QStringLiteral("معجون طماطم مركز من الإنتاج المحلي عبوة كبيرة"), 1, QStringLiteral("علبة")});
-        d.agentAddress = QStringLiteral("محافظة بغداد - قضاء الكرخ - ناحية المنصور - شارع الأميرات - قرب الجامع");
+        d.materials.append(
+            {QStringLiteral("معجون طماطم مركز من الإنتاج المحلي عبوة كبيرة"), 1, QStringLiteral("علبة")});
+        d.agentAddress =
+            QStringLiteral("محافظة بغداد - قضاء الكرخ - ناحية المنصور - شارع الأميرات - قرب الجامع");
         QTemporaryDir dir;
         const Written w = write(d, dir);
         const QString all = w.lines.join(QString());
         for (const char16_t *word : {u"الرحمن", u"البغدادي", u"طماطم", u"كبيرة", u"الأميرات", u"الجامع"})
             QVERIFY2(all.contains(flat(QString::fromUtf16(word))), qPrintable(w.text));
-        QVERIFY2(all.contains(QStringLiteral("5") + flat(QStringLiteral("علبة")))
-                     || all.contains(flat(QStringLiteral("علبة")) + QStringLiteral("5")),
+        QVERIFY2(all.contains(QStringLiteral("5") + flat(QStringLiteral("علبة"))) ||
+                     all.contains(flat(QStringLiteral("علبة")) + QStringLiteral("5")),
                  qPrintable(w.text));
         // Nothing is drawn past the page: poppler finds every word inside it
         // (the bounding-box output lists words outside the crop box too).
-        const QString boxes = run(QStringLiteral("pdftotext"),
-                                  {QStringLiteral("-bbox"), w.path, QStringLiteral("-")});
+        const QString boxes =
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), w.path, QStringLiteral("-")});
         static const QRegularExpression word(QStringLiteral(
             "<word xMin=\"([\\d.-]+)\" yMin=\"([\\d.-]+)\" xMax=\"([\\d.-]+)\" yMax=\"([\\d.-]+)\""));
         int words = 0;
@@ -400,7 +408,8 @@ private Q_SLOTS:
             const auto m = it.next();
             ++words;
             // A glyph may reach a fraction of a point past its advance.
-            QVERIFY2(m.captured(1).toDouble() >= 13.0 && m.captured(3).toDouble() <= w.info.pageSize.width() - 13.0,
+            QVERIFY2(m.captured(1).toDouble() >= 13.0 &&
+                         m.captured(3).toDouble() <= w.info.pageSize.width() - 13.0,
                      qPrintable(m.captured()));
             QVERIFY2(m.captured(2).toDouble() >= 0 && m.captured(4).toDouble() <= w.info.pageSize.height(),
                      qPrintable(m.captured()));

@@ -2,6 +2,15 @@
 // id and a ration's id, reading everything from the real built-in backend,
 // writing a real PDF that is read back.
 
+#include "FamiliesFixture.h"
+#include "ReceiptPdf.h"
+#include "data/models/Profile.h"
+#include "printing/ReceiptDocument.h"
+#include "printing/ReceiptPrinter.h"
+#include "providers/MessageBar.h"
+#include "services/ProfileService.h"
+#include "startup/AppSetup.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,17 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
 #include <sqlite3.h>
-
-#include "FamiliesFixture.h"
-#include "ReceiptPdf.h"
-#include "data/models/Profile.h"
-#include "printing/ReceiptDocument.h"
-#include "printing/ReceiptPrinter.h"
-#include "providers/MessageBar.h"
-#include "services/ProfileService.h"
-#include "startup/AppSetup.h"
 
 using namespace receipttest;
 
@@ -116,8 +115,9 @@ class TestReceiptPrinter : public QObject
         row["itemQuantities"] = sb::Json::object();
         row["items_snapshot"] = items;
         row["subscribers_snapshot"] = snapshot;
-        return textOfRow(QCoro::waitFor(fx().client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id"))),
-                         "id");
+        return textOfRow(
+            QCoro::waitFor(fx().client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id"))),
+            "id");
     }
 
     // One statement on the backend's own database, for what its interface
@@ -125,7 +125,8 @@ class TestReceiptPrinter : public QObject
     // whatever the client sends); true when it changed exactly one row.
     bool changeOneRow(const char *sql, const QStringList &values)
     {
-        const QString path = QFileInfo(fx().server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
+        const QString path =
+            QFileInfo(fx().server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
         sqlite3 *db = nullptr;
         if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) {
             sqlite3_close(db);
@@ -136,7 +137,8 @@ class TestReceiptPrinter : public QObject
         bool ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK;
         for (int i = 0; ok && i < values.size(); ++i) {
             const QByteArray value = values.at(i).toUtf8();
-            ok = sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+            ok = sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()),
+                                   SQLITE_TRANSIENT) == SQLITE_OK;
         }
         ok = ok && sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db) == 1;
         sqlite3_finalize(statement);
@@ -150,7 +152,8 @@ class TestReceiptPrinter : public QObject
                     const QString &createdAt = {})
     {
         static const QHash<QString, std::tuple<const char *, double>> known = {
-            {QStringLiteral("flour"), {"طحين", 2.4}}, {QStringLiteral("rice"), {"رز", 1.5}},
+            {QStringLiteral("flour"), {"طحين", 2.4}},
+            {QStringLiteral("rice"), {"رز", 1.5}},
             {QStringLiteral("sugar"), {"سكر", 0.75}}};
         sb::Json delivered = sb::Json::object();
         for (const QString &k : keys)
@@ -162,13 +165,15 @@ class TestReceiptPrinter : public QObject
         row["ration_id"] = rationId.toStdString();
         row["yearMonth"] = "2026-12";
         row["deliveredItems"] = delivered;
-        const QString stamped = textOfRow(
-            QCoro::waitFor(fx().client()->from(QStringLiteral("monthly_deliveries")).insert(row, QStringLiteral("created_at"))),
-            "created_at");
+        const QString stamped = textOfRow(QCoro::waitFor(fx().client()
+                                                             ->from(QStringLiteral("monthly_deliveries"))
+                                                             .insert(row, QStringLiteral("created_at"))),
+                                          "created_at");
         if (createdAt.isEmpty())
             return stamped;
-        if (!changeOneRow("UPDATE monthly_deliveries SET created_at = ?1 WHERE subscriber_id = ?2 AND ration_id = ?3",
-                          {createdAt, familyId, rationId}))
+        if (!changeOneRow(
+                "UPDATE monthly_deliveries SET created_at = ?1 WHERE subscriber_id = ?2 AND ration_id = ?3",
+                {createdAt, familyId, rationId}))
             return {};
         sb::Query q = fx().client()->from(QStringLiteral("monthly_deliveries"));
         q.select(QStringLiteral("created_at"))
@@ -205,10 +210,12 @@ private Q_SLOTS:
     void savesWhatTheBackendHolds()
     {
         fx().newAgent();
-        setProfile(QStringLiteral("وكيل المنصور"), QStringLiteral("07801112233"), QStringLiteral("بغداد - المنصور"));
-        const QString family = fx().addFamily({QStringLiteral("كريم جاسم"), QStringLiteral("A-55"), 5,
-                                               QStringLiteral("active"), 2500});
-        const QString ration = addRation(QStringLiteral("7"), {{QStringLiteral("another-family"), 2}, {family, 3}});
+        setProfile(QStringLiteral("وكيل المنصور"), QStringLiteral("07801112233"),
+                   QStringLiteral("بغداد - المنصور"));
+        const QString family = fx().addFamily(
+            {QStringLiteral("كريم جاسم"), QStringLiteral("A-55"), 5, QStringLiteral("active"), 2500});
+        const QString ration =
+            addRation(QStringLiteral("7"), {{QStringLiteral("another-family"), 2}, {family, 3}});
         const QString stored = deliver(family, ration, {QStringLiteral("sugar"), QStringLiteral("flour")},
                                        QStringLiteral("2026-12-14T21:30:00.000000+00:00"));
         QCOMPARE(QDateTime::fromString(stored, Qt::ISODateWithMs).toUTC(),
@@ -220,8 +227,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("وصل"));
         QSignalSpy saved(printer.get(), &ReceiptPrinter::saved);
         QVERIFY(finish(printer.get(), [&] {
-            QMetaObject::invokeMethod(printer.get(), "saveToFile", Q_ARG(QString, family), Q_ARG(QString, ration),
-                                      Q_ARG(QString, path));
+            QMetaObject::invokeMethod(printer.get(), "saveToFile", Q_ARG(QString, family),
+                                      Q_ARG(QString, ration), Q_ARG(QString, path));
         }));
         // ".pdf" added to a name given without it.
         QCOMPARE(saved.size(), 1);
@@ -235,20 +242,25 @@ private Q_SLOTS:
         const QString all = lines.join(QLatin1Char('\n'));
         QVERIFY2(lineWith(lines, QStringLiteral("وكيل المنصور")).size() > 0, qPrintable(all));
         const QString receiver = lineWith(lines, QStringLiteral("المستلم"));
-        QVERIFY2(receiver.contains(flat(QStringLiteral("كريم"))) && receiver.contains(flat(QStringLiteral("جاسم"))), qPrintable(all));
+        QVERIFY2(receiver.contains(flat(QStringLiteral("كريم"))) &&
+                     receiver.contains(flat(QStringLiteral("جاسم"))),
+                 qPrintable(all));
         QVERIFY(lineWith(lines, QStringLiteral("رقم البطاقة:")).contains(QStringLiteral("A-55")));
         QVERIFY(lineWith(lines, QStringLiteral("رقم الحصة:")).contains(QStringLiteral("7")));
-        QVERIFY2(lineWith(lines, QStringLiteral("عدد الأفراد:")).contains(QStringLiteral("3")), qPrintable(all));
+        QVERIFY2(lineWith(lines, QStringLiteral("عدد الأفراد:")).contains(QStringLiteral("3")),
+                 qPrintable(all));
         const QString date = lineWith(lines, QStringLiteral("التاريخ:"));
-        QVERIFY2(date.contains(flat(arabicDigits(QStringLiteral("2026/12/15")))) && date.contains(flat(arabicDigits(QStringLiteral("12:30"))))
-                     && date.contains(QStringLiteral("ص")),
+        QVERIFY2(date.contains(flat(arabicDigits(QStringLiteral("2026/12/15")))) &&
+                     date.contains(flat(arabicDigits(QStringLiteral("12:30")))) &&
+                     date.contains(QStringLiteral("ص")),
                  qPrintable(date));
         // The record's order: sugar then flour; 3 persons: 2.25 -> 2.3 and 7.2. Rice was not handed over.
         QVERIFY2(lineWith(lines, QStringLiteral("سكر")).contains(QStringLiteral("2.3")), qPrintable(all));
         QVERIFY2(lineWith(lines, QStringLiteral("طحين")).contains(QStringLiteral("7.2")), qPrintable(all));
         QVERIFY(all.indexOf(flat(QStringLiteral("سكر"))) < all.indexOf(flat(QStringLiteral("طحين"))));
         QVERIFY(lineWith(lines, QStringLiteral("رز")).isEmpty());
-        QVERIFY2(lineWith(lines, QStringLiteral("الدين السابق:")).contains(flat(arabicDigits(QStringLiteral("2٬500")))),
+        QVERIFY2(lineWith(lines, QStringLiteral("الدين السابق:"))
+                     .contains(flat(arabicDigits(QStringLiteral("2٬500")))),
                  qPrintable(all));
         QVERIFY(lines.contains(QStringLiteral("07801112233")));
         QVERIFY(!lineWith(lines, QStringLiteral("بغداد - المنصور")).isEmpty());
@@ -270,7 +282,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("r.pdf"));
         QVERIFY(finish(printer.get(), [&] { printer->saveToFile(family, ration, path); }));
         const QStringList lines = flatLines(textOf(path));
-        QVERIFY2(lineWith(lines, QStringLiteral("عدد الأفراد:")).contains(QStringLiteral("4")), qPrintable(lines.join('\n')));
+        QVERIFY2(lineWith(lines, QStringLiteral("عدد الأفراد:")).contains(QStringLiteral("4")),
+                 qPrintable(lines.join('\n')));
         QVERIFY(lineWith(lines, QStringLiteral("رز")).contains(QStringLiteral("6")));
         QCOMPARE(lines.value(1), flat(QStringLiteral("الوكيل")));
     }
@@ -291,13 +304,17 @@ private Q_SLOTS:
         QSignalSpy saved(printer.get(), &ReceiptPrinter::saved);
         QSignalSpy asked(printer.get(), &ReceiptPrinter::saveRequested);
 
-        QVERIFY(finish(printer.get(), [&] { printer->saveToFile(family, ration, dir.filePath(QStringLiteral("a.pdf"))); }));
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("لم يتم العثور على تفاصيل تاريخ التسليم لهذه الحصة."));
+        QVERIFY(finish(printer.get(),
+                       [&] { printer->saveToFile(family, ration, dir.filePath(QStringLiteral("a.pdf"))); }));
+        QCOMPARE(AppObjects::messageBar()->text(),
+                 QStringLiteral("لم يتم العثور على تفاصيل تاريخ التسليم لهذه الحصة."));
         QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Notice);
         QCOMPARE(AppObjects::messageBar()->duration(), 4000);
 
         AppObjects::messageBar()->hide();
-        QVERIFY(finish(printer.get(), [&] { printer->saveToFile(family, emptyRation, dir.filePath(QStringLiteral("b.pdf"))); }));
+        QVERIFY(finish(printer.get(), [&] {
+            printer->saveToFile(family, emptyRation, dir.filePath(QStringLiteral("b.pdf")));
+        }));
         QVERIFY(!AppObjects::messageBar()->shown());
 
         // The agent's profile row is gone: the failure is reported with its reason.
@@ -306,7 +323,8 @@ private Q_SLOTS:
         QVERIFY(finish(printer.get(), [&] { printer->print(family, ration); }));
         QVERIFY2(AppObjects::messageBar()->text().startsWith(QStringLiteral("خطأ في جلب بيانات الطباعة: ")),
                  qPrintable(AppObjects::messageBar()->text()));
-        QVERIFY(AppObjects::messageBar()->text().size() > QStringLiteral("خطأ في جلب بيانات الطباعة: ").size());
+        QVERIFY(AppObjects::messageBar()->text().size() >
+                QStringLiteral("خطأ في جلب بيانات الطباعة: ").size());
 
         QVERIFY(saved.isEmpty());
         QVERIFY(asked.isEmpty());
@@ -347,7 +365,8 @@ private Q_SLOTS:
         // looked for on the receiver's line, the rest in the text.
         const QString receiver = lineWith(lines, QStringLiteral("المستلم"));
         QVERIFY2(receiver.contains(flat(QStringLiteral("علي"))), qPrintable(receiver));
-        QVERIFY2(lines.join(QString()).contains(QStringLiteral("سن")), qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(lines.join(QString()).contains(QStringLiteral("سن")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lineWith(lines, QStringLiteral("سكر")).contains(QStringLiteral("0.8")));
         // The kept receipt was used once.
         printer->savePdf(dir.filePath(QStringLiteral("again.pdf")));

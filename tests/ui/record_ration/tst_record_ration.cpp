@@ -2,6 +2,14 @@
 // flow against the real local backend: the stored row and its snapshots, the
 // form's checks, the calendar's bounds, and the agent without materials.
 
+#include "AppObjects.h"
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "presentation/screens/home/RationRecorder.h"
+#include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
+#include "services/ItemService.h"
+
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -11,16 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
 #include <algorithm>
-
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
-#include "presentation/screens/home/RationRecorder.h"
-#include "providers/DashboardProvider.h"
-#include "providers/MessageBar.h"
-#include "services/ItemService.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -68,8 +67,7 @@ class TestRecordRation : public QObject
     std::unique_ptr<QObject> host;
     QQuickWindow *window = nullptr;
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         return uitest::find<T>(window->contentItem(), name);
     }
@@ -96,10 +94,7 @@ class TestRecordRation : public QObject
         return popup && popup->property("opened").toBool();
     }
 
-    void shoot(const QString &file) const
-    {
-        QVERIFY(uitest::shoot(window, file));
-    }
+    void shoot(const QString &file) const { QVERIFY(uitest::shoot(window, file)); }
 
     void addItem(const QString &name, double adultQuota, const QString &unit)
     {
@@ -156,7 +151,8 @@ class TestRecordRation : public QObject
         QSignalSpy finished(recorder(), &RationRecorder::finished);
         uitest::tap(confirm);
         if (!finished.wait(20000) || !finished.constFirst().constFirst().toBool()) {
-            qWarning("not stored: %s / %s", qPrintable(bar()->text()), qPrintable(textOf(QStringLiteral("quantityError0"))));
+            qWarning("not stored: %s / %s", qPrintable(bar()->text()),
+                     qPrintable(textOf(QStringLiteral("quantityError0"))));
             return {};
         }
         sb::Query q = Fixture::get().client()->from(QStringLiteral("rations"));
@@ -176,8 +172,8 @@ class TestRecordRation : public QObject
     int rationCount() const
     {
         sb::Query q = Fixture::get().client()->from(QStringLiteral("rations"));
-        q.select(QStringLiteral("id")).eq(QStringLiteral("user_id"),
-                                          Fixture::get().client()->auth()->currentUserId().toStdString());
+        q.select(QStringLiteral("id"))
+            .eq(QStringLiteral("user_id"), Fixture::get().client()->auth()->currentUserId().toStdString());
         return int(QCoro::waitFor(q.get()).size());
     }
 
@@ -213,14 +209,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("yearMonth");
         const QDateTime opened(QDate(2024, 5, 31), QTime(23, 59, 7, 250));
-        QTest::newRow("picked day") << QDate(2025, 3, 5) << opened << 31 << QStringLiteral("2025-03-05T00:00:00.000")
-                                    << QStringLiteral("2025-03");
-        QTest::newRow("kept, milliseconds") << QDate() << opened << 0 << QStringLiteral("2024-05-31T23:59:07.250")
-                                            << QStringLiteral("2024-05");
-        QTest::newRow("kept, microseconds") << QDate() << opened << 31 << QStringLiteral("2024-05-31T23:59:07.250031")
-                                            << QStringLiteral("2024-05");
-        QTest::newRow("kept, whole second") << QDate() << QDateTime(QDate(2026, 1, 2), QTime(8, 0)) << 0
-                                            << QStringLiteral("2026-01-02T08:00:00.000") << QStringLiteral("2026-01");
+        QTest::newRow("picked day") << QDate(2025, 3, 5) << opened << 31
+                                    << QStringLiteral("2025-03-05T00:00:00.000") << QStringLiteral("2025-03");
+        QTest::newRow("kept, milliseconds")
+            << QDate() << opened << 0 << QStringLiteral("2024-05-31T23:59:07.250")
+            << QStringLiteral("2024-05");
+        QTest::newRow("kept, microseconds")
+            << QDate() << opened << 31 << QStringLiteral("2024-05-31T23:59:07.250031")
+            << QStringLiteral("2024-05");
+        QTest::newRow("kept, whole second")
+            << QDate() << QDateTime(QDate(2026, 1, 2), QTime(8, 0)) << 0
+            << QStringLiteral("2026-01-02T08:00:00.000") << QStringLiteral("2026-01");
     }
     void rationDateText()
     {
@@ -229,8 +228,8 @@ private Q_SLOTS:
         QFETCH(int, micros);
         QFETCH(QString, text);
         QFETCH(QString, yearMonth);
-        const auto date = RationRecorder::rationDate(picked.isValid() ? std::optional<QDate>(picked) : std::nullopt,
-                                                     openedAt, micros);
+        const auto date = RationRecorder::rationDate(
+            picked.isValid() ? std::optional<QDate>(picked) : std::nullopt, openedAt, micros);
         QCOMPARE(date.text, text);
         QCOMPARE(date.yearMonth, yearMonth);
     }
@@ -254,7 +253,8 @@ private Q_SLOTS:
         addItem(QStringLiteral("طحين"), 2, QStringLiteral("كغم"));
         addItem(QStringLiteral("زيت"), 1.5, QStringLiteral("لتر"));
         fx.addFamily({QStringLiteral("علي حسن"), QStringLiteral("501"), 3});
-        fx.addFamily({QStringLiteral("زينب كاظم"), QStringLiteral("502"), 1, QStringLiteral("suspended"), 2500});
+        fx.addFamily(
+            {QStringLiteral("زينب كاظم"), QStringLiteral("502"), 1, QStringLiteral("suspended"), 2500});
         fx.addFamily({QStringLiteral("حيدر جاسم"), QStringLiteral("503"), 2, QStringLiteral("inactive")});
         {
             sb::Json older = sb::Json::object();
@@ -268,22 +268,27 @@ private Q_SLOTS:
             QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(older));
         }
         QCoro::waitFor(AppObjects::dashboard()->loadDashboardStats());
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("statsTitle")), QStringLiteral("متابعة توزيع الحصة رقم 99"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("statsTitle")),
+                                  QStringLiteral("متابعة توزيع الحصة رقم 99"), 20000);
 
         const QDateTime before = QDateTime::currentDateTime();
         openForm();
-        QCOMPARE(textOf(QStringLiteral("rationDateField")), before.date().toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(textOf(QStringLiteral("rationDateField")),
+                 before.date().toString(QStringLiteral("yyyy-MM-dd")));
         const QVariantList materials = recorder()->materials();
         QCOMPARE(materials.size(), 2);
         QStringList labels;
         for (const QVariant &m : materials)
             labels << m.toMap().value(QStringLiteral("label")).toString();
         labels.sort();
-        QCOMPARE(labels, (QStringList{QStringLiteral("كمية زيت المستلمة (لتر)"), QStringLiteral("كمية طحين المستلمة (كغم)")}));
+        QCOMPARE(labels, (QStringList{QStringLiteral("كمية زيت المستلمة (لتر)"),
+                                      QStringLiteral("كمية طحين المستلمة (كغم)")}));
         QStringList quantities;
         for (const QVariant &m : materials)
-            quantities << (m.toMap().value(QStringLiteral("label")).toString().contains(QStringLiteral("طحين"))
-                               ? QStringLiteral("-5") : QStringLiteral("120"));
+            quantities
+                << (m.toMap().value(QStringLiteral("label")).toString().contains(QStringLiteral("طحين"))
+                        ? QStringLiteral("-5")
+                        : QStringLiteral("120"));
         QVERIFY(fillForm(QStringLiteral("  42  "), quantities));
         QTRY_VERIFY(opened(QStringLiteral("inventoryDialog")));
         shoot(QStringLiteral("record-ration-form.png"));
@@ -292,17 +297,23 @@ private Q_SLOTS:
         QVERIFY(row.is_object());
         QCOMPARE(bar()->text(), QStringLiteral("تم تسجيل الحصة الجديدة بنجاح."));
         QCOMPARE(bar()->kind(), MessageBar::Success);
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("statsTitle")), QStringLiteral("متابعة توزيع الحصة رقم 42"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("statsTitle")),
+                                  QStringLiteral("متابعة توزيع الحصة رقم 42"), 20000);
 
-        QCOMPARE(keysOf(row), (QStringList{"created_at", "id", "itemQuantities", "items_snapshot", "rationDate",
-                                           "rationNumber", "subscribers_snapshot", "user_id", "yearMonth"}));
+        QCOMPARE(keysOf(row),
+                 (QStringList{"created_at", "id", "itemQuantities", "items_snapshot", "rationDate",
+                              "rationNumber", "subscribers_snapshot", "user_id", "yearMonth"}));
         QCOMPARE(row.at("rationNumber").get<std::string>(), "42");
-        QCOMPARE(QString::fromStdString(row.at("user_id").get<std::string>()), fx.client()->auth()->currentUserId());
+        QCOMPARE(QString::fromStdString(row.at("user_id").get<std::string>()),
+                 fx.client()->auth()->currentUserId());
 
         // Kept date: the moment the form opened, local, with its fraction.
         const QString date = QString::fromStdString(row.at("rationDate").get<std::string>());
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{1,6})?$")).match(date).hasMatch(),
-                 qPrintable(date));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{1,6})?$"))
+                .match(date)
+                .hasMatch(),
+            qPrintable(date));
         const QDateTime stored = records::parseDateTime(date).value;
         QCOMPARE(stored.timeSpec(), Qt::LocalTime);
         QVERIFY2(stored >= before.addMSecs(-1) && stored <= QDateTime::currentDateTime(), qPrintable(date));
@@ -336,9 +347,11 @@ private Q_SLOTS:
         QCOMPARE(families.size(), size_t(3));
         QStringList statuses;
         for (const sb::Json &family : families) {
-            QCOMPARE(keysOf(family), (QStringList{"createdAt", "familyMembers", "headOfHouseholdName", "id", "notes",
-                                                  "phone", "rationCardNumber", "status", "user_id"}));
-            QVERIFY(QString::fromStdString(family.at("createdAt").get<std::string>()).endsWith(QLatin1Char('Z')));
+            QCOMPARE(keysOf(family),
+                     (QStringList{"createdAt", "familyMembers", "headOfHouseholdName", "id", "notes", "phone",
+                                  "rationCardNumber", "status", "user_id"}));
+            QVERIFY(
+                QString::fromStdString(family.at("createdAt").get<std::string>()).endsWith(QLatin1Char('Z')));
             statuses << QString::fromStdString(family.at("status").get<std::string>());
             if (family.at("rationCardNumber") == "501")
                 QCOMPARE(family.at("familyMembers").size(), size_t(2));
@@ -358,22 +371,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("storedNumber");
         QTest::addColumn<qint64>("storedQuantity");
         const QString invalid = QStringLiteral("رقم غير صالح");
-        QTest::newRow("blanks-only number is stored empty") << QStringLiteral("   ") << QStringLiteral("7") << QString()
-                                                            << QString() << QString() << qint64(7);
-        QTest::newRow("signed quantity") << QStringLiteral("8") << QStringLiteral("-5") << QString() << QString()
-                                         << QStringLiteral("8") << qint64(-5);
-        QTest::newRow("no number") << QString() << QStringLiteral("7") << QStringLiteral("الرجاء إدخال رقم الحصة")
-                                   << QString() << QString() << qint64(0);
-        QTest::newRow("no quantity") << QStringLiteral("8") << QString() << QString() << QStringLiteral("أدخل الكمية")
-                                     << QString() << qint64(0);
-        QTest::newRow("decimal") << QStringLiteral("8") << QStringLiteral("2.5") << QString() << invalid << QString()
-                                 << qint64(0);
-        QTest::newRow("letters") << QStringLiteral("8") << QStringLiteral("خمسة") << QString() << invalid << QString()
-                                 << qint64(0);
-        QTest::newRow("blanks quantity") << QStringLiteral("8") << QStringLiteral(" ") << QString() << invalid
-                                         << QString() << qint64(0);
-        QTest::newRow("beyond 64 bits") << QStringLiteral("8") << QStringLiteral("99999999999999999999") << QString()
-                                        << invalid << QString() << qint64(0);
+        QTest::newRow("blanks-only number is stored empty")
+            << QStringLiteral("   ") << QStringLiteral("7") << QString() << QString() << QString()
+            << qint64(7);
+        QTest::newRow("signed quantity") << QStringLiteral("8") << QStringLiteral("-5") << QString()
+                                         << QString() << QStringLiteral("8") << qint64(-5);
+        QTest::newRow("no number") << QString() << QStringLiteral("7")
+                                   << QStringLiteral("الرجاء إدخال رقم الحصة") << QString() << QString()
+                                   << qint64(0);
+        QTest::newRow("no quantity") << QStringLiteral("8") << QString() << QString()
+                                     << QStringLiteral("أدخل الكمية") << QString() << qint64(0);
+        QTest::newRow("decimal") << QStringLiteral("8") << QStringLiteral("2.5") << QString() << invalid
+                                 << QString() << qint64(0);
+        QTest::newRow("letters") << QStringLiteral("8") << QStringLiteral("خمسة") << QString() << invalid
+                                 << QString() << qint64(0);
+        QTest::newRow("blanks quantity")
+            << QStringLiteral("8") << QStringLiteral(" ") << QString() << invalid << QString() << qint64(0);
+        QTest::newRow("beyond 64 bits") << QStringLiteral("8") << QStringLiteral("99999999999999999999")
+                                        << QString() << invalid << QString() << qint64(0);
     }
     void formChecks()
     {
@@ -423,7 +438,9 @@ private Q_SLOTS:
         addItem(QStringLiteral("رز"), 3, QStringLiteral("كغم"));
         openForm();
         const QDate today = QDate::currentDate();
-        const auto dayCell = [&](const QDate &d) { return find(QStringLiteral("dateDay_") + d.toString(Qt::ISODate)); };
+        const auto dayCell = [&](const QDate &d) {
+            return find(QStringLiteral("dateDay_") + d.toString(Qt::ISODate));
+        };
 
         QVERIFY(uitest::tap(shown(QStringLiteral("rationDateField"))));
         QTRY_VERIFY(opened(QStringLiteral("datePickerDialog")));

@@ -2,9 +2,9 @@
 // offered and which are received in full, and how the quantities and the
 // debt are written and read.
 
-#include <QTest>
-
 #include "presentation/screens/subscriber_details/FamilyRations.h"
+
+#include <QTest>
 
 namespace {
 
@@ -53,15 +53,16 @@ private Q_SLOTS:
         QFETCH(int, recordKeys);
         QFETCH(int, minutesAfterFamily);
         QFETCH(QString, expected);
-        const QList<Ration> rations{ration(QStringLiteral("r"), materials, familyAdded.addSecs(60 * minutesAfterFamily))};
+        const QList<Ration> rations{
+            ration(QStringLiteral("r"), materials, familyAdded.addSecs(60 * minutesAfterFamily))};
         QHash<QString, int> counts;
         if (recordKeys >= 0)
             counts.insert(QStringLiteral("r"), recordKeys);
         const familyrations::Split s = familyrations::split(rations, counts, familyAdded);
-        const QString got = s.ready == QList<int>{0} ? QStringLiteral("ready")
-            : s.completed == QList<int>{0}           ? QStringLiteral("completed")
-            : s.ready.isEmpty() && s.completed.isEmpty() ? QStringLiteral("skipped")
-                                                         : QStringLiteral("both?");
+        const QString got = s.ready == QList<int>{0}                     ? QStringLiteral("ready")
+                            : s.completed == QList<int>{0}               ? QStringLiteral("completed")
+                            : s.ready.isEmpty() && s.completed.isEmpty() ? QStringLiteral("skipped")
+                                                                         : QStringLiteral("both?");
         QCOMPARE(got, expected);
     }
 
@@ -73,7 +74,8 @@ private Q_SLOTS:
                                     ration(QStringLiteral("c"), 3, familyAdded.addDays(30)),
                                     ration(QStringLiteral("d"), 3, familyAdded.addDays(-30)),
                                     ration(QStringLiteral("e"), 3, familyAdded.addDays(10))};
-        const QHash<QString, int> counts{{QStringLiteral("b"), 3}, {QStringLiteral("e"), 3}, {QStringLiteral("c"), 1}};
+        const QHash<QString, int> counts{
+            {QStringLiteral("b"), 3}, {QStringLiteral("e"), 3}, {QStringLiteral("c"), 1}};
         const familyrations::Split s = familyrations::split(rations, counts, familyAdded);
         QCOMPARE(s.ready, (QList<int>{0, 2}));
         QCOMPARE(s.completed, (QList<int>{1, 4}));

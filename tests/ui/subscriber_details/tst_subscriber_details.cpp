@@ -3,10 +3,6 @@
 // steps, confirming with nothing ticked, cancelling, the debt, lifting a
 // suspension, and two writers merging into one record at the same time.
 
-#include <QSignalSpy>
-#include <QTest>
-#include <QUuid>
-
 #include "AppObjects.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
@@ -15,6 +11,10 @@
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 #include "services/SubscriberService.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
 
 using families::Fixture;
 
@@ -40,16 +40,21 @@ class TestSubscriberDetails : public QObject
     // A ration of `materials` whose families snapshot holds `family` with
     // `snapshotPersons` persons (none: the family is not in it).
     QString addRation(const QString &number, const QString &date, const sb::Json &materials,
-                       const QString &familyId = {}, int snapshotPersons = 0)
+                      const QString &familyId = {}, int snapshotPersons = 0)
     {
         sb::Json snapshot = sb::Json::array();
         if (!familyId.isEmpty()) {
             sb::Json members = sb::Json::array();
             for (const QString &m : Subscriber::membersForSize(snapshotPersons))
                 members.push_back(m.toStdString());
-            snapshot.push_back({{"id", familyId.toStdString()}, {"user_id", agent().toStdString()},
-                                {"headOfHouseholdName", "في اللقطة"}, {"phone", "0770"}, {"rationCardNumber", "1"},
-                                {"familyMembers", members}, {"status", "active"}, {"notes", ""},
+            snapshot.push_back({{"id", familyId.toStdString()},
+                                {"user_id", agent().toStdString()},
+                                {"headOfHouseholdName", "في اللقطة"},
+                                {"phone", "0770"},
+                                {"rationCardNumber", "1"},
+                                {"familyMembers", members},
+                                {"status", "active"},
+                                {"notes", ""},
                                 {"createdAt", "2026-01-01T00:00:00.000Z"}});
         }
         sb::Json row = sb::Json::object();
@@ -60,7 +65,8 @@ class TestSubscriberDetails : public QObject
         row["itemQuantities"] = sb::Json::object();
         row["items_snapshot"] = materials;
         row["subscribers_snapshot"] = snapshot;
-        const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+        const sb::Json out =
+            QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
 
@@ -78,7 +84,9 @@ class TestSubscriberDetails : public QObject
     sb::Json record(const QString &familyId, const QString &rationId)
     {
         sb::Query q = client()->from(QStringLiteral("monthly_deliveries"));
-        q.select().eq(QStringLiteral("subscriber_id"), familyId.toStdString()).eq(QStringLiteral("ration_id"), rationId.toStdString());
+        q.select()
+            .eq(QStringLiteral("subscriber_id"), familyId.toStdString())
+            .eq(QStringLiteral("ration_id"), rationId.toStdString());
         const sb::Json rows = QCoro::waitFor(q.get());
         return rows.empty() ? sb::Json() : rows.at(0);
     }
@@ -94,10 +102,7 @@ class TestSubscriberDetails : public QObject
         return out;
     }
 
-    Subscriber familyRecord(const QString &id)
-    {
-        return Subscriber::fromSupabase(Fixture::get().family(id));
-    }
+    Subscriber familyRecord(const QString &id) { return Subscriber::fromSupabase(Fixture::get().family(id)); }
 
     std::unique_ptr<SubscriberDetailsViewModel> page(const QString &familyId)
     {
@@ -141,14 +146,22 @@ private Q_SLOTS:
     // family is offered neither way.
     void rationLists()
     {
-        const QString early = addRation(QStringLiteral("1"), QStringLiteral("2026-01-05"), sb::Json::parse(fiveMaterials));
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة الاختبار"), QStringLiteral("900"), 4});
-        const QString none = addRation(QStringLiteral("2"), QStringLiteral("2026-02-05"), sb::Json::parse(fiveMaterials));
-        const QString partial = addRation(QStringLiteral("3"), QStringLiteral("2026-03-05"), sb::Json::parse(fiveMaterials));
-        const QString full = addRation(QStringLiteral("4"), QStringLiteral("2026-04-05"), sb::Json::parse(fiveMaterials));
-        const QString emptyMap = addRation(QStringLiteral("5"), QStringLiteral("2026-05-05"), sb::Json::parse(fiveMaterials));
-        const QString noMaterials = addRation(QStringLiteral("6"), QStringLiteral("2026-06-05"), sb::Json::object());
-        writeRecord(id, early, sb::Json::parse(R"({"flour":true,"rice":true,"sugar":true,"oil":true,"tea":true})"));
+        const QString early =
+            addRation(QStringLiteral("1"), QStringLiteral("2026-01-05"), sb::Json::parse(fiveMaterials));
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة الاختبار"), QStringLiteral("900"), 4});
+        const QString none =
+            addRation(QStringLiteral("2"), QStringLiteral("2026-02-05"), sb::Json::parse(fiveMaterials));
+        const QString partial =
+            addRation(QStringLiteral("3"), QStringLiteral("2026-03-05"), sb::Json::parse(fiveMaterials));
+        const QString full =
+            addRation(QStringLiteral("4"), QStringLiteral("2026-04-05"), sb::Json::parse(fiveMaterials));
+        const QString emptyMap =
+            addRation(QStringLiteral("5"), QStringLiteral("2026-05-05"), sb::Json::parse(fiveMaterials));
+        const QString noMaterials =
+            addRation(QStringLiteral("6"), QStringLiteral("2026-06-05"), sb::Json::object());
+        writeRecord(id, early,
+                    sb::Json::parse(R"({"flour":true,"rice":true,"sugar":true,"oil":true,"tea":true})"));
         writeRecord(id, partial, sb::Json::parse(R"({"flour":{"name":"طحين","quotaUsed":9,"unit":"كغم"}})"));
         writeRecord(id, full, sb::Json::parse(R"({"a":true,"b":true,"c":true,"d":true,"e":true})"));
         writeRecord(id, emptyMap, sb::Json::object());
@@ -161,11 +174,17 @@ private Q_SLOTS:
         QCOMPARE(vm->completedIds(), QStringList{full});
         // The print button: only a record that names a material.
         const QVariantList ready = vm->readyRations();
-        QCOMPARE(ready.at(indexOfRation(ready, partial)).toMap().value(QStringLiteral("printable")).toBool(), true);
-        QCOMPARE(ready.at(indexOfRation(ready, noMaterials)).toMap().value(QStringLiteral("printable")).toBool(), true);
-        QCOMPARE(ready.at(indexOfRation(ready, emptyMap)).toMap().value(QStringLiteral("printable")).toBool(), false);
-        QCOMPARE(ready.at(indexOfRation(ready, none)).toMap().value(QStringLiteral("printable")).toBool(), false);
-        QCOMPARE(ready.at(indexOfRation(ready, none)).toMap().value(QStringLiteral("date")).toString(), QStringLiteral("2026-02-05"));
+        QCOMPARE(ready.at(indexOfRation(ready, partial)).toMap().value(QStringLiteral("printable")).toBool(),
+                 true);
+        QCOMPARE(
+            ready.at(indexOfRation(ready, noMaterials)).toMap().value(QStringLiteral("printable")).toBool(),
+            true);
+        QCOMPARE(ready.at(indexOfRation(ready, emptyMap)).toMap().value(QStringLiteral("printable")).toBool(),
+                 false);
+        QCOMPARE(ready.at(indexOfRation(ready, none)).toMap().value(QStringLiteral("printable")).toBool(),
+                 false);
+        QCOMPARE(ready.at(indexOfRation(ready, none)).toMap().value(QStringLiteral("date")).toString(),
+                 QStringLiteral("2026-02-05"));
     }
 
     // The screen makes its rows again whenever the lists are announced: a
@@ -173,8 +192,10 @@ private Q_SLOTS:
     // delivery that changes a row does.
     void listsAnnouncedOnlyWhenChanged()
     {
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة الإعلان"), QStringLiteral("903"), 2});
-        const QString ration = addRation(QStringLiteral("9"), QStringLiteral("2026-09-01"), sb::Json::parse(fiveMaterials));
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة الإعلان"), QStringLiteral("903"), 2});
+        const QString ration =
+            addRation(QStringLiteral("9"), QStringLiteral("2026-09-01"), sb::Json::parse(fiveMaterials));
         auto vm = page(id);
         QCOMPARE(vm->readyIds(), QStringList{ration});
         QSignalSpy announced(vm.get(), &SubscriberDetailsViewModel::rationsChanged);
@@ -193,7 +214,8 @@ private Q_SLOTS:
     void familyAfterEveryRation()
     {
         addRation(QStringLiteral("1"), QStringLiteral("2026-01-05"), sb::Json::parse(fiveMaterials));
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة جديدة"), QStringLiteral("901"), 2});
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة جديدة"), QStringLiteral("901"), 2});
         auto vm = page(id);
         QVERIFY(vm->readyIds().isEmpty());
         QVERIFY(vm->completedIds().isEmpty());
@@ -203,9 +225,12 @@ private Q_SLOTS:
     // family; selecting the selected ration clears the selection.
     void selectionAndQuantities()
     {
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة الأفراد"), QStringLiteral("902"), 5});
-        const QString recorded = addRation(QStringLiteral("7"), QStringLiteral("2026-07-01"), sb::Json::parse(fiveMaterials), id, 3);
-        const QString absent = addRation(QStringLiteral("8"), QStringLiteral("2026-08-01"), sb::Json::parse(fiveMaterials));
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة الأفراد"), QStringLiteral("902"), 5});
+        const QString recorded = addRation(QStringLiteral("7"), QStringLiteral("2026-07-01"),
+                                           sb::Json::parse(fiveMaterials), id, 3);
+        const QString absent =
+            addRation(QStringLiteral("8"), QStringLiteral("2026-08-01"), sb::Json::parse(fiveMaterials));
         auto vm = page(id);
         QCOMPARE(vm->persons(), 5);
         QVERIFY(vm->quantityLines().isEmpty());
@@ -222,12 +247,18 @@ private Q_SLOTS:
         QCOMPARE(lines.at(1).toMap().value(QStringLiteral("amount")).toString(), QStringLiteral("4.5 كغم"));
         QCOMPARE(lines.at(4).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("مادة محذوفة"));
         QCOMPARE(lines.at(4).toMap().value(QStringLiteral("amount")).toString(), QStringLiteral("0.8 "));
-        QCOMPARE(vm->readyRations().at(indexOfRation(vm->readyRations(), recorded)).toMap().value(QStringLiteral("selected")).toBool(), true);
+        QCOMPARE(vm->readyRations()
+                     .at(indexOfRation(vm->readyRations(), recorded))
+                     .toMap()
+                     .value(QStringLiteral("selected"))
+                     .toBool(),
+                 true);
 
         // Not in the snapshot: the family's count today.
         QCoro::waitFor(vm->selectRation(absent));
         QCOMPARE(vm->persons(), 5);
-        QCOMPARE(vm->quantityLines().at(0).toMap().value(QStringLiteral("amount")).toString(), QStringLiteral("45 كغم"));
+        QCOMPARE(vm->quantityLines().at(0).toMap().value(QStringLiteral("amount")).toString(),
+                 QStringLiteral("45 كغم"));
 
         QCoro::waitFor(vm->selectRation(absent));
         QCOMPARE(vm->selectedRationId(), QString());
@@ -240,8 +271,10 @@ private Q_SLOTS:
     // entries stay as they were, first.
     void twoThenThree()
     {
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة التسليم"), QStringLiteral("903"), 4});
-        const QString ration = addRation(QStringLiteral("9"), QStringLiteral("2026-09-01"), sb::Json::parse(fiveMaterials), id, 4);
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة التسليم"), QStringLiteral("903"), 4});
+        const QString ration = addRation(QStringLiteral("9"), QStringLiteral("2026-09-01"),
+                                         sb::Json::parse(fiveMaterials), id, 4);
         auto vm = page(id);
         QCoro::waitFor(vm->selectRation(ration));
 
@@ -251,9 +284,11 @@ private Q_SLOTS:
         QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم تحديث حالة التسليم بنجاح."));
         QVERIFY(!vm->isLoading());
         sb::Json stored = record(id, ration);
-        QCOMPARE(keysOf(stored.at("deliveredItems")), (QStringList{QStringLiteral("flour"), QStringLiteral("rice")}));
+        QCOMPARE(keysOf(stored.at("deliveredItems")),
+                 (QStringList{QStringLiteral("flour"), QStringLiteral("rice")}));
         // The quota of one person, never multiplied by the persons.
-        QCOMPARE(dump(stored.at("deliveredItems").at("flour")), dump(sb::Json::parse(R"({"name":"طحين","quotaUsed":9,"unit":"كغم"})")));
+        QCOMPARE(dump(stored.at("deliveredItems").at("flour")),
+                 dump(sb::Json::parse(R"({"name":"طحين","quotaUsed":9,"unit":"كغم"})")));
         QCOMPARE(dump(stored.at("yearMonth")), QStringLiteral("\"2026-09\""));
         QCOMPARE(vm->readyIds(), QStringList{ration});
         QVERIFY(vm->readyRations().at(0).toMap().value(QStringLiteral("printable")).toBool());
@@ -275,8 +310,9 @@ private Q_SLOTS:
         QCoro::waitFor(vm->saveDeliveryConfirmation(rationOf(*vm, ration), ticksOf(*vm)));
         stored = record(id, ration);
         const sb::Json delivered = stored.at("deliveredItems");
-        QCOMPARE(keysOf(delivered), (QStringList{QStringLiteral("flour"), QStringLiteral("rice"), QStringLiteral("sugar"),
-                                                 QStringLiteral("oil"), QStringLiteral("tea")}));
+        QCOMPARE(keysOf(delivered),
+                 (QStringList{QStringLiteral("flour"), QStringLiteral("rice"), QStringLiteral("sugar"),
+                              QStringLiteral("oil"), QStringLiteral("tea")}));
         QCOMPARE(dump(delivered.at("flour")), dump(firstTwo.at("flour")));
         QCOMPARE(dump(delivered.at("rice")), dump(firstTwo.at("rice")));
         // A snapshot entry without a name is saved without one.
@@ -291,8 +327,10 @@ private Q_SLOTS:
     // "select all": clear → all ticked → all cleared; nothing to select: unusable.
     void selectAllBox()
     {
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة التحديد"), QStringLiteral("904"), 1});
-        const QString ration = addRation(QStringLiteral("10"), QStringLiteral("2026-10-01"), sb::Json::parse(fiveMaterials));
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة التحديد"), QStringLiteral("904"), 1});
+        const QString ration =
+            addRation(QStringLiteral("10"), QStringLiteral("2026-10-01"), sb::Json::parse(fiveMaterials));
         writeRecord(id, ration, sb::Json::parse(R"({"flour":true,"rice":true,"sugar":true,"oil":true})"));
         auto vm = page(id);
         openAndTick(*vm, ration, {});
@@ -314,8 +352,10 @@ private Q_SLOTS:
     // ready and shows no print button.
     void nothingTicked()
     {
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة فارغة"), QStringLiteral("905"), 2});
-        const QString ration = addRation(QStringLiteral("13"), QStringLiteral("2026-01-01"), sb::Json::parse(fiveMaterials));
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة فارغة"), QStringLiteral("905"), 2});
+        const QString ration =
+            addRation(QStringLiteral("13"), QStringLiteral("2026-01-01"), sb::Json::parse(fiveMaterials));
         auto vm = page(id);
         openAndTick(*vm, ration, {});
         QCoro::waitFor(vm->saveDeliveryConfirmation(rationOf(*vm, ration), ticksOf(*vm)));
@@ -330,8 +370,10 @@ private Q_SLOTS:
     // A ration without materials opens no dialog and writes nothing.
     void rationWithoutMaterials()
     {
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة بلا مواد"), QStringLiteral("906"), 2});
-        const QString ration = addRation(QStringLiteral("14"), QStringLiteral("2026-01-01"), sb::Json::object());
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة بلا مواد"), QStringLiteral("906"), 2});
+        const QString ration =
+            addRation(QStringLiteral("14"), QStringLiteral("2026-01-01"), sb::Json::object());
         auto vm = page(id);
         QSignalSpy opened(vm.get(), &SubscriberDetailsViewModel::deliveryDialogRequested);
         QCoro::waitFor(vm->showDeliverySelectionDialog(ration));
@@ -344,8 +386,10 @@ private Q_SLOTS:
     // Cancelling a completed ration deletes its whole record.
     void cancel()
     {
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة الإلغاء"), QStringLiteral("907"), 2});
-        const QString ration = addRation(QStringLiteral("15"), QStringLiteral("2026-01-01"), sb::Json::parse(R"({"x":{"name":"س"},"y":{"name":"ص"}})"));
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة الإلغاء"), QStringLiteral("907"), 2});
+        const QString ration = addRation(QStringLiteral("15"), QStringLiteral("2026-01-01"),
+                                         sb::Json::parse(R"({"x":{"name":"س"},"y":{"name":"ص"}})"));
         writeRecord(id, ration, sb::Json::parse(R"({"x":true,"y":true})"));
         auto vm = page(id);
         QCOMPARE(vm->completedIds(), QStringList{ration});
@@ -364,11 +408,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notes");
         QTest::addColumn<bool>("saved");
         QTest::addColumn<double>("storedAmount");
-        QTest::newRow("empty saves 0") << "" << "" << true << 0.0;
-        QTest::newRow("decimal") << "1500.5" << "قسط شهري" << true << 1500.5;
-        QTest::newRow("negative kept") << "-250" << "" << true << -250.0;
-        QTest::newRow("notes untrimmed") << "10" << "  يدفع نهاية الشهر  " << true << 10.0;
-        QTest::newRow("not a number") << "ألف" << "لا يحفظ" << false << 0.0;
+        QTest::newRow("empty saves 0") << ""
+                                       << "" << true << 0.0;
+        QTest::newRow("decimal") << "1500.5"
+                                 << "قسط شهري" << true << 1500.5;
+        QTest::newRow("negative kept") << "-250"
+                                       << "" << true << -250.0;
+        QTest::newRow("notes untrimmed") << "10"
+                                         << "  يدفع نهاية الشهر  " << true << 10.0;
+        QTest::newRow("not a number") << "ألف"
+                                      << "لا يحفظ" << false << 0.0;
     }
     void debt()
     {
@@ -376,8 +425,8 @@ private Q_SLOTS:
         QFETCH(QString, notes);
         QFETCH(bool, saved);
         QFETCH(double, storedAmount);
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة الدين"), QStringLiteral("908"), 2,
-                                                     QStringLiteral("active"), 2500});
+        const QString id = Fixture::get().addFamily(
+            {QStringLiteral("عائلة الدين"), QStringLiteral("908"), 2, QStringLiteral("active"), 2500});
         auto vm = page(id);
         QCOMPARE(vm->debtAmountText(), QStringLiteral("2500.0"));
         vm->setDebtAmountText(amountText);
@@ -402,15 +451,16 @@ private Q_SLOTS:
 
     void noDebtOpensAtZero()
     {
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة بلا دين"), QStringLiteral("909"), 2});
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة بلا دين"), QStringLiteral("909"), 2});
         auto vm = page(id);
         QCOMPARE(vm->debtAmountText(), QStringLiteral("0.0"));
     }
 
     void unsuspend()
     {
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة معلقة"), QStringLiteral("910"), 2,
-                                                     QStringLiteral("suspended")});
+        const QString id = Fixture::get().addFamily(
+            {QStringLiteral("عائلة معلقة"), QStringLiteral("910"), 2, QStringLiteral("suspended")});
         auto vm = page(id);
         QVERIFY(vm->suspended());
         QSignalSpy closed(vm.get(), &SubscriberDetailsViewModel::closeRequested);
@@ -426,11 +476,13 @@ private Q_SLOTS:
     // sets survive, each entry as its writer sent it.
     void racingWriters()
     {
-        const QString email = QStringLiteral("race-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
+        const QString email =
+            QStringLiteral("race-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
         const QString password = QStringLiteral("secret-pass-1");
         QCoro::waitFor(client()->auth()->signOut());
         QCoro::waitFor(client()->auth()->signUp(email, password));
-        const QString id = Fixture::get().addFamily({QStringLiteral("عائلة السباق"), QStringLiteral("911"), 3});
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة السباق"), QStringLiteral("911"), 3});
         const sb::Json materials = sb::Json::parse(fiveMaterials);
         const QString ration = addRation(QStringLiteral("16"), QStringLiteral("2026-02-01"), materials);
 
@@ -445,7 +497,9 @@ private Q_SLOTS:
         Services otherComputer(&second);
 
         for (int round = 0; round < 5; ++round) {
-            const QString rationId = round == 0 ? ration : addRation(QString::number(20 + round), QStringLiteral("2026-03-01"), materials);
+            const QString rationId =
+                round == 0 ? ration
+                           : addRation(QString::number(20 + round), QStringLiteral("2026-03-01"), materials);
             DeliveryMerge counter{id, rationId, QStringLiteral("2026-02")};
             DeliveryMerge contractor{id, rationId, QStringLiteral("2026-02")};
             for (const char *k : {"flour", "rice"})
@@ -462,8 +516,10 @@ private Q_SLOTS:
             const sb::Json delivered = record(id, rationId).at("deliveredItems");
             QStringList keys = keysOf(delivered);
             keys.sort();
-            QCOMPARE(keys, (QStringList{QStringLiteral("flour"), QStringLiteral("oil"), QStringLiteral("rice"), QStringLiteral("sugar")}));
-            QCOMPARE(dump(delivered.at("oil")), dump(sb::Json::parse(R"({"name":"زيت","quotaUsed":1,"unit":"لتر"})")));
+            QCOMPARE(keys, (QStringList{QStringLiteral("flour"), QStringLiteral("oil"),
+                                        QStringLiteral("rice"), QStringLiteral("sugar")}));
+            QCOMPARE(dump(delivered.at("oil")),
+                     dump(sb::Json::parse(R"({"name":"زيت","quotaUsed":1,"unit":"لتر"})")));
         }
         QCoro::waitFor(second.auth()->signOut());
     }
@@ -472,7 +528,8 @@ private:
     static Ration rationOf(const SubscriberDetailsViewModel &vm, const QString &id)
     {
         Q_UNUSED(vm)
-        const QList<Ration> all = QCoro::waitFor(Fixture::get().services()->rations()->rationsWithItemsByDate());
+        const QList<Ration> all =
+            QCoro::waitFor(Fixture::get().services()->rations()->rationsWithItemsByDate());
         for (const Ration &r : all)
             if (r.id == id)
                 return r;
@@ -482,7 +539,8 @@ private:
     {
         QList<QPair<QString, bool>> out;
         for (const QVariant &v : vm.dialogItems())
-            out.append({v.toMap().value(QStringLiteral("id")).toString(), v.toMap().value(QStringLiteral("ticked")).toBool()});
+            out.append({v.toMap().value(QStringLiteral("id")).toString(),
+                        v.toMap().value(QStringLiteral("ticked")).toBool()});
         return out;
     }
 };

@@ -8,6 +8,12 @@
 // reads back.
 #undef QT_WIDGETS_LIB
 
+#include "AppObjects.h"
+#include "FamiliesFixture.h"
+#include "UiFixture.h"
+#include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -17,12 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
-#include "providers/MessageBar.h"
-#include "providers/NavigationProvider.h"
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -37,7 +37,10 @@ class TestSubscriberDetailsUi : public QObject
 
     sb::SupabaseClient *client() const { return Fixture::get().client(); }
 
-    QQuickItem *find(const QString &name) const { return uitest::find<QQuickItem>(window->contentItem(), name); }
+    QQuickItem *find(const QString &name) const
+    {
+        return uitest::find<QQuickItem>(window->contentItem(), name);
+    }
 
     QQuickItem *shown(const QString &name) const
     {
@@ -114,16 +117,18 @@ class TestSubscriberDetailsUi : public QObject
             "sugar": {"name": "سكر", "adultQuota": 1, "childQuota": 0.5, "unit": "كغم"},
             "oil": {"name": "زيت", "adultQuota": 1, "childQuota": 1, "unit": "لتر"},
             "lentils": {"name": "عدس", "adultQuota": 0.5, "childQuota": 0.5, "unit": "كغم"}})");
-        row["subscribers_snapshot"] = sb::Json::array({{{"id", familyId.toStdString()},
-                                                        {"user_id", client()->auth()->currentUserId().toStdString()},
-                                                        {"headOfHouseholdName", "فاطمة حسن"},
-                                                        {"phone", "07701234567"},
-                                                        {"rationCardNumber", "3301"},
-                                                        {"familyMembers", members},
-                                                        {"status", "active"},
-                                                        {"notes", ""},
-                                                        {"createdAt", "2026-01-01T00:00:00.000Z"}}});
-        const sb::Json out = QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
+        row["subscribers_snapshot"] =
+            sb::Json::array({{{"id", familyId.toStdString()},
+                              {"user_id", client()->auth()->currentUserId().toStdString()},
+                              {"headOfHouseholdName", "فاطمة حسن"},
+                              {"phone", "07701234567"},
+                              {"rationCardNumber", "3301"},
+                              {"familyMembers", members},
+                              {"status", "active"},
+                              {"notes", ""},
+                              {"createdAt", "2026-01-01T00:00:00.000Z"}}});
+        const sb::Json out =
+            QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
         return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
 
@@ -169,7 +174,8 @@ private Q_SLOTS:
 
     void deliverInTwoSteps()
     {
-        const QString family = Fixture::get().addFamily({QStringLiteral("فاطمة حسن"), QStringLiteral("3301"), 6});
+        const QString family =
+            Fixture::get().addFamily({QStringLiteral("فاطمة حسن"), QStringLiteral("3301"), 6});
         // The ration recorded the family with four persons; it has six today.
         const QString ration = addRation(family, 4);
 
@@ -186,7 +192,8 @@ private Q_SLOTS:
         const QPointer<QQuickItem> row = find(QStringLiteral("readyRation0"));
         QVERIFY(tapShown(QStringLiteral("readyRation0")));
         QTRY_VERIFY(shown(QStringLiteral("quantityAmount0")));
-        QCOMPARE(textOf(QStringLiteral("quantitiesHeading")), QStringLiteral("الكميات المطلوبة للحصة رقم: 42 (لـ 4 أفراد)"));
+        QCOMPARE(textOf(QStringLiteral("quantitiesHeading")),
+                 QStringLiteral("الكميات المطلوبة للحصة رقم: 42 (لـ 4 أفراد)"));
         QCOMPARE(textOf(QStringLiteral("quantityAmount0")), QStringLiteral("36 كغم"));
         QCOMPARE(textOf(QStringLiteral("quantityAmount1")), QStringLiteral("6 كغم"));
         QCOMPARE(textOf(QStringLiteral("infoPersons")), QStringLiteral("4"));
@@ -204,11 +211,13 @@ private Q_SLOTS:
         QTRY_VERIFY(find(QStringLiteral("tickBox0"))->property("checked").toBool());
         QVERIFY(uitest::tap(find(QStringLiteral("tickBox1"))));
         QTRY_VERIFY(find(QStringLiteral("tickBox1"))->property("checked").toBool());
-        QCOMPARE(find(QStringLiteral("selectAllBox"))->property("checkState").toInt(), int(Qt::PartiallyChecked));
+        QCOMPARE(find(QStringLiteral("selectAllBox"))->property("checkState").toInt(),
+                 int(Qt::PartiallyChecked));
         QTest::qWait(300); // the box's indicator animation, for the picture only
         QVERIFY(uitest::shoot(window, QStringLiteral("details-selection-mixed.png")));
         QVERIFY(uitest::tap(find(QStringLiteral("confirmDeliveryButton"))));
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تم تحديث حالة التسليم بنجاح."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(),
+                                  QStringLiteral("تم تحديث حالة التسليم بنجاح."), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("printReadyButton0")), 10000);
         QTRY_VERIFY(dialogClosed(QStringLiteral("deliveryDialog")));
         QCOMPARE(int(delivered(family, ration).size()), 2);
@@ -216,7 +225,8 @@ private Q_SLOTS:
         // The rest: the two are ticked and locked; "select all" ticks the others.
         QVERIFY(tapShown(QStringLiteral("deliverButton0")));
         QTRY_VERIFY(dialogOpen(QStringLiteral("deliveryDialog")));
-        QTRY_VERIFY(find(QStringLiteral("tickBox0")) && find(QStringLiteral("tickBox0"))->property("checked").toBool());
+        QTRY_VERIFY(find(QStringLiteral("tickBox0")) &&
+                    find(QStringLiteral("tickBox0"))->property("checked").toBool());
         QVERIFY(!find(QStringLiteral("tickBox0"))->isEnabled());
         QCOMPARE(find(QStringLiteral("selectAllBox"))->property("checkState").toInt(), int(Qt::Unchecked));
         QVERIFY(uitest::tap(find(QStringLiteral("selectAllBox"))));
@@ -264,7 +274,8 @@ private Q_SLOTS:
 
     void suspendedFamily()
     {
-        Fixture::get().addFamily({QStringLiteral("سعدية موقوفة"), QStringLiteral("7001"), 3, QStringLiteral("suspended")});
+        Fixture::get().addFamily(
+            {QStringLiteral("سعدية موقوفة"), QStringLiteral("7001"), 3, QStringLiteral("suspended")});
         QTRY_VERIFY_WITH_TIMEOUT(openFamily(QStringLiteral("سعدية موقوفة")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("suspendedNotice")) && settled(), 10000);
         QVERIFY(!shown(QStringLiteral("debtCard")));

@@ -7,7 +7,7 @@
 namespace sb {
 class AuthClient;
 struct AuthState;
-}
+} // namespace sb
 
 // Follows the backend's authentication state for the whole run: signed in while
 // the latest state carries a session. AuthGate.qml shows the sign-in place or

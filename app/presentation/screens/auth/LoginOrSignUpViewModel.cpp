@@ -1,13 +1,13 @@
 #include "presentation/screens/auth/LoginOrSignUpViewModel.h"
 
-#include <QRegularExpression>
-
 #include "AppObjects.h"
 #include "presentation/ScreenGuard.h"
 #include "presentation/SupportChat.h"
 #include "providers/MessageBar.h"
 #include "services/AuthService.h"
 #include "services/Services.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -20,7 +20,8 @@ const QRegularExpression &emailPattern()
     return pattern;
 }
 
-struct ErrorText {
+struct ErrorText
+{
     const char *fragment; // lower case
     const char *text;
 };

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
 
 namespace sb {
 class SupabaseClient;
@@ -29,7 +28,11 @@ class LoginOrSignUpViewModel : public QObject
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY errorsChanged)
 
 public:
-    enum Mode { SignIn, SignUp };
+    enum Mode
+    {
+        SignIn,
+        SignUp
+    };
     Q_ENUM(Mode)
 
     // With the services of the run.

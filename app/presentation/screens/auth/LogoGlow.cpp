@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSvgRenderer>
-
 #include <algorithm>
 #include <vector>
 
@@ -132,7 +131,8 @@ void LogoGlow::paint(QPainter *painter)
             QPainter p(&image);
             QSize drawn = renderer.defaultSize().scaled(inner, Qt::KeepAspectRatio);
             renderer.render(&p, QRectF(QPointF((inner.width() - drawn.width()) / 2.0,
-                                               (inner.height() - drawn.height()) / 2.0), drawn));
+                                               (inner.height() - drawn.height()) / 2.0),
+                                       drawn));
         }
         m_cache = glow(image, m_color, reach);
         m_cache.setDevicePixelRatio(dpr);

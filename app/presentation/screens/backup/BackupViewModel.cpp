@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
-
 #include <exception>
 #include <optional>
 
@@ -20,8 +19,8 @@ namespace {
 QString dateTimeText(const QDateTime &t)
 {
     const QDateTime local = t.toLocalTime();
-    return QLocale::c().toString(local.date(), QStringLiteral("yyyy/MM/dd")) + QStringLiteral(" الساعة ")
-        + QLocale::c().toString(local.time(), QStringLiteral("hh:mm"));
+    return QLocale::c().toString(local.date(), QStringLiteral("yyyy/MM/dd")) + QStringLiteral(" الساعة ") +
+           QLocale::c().toString(local.time(), QStringLiteral("hh:mm"));
 }
 
 } // namespace
@@ -84,13 +83,14 @@ QString BackupViewModel::sizeText(qint64 bytes)
 QString BackupViewModel::contentsText(const sbserver::BackupInfo &info)
 {
     const QList<QPair<const char *, QString>> names = {
-        {"subscribers", QStringLiteral("العوائل")},      {"rations", QStringLiteral("الحصص")},
+        {"subscribers", QStringLiteral("العوائل")},          {"rations", QStringLiteral("الحصص")},
         {"monthly_deliveries", QStringLiteral("التسليمات")}, {"items", QStringLiteral("المواد")},
-        {"contractors", QStringLiteral("المتعهدون")},   {"users", QStringLiteral("الحسابات")},
+        {"contractors", QStringLiteral("المتعهدون")},        {"users", QStringLiteral("الحسابات")},
     };
     QStringList parts;
     for (const auto &[table, label] : names)
-        parts << label + QStringLiteral(": ") + QString::number(std::max<qint64>(0, info.rows(QString::fromLatin1(table))));
+        parts << label + QStringLiteral(": ") +
+                     QString::number(std::max<qint64>(0, info.rows(QString::fromLatin1(table))));
     return parts.join(QStringLiteral("، "));
 }
 
@@ -131,8 +131,8 @@ QString BackupViewModel::localPath(const QUrl &file)
     return file.isLocalFile() ? file.toLocalFile() : file.toString();
 }
 
-void BackupViewModel::askFile(const QString &title, bool saving, const QString &fileName, const QString &filter,
-                              void (BackupViewModel::*then)(const QUrl &))
+void BackupViewModel::askFile(const QString &title, bool saving, const QString &fileName,
+                              const QString &filter, void (BackupViewModel::*then)(const QUrl &))
 {
     // One dialog at a time; a closed one may wait a moment for its deletion.
     if (m_busy || (m_fileDialog && m_fileDialog->isVisible()))
@@ -143,8 +143,8 @@ void BackupViewModel::askFile(const QString &title, bool saving, const QString &
         AppObjects::messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
         return;
     }
-    auto *dialog = new QFileDialog(nullptr, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                   filter);
+    auto *dialog = new QFileDialog(
+        nullptr, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
     dialog->setObjectName(QStringLiteral("backupFileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -165,8 +165,8 @@ void BackupViewModel::askFile(const QString &title, bool saving, const QString &
 
 void BackupViewModel::askSaveCopy()
 {
-    askFile(QStringLiteral("حفظ نسخة في ملف"), true, backupFileName(), QStringLiteral("نسخ سنبلون (*.sunbulon-backup)"),
-            &BackupViewModel::saveCopy);
+    askFile(QStringLiteral("حفظ نسخة في ملف"), true, backupFileName(),
+            QStringLiteral("نسخ سنبلون (*.sunbulon-backup)"), &BackupViewModel::saveCopy);
 }
 
 void BackupViewModel::askRestore()
@@ -270,8 +270,9 @@ QCoro::Task<> BackupViewModel::runInspect(QString file)
         co_return;
     }
     m_pendingFile = file;
-    m_pendingText = QStringLiteral("نسخة يوم %1.\n%2.\n\nستحل محل بياناتك الحالية، وتُحفظ بياناتك الحالية نسخةً قبل ذلك.")
-                        .arg(dateTimeText(info.createdAt), contentsText(info));
+    m_pendingText =
+        QStringLiteral("نسخة يوم %1.\n%2.\n\nستحل محل بياناتك الحالية، وتُحفظ بياناتك الحالية نسخةً قبل ذلك.")
+            .arg(dateTimeText(info.createdAt), contentsText(info));
     Q_EMIT pendingRestoreChanged();
     Q_EMIT restoreReady();
 }
@@ -295,7 +296,8 @@ QCoro::Task<> BackupViewModel::runRestore(QString file)
         AppObjects::messageBar()->failure(*failure, 8000);
     } else {
         AppObjects::dashboard()->refresh();
-        AppObjects::messageBar()->success(QStringLiteral("تم الاسترجاع، وحُفظت بياناتك السابقة نسخةً في مجلد النسخ."), 6000);
+        AppObjects::messageBar()->success(
+            QStringLiteral("تم الاسترجاع، وحُفظت بياناتك السابقة نسخةً في مجلد النسخ."), 6000);
     }
     Q_EMIT finished(!failure);
 }

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "services/BackupService.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
-#include "services/BackupService.h"
 
 class QFileDialog;
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/models/Contractor.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,12 +13,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
 #include <optional>
-
-#include "data/models/Contractor.h"
 
 class Services;
 

@@ -7,7 +7,6 @@
 #include "services/Services.h"
 
 #include <QSet>
-
 #include <optional>
 
 namespace {
@@ -213,7 +212,8 @@ bool ContractorDeliveryViewModel::isLocked(const QString &familyId, const QStrin
 
 void ContractorDeliveryViewModel::setTicked(const QString &familyId, const QString &itemId, bool on)
 {
-    if (!m_loaded || !m_selections.contains(familyId) || !m_itemIds.contains(itemId) || isLocked(familyId, itemId))
+    if (!m_loaded || !m_selections.contains(familyId) || !m_itemIds.contains(itemId) ||
+        isLocked(familyId, itemId))
         return;
     QStringList &chosen = m_selections[familyId];
     if (on == chosen.contains(itemId))

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "data/models/Contractor.h"
+#include "data/models/Ration.h"
+#include "services/DeliveryService.h"
+
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -11,18 +16,13 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <QCoroTask>
-
-#include "data/models/Contractor.h"
-#include "data/models/Ration.h"
-#include "services/DeliveryService.h"
-
 class Services;
 
 // What the delivery dialog hands back when the agent confirms: the chosen
 // ration, and per linked family what it had already received and what is
 // ticked now (item ids, in the ration's materials order).
-struct GranularDelivery {
+struct GranularDelivery
+{
     QString rationId;
     QString yearMonth;
     sb::Json itemsSnapshot = sb::Json::object();

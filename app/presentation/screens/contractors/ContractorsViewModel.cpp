@@ -22,7 +22,10 @@ QString describe(const std::exception &e)
 
 } // namespace
 
-ContractorsViewModel::ContractorsViewModel(QObject *parent) : QObject(parent), m_services(AppObjects::services()) {}
+ContractorsViewModel::ContractorsViewModel(QObject *parent)
+    : QObject(parent), m_services(AppObjects::services())
+{
+}
 
 ContractorsViewModel::~ContractorsViewModel() = default;
 
@@ -110,7 +113,8 @@ QVariant ContractorsViewModel::contractorAt(int row) const
 
 QString ContractorsViewModel::deleteQuestion(const QString &name)
 {
-    return QStringLiteral("هل أنت متأكد من حذف المتعهد \"") + name + QStringLiteral("\"؟ سيتم فك ارتباط العوائل به.");
+    return QStringLiteral("هل أنت متأكد من حذف المتعهد \"") + name +
+           QStringLiteral("\"؟ سيتم فك ارتباط العوائل به.");
 }
 
 void ContractorsViewModel::deleteContractor(const QString &id)
@@ -245,7 +249,7 @@ QCoro::Task<> ContractorsViewModel::runDelivery(QVariant result)
         Q_EMIT deliveryFinished(false);
         co_return;
     }
-    AppObjects::messageBar()->success(QStringLiteral("تم تحديث التسليم لـ ") + QString::number(families)
-                                      + QStringLiteral(" عائلة بنجاح."));
+    AppObjects::messageBar()->success(QStringLiteral("تم تحديث التسليم لـ ") + QString::number(families) +
+                                      QStringLiteral(" عائلة بنجاح."));
     Q_EMIT deliveryFinished(true);
 }

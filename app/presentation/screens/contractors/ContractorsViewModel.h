@@ -1,5 +1,10 @@
 #pragma once
 
+#include "data/models/Contractor.h"
+#include "data/models/Ration.h"
+#include "services/LiveFeed.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -8,12 +13,6 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
-#include "data/models/Contractor.h"
-#include "data/models/Ration.h"
-#include "services/LiveFeed.h"
 
 class Services;
 

@@ -1,11 +1,10 @@
 #include "presentation/screens/history/HistoryReport.h"
 
-#include <QLocale>
-
-#include <algorithm>
-
 #include "data/models/RecordReading.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
+
+#include <QLocale>
+#include <algorithm>
 
 namespace history {
 
@@ -19,7 +18,8 @@ QLocale arabic()
 MonthRange monthRange(int year, int month)
 {
     const QDate first(year, month, 1);
-    return {QDateTime(first, QTime(0, 0), Qt::LocalTime), QDateTime(first.addMonths(1), QTime(0, 0), Qt::LocalTime)};
+    return {QDateTime(first, QTime(0, 0), Qt::LocalTime),
+            QDateTime(first.addMonths(1), QTime(0, 0), Qt::LocalTime)};
 }
 
 QString monthTitle(int year, int month)
@@ -29,8 +29,8 @@ QString monthTitle(int year, int month)
 
 QString rationLabel(const Ration &ration)
 {
-    return QStringLiteral("حصة رقم: ") + ration.rationNumber + QStringLiteral(" - بتاريخ ")
-        + QLocale::c().toString(ration.rationDate.date(), QStringLiteral("yyyy/MM/dd"));
+    return QStringLiteral("حصة رقم: ") + ration.rationNumber + QStringLiteral(" - بتاريخ ") +
+           QLocale::c().toString(ration.rationDate.date(), QStringLiteral("yyyy/MM/dd"));
 }
 
 QString deliveryDate(const QDateTime &at)
@@ -46,7 +46,8 @@ QString deliveryStatus(const HistoryResult &result)
                               : QStringLiteral("لم يستلم");
 }
 
-QList<HistoryResult> buildResults(const QList<Subscriber> &snapshot, const QHash<QString, QDateTime> &deliveredAt)
+QList<HistoryResult> buildResults(const QList<Subscriber> &snapshot,
+                                  const QHash<QString, QDateTime> &deliveredAt)
 {
     QList<HistoryResult> results;
     results.reserve(snapshot.size());
@@ -73,8 +74,8 @@ QStringList entitlementLines(const sb::Json &itemsSnapshot, int familySize)
         const QString name = records::optionalText(entry, "name", QStringLiteral("مادة محذوفة"));
         const QString unit = records::optionalText(entry, "unit", QStringLiteral("وحدة"));
         const double quantity = records::optionalNumber(entry, "adultQuota", 0) * familySize;
-        lines.append(QStringLiteral("• ") + name + QStringLiteral(": ") + QString::number(quantity, 'f', 1)
-                     + QLatin1Char(' ') + unit);
+        lines.append(QStringLiteral("• ") + name + QStringLiteral(": ") + QString::number(quantity, 'f', 1) +
+                     QLatin1Char(' ') + unit);
     }
     return lines;
 }

@@ -5,20 +5,21 @@
 // report holds and in what order, which of them a search keeps, and what a
 // family was entitled to.
 
+#include "data/models/Ration.h"
+#include "data/models/Subscriber.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include "data/models/Ration.h"
-#include "data/models/Subscriber.h"
-
 namespace history {
 
 // One line of the report: a family as the ration's snapshot holds it and,
 // when it received the ration, the time its delivery record was written.
-struct HistoryResult {
+struct HistoryResult
+{
     Subscriber family;
     QDateTime deliveredAt; // invalid: not delivered
 
@@ -29,7 +30,8 @@ struct HistoryResult {
 // not including, the first moment of the next month. A closed range ending
 // at 23:59:59.000 would leave out a ration dated in the last second after its
 // first millisecond, and a kept date carries its fraction.
-struct MonthRange {
+struct MonthRange
+{
     QDateTime from;
     QDateTime until;
 };
@@ -53,7 +55,8 @@ QString deliveryStatus(const HistoryResult &result);
 // not shown), with its delivery time when `deliveredAt` has its id, sorted by
 // the head of household's name character by character; families of the same
 // name keep their snapshot order.
-QList<HistoryResult> buildResults(const QList<Subscriber> &snapshot, const QHash<QString, QDateTime> &deliveredAt);
+QList<HistoryResult> buildResults(const QList<Subscriber> &snapshot,
+                                  const QHash<QString, QDateTime> &deliveredAt);
 
 // The search: the name in lower case contains the query in lower case, or the
 // card number contains the query as typed. An empty query keeps every family.

@@ -14,11 +14,16 @@ QVariant HistoryResultModel::data(const QModelIndex &index, int role) const
     const history::HistoryResult &r = at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case NameRole: return r.family.headOfHouseholdName;
-    case CardNumberRole: return r.family.rationCardNumber;
-    case DeliveredRole: return r.delivered();
-    case StatusRole: return history::deliveryStatus(r);
-    default: return {};
+    case NameRole:
+        return r.family.headOfHouseholdName;
+    case CardNumberRole:
+        return r.family.rationCardNumber;
+    case DeliveredRole:
+        return r.delivered();
+    case StatusRole:
+        return history::deliveryStatus(r);
+    default:
+        return {};
     }
 }
 
@@ -36,8 +41,8 @@ QList<int> HistoryResultModel::matching(const QList<int> *within) const
 {
     QList<int> out;
     const auto keep = [this](int i) {
-        return m_query.isEmpty() || m_lowerNames.at(i).contains(m_queryLower)
-            || m_results.at(i).family.rationCardNumber.contains(m_query);
+        return m_query.isEmpty() || m_lowerNames.at(i).contains(m_queryLower) ||
+               m_results.at(i).family.rationCardNumber.contains(m_query);
     };
     if (within) {
         out.reserve(within->size());
@@ -94,7 +99,8 @@ void HistoryResultModel::show(QList<int> rows)
     while (head < oldN && head < newN && m_shown.at(head) == rows.at(head))
         ++head;
     qsizetype tail = 0;
-    while (tail < oldN - head && tail < newN - head && m_shown.at(oldN - 1 - tail) == rows.at(newN - 1 - tail))
+    while (tail < oldN - head && tail < newN - head &&
+           m_shown.at(oldN - 1 - tail) == rows.at(newN - 1 - tail))
         ++tail;
     const qsizetype removed = oldN - head - tail;
     const qsizetype inserted = newN - head - tail;

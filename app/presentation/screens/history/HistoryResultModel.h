@@ -1,11 +1,11 @@
 #pragma once
 
+#include "presentation/screens/history/HistoryReport.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-#include "presentation/screens/history/HistoryReport.h"
 
 // The report's lines on screen: the results of one ration, narrowed by the
 // search query. Lower-case names are kept beside the results so that a
@@ -19,7 +19,8 @@ class HistoryResultModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role {
+    enum Role
+    {
         NameRole = Qt::UserRole + 1,
         CardNumberRole,
         DeliveredRole,

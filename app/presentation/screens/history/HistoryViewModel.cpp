@@ -1,13 +1,5 @@
 #include "presentation/screens/history/HistoryViewModel.h"
 
-#include <QDate>
-
-#include <algorithm>
-#include <exception>
-#include <optional>
-
-#include <QCoroFuture>
-
 #include "AppObjects.h"
 #include "data/OffThread.h"
 #include "presentation/ScreenGuard.h"
@@ -15,6 +7,12 @@
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
+
+#include <QCoroFuture>
+#include <QDate>
+#include <algorithm>
+#include <exception>
+#include <optional>
 
 namespace {
 QString messageOf(const std::exception &e)
@@ -26,10 +24,8 @@ QString messageOf(const std::exception &e)
 } // namespace
 
 HistoryViewModel::HistoryViewModel(QObject *parent)
-    : QObject(parent),
-      m_rationService(AppObjects::services()->rations()),
-      m_deliveryService(AppObjects::services()->deliveries()),
-      m_results(new HistoryResultModel(this))
+    : QObject(parent), m_rationService(AppObjects::services()->rations()),
+      m_deliveryService(AppObjects::services()->deliveries()), m_results(new HistoryResultModel(this))
 {
     connect(m_results, &HistoryResultModel::countChanged, this, &HistoryViewModel::areaChanged);
     connect(this, &HistoryViewModel::loadingChanged, this, &HistoryViewModel::areaChanged);
@@ -102,7 +98,8 @@ void HistoryViewModel::setSearchText(const QString &text)
 void HistoryViewModel::chooseMonth(int year, int month)
 {
     const int chosen = year * 12 + month;
-    if (month < 1 || month > 12 || chosen < firstYear() * 12 + firstMonth() || chosen > lastYear() * 12 + lastMonth())
+    if (month < 1 || month > 12 || chosen < firstYear() * 12 + firstMonth() ||
+        chosen > lastYear() * 12 + lastMonth())
         return;
     m_year = year;
     m_month = month;
@@ -195,7 +192,8 @@ QCoro::Task<> HistoryViewModel::fetchHistoryForRation(Ration ration, quint64 req
         co_return;
     }
     // 10,000 families sorted by name: the report is built off the UI thread.
-    struct Built {
+    struct Built
+    {
         QList<history::HistoryResult> results;
         QList<QString> lowerNames;
     };
@@ -223,11 +221,13 @@ void HistoryViewModel::showDetails(int row)
         if (row < 0 || row >= m_results->count())
             throw std::out_of_range("no such row");
         const history::HistoryResult &r = m_results->at(row);
-        const QString status = r.delivered() ? QStringLiteral("تاريخ الاستلام: ") + history::deliveryDate(r.deliveredAt)
-                                             : QStringLiteral("الحالة: لم يستلم");
+        const QString status = r.delivered()
+                                   ? QStringLiteral("تاريخ الاستلام: ") + history::deliveryDate(r.deliveredAt)
+                                   : QStringLiteral("الحالة: لم يستلم");
         Q_EMIT detailsRequested(QVariantMap{
             {QStringLiteral("title"), QStringLiteral("تفاصيل: ") + r.family.headOfHouseholdName},
-            {QStringLiteral("rationLine"), QStringLiteral("الحصة: رقم ") + m_rations.at(m_rationIndex).rationNumber},
+            {QStringLiteral("rationLine"),
+             QStringLiteral("الحصة: رقم ") + m_rations.at(m_rationIndex).rationNumber},
             {QStringLiteral("delivered"), r.delivered()},
             {QStringLiteral("statusLine"), status},
             {QStringLiteral("itemLines"), history::entitlementLines(m_items, r.family.familySize())},

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "data/models/Ration.h"
+#include "presentation/screens/history/HistoryResultModel.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
-#include "data/models/Ration.h"
-#include "presentation/screens/history/HistoryResultModel.h"
 
 class DeliveryService;
 class RationService;

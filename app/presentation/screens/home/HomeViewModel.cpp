@@ -9,13 +9,11 @@
 #include "services/ProfileService.h"
 #include "services/Services.h"
 
+#include <QCoroTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTimeZone>
-
-#include <QCoroTimer>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -180,7 +178,8 @@ QCoro::Task<> HomeViewModel::runFetch()
                 entry.insert(QStringLiteral("created_at"), field("created_at"));
                 list.append(entry);
             }
-            unread = !list.isEmpty() && textOf(list.constFirst().toMap().value(QStringLiteral("id"))) != stored;
+            unread =
+                !list.isEmpty() && textOf(list.constFirst().toMap().value(QStringLiteral("id"))) != stored;
         } catch (const std::exception &) {
             // The preference could not be read: as a failed fetch, nothing shows.
             list.clear();
@@ -199,7 +198,8 @@ void HomeViewModel::menuOpened()
         return;
     // The write is on disk when this returns; nothing to wait for after it.
     try {
-        NotificationService::setLastOpenedId(textOf(m_notifications.constFirst().toMap().value(QStringLiteral("id"))));
+        NotificationService::setLastOpenedId(
+            textOf(m_notifications.constFirst().toMap().value(QStringLiteral("id"))));
     } catch (const std::exception &) {
         return; // not stored: the dot stays, as it would on the next visit
     }
@@ -217,7 +217,8 @@ void HomeViewModel::checkSetupAfterFirstFrame(QQuickItem *screen)
         return;
     m_setupCheckScheduled = true;
     const auto afterFrame = [this](QQuickWindow *window) {
-        connect(window, &QQuickWindow::frameSwapped, this, [this] { runSetupCheck(); }, Qt::SingleShotConnection);
+        connect(
+            window, &QQuickWindow::frameSwapped, this, [this] { runSetupCheck(); }, Qt::SingleShotConnection);
     };
     if (QQuickWindow *window = screen->window()) {
         afterFrame(window);

@@ -47,8 +47,8 @@ DashboardProvider *RationRecorder::dashboard() const
     return m_dashboard ? m_dashboard.data() : AppObjects::dashboard();
 }
 
-RationRecorder::RationDate RationRecorder::rationDate(std::optional<QDate> pickedDay, const QDateTime &openedAt,
-                                                      int openedMicros)
+RationRecorder::RationDate RationRecorder::rationDate(std::optional<QDate> pickedDay,
+                                                      const QDateTime &openedAt, int openedMicros)
 {
     if (pickedDay) {
         const QDateTime midnight(*pickedDay, QTime(0, 0));
@@ -96,8 +96,8 @@ QVariantList RationRecorder::materials() const
     for (const Item &item : m_items) {
         out.append(QVariantMap{
             {QStringLiteral("id"), item.id},
-            {QStringLiteral("label"), QStringLiteral("كمية ") + item.name + QStringLiteral(" المستلمة (") + item.unit
-                                          + QLatin1Char(')')},
+            {QStringLiteral("label"), QStringLiteral("كمية ") + item.name + QStringLiteral(" المستلمة (") +
+                                          item.unit + QLatin1Char(')')},
         });
     }
     return out;
@@ -182,7 +182,8 @@ bool RationRecorder::confirm(const QString &rationNumber, const QStringList &qua
             return false;
         quantities.append(*wholeNumber(text));
     }
-    runStore(rationNumber.trimmed(), quantities, m_items, rationDate(m_pickedDay, m_openedAt, m_openedMicros));
+    runStore(rationNumber.trimmed(), quantities, m_items,
+             rationDate(m_pickedDay, m_openedAt, m_openedMicros));
     return true;
 }
 

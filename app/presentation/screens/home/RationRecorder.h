@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/models/Item.h"
+
+#include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -9,12 +12,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
 #include <optional>
-
-#include "data/models/Item.h"
 
 class Services;
 class DashboardProvider;
@@ -47,7 +45,8 @@ public:
     // or, when none was picked, the moment the form was opened with its
     // fraction of a second (`openedMicros`: microseconds beyond the
     // milliseconds of `openedAt`). Local time, no zone.
-    struct RationDate {
+    struct RationDate
+    {
         QString text;      // 2025-03-05T00:00:00.000, 2024-05-01T14:03:07.250031
         QString yearMonth; // 2025-03
     };

@@ -1,13 +1,12 @@
 #include "AddEditItemViewModel.h"
 
-#include "QuotaText.h"
 #include "AppObjects.h"
+#include "QuotaText.h"
 #include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/Services.h"
 
 #include <QDateTime>
-
 #include <optional>
 
 AddEditItemViewModel::AddEditItemViewModel(QObject *parent)

@@ -1,7 +1,7 @@
 #include "ItemsViewModel.h"
 
-#include "QuotaText.h"
 #include "AppObjects.h"
+#include "QuotaText.h"
 #include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/Services.h"
@@ -33,8 +33,8 @@ QString ItemsViewModel::error() const
 
 QString ItemsViewModel::subtitle(const Item &item)
 {
-    return QStringLiteral("حصة البالغ: ") + quota::format(item.adultQuota) + QLatin1Char(' ') + item.unit
-        + QStringLiteral(" | حصة الطفل: ") + quota::format(item.childQuota) + QLatin1Char(' ') + item.unit;
+    return QStringLiteral("حصة البالغ: ") + quota::format(item.adultQuota) + QLatin1Char(' ') + item.unit +
+           QStringLiteral(" | حصة الطفل: ") + quota::format(item.childQuota) + QLatin1Char(' ') + item.unit;
 }
 
 void ItemsViewModel::subscribe()

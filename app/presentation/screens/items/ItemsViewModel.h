@@ -1,14 +1,13 @@
 #pragma once
 
+#include "services/ItemService.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
-#include "services/ItemService.h"
 
 class Services;
 

@@ -76,8 +76,8 @@ bool ProfileViewModel::validate()
     m_agencyNumberError = check(m_agencyNumber, "الرجاء إدخال رقم الوكالة");
     m_addressError = check(m_address, "الرجاء إدخال العنوان");
     Q_EMIT errorsChanged();
-    return m_fullNameError.isEmpty() && m_phoneNumberError.isEmpty() && m_agencyNumberError.isEmpty()
-        && m_addressError.isEmpty();
+    return m_fullNameError.isEmpty() && m_phoneNumberError.isEmpty() && m_agencyNumberError.isEmpty() &&
+           m_addressError.isEmpty();
 }
 
 void ProfileViewModel::saveProfile()

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "services/ProfileService.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
-#include "services/ProfileService.h"
 
 class Services;
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "data/models/Subscriber.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
-
-#include "data/models/Subscriber.h"
 
 // The families of one line of a ration's summary, for its dialog: the name of
 // the head of household and the ration card number. A ration may list 10,000
@@ -17,7 +17,11 @@ class FamilyListModel : public QAbstractListModel
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, CardRole };
+    enum Role
+    {
+        NameRole = Qt::UserRole + 1,
+        CardRole
+    };
 
     explicit FamilyListModel(QObject *parent = nullptr);
 

@@ -11,7 +11,6 @@
 #include "services/Services.h"
 
 #include <QCoroFuture>
-
 #include <exception>
 #include <optional>
 
@@ -30,10 +29,8 @@ QVariantMap line(const QString &name, const QString &number, const QString &unit
 } // namespace
 
 RationDetailsViewModel::RationDetailsViewModel(QObject *parent)
-    : QObject(parent),
-      m_rations(AppObjects::services()->rations()),
-      m_deliveries(AppObjects::services()->deliveries()),
-      m_familyList(new FamilyListModel(this))
+    : QObject(parent), m_rations(AppObjects::services()->rations()),
+      m_deliveries(AppObjects::services()->deliveries()), m_familyList(new FamilyListModel(this))
 {
 }
 
@@ -210,8 +207,8 @@ bool RationDetailsViewModel::openFamilies(int group)
         break;
     }
     if (count <= 0) {
-        AppObjects::messageBar()->notice(QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"") + title
-                                         + QLatin1Char('"'));
+        AppObjects::messageBar()->notice(QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"") + title +
+                                         QLatin1Char('"'));
         return false;
     }
     m_familyListTitle = title;
@@ -292,7 +289,8 @@ QVariantList RationDetailsViewModel::correctionFields() const
     QVariantList fields;
     for (const Item &item : m_rationItems) {
         const auto found = m_received.find(item.id.toStdString());
-        const QString text = found == m_received.end() ? QStringLiteral("0") : rationfigures::storedText(*found);
+        const QString text =
+            found == m_received.end() ? QStringLiteral("0") : rationfigures::storedText(*found);
         fields.append(QVariantMap{{QStringLiteral("id"), item.id},
                                   {QStringLiteral("name"), item.name},
                                   {QStringLiteral("unit"), item.unit},

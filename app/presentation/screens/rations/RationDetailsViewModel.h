@@ -1,5 +1,11 @@
 #pragma once
 
+#include "FamilyListModel.h"
+#include "data/models/Item.h"
+#include "data/models/Ration.h"
+#include "data/models/Subscriber.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -8,15 +14,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
 #include <optional>
-
-#include <QCoroTask>
-
-#include "FamilyListModel.h"
-#include "data/models/Item.h"
-#include "data/models/Ration.h"
-#include "data/models/Subscriber.h"
 
 class DeliveryService;
 class RationService;
@@ -57,7 +55,12 @@ class RationDetailsViewModel : public QObject
     Q_PROPERTY(QStringList correctionErrors READ correctionErrors NOTIFY correctionErrorsChanged)
 
 public:
-    enum FamilyGroup { AllFamilies, DeliveredFamilies, PendingFamilies };
+    enum FamilyGroup
+    {
+        AllFamilies,
+        DeliveredFamilies,
+        PendingFamilies
+    };
     Q_ENUM(FamilyGroup)
 
     explicit RationDetailsViewModel(QObject *parent = nullptr);

@@ -1,7 +1,6 @@
 #include "RationFigures.h"
 
 #include <QRegularExpression>
-
 #include <cmath>
 
 namespace rationfigures {

@@ -4,19 +4,20 @@
 // delivery records, and the texts its quantities are written in. Pure
 // functions: no backend, no window.
 
+#include "data/models/RecordReading.h"
+#include "data/models/Subscriber.h"
+#include "services/DeliveryService.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include "data/models/RecordReading.h"
-#include "data/models/Subscriber.h"
-#include "services/DeliveryService.h"
-
 namespace rationfigures {
 
-struct Distribution {
-    QList<int> delivered;  // indexes into the families, snapshot order
+struct Distribution
+{
+    QList<int> delivered; // indexes into the families, snapshot order
     QList<int> pending;
     // Quantity handed out per material, in the order materials were first met.
     QList<QString> itemOrder;
@@ -42,14 +43,16 @@ QString storedText(const sb::Json &number);
 QString tenthsText(double value);
 
 // One material's field of the correction form.
-struct CorrectionField {
+struct CorrectionField
+{
     QString itemId;
     QString text;
 };
 
-struct Correction {
+struct Correction
+{
     sb::Json quantities = sb::Json::object(); // one key per field, in the fields' order
-    QStringList errors;                        // per field, empty when it passed
+    QStringList errors;                       // per field, empty when it passed
     bool ok = false;
 };
 

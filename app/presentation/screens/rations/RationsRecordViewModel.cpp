@@ -60,8 +60,9 @@ QCoro::Task<> RationsRecordViewModel::runLoad()
         m_rows.clear();
         m_rows.reserve(m_rations.size());
         for (const Ration &r : std::as_const(m_rations))
-            m_rows.append(QVariantMap{{QStringLiteral("rationNumber"), r.rationNumber},
-                                      {QStringLiteral("dateText"), r.rationDate.toString(QStringLiteral("yyyy-MM-dd"))}});
+            m_rows.append(QVariantMap{
+                {QStringLiteral("rationNumber"), r.rationNumber},
+                {QStringLiteral("dateText"), r.rationDate.toString(QStringLiteral("yyyy-MM-dd"))}});
     } else {
         m_rations.clear();
         m_rows.clear();

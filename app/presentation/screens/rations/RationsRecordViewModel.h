@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/models/Ration.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -7,10 +10,6 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
-#include "data/models/Ration.h"
 
 class RationService;
 class Services;

@@ -2,12 +2,12 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-
 #include <cmath>
 
 namespace familyrations {
 
-Split split(const QList<Ration> &rations, const QHash<QString, int> &deliveredCounts, const QDateTime &familyCreatedAt)
+Split split(const QList<Ration> &rations, const QHash<QString, int> &deliveredCounts,
+            const QDateTime &familyCreatedAt)
 {
     Split out;
     for (qsizetype i = 0; i < rations.size(); ++i) {

@@ -3,19 +3,19 @@
 // The pure rules of a family's page: which rations the family can still be
 // given and which it has received in full, and how its numbers are written.
 
+#include "data/models/Ration.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
-
 #include <optional>
-
-#include "data/models/Ration.h"
 
 namespace familyrations {
 
-struct Split {
-    QList<int> ready;     // indexes into the rations, in their order
+struct Split
+{
+    QList<int> ready; // indexes into the rations, in their order
     QList<int> completed;
 };
 
@@ -24,7 +24,8 @@ struct Split {
 // Rations recorded before the family was registered are offered neither way.
 // A ration is completed when its materials snapshot is not empty and the
 // record names at least as many materials; only the counts are compared.
-Split split(const QList<Ration> &rations, const QHash<QString, int> &deliveredCounts, const QDateTime &familyCreatedAt);
+Split split(const QList<Ration> &rations, const QHash<QString, int> &deliveredCounts,
+            const QDateTime &familyCreatedAt);
 
 // A quantity due: no decimals when whole, else exactly one (rounded).
 QString quantityText(double value);

@@ -12,7 +12,6 @@
 #include <QDesktopServices>
 #include <QLocale>
 #include <QUrl>
-
 #include <exception>
 
 namespace {
@@ -62,7 +61,8 @@ QString SubscriberDetailsViewModel::addedOn() const
 {
     if (!m_family.createdAt.isValid())
         return QString();
-    return QLocale(QLocale::Arabic).toString(m_family.createdAt.toLocalTime().date(), QStringLiteral("yyyy/MM/dd"));
+    return QLocale(QLocale::Arabic)
+        .toString(m_family.createdAt.toLocalTime().date(), QStringLiteral("yyyy/MM/dd"));
 }
 
 void SubscriberDetailsViewModel::setLoading(bool loading)
@@ -377,7 +377,8 @@ bool SubscriberDetailsViewModel::allEnabled() const
 
 void SubscriberDetailsViewModel::setTicked(int index, bool ticked)
 {
-    if (index < 0 || index >= m_ticks.size() || m_ticks.at(index).locked || m_ticks.at(index).ticked == ticked)
+    if (index < 0 || index >= m_ticks.size() || m_ticks.at(index).locked ||
+        m_ticks.at(index).ticked == ticked)
         return;
     m_ticks[index].ticked = ticked;
     Q_EMIT dialogChanged();
@@ -404,7 +405,8 @@ void SubscriberDetailsViewModel::confirmDelivery()
     saveDeliveryConfirmation(*m_dialogRation, ticks);
 }
 
-QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration, QList<QPair<QString, bool>> ticks)
+QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration,
+                                                                   QList<QPair<QString, bool>> ticks)
 {
     if (!shown())
         co_return;
@@ -464,8 +466,8 @@ QCoro::Task<> SubscriberDetailsViewModel::cancelDeliveryOf(QString rationId)
     co_await write;
 }
 
-QCoro::Task<> SubscriberDetailsViewModel::writeThenReload(std::function<QCoro::Task<>()> write, QString failurePrefix,
-                                                          QString success)
+QCoro::Task<> SubscriberDetailsViewModel::writeThenReload(std::function<QCoro::Task<>()> write,
+                                                          QString failurePrefix, QString success)
 {
     ScreenGuard guard(this);
     if (!shown())
@@ -600,4 +602,3 @@ void SubscriberDetailsViewModel::makePhoneCall()
     if (!QDesktopServices::openUrl(link))
         AppObjects::messageBar()->notice(QStringLiteral("لا يمكن إجراء الاتصال. الجهاز غير مدعوم."), 4000);
 }
-

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "data/models/DeliveryRecord.h"
+#include "data/models/Ration.h"
+#include "data/models/Subscriber.h"
+#include "presentation/screens/subscriber_details/FamilyRations.h"
+
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -10,16 +16,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
 #include <functional>
 #include <optional>
-
-#include "data/models/DeliveryRecord.h"
-#include "data/models/Ration.h"
-#include "data/models/Subscriber.h"
-#include "presentation/screens/subscriber_details/FamilyRations.h"
 
 class DeliveryService;
 class RationService;
@@ -167,7 +165,8 @@ Q_SIGNALS:
     void closeRequested(const QVariant &result);
 
 private:
-    struct Tick {
+    struct Tick
+    {
         QString id;
         QString name;
         bool locked = false;
@@ -178,7 +177,8 @@ private:
     // A delivery written or cancelled: the page is busy meanwhile, the bar
     // tells the outcome, and after a success the lists are read again.
     // `write` is started once, here, and throws on failure.
-    QCoro::Task<> writeThenReload(std::function<QCoro::Task<>()> write, QString failurePrefix, QString success);
+    QCoro::Task<> writeThenReload(std::function<QCoro::Task<>()> write, QString failurePrefix,
+                                  QString success);
     void setLoading(bool loading);
     void setSavingDebt(bool saving);
     const Ration *rationById(const QString &id) const;

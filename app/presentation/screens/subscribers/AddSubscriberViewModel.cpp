@@ -5,14 +5,15 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 #include <QRegularExpression>
-
 #include <limits>
 
-#include <QCoroSignal>
-
-AddSubscriberViewModel::AddSubscriberViewModel(QObject *parent) : QObject(parent), m_services(AppObjects::services()) {}
+AddSubscriberViewModel::AddSubscriberViewModel(QObject *parent)
+    : QObject(parent), m_services(AppObjects::services())
+{
+}
 
 void AddSubscriberViewModel::setServices(Services *services)
 {
@@ -82,7 +83,8 @@ bool AddSubscriberViewModel::validate()
     m_cardNumberError = required(m_cardNumber, u"الرجاء إدخال رقم البطاقة التموينية");
     m_personsError = checkPersons(m_persons);
     Q_EMIT errorsChanged();
-    return m_nameError.isEmpty() && m_phoneError.isEmpty() && m_cardNumberError.isEmpty() && m_personsError.isEmpty();
+    return m_nameError.isEmpty() && m_phoneError.isEmpty() && m_cardNumberError.isEmpty() &&
+           m_personsError.isEmpty();
 }
 
 sb::Json AddSubscriberViewModel::rowFor(const QString &userId) const
@@ -171,7 +173,8 @@ QCoro::Task<> AddSubscriberViewModel::handleSave(bool close)
     }
 
     MessageBar *bar = AppObjects::messageBar();
-    bar->success(editing ? QStringLiteral("تم تحديث البيانات بنجاح") : QStringLiteral("تمت إضافة المشترك بنجاح"));
+    bar->success(editing ? QStringLiteral("تم تحديث البيانات بنجاح")
+                         : QStringLiteral("تمت إضافة المشترك بنجاح"));
     Q_EMIT saveFinished(true);
     if (!close) {
         reset();

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "data/BackendError.h"
+#include "data/models/Subscriber.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
 #include <optional>
-
-#include "data/models/Subscriber.h"
-#include "data/BackendError.h"
 
 class Services;
 

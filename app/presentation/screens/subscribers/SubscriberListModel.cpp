@@ -19,8 +19,9 @@ bool subscriberNameLess(const QString &a, const QString &b)
 {
     const auto *pa = reinterpret_cast<const char16_t *>(a.constData());
     const auto *pb = reinterpret_cast<const char16_t *>(b.constData());
-    return std::lexicographical_compare(pa, pa + a.size(), pb, pb + b.size(),
-                                        [](char16_t x, char16_t y) { return codePointOrder(x) < codePointOrder(y); });
+    return std::lexicographical_compare(pa, pa + a.size(), pb, pb + b.size(), [](char16_t x, char16_t y) {
+        return codePointOrder(x) < codePointOrder(y);
+    });
 }
 
 void sortSubscribersByName(QList<Subscriber> &families)
@@ -43,26 +44,29 @@ QVariant SubscriberListModel::data(const QModelIndex &index, int role) const
         return {};
     const Subscriber &s = at(index.row());
     switch (role) {
-    case IdRole: return s.id;
+    case IdRole:
+        return s.id;
     case Qt::DisplayRole:
-    case NameRole: return s.headOfHouseholdName;
-    case CardNumberRole: return s.rationCardNumber;
-    case PersonsRole: return s.familySize();
-    case SuspendedRole: return s.status == QLatin1String("suspended");
-    case InDebtRole: return s.debtAmount > 0;
-    default: return {};
+    case NameRole:
+        return s.headOfHouseholdName;
+    case CardNumberRole:
+        return s.rationCardNumber;
+    case PersonsRole:
+        return s.familySize();
+    case SuspendedRole:
+        return s.status == QLatin1String("suspended");
+    case InDebtRole:
+        return s.debtAmount > 0;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> SubscriberListModel::roleNames() const
 {
     return {
-        {IdRole, "subscriberId"},
-        {NameRole, "name"},
-        {CardNumberRole, "cardNumber"},
-        {PersonsRole, "persons"},
-        {SuspendedRole, "suspended"},
-        {InDebtRole, "inDebt"},
+        {IdRole, "subscriberId"}, {NameRole, "name"},           {CardNumberRole, "cardNumber"},
+        {PersonsRole, "persons"}, {SuspendedRole, "suspended"}, {InDebtRole, "inDebt"},
     };
 }
 
@@ -86,11 +90,13 @@ qsizetype SubscriberListModel::shownAt(int sourceRow) const
 }
 
 QList<int> SubscriberListModel::matching(const QList<Subscriber> &source, const QList<QString> &lowerNames,
-                                         const QString &search, const QString &searchLower, const QList<int> *within)
+                                         const QString &search, const QString &searchLower,
+                                         const QList<int> *within)
 {
     QList<int> out;
     const auto keep = [&](int i) {
-        return search.isEmpty() || lowerNames.at(i).contains(searchLower) || source.at(i).rationCardNumber.contains(search);
+        return search.isEmpty() || lowerNames.at(i).contains(searchLower) ||
+               source.at(i).rationCardNumber.contains(search);
     };
     if (within) {
         out.reserve(within->size());
@@ -115,7 +121,8 @@ void SubscriberListModel::setSearchText(const QString &text)
     const bool narrows = !m_search.isEmpty() && text.contains(m_search) && lower.contains(m_searchLower);
     m_search = text;
     m_searchLower = lower;
-    QList<int> shown = matching(m_source, m_lowerNames, m_search, m_searchLower, narrows ? &m_shown : nullptr);
+    QList<int> shown =
+        matching(m_source, m_lowerNames, m_search, m_searchLower, narrows ? &m_shown : nullptr);
     replace(nullptr, nullptr, std::move(shown));
 }
 

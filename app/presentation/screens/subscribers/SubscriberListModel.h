@@ -1,11 +1,11 @@
 #pragma once
 
+#include "data/models/Subscriber.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-#include "data/models/Subscriber.h"
 
 // Ascending by head-of-household name, character code by character code (no
 // language-aware collation), so every backend gives the same order.
@@ -24,7 +24,8 @@ class SubscriberListModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role {
+    enum Role
+    {
         IdRole = Qt::UserRole + 1,
         NameRole,
         CardNumberRole,
@@ -72,7 +73,7 @@ private:
 
     QList<Subscriber> m_source;
     QList<QString> m_lowerNames;
-    QList<int> m_shown;      // positions in m_source
+    QList<int> m_shown; // positions in m_source
     QString m_search;
     QString m_searchLower;
 };

@@ -1,8 +1,8 @@
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 
 #include "AppObjects.h"
-#include "providers/MessageBar.h"
 #include "printing/FamilyListDocument.h"
+#include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/LiveFeed.h"
 #include "services/RationService.h"
@@ -256,7 +256,8 @@ void SubscribersViewModel::tap(int row)
         Q_EMIT editRequested(subscriber);
         break;
     case SubscriberAction::Delete:
-        Q_EMIT deleteRequested(subscriber, deleteQuestion(subscriber.value<Subscriber>().headOfHouseholdName));
+        Q_EMIT deleteRequested(subscriber,
+                               deleteQuestion(subscriber.value<Subscriber>().headOfHouseholdName));
         break;
     case SubscriberAction::View:
         Q_EMIT detailsRequested(subscriber);
@@ -266,8 +267,8 @@ void SubscribersViewModel::tap(int row)
 
 QString SubscribersViewModel::deleteQuestion(const QString &name)
 {
-    return QStringLiteral("سيتم حذف المشترك \"") + name
-           + QStringLiteral("\" من القوائم النشطة، لكن سجلاته السابقة ستبقى محفوظة. هل أنت متأكد؟");
+    return QStringLiteral("سيتم حذف المشترك \"") + name +
+           QStringLiteral("\" من القوائم النشطة، لكن سجلاته السابقة ستبقى محفوظة. هل أنت متأكد؟");
 }
 
 void SubscribersViewModel::addFormClosed(const QVariant &result)
@@ -348,8 +349,9 @@ void SubscribersViewModel::handleSave()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
         folder = QDir::homePath();
-    Q_EMIT saveRequested(QDir::toNativeSeparators(folder + QLatin1Char('/') + printing::FamilyListDocument::titleFor(m_filter)
-                                                  + QStringLiteral(".pdf")));
+    Q_EMIT saveRequested(QDir::toNativeSeparators(folder + QLatin1Char('/') +
+                                                  printing::FamilyListDocument::titleFor(m_filter) +
+                                                  QStringLiteral(".pdf")));
 }
 
 void SubscribersViewModel::savePdf(const QString &path)
@@ -363,11 +365,13 @@ void SubscribersViewModel::savePdf(const QString &path)
     try {
         const printing::FamilyListDocument document(m_saveList, m_saveFilter, m_saveSearch);
         printing::savePdf(document, file);
-        AppObjects::messageBar()->success(QStringLiteral("تم حفظ القائمة في الملف: ") + QDir::toNativeSeparators(file));
+        AppObjects::messageBar()->success(QStringLiteral("تم حفظ القائمة في الملف: ") +
+                                          QDir::toNativeSeparators(file));
     } catch (const printing::PrintError &e) {
         AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + e.message());
     } catch (const std::exception &e) {
-        AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + QString::fromStdString(e.what()));
+        AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") +
+                                          QString::fromStdString(e.what()));
     }
     m_saveList.clear();
 }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "data/models/FilterOption.h"
+#include "data/models/Subscriber.h"
+#include "presentation/screens/subscribers/SubscriberListModel.h"
+#include "services/LiveFeed.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -7,13 +13,6 @@
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoroTask>
-
-#include "data/models/FilterOption.h"
-#include "data/models/Subscriber.h"
-#include "presentation/screens/subscribers/SubscriberListModel.h"
-#include "services/LiveFeed.h"
 
 class Services;
 
