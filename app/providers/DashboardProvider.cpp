@@ -1,7 +1,7 @@
 #include "providers/DashboardProvider.h"
 
 #include "AppObjects.h"
-#include "presentation/screens/items/QuotaText.h"
+#include "data/QuotaText.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 #include "services/Services.h"

@@ -67,3 +67,8 @@ Q_DECLARE_METATYPE(Subscriber)
 // A family matches a search text when its name in lower case contains the text
 // in lower case, or its ration card number contains the text as typed.
 bool subscriberMatches(const Subscriber &s, const QString &text);
+
+// Ascending by head-of-household name, character code by character code (no
+// language-aware collation), so every backend gives the same order.
+bool subscriberNameLess(const QString &a, const QString &b);
+void sortSubscribersByName(QList<Subscriber> &families);

@@ -12,7 +12,7 @@
 #include "AppObjects.h"
 #include "BenchKit.h"
 #include "data/models/Item.h"
-#include "presentation/screens/home/RationRecorder.h"
+#include "presentation/screens/record_ration/RationRecorder.h"
 #include "providers/DashboardProvider.h"
 #include "services/ItemService.h"
 #include "services/RationService.h"

@@ -3,9 +3,9 @@
 
 #include "AppObjects.h"
 #include "ItemsFixture.h"
+#include "data/QuotaText.h"
 #include "presentation/screens/items/AddEditItemViewModel.h"
 #include "presentation/screens/items/ItemsViewModel.h"
-#include "presentation/screens/items/QuotaText.h"
 #include "providers/MessageBar.h"
 #include "services/ItemService.h"
 

@@ -5,7 +5,7 @@
 #include "AppObjects.h"
 #include "FamiliesFixture.h"
 #include "UiFixture.h"
-#include "presentation/screens/home/RationRecorder.h"
+#include "presentation/screens/record_ration/RationRecorder.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "services/ItemService.h"

@@ -1,7 +1,7 @@
 #include "presentation/screens/history/HistoryReport.h"
 
 #include "data/models/RecordReading.h"
-#include "presentation/screens/subscribers/SubscriberListModel.h"
+#include "data/models/Subscriber.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ItemsViewModel.h"
 
 #include "AppObjects.h"
-#include "QuotaText.h"
+#include "data/QuotaText.h"
 #include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/Services.h"

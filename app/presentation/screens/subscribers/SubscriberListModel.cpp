@@ -2,35 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-// UTF-16 units ordered as the code points they encode: surrogates (above the
-// basic plane) sort after every unit of the basic plane.
-inline char16_t codePointOrder(char16_t u)
-{
-    if (u >= 0xD800 && u < 0xE000)
-        return char16_t(u + 0x2000);
-    if (u >= 0xE000)
-        return char16_t(u - 0x800);
-    return u;
-}
-} // namespace
-
-bool subscriberNameLess(const QString &a, const QString &b)
-{
-    const auto *pa = reinterpret_cast<const char16_t *>(a.constData());
-    const auto *pb = reinterpret_cast<const char16_t *>(b.constData());
-    return std::lexicographical_compare(pa, pa + a.size(), pb, pb + b.size(), [](char16_t x, char16_t y) {
-        return codePointOrder(x) < codePointOrder(y);
-    });
-}
-
-void sortSubscribersByName(QList<Subscriber> &families)
-{
-    std::stable_sort(families.begin(), families.end(), [](const Subscriber &x, const Subscriber &y) {
-        return subscriberNameLess(x.headOfHouseholdName, y.headOfHouseholdName);
-    });
-}
-
 SubscriberListModel::SubscriberListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int SubscriberListModel::rowCount(const QModelIndex &parent) const

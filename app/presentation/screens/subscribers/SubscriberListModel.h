@@ -7,11 +7,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// Ascending by head-of-household name, character code by character code (no
-// language-aware collation), so every backend gives the same order.
-bool subscriberNameLess(const QString &a, const QString &b);
-void sortSubscribersByName(QList<Subscriber> &families);
-
 // The families on screen: a source list (already filtered and sorted) narrowed
 // by the search text. Lower-case names are kept beside the source so that a
 // keystroke only compares texts; a keystroke that extends the previous search

@@ -1,4 +1,4 @@
-#include "printing/ReceiptPrinter.h"
+#include "presentation/screens/subscriber_details/ReceiptPrinter.h"
 
 #include "AppObjects.h"
 #include "data/models/DeliveryRecord.h"

@@ -1,4 +1,4 @@
-#include "QuotaText.h"
+#include "data/QuotaText.h"
 
 #include <QLocale>
 #include <QRegularExpression>
