@@ -3,6 +3,7 @@
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
 #include "services/AppSettings.h"
 #include "services/BackupService.h"
 #include "services/Services.h"
@@ -37,36 +38,59 @@ template <typename T, typename Make> T *orMade(QPointer<T> &slot, Make make)
     return slot;
 }
 
+// Until every view-model takes its collaborators as properties, what is
+// registered here is what QML is given too.
+// The figures load as soon as they are made: made only when QML asks.
+void exposeRegistered(bool makeDashboard = false)
+{
+    qmlsingletons::expose({AppObjects::settings(), AppObjects::messageBar(), AppObjects::navigation(),
+                           makeDashboard ? AppObjects::dashboard() : registry().dashboard.data(),
+                           AppObjects::services()});
+}
+
 } // namespace
+
+namespace qmlsingletons {
+void exposeAppObjects()
+{
+    exposeRegistered(true);
+}
+} // namespace qmlsingletons
 
 void AppObjects::install(const Set &objects)
 {
-    install(objects.settings);
-    install(objects.messageBar);
-    install(objects.navigation);
-    install(objects.dashboard);
-    install(objects.services);
+    registry().settings = objects.settings;
+    registry().messageBar = objects.messageBar;
+    registry().navigation = objects.navigation;
+    registry().dashboard = objects.dashboard;
+    registry().services = objects.services;
+    exposeRegistered();
 }
 
 void AppObjects::install(AppSettings *settings)
 {
     registry().settings = settings;
+    exposeRegistered();
 }
 void AppObjects::install(MessageBar *messageBar)
 {
     registry().messageBar = messageBar;
+    exposeRegistered();
 }
 void AppObjects::install(NavigationProvider *navigation)
 {
     registry().navigation = navigation;
+    exposeRegistered();
 }
 void AppObjects::install(DashboardProvider *dashboard)
 {
     registry().dashboard = dashboard;
+    exposeRegistered();
 }
 void AppObjects::install(Services *services)
 {
     registry().services = services;
+    exposeRegistered();
 }
 
 AppSettings *AppObjects::settings()
@@ -89,7 +113,7 @@ NavigationProvider *AppObjects::navigation()
 
 DashboardProvider *AppObjects::dashboard()
 {
-    return orMade(registry().dashboard, [] { return new DashboardProvider(qApp); });
+    return orMade(registry().dashboard, [] { return new DashboardProvider(services(), qApp); });
 }
 
 Services *AppObjects::services()
@@ -100,9 +124,10 @@ Services *AppObjects::services()
 void AppObjects::install(BackupService *backups)
 {
     registry().backups = backups;
+    exposeRegistered();
 }
 
 BackupService *AppObjects::backups()
 {
-    return orMade(registry().backups, [] { return new BackupService(services()->client(), nullptr, qApp); });
+    return registry().backups ? registry().backups.data() : services()->backups();
 }

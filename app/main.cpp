@@ -2,8 +2,8 @@
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
 #include "services/AppSettings.h"
-#include "services/BackupService.h"
 #include "services/Services.h"
 #include "services/backend/BackendStartup.h"
 #include "startup/AppSetup.h"
@@ -88,15 +88,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // 3. The shared objects, once for the run, registered in the one place
-    // that view-models and QML reach them through.
-    Services services(backend.client.get());
+    // 3. The run's objects, each given its collaborators; QML reaches them
+    // through the singletons of qmlsingletons.h, screens hand them on to their
+    // view-models.
+    Services services(backend.client.get(), backend.local.get());
     NavigationProvider navigation;
-    DashboardProvider dashboard;
+    DashboardProvider dashboard(&services);
     MessageBar messageBar;
+    qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, &services});
     AppObjects::install({&settings, &messageBar, &navigation, &dashboard, &services});
-    BackupService backups(backend.client.get(), backend.local.get());
-    AppObjects::install(&backups);
 
     // 4. The application root.
     QQmlApplicationEngine engine;

@@ -8,4 +8,11 @@ BackendError::BackendError(int status, QString message, QString code, Json detai
 {
 }
 
+QString errorText(const std::exception &e)
+{
+    if (const auto *backend = dynamic_cast<const BackendError *>(&e))
+        return backend->message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace sb

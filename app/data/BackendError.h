@@ -30,4 +30,8 @@ private:
     Json m_details;
 };
 
+// The text a screen appends to its prefix for any failure: the backend's own
+// message for a BackendError, the exception's text otherwise.
+QString errorText(const std::exception &e);
+
 } // namespace sb

@@ -1,6 +1,5 @@
 #include "providers/DashboardProvider.h"
 
-#include "AppObjects.h"
 #include "data/QuotaText.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
@@ -14,24 +13,16 @@ struct ServicesGone : std::exception
 };
 } // namespace
 
-DashboardProvider::DashboardProvider(QObject *parent) : QObject(parent)
+DashboardProvider::DashboardProvider(Services *services, QObject *parent) : QObject(parent)
 {
-    // No load here: main() makes this object before it registers the run's
-    // services, and the figures belong to whoever is signed in, which only the
-    // client's auth state says. Following that state loads once as soon as it
-    // is known (the stored session, or nobody) and again on every sign-in and
-    // sign-out, so an agent never sees the previous agent's figures for long.
-    // Queued so that main()'s registration, or a test's setServices(), comes first.
-    QMetaObject::invokeMethod(this, &DashboardProvider::followRunServices, Qt::QueuedConnection);
+    // The figures belong to whoever is signed in, which only the client's auth
+    // state says: following it loads once for the agent signed in now (the
+    // stored session, or nobody) and again on every sign-in and sign-out, so
+    // an agent never sees the previous agent's figures for long.
+    setServices(services);
 }
 
 DashboardProvider::~DashboardProvider() = default;
-
-void DashboardProvider::followRunServices()
-{
-    if (!m_services)
-        setServices(AppObjects::services());
-}
 
 void DashboardProvider::setServices(Services *services)
 {

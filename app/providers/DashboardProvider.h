@@ -31,9 +31,8 @@ class DashboardProvider : public QObject
     Q_PROPERTY(QVariantList itemStats READ itemStatsForQml NOTIFY changed)
 
 public:
-    // Follows the run's services (AppObjects) unless setServices() is called
-    // before the event loop's first turn.
-    explicit DashboardProvider(QObject *parent = nullptr);
+    // Follows `services` (setServices()); without them nobody can sign in.
+    explicit DashboardProvider(Services *services, QObject *parent = nullptr);
     ~DashboardProvider() override;
 
     // Takes its figures from `services` and loads them again on each sign-in
@@ -69,8 +68,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void followRunServices();
-
     QPointer<Services> m_services;
     QMetaObject::Connection m_authConnection;
     std::optional<QString> m_followedUser; // none until the first state of the followed client

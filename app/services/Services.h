@@ -5,17 +5,23 @@
 #include <QObject>
 #include <QPointer>
 
+namespace sbserver {
+class LocalBackend;
+}
+
 class AuthService;
+class BackupService;
 class ContractorService;
 class DeliveryService;
 class ItemService;
+class NotificationService;
 class ProfileService;
 class RationService;
 class SubscriberService;
 
-// Every service of one backend client, made together. The run has one (made
-// in main() and registered in AppObjects); a test makes one per client it
-// drives and hands it to the view-models it tests.
+// Every service of one backend client, made together. The run has one, made
+// in main() and handed to every screen's view-model; a test makes one per
+// client it drives and hands it to the view-models it tests.
 class Services : public QObject
 {
     Q_OBJECT
@@ -23,6 +29,9 @@ class Services : public QObject
 public:
     // Without a client every call fails with "no backend client" and nobody is signed in.
     explicit Services(sb::SupabaseClient *client, QObject *parent = nullptr);
+    // With the built-in backend that serves `client`: its backups can also be
+    // saved and restored (without it, only exported).
+    Services(sb::SupabaseClient *client, sbserver::LocalBackend *local, QObject *parent = nullptr);
     ~Services() override;
 
     sb::SupabaseClient *client() const { return m_client; }
@@ -34,6 +43,8 @@ public:
     DeliveryService *deliveries() const { return m_deliveries; }
     ContractorService *contractors() const { return m_contractors; }
     ProfileService *profiles() const { return m_profiles; }
+    NotificationService *notifications() const { return m_notifications; }
+    BackupService *backups() const { return m_backups; }
 
 private:
     QPointer<sb::SupabaseClient> m_client;
@@ -44,4 +55,6 @@ private:
     DeliveryService *m_deliveries;
     ContractorService *m_contractors;
     ProfileService *m_profiles;
+    NotificationService *m_notifications;
+    BackupService *m_backups;
 };

@@ -102,7 +102,7 @@ private Q_SLOTS:
     void init()
     {
         nav = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>();
+        dashboard = std::make_unique<DashboardProvider>(services.get());
         messageBar = std::make_unique<MessageBar>();
         AppObjects::install({nullptr, messageBar.get(), nav.get(), dashboard.get(), services.get()});
         engine = loadRoot(&window);

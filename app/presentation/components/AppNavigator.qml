@@ -2,6 +2,7 @@ pragma Singleton
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Sunbulon
 
 // Opens screens on top of the main screen and hands their result back.
 // See README.md in this folder for how screens use it.
@@ -82,6 +83,9 @@ QtObject {
 
     function _closeTop() {
         const record = _open.pop()
+        // The screen lives on through its closing transition; its
+        // view-models stop here, so that no late answer shows a message.
+        ScreenViewModels.screenClosed(record.item)
         if (stack.currentItem === record.item)
             stack.pop()
         if (record.onClosed)

@@ -123,9 +123,7 @@ QStringList statLines(const DashboardProvider &provider)
 // A provider on the agent's services, past the load its sign-in started.
 std::unique_ptr<DashboardProvider> providerOf(const Agent &a)
 {
-    auto provider = std::make_unique<DashboardProvider>();
-    provider->setServices(a.services.get());
-    return provider;
+    return std::make_unique<DashboardProvider>(a.services.get());
 }
 
 void waitUntilLoaded(const DashboardProvider &provider)

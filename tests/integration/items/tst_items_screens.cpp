@@ -143,7 +143,7 @@ private Q_SLOTS:
         QCoro::waitFor(setupSeen.update(sb::Json{{"has_seen_setup_dialog", true}}));
 
         navigation = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>();
+        dashboard = std::make_unique<DashboardProvider>(itemstest::servicesOf(client.get()));
         bar = std::make_unique<MessageBar>();
         AppObjects::install(
             {nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});

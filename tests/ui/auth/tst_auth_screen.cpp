@@ -158,7 +158,7 @@ private Q_SLOTS:
         values.contactEmail = QStringLiteral("support@sunbulon.example");
         settings = std::make_unique<AppSettings>(values);
         navigation = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>();
+        dashboard = std::make_unique<DashboardProvider>(nullptr);
         bar = std::make_unique<MessageBar>();
         AppObjects::install({settings.get(), bar.get(), navigation.get(), dashboard.get(), nullptr});
         startApplication(false);

@@ -309,7 +309,7 @@ private Q_SLOTS:
         bar = std::make_unique<MessageBar>();
         AppObjects::install({nullptr, bar.get(), navigation.get(), nullptr, services.get()});
         AppObjects::install(backups.get());
-        dashboard = std::make_unique<DashboardProvider>();
+        dashboard = std::make_unique<DashboardProvider>(services.get());
         AppObjects::install(dashboard.get());
 
         engine = std::make_unique<QQmlApplicationEngine>();

@@ -290,7 +290,7 @@ private Q_SLOTS:
         navigation = std::make_unique<NavigationProvider>();
         bar = std::make_unique<MessageBar>();
         AppObjects::install({nullptr, bar.get(), navigation.get(), nullptr, services.get()});
-        dashboard = std::make_unique<DashboardProvider>();
+        dashboard = std::make_unique<DashboardProvider>(services.get());
         AppObjects::install(dashboard.get());
 
         engine = std::make_unique<QQmlApplicationEngine>();

@@ -121,7 +121,7 @@ private Q_SLOTS:
                                               QStringLiteral("secret-pass-1")));
 
         navigation = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>();
+        dashboard = std::make_unique<DashboardProvider>(itemstest::servicesOf(client.get()));
         bar = std::make_unique<MessageBar>();
         AppObjects::install(
             {nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});
