@@ -2,7 +2,8 @@
 
 #include "data/FastJson.h"
 #include "services/backend/ClientPrivate.h"
-#include "services/backend/Realtime.h"
+#include "services/backend/LiveList.h"
+#include "services/backend/RealtimeSocket.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkRequest>
