@@ -1,6 +1,6 @@
 #include "data/FastJson.h"
 #include "services/backend/ClientPrivate.h"
-#include "services/backend/Realtime.h"
+#include "services/backend/RealtimeSocket.h"
 
 #include <QCoroSignal>
 #include <QCryptographicHash>

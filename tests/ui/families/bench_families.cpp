@@ -12,7 +12,7 @@
 #include "printing/FamilyListDocument.h"
 #include "services/LiveFeed.h"
 #include "services/backend/ClientPrivate.h"
-#include "services/backend/Realtime.h"
+#include "services/backend/RealtimeSocket.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

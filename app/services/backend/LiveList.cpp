@@ -1,4 +1,6 @@
-#include "services/backend/Realtime.h"
+#include "services/backend/LiveList.h"
+
+#include "services/backend/RealtimeSocket.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -7,12 +9,6 @@
 namespace sb {
 
 namespace {
-
-const int kBackoffMs[] = {1000, 2000, 5000, 10000};
-int backoff(int tries)
-{
-    return kBackoffMs[std::min(tries, 3)];
-}
 
 QString str(const Json &v)
 {
@@ -83,171 +79,6 @@ int compareValues(const Json &a, const Json &b)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- socket
-
-RealtimeSocket::RealtimeSocket(SupabaseClient *client, SupabaseClient::Private *priv)
-    : QObject(nullptr), m_client(client), d(priv), m_token(priv->options.anonKey)
-{
-    m_heartbeat.setInterval(25000);
-    connect(&m_heartbeat, &QTimer::timeout, this, &RealtimeSocket::heartbeat);
-    m_reconnect.setSingleShot(true);
-    connect(&m_reconnect, &QTimer::timeout, this, &RealtimeSocket::connectNow);
-    // The socket closes a while after its last channel went away.
-    m_idleClose.setSingleShot(true);
-    m_idleClose.setInterval(50000);
-    connect(&m_idleClose, &QTimer::timeout, this, [this] {
-        if (m_channels.isEmpty())
-            m_ws.close();
-    });
-    // A child, so that a benchmark can find it and time a change from its frame.
-    m_ws.setParent(this);
-    connect(&m_ws, &QWebSocket::connected, this, &RealtimeSocket::onConnected);
-    connect(&m_ws, &QWebSocket::disconnected, this, &RealtimeSocket::onDisconnected);
-    connect(&m_ws, &QWebSocket::textMessageReceived, this, &RealtimeSocket::onMessage);
-    // A connection that never opened may end with an error and no disconnect.
-    connect(&m_ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            [this](QAbstractSocket::SocketError) {
-                if (m_connecting && !m_open) {
-                    m_ws.abort();
-                    onDisconnected();
-                }
-            });
-}
-
-RealtimeSocket::~RealtimeSocket()
-{
-    const auto channels = m_channels;
-    for (LiveListImpl *c : channels)
-        c->socketGone();
-    m_channels.clear();
-    m_ws.disconnect(this);
-    m_ws.abort();
-}
-
-void RealtimeSocket::attach(LiveListImpl *channel)
-{
-    m_channels.append(channel);
-    m_idleClose.stop();
-    if (m_open)
-        channel->socketOpened();
-    else if (!m_connecting && !m_reconnect.isActive())
-        connectNow();
-}
-
-void RealtimeSocket::detach(LiveListImpl *channel)
-{
-    m_channels.removeAll(channel);
-    if (m_channels.isEmpty()) {
-        m_reconnect.stop();
-        if (m_open)
-            m_idleClose.start();
-    }
-}
-
-QString RealtimeSocket::nextRef()
-{
-    return QString::number(++m_ref);
-}
-
-void RealtimeSocket::send(const Json &frame)
-{
-    if (m_open)
-        m_ws.sendTextMessage(QString::fromStdString(frame.dump()));
-}
-
-void RealtimeSocket::setAccessToken(const QString &token)
-{
-    if (token == m_token)
-        return;
-    m_token = token;
-    for (LiveListImpl *c : std::as_const(m_channels))
-        if (c->isJoined())
-            send(Json::array({c->joinRef().toStdString(), nextRef().toStdString(), c->topic().toStdString(),
-                              "access_token", Json{{"access_token", token.toStdString()}}}));
-}
-
-void RealtimeSocket::connectNow()
-{
-    if (m_open || m_connecting || m_channels.isEmpty())
-        return;
-    QUrl url = d->options.url;
-    url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
-    QString path = url.path();
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    url.setPath(path + QStringLiteral("/realtime/v1/websocket"));
-    url.setQuery(QString::fromLatin1("apikey=" + formEncode(d->options.anonKey) + "&vsn=2.0.0"));
-    m_connecting = true;
-    m_ws.open(url);
-}
-
-void RealtimeSocket::onConnected()
-{
-    m_connecting = false;
-    m_open = true;
-    m_tries = 0;
-    m_pendingHeartbeat.clear();
-    m_heartbeat.start();
-    const auto channels = m_channels;
-    for (LiveListImpl *c : channels)
-        c->socketOpened();
-}
-
-void RealtimeSocket::onDisconnected()
-{
-    m_connecting = false;
-    const bool wasOpen = m_open;
-    m_open = false;
-    m_heartbeat.stop();
-    const auto channels = m_channels;
-    for (LiveListImpl *c : channels)
-        c->socketClosed();
-    if (!m_channels.isEmpty())
-        scheduleReconnect();
-    Q_UNUSED(wasOpen)
-}
-
-void RealtimeSocket::scheduleReconnect()
-{
-    if (m_reconnect.isActive())
-        return;
-    m_reconnect.start(backoff(m_tries++));
-}
-
-void RealtimeSocket::heartbeat()
-{
-    if (!m_open)
-        return;
-    if (!m_pendingHeartbeat.isEmpty()) {
-        // No answer to the last beat: the connection is dead; start over.
-        m_pendingHeartbeat.clear();
-        m_ws.close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("heartbeat timeout"));
-        return;
-    }
-    m_pendingHeartbeat = nextRef();
-    send(Json::array({nullptr, m_pendingHeartbeat.toStdString(), "phoenix", "heartbeat", Json::object()}));
-}
-
-void RealtimeSocket::onMessage(const QString &text)
-{
-    const Json frame = Json::parse(text.toStdString(), nullptr, false);
-    if (!frame.is_array() || frame.size() != 5)
-        return;
-    const QString topic = str(frame[2]);
-    const QString event = str(frame[3]);
-    if (topic == QLatin1String("phoenix")) {
-        if (event == QLatin1String("phx_reply") && str(frame[1]) == m_pendingHeartbeat)
-            m_pendingHeartbeat.clear();
-        return;
-    }
-    const auto channels = m_channels;
-    for (LiveListImpl *c : channels)
-        if (c->topic() == topic)
-            c->handle(frame[0], frame[1], event, frame[4]);
-}
-
-// ---------------------------------------------------------------- live list
 
 LiveListImpl::LiveListImpl(SupabaseClient *client, RealtimeSocket *socket, StreamSpec spec, QObject *parent)
     : LiveList(parent), m_client(client), m_socket(socket), m_spec(std::move(spec)),
@@ -353,7 +184,7 @@ void LiveListImpl::channelFailed()
     if (!m_ready && !m_reading)
         read();
     if (m_socket && m_socket->isOpen())
-        m_rejoin.start(backoff(m_joinTries++));
+        m_rejoin.start(RealtimeSocket::backoff(m_joinTries++));
 }
 
 void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &event, const Json &payload)
@@ -607,7 +438,7 @@ QCoro::Task<> LiveListImpl::read()
         Q_EMIT failed(error.isEmpty() ? QStringLiteral("invalid response") : error);
         if (!self)
             co_return;
-        m_retryRead.start(backoff(m_readTries++));
+        m_retryRead.start(RealtimeSocket::backoff(m_readTries++));
         co_return;
     }
     m_readTries = 0;

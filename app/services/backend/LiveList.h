@@ -1,59 +1,20 @@
 #pragma once
 
-// Change feeds over the Realtime protocol (Phoenix channels, serializer 2.0.0:
-// frames are JSON arrays [join_ref, ref, topic, event, payload]). One socket
-// per client; one channel per live list.
+// The live list behind SupabaseClient::stream(): one Realtime channel
+// joined on the client's socket (RealtimeSocket.h), a full read through
+// PostgREST, and the change records applied in place.
 
 #include "services/backend/ClientPrivate.h"
 
 #include <QPointer>
 #include <QTimer>
-#include <QWebSocket>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sb {
 
-class LiveListImpl;
-
-class RealtimeSocket : public QObject
-{
-    Q_OBJECT
-public:
-    RealtimeSocket(SupabaseClient *client, SupabaseClient::Private *d);
-    ~RealtimeSocket() override;
-
-    void attach(LiveListImpl *channel);
-    void detach(LiveListImpl *channel);
-    bool isOpen() const { return m_open; }
-    QString nextRef();
-    void send(const Json &frame);
-    void setAccessToken(const QString &token);
-    QString accessToken() const { return m_token; }
-    SupabaseClient *client() const { return m_client; }
-
-private:
-    void connectNow();
-    void onConnected();
-    void onDisconnected();
-    void onMessage(const QString &text);
-    void heartbeat();
-    void scheduleReconnect();
-
-    SupabaseClient *m_client;
-    SupabaseClient::Private *d;
-    QWebSocket m_ws;
-    bool m_open = false;
-    bool m_connecting = false;
-    quint64 m_ref = 0;
-    QString m_pendingHeartbeat;
-    QTimer m_heartbeat;
-    QTimer m_reconnect;
-    QTimer m_idleClose;
-    int m_tries = 0;
-    QString m_token;
-    QList<LiveListImpl *> m_channels;
-};
+class RealtimeSocket;
 
 class LiveListImpl : public LiveList
 {
