@@ -3,7 +3,9 @@
 // Backups the agent owns: consistent copies of the live database taken while
 // it is being written, one self-checking file per copy, the daily snapshots
 // kept beside the database, restoring one of them, and importing the JSON
-// export of a hosted project.
+// export of a hosted project. The file format and restore are in
+// BackupFile.cpp, the daily snapshots' names, rotation and scheduler in
+// BackupSchedule.cpp, the import in ImportExport.cpp.
 //
 // The backup file (".sunbulon-backup"), little-endian:
 //

@@ -108,13 +108,7 @@ bool Db::open(const std::string &path, std::string &error)
             close();
             return false;
         }
-        if (version < 1) {
-            Transaction tx(*this);
-            for (const std::string &s : schemaStatements())
-                exec(s.c_str());
-            exec("PRAGMA user_version=1");
-            tx.commit();
-        }
+        migrateSchema(*this, version);
         // Made by SQLite with the database's mode, but fixed in case an
         // earlier run left them otherwise.
         for (const char *suffix : {"-wal", "-shm"})

@@ -99,6 +99,11 @@ private:
     bool m_done = false;
 };
 
+// Takes a database at schema version `from` (PRAGMA user_version) up to
+// kSchemaVersion, one step per transaction (Migrations.cpp); throws DbError,
+// leaving the database at the last step completed.
+void migrateSchema(Db &db, int from);
+
 // Copies the statement's current row (columns from `first`) into a Row.
 Row readRow(sqlite3_stmt *st, int first, int count);
 

@@ -1,6 +1,7 @@
 // Remote procedures: POST /rest/v1/rpc/<name> with the arguments as a JSON
 // object, answering as the hosted SQL functions do through PostgREST. Each
-// reaches only the caller's rows; merge_delivered_items is the one that writes.
+// reaches only the caller's rows; the table at the end names every procedure,
+// whether it writes, and its handler.
 
 #include "Records.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace sbserver {
@@ -42,7 +44,8 @@ std::optional<std::string> textField(const json::Value &value, std::string_view 
     return std::nullopt;
 }
 
-HttpResponse filteredSubscribers(Context &c, const Claims &claims, const Members &m)
+HttpResponse filteredSubscribers(Context &c, const Claims &claims, const Members &m,
+                                 std::vector<ChangeEvent> &)
 {
     auto filter = stringMember(m, "filter_option");
     auto caller = stringMember(m, "current_user_id");
@@ -114,7 +117,8 @@ HttpResponse filteredSubscribers(Context &c, const Claims &claims, const Members
 // One family's entry of a ration's families snapshot, so the counter can show
 // a family without fetching a snapshot of thousands. The answer is the entry
 // exactly as stored, or null for anything the caller may not or cannot see.
-HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Members &m)
+HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Members &m,
+                                   std::vector<ChangeEvent> &)
 {
     const json::Value *rationArg = member(m, "p_ration_id");
     const json::Value *subscriberArg = member(m, "p_subscriber_id");
@@ -289,7 +293,8 @@ std::optional<double> quantityOf(int sqliteType, sqlite3_stmt *st, int column)
 // when it is bare true, 0 otherwise. The answer is a map from item id to total,
 // {} for a ration the caller cannot see: a few hundred bytes in place of every
 // record of the ration.
-HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Members &m)
+HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Members &m,
+                                   std::vector<ChangeEvent> &)
 {
     const json::Value *rationArg = member(m, "p_ration_id");
     if (!rationArg || m.size() != 1)
@@ -382,7 +387,8 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
 // (0 unless a number) times the family's persons then. A record of a family
 // outside the snapshot counts for nothing; {} for a ration the caller cannot
 // see. A few kilobytes in place of every record and the whole snapshot.
-HttpResponse rationDistribution(Context &c, const Claims &claims, const Members &m)
+HttpResponse rationDistribution(Context &c, const Claims &claims, const Members &m,
+                                std::vector<ChangeEvent> &)
 {
     const json::Value *rationArg = member(m, "p_ration_id");
     if (!rationArg || m.size() != 1)
@@ -525,18 +531,29 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
     return jsonResponse(200, std::move(out));
 }
 
-using Procedure = HttpResponse (*)(Context &, const Claims &, const Members &);
-
-Procedure procedure(const std::string &name)
+// Every procedure served, one entry each. `writes`: its request runs in a
+// write transaction (Engine::handle) and its change events go out after the
+// commit; the others read only, outside any transaction.
+struct Procedure
 {
-    if (name == "get_filtered_subscribers")
-        return filteredSubscribers;
-    if (name == "get_ration_subscriber_entry")
-        return rationSubscriberEntry;
-    if (name == "get_ration_delivered_totals")
-        return rationDeliveredTotals;
-    if (name == "get_ration_distribution")
-        return rationDistribution;
+    std::string_view name;
+    bool writes;
+    HttpResponse (*run)(Context &, const Claims &, const Members &, std::vector<ChangeEvent> &);
+};
+
+constexpr Procedure kProcedures[] = {
+    {"get_filtered_subscribers", false, filteredSubscribers},
+    {"get_ration_subscriber_entry", false, rationSubscriberEntry},
+    {"get_ration_delivered_totals", false, rationDeliveredTotals},
+    {"get_ration_distribution", false, rationDistribution},
+    {"merge_delivered_items", true, mergeDeliveredItems},
+};
+
+const Procedure *findProcedure(std::string_view name)
+{
+    for (const Procedure &p : kProcedures)
+        if (p.name == name)
+            return &p;
     return nullptr;
 }
 
@@ -544,15 +561,16 @@ Procedure procedure(const std::string &name)
 
 bool rpcWrites(const std::string &name)
 {
-    return name == "merge_delivered_items";
+    const Procedure *p = findProcedure(name);
+    return p && p->writes;
 }
 
 HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name,
                       std::vector<ChangeEvent> &events)
 {
     Claims claims = requestClaims(c, r);
-    Procedure run = procedure(name);
-    if (!run && !rpcWrites(name))
+    const Procedure *procedure = findProcedure(name);
+    if (!procedure)
         fail(postgrestError(404, "PGRST202",
                             "Could not find the function public." + name +
                                 " without parameters in the schema cache"));
@@ -563,9 +581,7 @@ HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name,
         fail(postgrestError(400, "PGRST102", "Empty or invalid json", "The arguments must be a JSON object"));
     Members m;
     json::members(body, m);
-    if (!run)
-        return mergeDeliveredItems(c, claims, m, events);
-    return run(c, claims, m);
+    return procedure->run(c, claims, m, events);
 }
 
 } // namespace sbserver

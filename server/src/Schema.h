@@ -59,8 +59,8 @@ struct Table
 const std::vector<Table> &tables();
 const Table *findTable(std::string_view name);
 
-// Schema creation for a new database, one statement per entry.
-const std::vector<std::string> &schemaStatements();
+// The schema version this program brings a database to (PRAGMA user_version):
+// the last step of the ladder in Migrations.cpp.
 constexpr int kSchemaVersion = 1;
 
 } // namespace sbserver

@@ -1,21 +1,19 @@
 #pragma once
 
-// The network side of the built-in backend: HTTP/1.1 with keep-alive on a
-// QTcpServer (each request handled by Engine), and the broker that hands each
-// committed change to the realtime clients (Realtime.h). Lives in the backend
-// thread.
+// The network side of the built-in backend: listening on a QTcpServer, with
+// each connection served by an HttpConnection (HttpConnection.h) and each
+// request by Engine, the WebSocket upgrade, the shared budgets and the
+// password pool, and the broker that hands each committed change to the
+// realtime clients (Realtime.h). Lives in the backend thread.
 
 #include "Engine.h"
 #include "Realtime.h"
 
-#include <QByteArray>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
-#include <QTimer>
 #include <vector>
 
 class QTcpServer;
@@ -25,60 +23,7 @@ class QWebSocketServer;
 namespace sbserver {
 
 struct ServerOptions;
-class Server;
-
-// One HTTP/1.1 connection. What it may cost is bounded: the head and a body
-// already announced are the most it buffers, it stops reading while its
-// answers wait unread, and a request that stops arriving or a connection left
-// idle is closed. A request that needs a password hashed waits for it (in the
-// server's hashing pool) without holding up the serving thread.
-class HttpConnection : public QObject
-{
-    Q_OBJECT
-public:
-    HttpConnection(QTcpSocket *socket, Server *server);
-    ~HttpConnection() override;
-    // The password work of the waiting request is done: answer it, go on.
-    void resume(const PasswordOutcome &outcome);
-
-private:
-    void pump();
-    bool processOne();
-    bool readMore();
-    void answer(HttpRequest &request, bool close);
-    void send(const HttpResponse &response, bool close);
-    void releaseBody();
-    void finishRequest();
-    void onTimeout();
-
-    QTcpSocket *m_socket;
-    Server *m_server;
-    QByteArray m_buffer;
-    bool m_started = false;
-    bool m_closing = false;
-    bool m_shutDown = false;
-    bool m_headDone = false;
-    qint64 m_discard = 0;
-    // What the buffer must hold for the request in progress (head and body);
-    // the most it is filled to.
-    qint64 m_need = 0;
-    qint64 m_reservedBody = 0; // counted in the server's body budget
-    bool m_inRequest = false;
-    QElapsedTimer m_since; // since the request in progress began
-    bool m_waiting = false;
-    HttpRequest m_pending;
-    bool m_pendingClose = false;
-    QTimer m_timer;
-    // What the timer waits for: a client busy with a request or its answers
-    // (each step restarts it), a head (a fixed time from its first byte), or
-    // the next request of an idle connection.
-    enum class Wait
-    {
-        Busy,
-        Head,
-        Idle
-    } m_wait = Wait::Head;
-};
+class HttpConnection; // HttpConnection.h
 
 class Server : public QObject
 {

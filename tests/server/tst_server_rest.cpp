@@ -190,6 +190,15 @@ private Q_SLOTS:
             "PGRST202");
         row("snapshot entry asked with GET", "GET", "/rest/v1/rpc/get_ration_subscriber_entry", "A", {}, {},
             405, "PGRST101");
+        // The procedure that writes is found like the others, whatever the method.
+        row("merging asked with GET", "GET", "/rest/v1/rpc/merge_delivered_items", "A", {}, {}, 405,
+            "PGRST101");
+        row("distribution asked with PUT", "PUT", "/rest/v1/rpc/get_ration_distribution", "A", {},
+            "{\"p_ration_id\":\"{A.ration}\"}", 405, "PGRST101");
+        row("merging without its rows", "POST", "/rest/v1/rpc/merge_delivered_items", "A", {}, "{}", 404,
+            "PGRST202");
+        row("public key cannot merge", "POST", "/rest/v1/rpc/merge_delivered_items", "anon", {},
+            "{\"p_rows\":[]}", 401, "42501");
         row("agents cannot write notifications", "POST", "/rest/v1/notifications", "A", {},
             "{\"title\":\"x\"}", 403, "42501");
         row("agents cannot change notifications", "PATCH", "/rest/v1/notifications?id=neq.x", "A", {},

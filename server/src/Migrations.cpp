@@ -1,0 +1,145 @@
+// The schema as a ladder of steps: step N takes a database from version N-1
+// to N, in a transaction of its own that also sets PRAGMA user_version to N,
+// so a database is always at one step, never between two. Db::open climbs
+// whatever steps a database lacks, and refuses one past the top (made by a
+// newer program). Version 0 is a new, empty file.
+//
+// To add a step: write migrateToN (N one more than the last) below with the
+// statements that take version N-1 to N (CREATE TABLE, ALTER TABLE ... ADD
+// COLUMN, CREATE INDEX, and UPDATEs to fill what they add), append it to
+// kSteps, raise kSchemaVersion (Schema.h) to N, and describe the new columns
+// in tables() (Schema.cpp) if clients may reach them. Never change a step
+// that has shipped: databases already past it would not see the change. Keep
+// tests/server/data/schema-v1.sqlite as it is, and add beside it a small file
+// made by the program before your step, with a row for it in
+// tst_server_schema, which opens each such file and reads its rows back.
+
+#include "Db.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+namespace sbserver {
+
+namespace {
+
+// The schema as first released. Every database written before steps were
+// named is at user_version 1, made by exactly these statements.
+void migrateTo1(Db &db)
+{
+    // Columns holding numbers are declared without a type so that SQLite keeps
+    // integers as integers and decimals as decimals, as they were sent.
+    // Statements always name their columns, so the stored order is free: a
+    // ration's snapshots (megabytes with many families) come last, and
+    // reading its light columns never walks through them.
+    static const char *const statements[] = {
+        R"(CREATE TABLE users (
+            id TEXT PRIMARY KEY,
+            email TEXT NOT NULL UNIQUE,
+            password_hash TEXT NOT NULL,
+            created_at TEXT NOT NULL,
+            updated_at TEXT NOT NULL,
+            confirmed_at TEXT,
+            confirmation_sent_at TEXT,
+            confirmation_token_hash TEXT,
+            last_sign_in_at TEXT,
+            user_metadata TEXT NOT NULL DEFAULT '{}'))",
+        R"(CREATE TABLE sessions (
+            id TEXT PRIMARY KEY,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            created_at TEXT NOT NULL))",
+        R"(CREATE TABLE refresh_tokens (
+            token_hash TEXT PRIMARY KEY,
+            session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+            revoked INTEGER NOT NULL DEFAULT 0,
+            created_at TEXT NOT NULL))",
+        R"(CREATE TABLE contractors (
+            id TEXT PRIMARY KEY,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            name TEXT NOT NULL,
+            created_at TEXT NOT NULL))",
+        R"(CREATE TABLE subscribers (
+            id TEXT PRIMARY KEY,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            "headOfHouseholdName" TEXT,
+            phone TEXT,
+            "rationCardNumber" TEXT,
+            "familyMembers" TEXT DEFAULT '[]',
+            status TEXT NOT NULL DEFAULT 'active' CHECK (status IN ('active','suspended','inactive')),
+            notes TEXT,
+            debt_amount DEFAULT 0,
+            debt_notes TEXT,
+            contractor_id TEXT REFERENCES contractors(id) ON DELETE SET NULL,
+            "createdAt" TEXT NOT NULL))",
+        R"(CREATE TABLE items (
+            id TEXT PRIMARY KEY,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            name TEXT,
+            "adultQuota",
+            "childQuota",
+            unit TEXT,
+            created_at TEXT NOT NULL))",
+        R"(CREATE TABLE rations (
+            id TEXT PRIMARY KEY,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            "rationNumber" TEXT,
+            "rationDate" TEXT NOT NULL,
+            "yearMonth" TEXT NOT NULL,
+            created_at TEXT NOT NULL,
+            "itemQuantities" TEXT DEFAULT '{}',
+            items_snapshot TEXT DEFAULT '{}',
+            subscribers_snapshot TEXT DEFAULT '[]'))",
+        R"(CREATE TABLE monthly_deliveries (
+            id TEXT PRIMARY KEY,
+            subscriber_id TEXT NOT NULL REFERENCES subscribers(id) ON DELETE CASCADE,
+            ration_id TEXT NOT NULL REFERENCES rations(id) ON DELETE CASCADE,
+            "yearMonth" TEXT,
+            "deliveredItems" TEXT DEFAULT '{}',
+            created_at TEXT NOT NULL,
+            UNIQUE (subscriber_id, ration_id)))",
+        R"(CREATE TABLE profiles (
+            id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+            full_name TEXT,
+            phone_number TEXT,
+            agency_number TEXT,
+            address TEXT,
+            has_seen_setup_dialog INTEGER NOT NULL DEFAULT 0))",
+        R"(CREATE TABLE notifications (
+            id TEXT PRIMARY KEY,
+            title TEXT,
+            message TEXT,
+            created_at TEXT NOT NULL))",
+        R"(CREATE INDEX subscribers_owner_name ON subscribers(user_id, "headOfHouseholdName"))",
+        R"(CREATE INDEX subscribers_contractor ON subscribers(contractor_id))",
+        R"(CREATE INDEX items_owner ON items(user_id, created_at))",
+        R"(CREATE INDEX rations_owner ON rations(user_id, created_at))",
+        R"(CREATE INDEX deliveries_ration ON monthly_deliveries(ration_id))",
+        R"(CREATE INDEX contractors_owner ON contractors(user_id, created_at))",
+        R"(CREATE INDEX sessions_user ON sessions(user_id))",
+        R"(CREATE INDEX refresh_tokens_session ON refresh_tokens(session_id))",
+    };
+    for (const char *s : statements)
+        db.exec(s);
+}
+
+using Step = void (*)(Db &);
+// kSteps[N - 1] takes the database to version N.
+constexpr Step kSteps[] = {migrateTo1};
+static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
+
+} // namespace
+
+void migrateSchema(Db &db, int from)
+{
+    // A negative version is no step of ours: climbed from the start, as an
+    // empty file is.
+    for (int version = std::max(from, 0) + 1; version <= kSchemaVersion; ++version) {
+        Transaction tx(db);
+        kSteps[version - 1](db);
+        db.exec(("PRAGMA user_version=" + std::to_string(version)).c_str());
+        tx.commit();
+    }
+}
+
+} // namespace sbserver

@@ -1,0 +1,247 @@
+// Databases written by earlier versions of the program open with today's
+// schema ladder: each committed file is copied to a temporary folder, opened,
+// and its rows read back through the server. Every file under data/ holds the
+// same rows: the agent agent@example.org (password secret123) with his
+// profile, a contractor, a family, a material, a ration with both snapshots, a
+// delivery, and a notification.
+
+#include "Db.h"
+#include "LocalBackend.h"
+#include "Schema.h"
+#include "ServerFixture.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace {
+
+QByteArray digest(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A copy of a committed database in `dir`, writable by its owner.
+QString copyOf(const QString &name, const QTemporaryDir &dir)
+{
+    const QString target = dir.filePath(name);
+    QFile::remove(target);
+    if (!QFile::copy(QStringLiteral(SERVER_TEST_DATA "/") + name, target))
+        return {};
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+// Runs one statement on its own connection; the first column of its first row.
+QByteArray scalar(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QByteArray out;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// What the schema is, as SQLite keeps it: every table, index and its text.
+QByteArray schemaOf(const QString &path)
+{
+    return scalar(path,
+                  "SELECT group_concat(type || ' ' || name || ' ' || tbl_name || ' ' || ifnull(sql, ''), "
+                  "char(10)) FROM (SELECT * FROM sqlite_master ORDER BY type, name)");
+}
+
+std::unique_ptr<sbserver::LocalBackend> serve(const QString &database, const QString &dataDir, QString *error)
+{
+    sbserver::ServerOptions o;
+    o.databasePath = database;
+    o.dataDir = dataDir;
+    o.dailySnapshots = false;
+    auto backend = std::make_unique<sbserver::LocalBackend>(o);
+    if (!backend->start(error))
+        return nullptr;
+    return backend;
+}
+
+} // namespace
+
+class ServerSchema : public QObject
+{
+    Q_OBJECT
+
+    static void committedFiles()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("version");
+        QTest::newRow("first schema") << QStringLiteral("schema-v1.sqlite") << 1;
+    }
+
+private Q_SLOTS:
+    void openingLeavesTheFileAsItWas_data() { committedFiles(); }
+    void openingLeavesTheFileAsItWas()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, version);
+        QTemporaryDir dir;
+        const QString path = copyOf(file, dir);
+        QVERIFY(!path.isEmpty());
+        const QByteArray before = digest(path);
+        {
+            sbserver::Db db;
+            std::string error;
+            QVERIFY2(db.open(path.toStdString(), error), error.c_str());
+        }
+        if (version == sbserver::kSchemaVersion)
+            QCOMPARE(digest(path), before); // nothing to climb: not a byte written
+        QCOMPARE(scalar(path, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion);
+    }
+
+    // The ladder climbed from an empty file makes the schema that today's
+    // databases were made with, byte for byte as SQLite keeps it.
+    void newDatabaseHasTheCommittedSchema()
+    {
+        QTemporaryDir dir;
+        const QString made = dir.filePath(QStringLiteral("new.db"));
+        {
+            sbserver::Db db;
+            std::string error;
+            QVERIFY2(db.open(made.toStdString(), error), error.c_str());
+        }
+        QCOMPARE(scalar(made, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion);
+        const QString committed = copyOf(QStringLiteral("schema-v1.sqlite"), dir);
+        QVERIFY(!schemaOf(made).isEmpty());
+        QCOMPARE(schemaOf(made), schemaOf(committed));
+    }
+
+    void rowsReadBackThroughTheServer_data() { committedFiles(); }
+    void rowsReadBackThroughTheServer()
+    {
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString path = copyOf(file, dir);
+        QVERIFY(!path.isEmpty());
+        QString error;
+        auto backend = serve(path, dir.path(), &error);
+        QVERIFY2(backend, qPrintable(error));
+        const QByteArray key = backend->anonKey().toUtf8();
+        HttpClient http(backend->baseUrl());
+        const Reply signIn = http.request("POST", "/auth/v1/token?grant_type=password",
+                                          {{"apikey", key}, {"Content-Type", "application/json"}},
+                                          "{\"email\":\"agent@example.org\",\"password\":\"secret123\"}");
+        QCOMPARE(signIn.status, 200);
+        const QByteArray token = signIn.json().toObject().value("access_token").toString().toUtf8();
+        const QString agent = signIn.json().toObject().value("user").toObject().value("id").toString();
+        QVERIFY(!agent.isEmpty());
+        auto get = [&](const QByteArray &table) {
+            const Reply r = http.request("GET", "/rest/v1/" + table + "?select=*",
+                                         {{"apikey", key}, {"Authorization", "Bearer " + token}});
+            return r;
+        };
+        auto only = [](const Reply &r) { return r.json().toArray().at(0).toObject(); };
+
+        const Reply contractors = get("contractors");
+        QCOMPARE(contractors.status, 200);
+        QCOMPARE(contractors.json().toArray().size(), 1);
+        const QJsonObject contractor = only(contractors);
+        QCOMPARE(contractor.value("name").toString(), QStringLiteral("مقاول الحي"));
+        QCOMPARE(contractor.value("user_id").toString(), agent);
+
+        const Reply families = get("subscribers");
+        QCOMPARE(families.json().toArray().size(), 1);
+        const QJsonObject family = only(families);
+        QCOMPARE(family.value("headOfHouseholdName").toString(), QStringLiteral("علي حسن"));
+        QCOMPARE(family.value("status").toString(), QStringLiteral("active"));
+        QCOMPARE(family.value("debt_amount").toDouble(), 2.5);
+        QCOMPARE(family.value("contractor_id").toString(), contractor.value("id").toString());
+        // JSON columns come back as they were stored.
+        QVERIFY(families.body.contains("\"familyMembers\":[{\"name\":\"زينب\",\"type\":\"adult\"},{\"name\":"
+                                       "\"حسين\",\"type\":\"child\"}]"));
+
+        const Reply items = get("items");
+        QCOMPARE(items.json().toArray().size(), 1);
+        const QJsonObject item = only(items);
+        QCOMPARE(item.value("name").toString(), QStringLiteral("طحين"));
+        QVERIFY(items.body.contains("\"adultQuota\":9,\"childQuota\":4.5,\"unit\":\"كغم\""));
+        const QByteArray itemId = item.value("id").toString().toUtf8();
+        const QByteArray familyId = family.value("id").toString().toUtf8();
+
+        const Reply rations = get("rations");
+        QCOMPARE(rations.json().toArray().size(), 1);
+        const QJsonObject ration = only(rations);
+        QCOMPARE(ration.value("rationDate").toString(), QStringLiteral("2026-12-01T00:00:00"));
+        const QByteArray entry =
+            "{\"id\":\"" + familyId + "\",\"headOfHouseholdName\":\"علي حسن\",\"debt_amount\":2.50}";
+        QVERIFY(rations.body.contains("\"subscribers_snapshot\":[" + entry + "]"));
+        QVERIFY(rations.body.contains(
+            "\"items_snapshot\":{\"" + itemId +
+            "\":{\"name\":\"طحين\",\"adultQuota\":9,\"childQuota\":4.5,\"unit\":\"كغم\"}}"));
+        QVERIFY(rations.body.contains("\"itemQuantities\":{\"" + itemId + "\":10.0}"));
+
+        const Reply deliveries = get("monthly_deliveries");
+        QCOMPARE(deliveries.json().toArray().size(), 1);
+        const QJsonObject delivery = only(deliveries);
+        QCOMPARE(delivery.value("subscriber_id").toString().toUtf8(), familyId);
+        QCOMPARE(delivery.value("ration_id").toString(), ration.value("id").toString());
+        QVERIFY(deliveries.body.contains("\"deliveredItems\":{\"" + itemId + "\":10.0}"));
+
+        const QJsonObject profile = only(get("profiles"));
+        QCOMPARE(profile.value("id").toString(), agent);
+        QCOMPARE(profile.value("full_name").toString(), QStringLiteral("وكيل التجربة"));
+        QCOMPARE(profile.value("has_seen_setup_dialog").toBool(), true);
+
+        QCOMPARE(only(get("notifications")).value("title").toString(), QStringLiteral("تحديث جديد"));
+
+        const Reply picked = http.request(
+            "POST", "/rest/v1/rpc/get_ration_subscriber_entry",
+            {{"apikey", key}, {"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
+            "{\"p_ration_id\":\"" + ration.value("id").toString().toUtf8() + "\",\"p_subscriber_id\":\"" +
+                familyId + "\"}");
+        QCOMPARE(picked.status, 200);
+        QCOMPARE(picked.body, entry);
+
+        // And it takes writes.
+        const Reply added = http.request(
+            "POST", "/rest/v1/items",
+            {{"apikey", key}, {"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
+            "{\"name\":\"سكر\"}");
+        QCOMPARE(added.status, 201);
+        QCOMPARE(get("items").json().toArray().size(), 2);
+    }
+
+    // A database from a newer program is refused whole, with a reason, and
+    // left as it was.
+    void newerDatabaseIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = copyOf(QStringLiteral("schema-v1.sqlite"), dir);
+        QVERIFY(!path.isEmpty());
+        const QByteArray raise = "PRAGMA user_version=" + QByteArray::number(sbserver::kSchemaVersion + 1);
+        scalar(path, raise.constData());
+        QCOMPARE(scalar(path, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion + 1);
+        const QByteArray before = digest(path);
+
+        sbserver::Db db;
+        std::string direct;
+        QVERIFY(!db.open(path.toStdString(), direct));
+        QCOMPARE(QString::fromStdString(direct),
+                 QStringLiteral("the database was made by a newer version of this program"));
+        QString error;
+        QVERIFY(!serve(path, dir.path(), &error));
+        QVERIFY2(error.contains(QStringLiteral("newer version")), qPrintable(error));
+        QCOMPARE(digest(path), before);
+        QCOMPARE(scalar(path, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion + 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerSchema)
+#include "tst_server_schema.moc"
