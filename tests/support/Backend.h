@@ -1,18 +1,20 @@
 #pragma once
 
-// The real local backend started in this test process, the application's
-// backend client pointed at it, and small helpers that write families,
-// rations and deliveries through that client. Each test signs up a fresh
-// agent, so tests share the server but never each other's rows.
+// The real local backend started in this test process once, on a temporary
+// folder removed at exit, the application's backend client pointed at it, and
+// the services of that client. Each test signs up a fresh agent, so tests
+// share the server but never each other's rows.
 
-#include "../../ProcessTempDir.h"
-#include "AppObjects.h"
+#include "ProcessTempDir.h"
+#include "Seed.h"
 #include "data/models/Subscriber.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
 
 #include <LocalBackend.h>
+// What the tests on this fixture use with it: waiting on a client call,
+// QTest, fresh names.
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QStandardPaths>
@@ -20,136 +22,54 @@
 #include <QUuid>
 #include <memory>
 
-namespace families {
+namespace support {
 
-class Fixture
+class Backend
 {
 public:
-    // Starts the backend and the client once per process.
-    static Fixture &get()
-    {
-        static Fixture *f = [] {
-            auto *fx = new Fixture;
-            fx->start();
-            return fx;
-        }();
-        return *f;
-    }
+    // The process's backend, started on first use.
+    static Backend &get();
 
     sb::SupabaseClient *client() const { return m_client.get(); }
     Services *services() const { return m_services.get(); }
     sbserver::LocalBackend &server() { return *m_server; }
 
     // Signs out whoever was signed in and signs up a new agent; returns its id.
-    QString newAgent()
-    {
-        QCoro::waitFor(client()->auth()->signOut());
-        const QString email =
-            QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        QCoro::waitFor(client()->auth()->signUp(email, QStringLiteral("secret-pass-1")));
-        return client()->auth()->currentUserId();
-    }
+    QString newAgent();
 
-    struct Family
-    {
-        QString name;
-        QString card;
-        int persons = 1;
-        QString status = QStringLiteral("active");
-        double debt = 0;
-        QString phone = QStringLiteral("07700000000");
-    };
+    // Client options for `server`, each with a stored session of its own in
+    // the test's config folder and no credential store.
+    static sb::SupabaseClient::Options optionsFor(const sbserver::LocalBackend &server);
+    // Another started client on the same server, signed in as `email` when one
+    // is given, as on a second computer.
+    std::unique_ptr<sb::SupabaseClient> secondClient(const QString &email = QString());
+    // The e-mail of the agent signed in on the main client.
+    QString email() const;
 
-    QString addFamily(const Family &f)
-    {
-        SubscriberService::Fields fields;
-        fields.userId = client()->auth()->currentUserId();
-        fields.name = f.name;
-        fields.phone = f.phone;
-        fields.cardNumber = f.card;
-        fields.persons = f.persons;
-        fields.status = f.status;
-        fields.debt = f.debt;
-        const sb::Json row = SubscriberService::row(fields);
-        const sb::Json out =
-            QCoro::waitFor(client()->from(QStringLiteral("subscribers")).insert(row, QStringLiteral("id")));
-        return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
-    }
+    // The rows of `table` the main client may read.
+    sb::Json rows(const QString &table) const { return rowsOf(*client(), table); }
 
-    // A ration whose materials snapshot has the given item keys.
-    QString addRation(const QStringList &itemKeys)
-    {
-        sb::Json items = sb::Json::object();
-        for (const QString &k : itemKeys)
-            items[k.toStdString()] = {
-                {"name", "مادة " + k.toStdString()}, {"adultQuota", 2}, {"unit", "كغم"}};
-        sb::Json row = sb::Json::object();
-        row["user_id"] = client()->auth()->currentUserId().toStdString();
-        row["rationNumber"] = "1";
-        row["rationDate"] = "2026-12-01T10:00:00";
-        row["yearMonth"] = "2026-12";
-        row["itemQuantities"] = sb::Json::object();
-        row["items_snapshot"] = items;
-        row["subscribers_snapshot"] = sb::Json::array();
-        const sb::Json out =
-            QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
-        return QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
-    }
-
+    // Row writers on the main client (see Seed.h).
+    using Family = support::Family;
+    QString addFamily(const Family &f) { return support::addFamily(*client(), f); }
+    QString addRation(const QStringList &itemKeys) { return support::addRation(*client(), itemKeys); }
     void deliver(const QString &familyId, const QString &rationId, const QStringList &itemKeys)
     {
-        sb::Json delivered = sb::Json::object();
-        for (const QString &k : itemKeys)
-            delivered[k.toStdString()] = {
-                {"name", "مادة " + k.toStdString()}, {"quotaUsed", 2}, {"unit", "كغم"}};
-        sb::Json row = sb::Json::object();
-        row["subscriber_id"] = familyId.toStdString();
-        row["ration_id"] = rationId.toStdString();
-        row["yearMonth"] = "2026-12";
-        row["deliveredItems"] = delivered;
-        QCoro::waitFor(client()->from(QStringLiteral("monthly_deliveries")).insert(row));
+        support::deliver(*client(), familyId, rationId, itemKeys);
     }
+    sb::Json family(const QString &id) { return familyRow(*client(), id); }
+    sb::Json familiesOfAgent() { return support::familiesOfAgent(*client()); }
 
-    sb::Json family(const QString &id)
-    {
-        sb::Query q = client()->from(QStringLiteral("subscribers"));
-        q.select().eq(QStringLiteral("id"), id.toStdString());
-        return QCoro::waitFor(q.single());
-    }
+    static constexpr const char *password = "secret-pass-1";
 
-    sb::Json familiesOfAgent()
-    {
-        sb::Query q = client()->from(QStringLiteral("subscribers"));
-        q.select().eq(QStringLiteral("user_id"), client()->auth()->currentUserId().toStdString());
-        return QCoro::waitFor(q.get());
-    }
+protected:
+    Backend(); // starts the server and the client; never destroyed
 
 private:
-    void start()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        sbserver::ServerOptions options;
-        options.databasePath = m_dir.path() + QStringLiteral("/db.sqlite");
-        options.dataDir = m_dir.path();
-        m_server = std::make_unique<sbserver::LocalBackend>(options);
-        QString error;
-        if (!m_server->start(&error))
-            qFatal("backend did not start: %s", qPrintable(error));
-        sb::SupabaseClient::Options client;
-        client.url = m_server->baseUrl();
-        client.anonKey = m_server->anonKey();
-        client.storageKey = QStringLiteral("families-test-") + QUuid::createUuid().toString(QUuid::Id128);
-        client.useCredentialStore = false;
-        m_client = std::make_unique<sb::SupabaseClient>(client);
-        QCoro::waitFor(m_client->start());
-        m_services = std::make_unique<Services>(m_client.get());
-        AppObjects::install(m_services.get());
-    }
-
-    ProcessTempDir m_dir; // this object is never destroyed
+    ProcessTempDir m_dir;
     std::unique_ptr<sbserver::LocalBackend> m_server;
     std::unique_ptr<sb::SupabaseClient> m_client;
     std::unique_ptr<Services> m_services;
 };
 
-} // namespace families
+} // namespace support

@@ -17,16 +17,7 @@
 
 namespace uitest {
 
-inline void setUpOnce()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("TZ", "Asia/Baghdad");
-    sbui::setUpApplication(*qGuiApp);
-}
+void setUpOnce();
 
 template <typename T = QQuickItem> T *find(QObject *root, const QString &objectName)
 {
@@ -53,31 +44,13 @@ template <typename T = QQuickItem> T *find(QObject *root, const QString &objectN
     return nullptr;
 }
 
-inline QString describe(const QList<QQmlError> &errors)
-{
-    QStringList lines;
-    for (const QQmlError &e : errors)
-        lines << e.toString();
-    return lines.join(QLatin1Char('\n'));
-}
+QString describe(const QList<QQmlError> &errors);
 
 // Waits for the window's next drawn frame: layouts place the items shown since
 // just before it, so a tap after it lands where an item just made is drawn.
-inline bool nextFrame(QQuickWindow *window)
-{
-    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-    window->update();
-    return swapped.wait(5000);
-}
+bool nextFrame(QQuickWindow *window);
 
-inline bool tap(QQuickItem *item)
-{
-    if (!item || !item->window() || !item->isVisible())
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
-    return true;
-}
+bool tap(QQuickItem *item);
 
 // The shown items under `root` that the software renderer pays dearly for
 // while drawing nothing of them: layers (off-screen images of a subtree, such
@@ -85,44 +58,12 @@ inline bool tap(QQuickItem *item)
 // style's resting ripples wider than a small button (a circle as wide as the
 // control's diagonal, painted into a new image whenever the control is made
 // or resized). Each as "class in objectName-of-the-nearest-named-ancestor".
-inline QStringList softwareCostlyItems(QQuickItem *root)
-{
-    QStringList found;
-    if (!root || !root->isVisible())
-        return found;
-    const auto where = [root] {
-        for (QQuickItem *i = root; i; i = i->parentItem())
-            if (!i->objectName().isEmpty())
-                return i->objectName();
-        return QString();
-    };
-    const QObject *layer = root->property("layer").value<QObject *>();
-    if (layer && layer->property("enabled").toBool())
-        found << QStringLiteral("layer in ") + where();
-    if (root->inherits("QQuickMaterialRipple") && qFuzzyIsNull(root->property("clipRadius").toReal()) &&
-        std::hypot(root->width(), root->height()) > 100)
-        found << QStringLiteral("ripple in ") + where();
-    const auto children = root->childItems();
-    for (QQuickItem *child : children)
-        found << softwareCostlyItems(child);
-    return found;
-}
+QStringList softwareCostlyItems(QQuickItem *root);
 
 // Where screenshots go: SUNBULON_SCREENSHOT_DIR, empty when none are wanted.
-inline QString screenshotDir()
-{
-    return qEnvironmentVariable("SUNBULON_SCREENSHOT_DIR");
-}
+QString screenshotDir();
 
 // Saves the window as `file` in the screenshot folder when one is set; false
 // only when a wanted picture could not be written.
-inline bool shoot(QQuickWindow *window, const QString &file)
-{
-    const QString dir = screenshotDir();
-    if (dir.isEmpty())
-        return true;
-    QDir().mkpath(dir);
-    return window->grabWindow().save(dir + QLatin1Char('/') + file);
-}
-
+bool shoot(QQuickWindow *window, const QString &file);
 } // namespace uitest

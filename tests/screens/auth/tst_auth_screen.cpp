@@ -2,7 +2,7 @@
 // platform, against the built-in backend: sign in, sign up, the legal pages,
 // and screenshots of both modes and of the legal pages.
 
-#include "../UiFixture.h"
+#include "UiFixture.h"
 #include "AppObjects.h"
 #include "AuthFixture.h"
 #include "providers/DashboardProvider.h"

@@ -1,7 +1,7 @@
 // The materials screens as the agent uses them: from the home tab to the list,
 // through the form and back, on the real QML and the real built-in backend.
 
-#include "../../ui/UiFixture.h"
+#include "UiFixture.h"
 #include "AppObjects.h"
 #include "ItemsFixture.h"
 #include "providers/DashboardProvider.h"
