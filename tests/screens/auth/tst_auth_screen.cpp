@@ -2,9 +2,9 @@
 // platform, against the built-in backend: sign in, sign up, the legal pages,
 // and screenshots of both modes and of the legal pages.
 
-#include "UiFixture.h"
 #include "AppObjects.h"
 #include "AuthFixture.h"
+#include "UiFixture.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"

@@ -7,8 +7,8 @@
 // passes every byte on unchanged; a realtime socket is passed through once
 // its upgrade request has been written down.
 
-#include "ProcessTempDir.h"
 #include "AppObjects.h"
+#include "ProcessTempDir.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"

@@ -1,9 +1,9 @@
 // The materials screens as the agent uses them: from the home tab to the list,
 // through the form and back, on the real QML and the real built-in backend.
 
-#include "UiFixture.h"
 #include "AppObjects.h"
 #include "ItemsFixture.h"
+#include "UiFixture.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
