@@ -5,7 +5,7 @@
 #   and the time and peak memory of building the PDF.
 . "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 bench_build bench_families
-bin="$build/tests/ui/families/bench_families"
+bin="$build/tests/screens/subscribers/bench_families"
 echo "== PDF of the family list"
 /usr/bin/time -f "process-peak-rss-mb %M" "$bin" --pdf 2>&1 | awk '/process-peak-rss-mb/ {printf "process-peak-rss-mb %.1f\n", $2/1024; next} {print}'
 echo "== families tab"

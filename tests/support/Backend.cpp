@@ -1,0 +1,67 @@
+#include "Backend.h"
+
+#include <QCoroTask>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace support {
+
+Backend &Backend::get()
+{
+    static Backend *backend = new Backend;
+    return *backend;
+}
+
+Backend::Backend()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    sbserver::ServerOptions options;
+    options.databasePath = m_dir.path() + QStringLiteral("/db.sqlite");
+    options.dataDir = m_dir.path();
+    m_server = std::make_unique<sbserver::LocalBackend>(options);
+    QString error;
+    if (!m_server->start(&error))
+        qFatal("backend did not start: %s", qPrintable(error));
+    m_client = std::make_unique<sb::SupabaseClient>(optionsFor(*m_server));
+    QCoro::waitFor(m_client->start());
+    m_services = std::make_unique<Services>(m_client.get());
+}
+
+QString Backend::newAgent()
+{
+    QCoro::waitFor(client()->auth()->signOut());
+    const QString email =
+        QStringLiteral("agent-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const QString secret = QString::fromLatin1(password);
+    QCoro::waitFor(client()->auth()->signUp(email, secret));
+    return client()->auth()->currentUserId();
+}
+
+sb::SupabaseClient::Options Backend::optionsFor(const sbserver::LocalBackend &server)
+{
+    sb::SupabaseClient::Options o;
+    o.url = server.baseUrl();
+    o.anonKey = server.anonKey();
+    o.storageKey = QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::Id128);
+    o.useCredentialStore = false;
+    return o;
+}
+
+std::unique_ptr<sb::SupabaseClient> Backend::secondClient(const QString &email)
+{
+    auto second = std::make_unique<sb::SupabaseClient>(optionsFor(*m_server));
+    QCoro::waitFor(second->start());
+    if (!email.isEmpty()) {
+        const QString secret = QString::fromLatin1(password);
+        QCoro::waitFor(second->auth()->signInWithPassword(email, secret));
+    }
+    return second;
+}
+
+QString Backend::email() const
+{
+    const auto session = client()->auth()->currentSession();
+    return session ? QString::fromStdString(session->user.value("email", std::string())) : QString();
+}
+
+} // namespace support

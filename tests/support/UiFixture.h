@@ -1,0 +1,4 @@
+#pragma once
+
+// Transitional: the interface helpers now live in support/UiWindow.h.
+#include "UiWindow.h"
