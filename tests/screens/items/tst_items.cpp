@@ -1,7 +1,6 @@
 // Materials: the service, the list's and the form's view-models, against the
 // real built-in backend.
 
-#include "AppObjects.h"
 #include "ItemsFixture.h"
 #include "data/QuotaText.h"
 #include "presentation/screens/items/AddEditItemViewModel.h"
@@ -97,11 +96,7 @@ private Q_SLOTS:
         QVERIFY(!agentId().isEmpty());
     }
 
-    void init()
-    {
-        bar = std::make_unique<MessageBar>();
-        AppObjects::install(bar.get());
-    }
+    void init() { bar = std::make_unique<MessageBar>(); }
     void cleanup() { bar.reset(); }
 
     void cleanupTestCase()
@@ -149,6 +144,7 @@ private Q_SLOTS:
     {
         AddEditItemViewModel form;
         form.setServices(itemstest::servicesOf(agent.get()));
+        form.setMessageBar(bar.get());
         form.setItem(QVariant()); // what the list passes for "add"
         QVERIFY(!form.isEditing());
         QCOMPARE(form.title(), QStringLiteral("إضافة مادة جديدة"));
@@ -198,6 +194,7 @@ private Q_SLOTS:
         const sb::Json before = rowsOf(*agent);
         AddEditItemViewModel form;
         form.setServices(itemstest::servicesOf(agent.get()));
+        form.setMessageBar(bar.get());
         form.setProperty("name", name);
         form.setProperty("adultQuota", adultQuota);
         form.setProperty("unit", unit);
@@ -247,6 +244,7 @@ private Q_SLOTS:
         const size_t before = rowsOf(*agent).size();
         AddEditItemViewModel form;
         form.setServices(itemstest::servicesOf(agent.get()));
+        form.setMessageBar(bar.get());
         QCOMPARE(form.nameError(), QString()); // nothing is checked before save
         form.setProperty("name", name);
         form.setProperty("adultQuota", adultQuota);
@@ -255,7 +253,7 @@ private Q_SLOTS:
         form.saveItem();
         QCOMPARE(QStringList({form.nameError(), form.adultQuotaError(), form.unitError()}), errors);
         // A save that started would be saving now: the checks refused it on the spot.
-        QVERIFY(!form.saving());
+        QVERIFY(!form.busy());
         QCOMPARE(saved.count(), 0);
         QVERIFY(!bar->shown());
 
@@ -277,6 +275,7 @@ private Q_SLOTS:
 
         AddEditItemViewModel form;
         form.setServices(itemstest::servicesOf(agent.get()));
+        form.setMessageBar(bar.get());
         form.setItem(QVariant::fromValue(original));
         QVERIFY(form.isEditing());
         QCOMPARE(form.title(), QStringLiteral("تعديل مادة"));
@@ -318,11 +317,12 @@ private Q_SLOTS:
         const size_t before = rowsOf(*agent).size();
         AddEditItemViewModel form;
         form.setServices(itemstest::servicesOf(agent.get()));
+        form.setMessageBar(bar.get());
         form.setProperty("name", QStringLiteral("معجون"));
         form.setProperty("adultQuota", QStringLiteral("1"));
         QSignalSpy saved(&form, &AddEditItemViewModel::saved);
         form.saveItem();
-        QVERIFY(form.saving());
+        QVERIFY(form.busy());
         form.saveItem();
         form.saveItem();
         QVERIFY(saved.wait(10000));
@@ -368,6 +368,7 @@ private Q_SLOTS:
 
         ItemsViewModel list;
         list.setServices(itemstest::servicesOf(agent.get()));
+        list.setMessageBar(bar.get());
         list.deleteItem(item.id);
         QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 10000);
         QCOMPARE(bar->kind(), MessageBar::Success);
@@ -391,6 +392,7 @@ private Q_SLOTS:
 
         ItemsViewModel list;
         list.setServices(itemstest::servicesOf(agent.get()));
+        list.setMessageBar(bar.get());
         QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 10000);
         QCOMPARE(list.error(), QString());
         const qsizetype shown = list.items().size();
@@ -436,19 +438,21 @@ private Q_SLOTS:
 
         ItemsViewModel list;
         list.setServices(itemstest::servicesOf(&nobody));
+        list.setMessageBar(bar.get());
         QVERIFY(!list.loading());
         QCOMPARE(list.error(), QString());
         QVERIFY(list.items().isEmpty());
 
         AddEditItemViewModel form;
         form.setServices(itemstest::servicesOf(&nobody));
+        form.setMessageBar(bar.get());
         form.setProperty("name", QStringLiteral("رز"));
         form.setProperty("adultQuota", QStringLiteral("1"));
         QSignalSpy saved(&form, &AddEditItemViewModel::saved);
         form.saveItem();
         QCOMPARE(bar->kind(), MessageBar::Failure);
         QCOMPARE(bar->text(), QStringLiteral("خطأ: المستخدم غير مسجل"));
-        QVERIFY(!form.saving());
+        QVERIFY(!form.busy());
         QCOMPARE(saved.count(), 0);
     }
 
@@ -471,6 +475,7 @@ private Q_SLOTS:
 
         AddEditItemViewModel form;
         form.setServices(itemstest::servicesOf(client.get()));
+        form.setMessageBar(bar.get());
         form.setProperty("name", QStringLiteral("برغل"));
         form.setProperty("adultQuota", QStringLiteral("2"));
         QSignalSpy saved(&form, &AddEditItemViewModel::saved);
@@ -480,7 +485,7 @@ private Q_SLOTS:
         QVERIFY2(bar->text().startsWith(QStringLiteral("حدث خطأ أثناء الحفظ: ")), qPrintable(bar->text()));
         QVERIFY(bar->text().size() > QStringLiteral("حدث خطأ أثناء الحفظ: ").size());
         QCOMPARE(saved.size(), 0);
-        QVERIFY(!form.saving());
+        QVERIFY(!form.busy());
         QCOMPARE(form.property("name").toString(), QStringLiteral("برغل"));
         QCOMPARE(form.property("adultQuota").toString(), QStringLiteral("2"));
 
@@ -488,6 +493,7 @@ private Q_SLOTS:
         bar->hide();
         ItemsViewModel list;
         list.setServices(itemstest::servicesOf(client.get()));
+        list.setMessageBar(bar.get());
         QTRY_VERIFY_WITH_TIMEOUT(!list.error().isEmpty(), 20000);
         QVERIFY(!list.loading());
         QVERIFY(list.items().isEmpty());
@@ -506,6 +512,7 @@ private Q_SLOTS:
         QSignalSpy deleted(services->items(), &ItemService::written);
         auto list = std::make_unique<ItemsViewModel>();
         list->setServices(services);
+        list->setMessageBar(bar.get());
         list->deleteItem(item.id);
         list.reset();
         // The answer came back, and the closed list's step after it has run.

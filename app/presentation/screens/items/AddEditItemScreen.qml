@@ -17,6 +17,8 @@ Page {
 
     AddEditItemViewModel {
         id: form
+        services: Services
+        messageBar: MessageBar
         item: root.item
         onSaved: AppNavigator.close(root, undefined)
     }
@@ -63,32 +65,16 @@ Page {
         }
     }
 
-    header: AppToolBar {
-        RowLayout {
-            anchors.fill: parent
-            ToolButton {
-                objectName: "backButton"
-                icon.source: AppStyle.icon("back")
-                Accessible.name: "رجوع"
-                onClicked: AppNavigator.close(root, undefined)
-            }
-            Label {
-                text: root.title
-                font.pixelSize: 20
-                font.bold: true
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            ToolButton {
-                objectName: "saveButton"
-                icon.source: AppStyle.icon("save")
-                Accessible.name: "حفظ"
-                ToolTip.text: "حفظ"
-                ToolTip.visible: hovered
-                onClicked: form.saveItem()
-            }
+    header: ScreenHeader {
+        screen: root
+        title: root.title
+        ToolButton {
+            objectName: "saveButton"
+            icon.source: AppStyle.icon("save")
+            Accessible.name: "حفظ"
+            ToolTip.text: "حفظ"
+            ToolTip.visible: hovered
+            onClicked: form.saveItem()
         }
     }
 

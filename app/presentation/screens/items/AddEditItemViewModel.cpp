@@ -1,23 +1,10 @@
 #include "AddEditItemViewModel.h"
 
-#include "AppObjects.h"
 #include "data/QuotaText.h"
-#include "presentation/ScreenGuard.h"
-#include "providers/MessageBar.h"
-#include "services/Services.h"
 
 #include <QDateTime>
-#include <optional>
 
-AddEditItemViewModel::AddEditItemViewModel(QObject *parent)
-    : QObject(parent), m_service(AppObjects::services()->items())
-{
-}
-
-void AddEditItemViewModel::setServices(Services *services)
-{
-    m_service = services->items();
-}
+AddEditItemViewModel::AddEditItemViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
 QVariant AddEditItemViewModel::item() const
 {
@@ -51,24 +38,16 @@ bool AddEditItemViewModel::validate()
     return m_nameError.isEmpty() && m_adultQuotaError.isEmpty() && m_unitError.isEmpty();
 }
 
-void AddEditItemViewModel::setSaving(bool saving)
-{
-    if (m_saving == saving)
-        return;
-    m_saving = saving;
-    Q_EMIT savingChanged();
-}
-
 void AddEditItemViewModel::saveItem()
 {
     // A second tap while the first save runs would store the material twice.
-    if (m_saving)
+    if (busy())
         return;
     if (!validate())
         return;
-    const QString userId = m_service->currentUserId();
+    const QString userId = services()->items()->currentUserId();
     if (userId.isEmpty()) {
-        AppObjects::messageBar()->failure(QStringLiteral("خطأ: المستخدم غير مسجل"));
+        messageBar()->failure(QStringLiteral("خطأ: المستخدم غير مسجل"));
         return;
     }
 
@@ -89,24 +68,15 @@ void AddEditItemViewModel::saveItem()
 
 QCoro::Task<> AddEditItemViewModel::runSave(Item item, bool editing)
 {
-    ScreenGuard guard(this);
-    setSaving(true);
-    std::optional<QString> failure;
-    try {
-        if (editing)
-            co_await m_service->updateItem(std::move(item));
-        else
-            co_await m_service->addItem(std::move(item));
-    } catch (const sb::BackendError &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!guard)
-        co_return; // the form was closed meanwhile
-    setSaving(false);
-    if (failure) {
-        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ أثناء الحفظ: ") + *failure);
+    setBusy(true);
+    ItemService *items = services()->items();
+    auto save = editing ? items->updateItem(std::move(item)) : items->addItem(std::move(item));
+    const auto done = co_await step(std::move(save));
+    if (done.gone())
+        co_return;
+    setBusy(false);
+    if (done.failed()) {
+        messageBar()->failure(QStringLiteral("حدث خطأ أثناء الحفظ: ") + done.error());
         co_return;
     }
     Q_EMIT saved();

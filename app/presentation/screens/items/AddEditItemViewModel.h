@@ -1,21 +1,18 @@
 #pragma once
 
+#include "presentation/ScreenViewModel.h"
 #include "services/ItemService.h"
 
 #include <QCoroTask>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
-class Services;
 
 // The material form: adds a material, or edits the one it was given. Four
 // texts: name, adult quota, child quota and unit; the child quota has no field
 // but is loaded and saved. Fields are checked only on save, and only for being
 // empty: blanks count as content and nothing is trimmed.
-class AddEditItemViewModel : public QObject
+class AddEditItemViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -32,13 +29,10 @@ class AddEditItemViewModel : public QObject
     Q_PROPERTY(QString adultQuotaError READ adultQuotaError NOTIFY errorsChanged)
     Q_PROPERTY(QString unitError READ unitError NOTIFY errorsChanged)
     // A save is under way; further saves are ignored meanwhile.
-    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    Q_PROPERTY(bool saving READ busy NOTIFY busyChanged)
 
 public:
     explicit AddEditItemViewModel(QObject *parent = nullptr);
-
-    // Services of another client than the run's (tests).
-    void setServices(Services *services);
 
     QVariant item() const;
     void setItem(const QVariant &item);
@@ -47,7 +41,6 @@ public:
     QString nameError() const { return m_nameError; }
     QString adultQuotaError() const { return m_adultQuotaError; }
     QString unitError() const { return m_unitError; }
-    bool saving() const { return m_saving; }
 
     Q_INVOKABLE void saveItem();
 
@@ -55,16 +48,13 @@ Q_SIGNALS:
     void itemChanged();
     void textsChanged();
     void errorsChanged();
-    void savingChanged();
     // The material was stored: the form closes.
     void saved();
 
 private:
     bool validate();
-    void setSaving(bool saving);
     QCoro::Task<> runSave(Item item, bool editing);
 
-    QPointer<ItemService> m_service;
     std::optional<Item> m_editing;
     QString m_name;
     QString m_adultQuota;
@@ -73,5 +63,4 @@ private:
     QString m_nameError;
     QString m_adultQuotaError;
     QString m_unitError;
-    bool m_saving = false;
 };

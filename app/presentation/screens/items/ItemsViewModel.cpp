@@ -1,21 +1,12 @@
 #include "ItemsViewModel.h"
 
-#include "AppObjects.h"
 #include "data/QuotaText.h"
-#include "presentation/ScreenGuard.h"
-#include "providers/MessageBar.h"
-#include "services/Services.h"
 
-#include <optional>
+ItemsViewModel::ItemsViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
-ItemsViewModel::ItemsViewModel(QObject *parent) : QObject(parent), m_service(AppObjects::services()->items())
+void ItemsViewModel::start()
 {
-    subscribe();
-}
-
-void ItemsViewModel::setServices(Services *services)
-{
-    m_service = services->items();
+    // Another client's materials are not these: nothing of the old list stays.
     m_hasList = false;
     m_rows.clear();
     subscribe();
@@ -41,7 +32,7 @@ void ItemsViewModel::subscribe()
 {
     delete m_feed;
     m_error.clear();
-    m_feed = m_service->getItems(this);
+    m_feed = services()->items()->getItems(this);
     connect(m_feed, &LiveFeedBase::changed, this, &ItemsViewModel::take);
     take();
 }
@@ -77,21 +68,13 @@ void ItemsViewModel::deleteItem(const QString &id)
 
 QCoro::Task<> ItemsViewModel::runDelete(QString id)
 {
-    ScreenGuard guard(this);
-    std::optional<QString> failure;
-    try {
-        co_await m_service->deleteItem(id);
-    } catch (const sb::BackendError &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!guard)
+    const auto done = co_await step(services()->items()->deleteItem(id));
+    if (done.gone())
         co_return; // the list was closed meanwhile: no message
-    if (failure) {
-        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ أثناء الحذف: ") + *failure);
+    if (done.failed()) {
+        messageBar()->failure(QStringLiteral("حدث خطأ أثناء الحذف: ") + done.error());
         co_return;
     }
-    AppObjects::messageBar()->success(QStringLiteral("تم حذف المادة بنجاح"));
+    messageBar()->success(QStringLiteral("تم حذف المادة بنجاح"));
     subscribe();
 }

@@ -1,20 +1,18 @@
 #pragma once
 
+#include "presentation/ScreenViewModel.h"
 #include "services/ItemService.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class Services;
-
 // The materials list: follows the agent's materials live and deletes one on
 // request. The list is not reloaded after the form closes: the change feed
 // brings the added or changed row.
-class ItemsViewModel : public QObject
+class ItemsViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -25,9 +23,6 @@ class ItemsViewModel : public QObject
 
 public:
     explicit ItemsViewModel(QObject *parent = nullptr);
-
-    // Services of another client than the run's (tests); subscribes anew.
-    void setServices(Services *services);
 
     bool loading() const;
     QString error() const;
@@ -45,11 +40,13 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    void start() override;
+
 private:
     QCoro::Task<> runDelete(QString id);
     void take();
 
-    QPointer<ItemService> m_service;
     QPointer<ItemFeed> m_feed;
     QVariantList m_rows;
     QString m_error;
