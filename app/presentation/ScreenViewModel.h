@@ -78,8 +78,11 @@ public:
     bool done() const { return m_kind == Kind::Done; }
     const QString &error() const { return m_error; }
     Stored &value() { return *m_value; }
+    const Stored &value() const { return *m_value; }
     Stored &operator*() { return *m_value; }
+    const Stored &operator*() const { return *m_value; }
     Stored *operator->() { return &*m_value; }
+    const Stored *operator->() const { return &*m_value; }
 
 private:
     enum class Kind
