@@ -20,7 +20,7 @@ packages=(
   qt6-translations-l10n qcoro-qt6-dev qtkeychain-qt6-dev
   libsodium-dev libsqlite3-dev nlohmann-json3-dev rapidjson-dev libsimdjson-dev libpq-dev
   postgresql-15 postgresql-15-pgtap
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 qt6-declarative-dev-tools python3
   xvfb xauth poppler-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11
 

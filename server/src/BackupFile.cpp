@@ -393,8 +393,8 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
             return fail(msgDamagedInside());
         const auto found = h.counts();
         for (const auto &[name, n] : std::as_const(got.tables)) {
-            auto it =
-                std::find_if(found.begin(), found.end(), [&](const auto &p) { return p.first == name; });
+            auto it = std::find_if(found.begin(), found.end(),
+                                   [&table = name](const auto &p) { return p.first == table; });
             if (it == found.end() || it->second != n)
                 return fail(msgAltered());
         }

@@ -11,6 +11,8 @@ namespace {
 HttpResponse deleteUser(Context &c, const std::string &uid)
 {
     // The user's rows go first, then the account and its sessions.
+    // The first step is one statement over three lines, not a missing comma.
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     static const char *steps[] = {
         "DELETE FROM monthly_deliveries WHERE subscriber_id IN (SELECT id FROM subscribers WHERE user_id = "
         "?1) "
@@ -22,6 +24,7 @@ HttpResponse deleteUser(Context &c, const std::string &uid)
         "DELETE FROM profiles WHERE id = ?1",
         "DELETE FROM users WHERE id = ?1",
     };
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     for (const char *s : steps)
         c.db.run(s, {uid});
     return jsonResponse(200, "{\"message\":\"User deleted\"}");

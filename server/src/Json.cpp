@@ -43,11 +43,13 @@ struct Parser
             return c - 'A' + 10;
         return -1;
     }
+    // Sets v on the failing paths too: the optimiser cannot always follow a
+    // false return through fail() and then warns that v may be read unset.
     bool hex4(unsigned &v)
     {
+        v = 0;
         if (pos + 4 > s.size())
             return fail("short unicode escape");
-        v = 0;
         for (int i = 0; i < 4; ++i) {
             int h = hex(s[pos + i]);
             if (h < 0)

@@ -370,7 +370,7 @@ Values rowValues(const Table &t, const json::Value &obj, const std::optional<std
         else
             for (auto &[ci, cb] : out)
                 if (ci == i)
-                    cb = std::move(b);
+                    cb = std::move(b); // NOLINT(bugprone-use-after-move): `out` holds column i once
     }
     return out;
 }

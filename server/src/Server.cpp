@@ -70,6 +70,7 @@ bool Server::start(const QString &databasePath, const QString &dataDir, const QH
         return false;
     }
     m_port = m_tcp->serverPort();
+    // NOLINTNEXTLINE(misc-redundant-expression): two different special addresses
     QString host = address == QHostAddress::Any || address == QHostAddress::AnyIPv4
                        ? QStringLiteral("127.0.0.1")
                        : address.toString();

@@ -183,7 +183,10 @@ int main(int argc, char **argv)
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(420, 780);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        std::fprintf(stderr, "the window was never exposed\n");
+        return 1;
+    }
     view.setSource(
         QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/screens/history/HistoryScreen.qml")));
     if (view.status() != QQuickView::Ready) {

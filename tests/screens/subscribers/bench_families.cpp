@@ -249,7 +249,10 @@ int screen()
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(420, 780);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        std::fprintf(stderr, "the window was never exposed\n");
+        return 1;
+    }
 
     QElapsedTimer t;
     t.start();
