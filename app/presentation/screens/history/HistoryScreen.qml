@@ -16,6 +16,8 @@ Page {
 
     HistoryViewModel {
         id: vm
+        services: Services
+        messageBar: MessageBar
         onDetailsRequested: (details) => {
             detailsDialog.details = details
             detailsDialog.open()
