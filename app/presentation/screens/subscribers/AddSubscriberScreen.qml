@@ -18,6 +18,8 @@ Page {
 
     AddSubscriberViewModel {
         id: form
+        services: Services
+        messageBar: MessageBar
         subscriber: root.subscriber
         onFinished: (result) => AppNavigator.close(root, result)
     }

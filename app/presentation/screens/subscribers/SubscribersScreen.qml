@@ -21,6 +21,9 @@ Page {
 
     SubscribersViewModel {
         id: vm
+        services: Services
+        messageBar: MessageBar
+        navigation: NavigationProvider
         onDetailsRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("../subscriber_details/SubscriberDetailsScreen.qml"),
                                                               { subscriber: subscriber }, null)
         onEditRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("AddSubscriberScreen.qml"),
