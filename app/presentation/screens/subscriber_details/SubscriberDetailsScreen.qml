@@ -120,6 +120,8 @@ Page {
     // cannot show one.
     ReceiptPrinter {
         id: receipt
+        services: Services
+        messageBar: MessageBar
         onSaveRequested: (suggestedPath) => {
             const dialog = root._dialog("receiptSave", receiptSaveDialogComponent)
             dialog.path = suggestedPath
