@@ -26,16 +26,13 @@ Page {
 
     SubscriberDetailsViewModel {
         id: details
+        services: Services
+        messageBar: MessageBar
         subscriber: root.subscriber
         onDeliveryDialogRequested: root._dialog("delivery", deliveryDialogComponent).open()
         onCloseRequested: (result) => AppNavigator.close(root, result)
     }
 
-    Component.onCompleted: details.load()
-    StackView.onDeactivating: {
-        if (!StackView.view || StackView.index >= StackView.view.depth)
-            details.screenClosed()
-    }
 
     function refresh() {
         if (!details.isLoading)
