@@ -203,7 +203,8 @@ QCoro::Task<> SubscriberDetailsViewModel::loadAllRationData()
         byRation.insert(record.rationId, record); // two for one ration: the later read wins
         counts.insert(record.rationId, keyCount(record.deliveredItems));
     }
-    familyrations::Split split = familyrations::split(list, counts, m_family.createdAt);
+    familyrations::Split split =
+        familyrations::split(list, counts, m_family.createdAt, m_family.createdAtMicros);
     const QVariantList readyBefore = readyRations();
     const QVariantList completedBefore = completedRations();
     m_allRations = std::move(list);
