@@ -10,7 +10,7 @@ Ration Ration::fromSupabase(const sb::Json &row)
     r.yearMonth = requiredText(row, "yearMonth");
     r.rationNumber = optionalText(row, "rationNumber", r.rationNumber);
     r.rationDate = requiredDateTime(row, "rationDate");
-    r.createdAt = requiredDateTime(row, "created_at");
+    r.createdAt = requiredDateTime(row, "created_at", &r.createdAtMicros);
     r.itemQuantities = optionalObject(row, "itemQuantities");
     r.itemsSnapshot = optionalObject(row, "items_snapshot");
     const sb::Json snapshot = optionalArray(row, "subscribers_snapshot");

@@ -26,6 +26,7 @@ public:
     QDateTime rationDate;                         // local time, as written
     sb::Json itemQuantities = sb::Json::object(); // item id -> quantity received
     QDateTime createdAt;
+    int createdAtMicros = 0;                     // sub-millisecond part of createdAt
     sb::Json itemsSnapshot = sb::Json::object(); // item id -> {name, adultQuota, childQuota, unit}
     QList<Subscriber> subscribersSnapshot;       // the families when the ration was recorded
 

@@ -3,7 +3,7 @@
 // Rations with their snapshots and delivery records written straight through
 // the backend client, for the archive's tests and benchmark.
 
-#include "FamiliesFixture.h"
+#include "Backend.h"
 #include "data/models/Subscriber.h"
 
 #include <QDateTime>
@@ -15,7 +15,7 @@ namespace historytest {
 // A family as the families table holds it, to put in a snapshot.
 inline Subscriber addFamily(const QString &name, const QString &card, int persons = 1)
 {
-    families::Fixture &fx = families::Fixture::get();
+    support::Backend &fx = support::Backend::get();
     Subscriber s;
     s.id = fx.addFamily({name, card, persons});
     s.headOfHouseholdName = name;
@@ -31,7 +31,7 @@ inline Subscriber addFamily(const QString &name, const QString &card, int person
 inline QString addRation(const QString &number, const QString &rationDate, const QList<Subscriber> &families,
                          const sb::Json &items = sb::Json::object())
 {
-    families::Fixture &fx = families::Fixture::get();
+    support::Backend &fx = support::Backend::get();
     sb::Json snapshot = sb::Json::array();
     for (const Subscriber &s : families)
         snapshot.push_back(s.toMap());
@@ -52,7 +52,7 @@ inline QString addRation(const QString &number, const QString &rationDate, const
 // backend stored it (the backend sets it).
 inline QString deliver(const QString &familyId, const QString &rationId)
 {
-    families::Fixture &fx = families::Fixture::get();
+    support::Backend &fx = support::Backend::get();
     sb::Json row = sb::Json::object();
     row["subscriber_id"] = familyId.toStdString();
     row["ration_id"] = rationId.toStdString();

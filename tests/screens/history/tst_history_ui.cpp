@@ -3,12 +3,17 @@
 // keyboard), the ration chosen in its drop-down, a delivered and a not
 // delivered family, a search by card number, and one family's details.
 
-#include "AppObjects.h"
+#include "AppObjects.h" // transitional, see RunObjects
 #include "HistoryFixture.h"
-#include "UiFixture.h"
+#include "UiWindow.h"
+#include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
+#include "services/AppSettings.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,12 +23,37 @@
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
-using families::Fixture;
+using Fixture = support::Backend;
+
+namespace {
+
+// The run's objects as main() makes them, over the test backend's services,
+// exposed to the QML of the screens this test loads.
+struct RunObjects
+{
+    explicit RunObjects(Services *services)
+        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
+          dashboard(services), services(services)
+    {
+        qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
+        // Transitional: screens of other areas (the sign-in gate, home) still
+        // read the old registry; goes with AppObjects.
+        AppObjects::install({&settings, &messageBar, &navigation, &dashboard, services});
+    }
+    AppSettings settings;
+    MessageBar messageBar;
+    NavigationProvider navigation;
+    DashboardProvider dashboard;
+    Services *services;
+};
+
+} // namespace
 
 class TestHistoryUi : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -95,7 +125,8 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
-        AppObjects::navigation()->setIndex(0);
+        run = std::make_unique<RunObjects>(Fixture::get().services());
+        run->navigation.setIndex(0);
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -119,7 +150,7 @@ private Q_SLOTS:
             QStringLiteral("12"), QStringLiteral("2024-05-18T09:00:00"), {zainab, hussein}, items);
         const QString husseinDate = historytest::arabicDate(historytest::deliver(hussein.id, ration));
 
-        AppObjects::navigation()->setIndex(3);
+        run->navigation.setIndex(3);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("HistoryScreen")), 20000);
         QCOMPARE(textOf(QStringLiteral("resultsMessage")), QStringLiteral("الرجاء اختيار شهر وسنة للبدء."));
         QVERIFY(!shown(QStringLiteral("rationBox")));

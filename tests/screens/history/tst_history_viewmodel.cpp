@@ -4,9 +4,8 @@
 // the search, the details of one family, and what a failure or a late answer
 // leaves behind.
 
-#include "AppObjects.h"
 #include "HistoryFixture.h"
-#include "UiFixture.h"
+#include "UiWindow.h"
 #include "presentation/screens/history/HistoryViewModel.h"
 #include "providers/MessageBar.h"
 #include "services/RationService.h"
@@ -15,7 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using families::Fixture;
+using Fixture = support::Backend;
 
 namespace {
 
@@ -51,10 +50,13 @@ class TestHistoryViewModel : public QObject
 {
     Q_OBJECT
 
+    MessageBar bar;
+
     std::unique_ptr<HistoryViewModel> freshModel()
     {
         auto vm = std::make_unique<HistoryViewModel>();
         vm->setServices(Fixture::get().services());
+        vm->setMessageBar(&bar);
         return vm;
     }
 
@@ -264,14 +266,13 @@ private Q_SLOTS:
                            ->from(QStringLiteral("rations"))
                            .eq(QStringLiteral("id"), ration.toStdString())
                            .remove());
-        AppObjects::messageBar()->hide();
+        bar.hide();
         vm->chooseRation(0);
         settle(vm.get());
-        MessageBar *bar = AppObjects::messageBar();
-        QVERIFY(bar->shown());
-        QCOMPARE(bar->kind(), MessageBar::Notice);
-        QVERIFY2(bar->text().startsWith(QStringLiteral("حدث خطأ: ")) && bar->text().size() > 9,
-                 qPrintable(bar->text()));
+        QVERIFY(bar.shown());
+        QCOMPARE(bar.kind(), MessageBar::Notice);
+        QVERIFY2(bar.text().startsWith(QStringLiteral("حدث خطأ: ")) && bar.text().size() > 9,
+                 qPrintable(bar.text()));
         QCOMPARE(vm->results()->count(), 0);
         QCOMPARE(vm->emptyText(), noResultsText);
         // No details without a result.
@@ -285,12 +286,12 @@ private Q_SLOTS:
     {
         Fixture &fx = Fixture::get();
         QCoro::waitFor(fx.client()->auth()->signOut());
-        AppObjects::messageBar()->hide();
+        bar.hide();
         auto vm = freshModel();
         vm->chooseMonth(2024, 5);
         QVERIFY(!vm->loading());
         QCOMPARE(vm->emptyText(), noRationsText);
-        QVERIFY(!AppObjects::messageBar()->shown());
+        QVERIFY(!bar.shown());
     }
 
     // A month chosen while the previous month's rations are still on their
@@ -324,15 +325,14 @@ private Q_SLOTS:
         fx.newAgent();
         historytest::addRation(QStringLiteral("1"), QStringLiteral("2024-05-05T09:00:00"), {});
         auto vm = freshModel();
-        AppObjects::messageBar()->hide();
+        bar.hide();
         fx.server().stop();
         vm->chooseMonth(2024, 5);
         settle(vm.get());
-        MessageBar *bar = AppObjects::messageBar();
-        QVERIFY(bar->shown());
-        QCOMPARE(bar->kind(), MessageBar::Notice);
-        QVERIFY2(bar->text().startsWith(QStringLiteral("خطأ في جلب الحصص: ")) && bar->text().size() > 18,
-                 qPrintable(bar->text()));
+        QVERIFY(bar.shown());
+        QCOMPARE(bar.kind(), MessageBar::Notice);
+        QVERIFY2(bar.text().startsWith(QStringLiteral("خطأ في جلب الحصص: ")) && bar.text().size() > 18,
+                 qPrintable(bar.text()));
         QVERIFY(vm->rationLabels().isEmpty());
         QCOMPARE(vm->emptyText(), noRationsText);
     }

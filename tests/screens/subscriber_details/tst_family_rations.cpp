@@ -66,6 +66,29 @@ private Q_SLOTS:
         QCOMPARE(got, expected);
     }
 
+    // A ration and a family written within one millisecond: the microseconds
+    // beyond it decide, as the backend stored them.
+    void splitWithinAMillisecond_data()
+    {
+        QTest::addColumn<int>("rationMicros");
+        QTest::addColumn<int>("familyMicros");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("ration first") << 124 << 998 << false;
+        QTest::newRow("family first") << 998 << 124 << true;
+        QTest::newRow("the same microsecond") << 500 << 500 << true;
+    }
+    void splitWithinAMillisecond()
+    {
+        QFETCH(int, rationMicros);
+        QFETCH(int, familyMicros);
+        QFETCH(bool, offered);
+        Ration r = ration(QStringLiteral("r"), 5, familyAdded);
+        r.createdAtMicros = rationMicros;
+        const familyrations::Split s = familyrations::split({r}, {}, familyAdded, familyMicros);
+        QCOMPARE(s.ready == QList<int>{0}, offered);
+        QVERIFY(s.completed.isEmpty());
+    }
+
     // Several rations keep their order within each list.
     void splitKeepsOrder()
     {

@@ -2,7 +2,7 @@
 // id and a ration's id, reading everything from the real built-in backend,
 // writing a real PDF that is read back.
 
-#include "FamiliesFixture.h"
+#include "Backend.h"
 #include "ReceiptPdf.h"
 #include "data/models/Profile.h"
 #include "presentation/screens/subscriber_details/ReceiptPrinter.h"
@@ -56,7 +56,9 @@ class TestReceiptPrinter : public QObject
 {
     Q_OBJECT
 
-    families::Fixture &fx() { return families::Fixture::get(); }
+    support::Backend &fx() { return support::Backend::get(); }
+
+    MessageBar bar;
 
     QQmlEngine *m_engine = nullptr;
 
@@ -65,7 +67,10 @@ class TestReceiptPrinter : public QObject
     {
         QQmlComponent component(m_engine);
         component.setData("import Sunbulon\nReceiptPrinter {}\n", QUrl());
-        QObject *made = component.create();
+        // Its two collaborators, as the page gives them.
+        QObject *made = component.createWithInitialProperties(
+            {{QStringLiteral("services"), QVariant::fromValue(fx().services())},
+             {QStringLiteral("messageBar"), QVariant::fromValue(&bar)}});
         if (!made) {
             qWarning() << component.errors();
             return nullptr;
@@ -75,7 +80,6 @@ class TestReceiptPrinter : public QObject
             delete made;
             return nullptr;
         }
-        printer->setServices(fx().services());
         return std::unique_ptr<ReceiptPrinter>(printer);
     }
 
@@ -202,7 +206,7 @@ private Q_SLOTS:
         sbui::setUpEngine(*m_engine);
     }
 
-    void init() { AppObjects::messageBar()->hide(); }
+    void init() { bar.hide(); }
 
     // The whole path: the family's record, the ration's materials, the
     // persons of the ration's snapshot (not the family's size today), the
@@ -233,8 +237,8 @@ private Q_SLOTS:
         // ".pdf" added to a name given without it.
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.at(0).at(0).toString(), path + QStringLiteral(".pdf"));
-        QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Success);
-        QVERIFY(AppObjects::messageBar()->text().startsWith(QStringLiteral("تم حفظ الوصل في الملف: ")));
+        QCOMPARE(bar.kind(), MessageBar::Success);
+        QVERIFY(bar.text().startsWith(QStringLiteral("تم حفظ الوصل في الملف: ")));
         QVERIFY(!printer->busy());
 
         const QString file = path + QStringLiteral(".pdf");
@@ -306,25 +310,23 @@ private Q_SLOTS:
 
         QVERIFY(finish(printer.get(),
                        [&] { printer->saveToFile(family, ration, dir.filePath(QStringLiteral("a.pdf"))); }));
-        QCOMPARE(AppObjects::messageBar()->text(),
-                 QStringLiteral("لم يتم العثور على تفاصيل تاريخ التسليم لهذه الحصة."));
-        QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Notice);
-        QCOMPARE(AppObjects::messageBar()->duration(), 4000);
+        QCOMPARE(bar.text(), QStringLiteral("لم يتم العثور على تفاصيل تاريخ التسليم لهذه الحصة."));
+        QCOMPARE(bar.kind(), MessageBar::Notice);
+        QCOMPARE(bar.duration(), 4000);
 
-        AppObjects::messageBar()->hide();
+        bar.hide();
         QVERIFY(finish(printer.get(), [&] {
             printer->saveToFile(family, emptyRation, dir.filePath(QStringLiteral("b.pdf")));
         }));
-        QVERIFY(!AppObjects::messageBar()->shown());
+        QVERIFY(!bar.shown());
 
         // The agent's profile row is gone: the failure is reported with its reason.
         deliver(family, ration, {QStringLiteral("flour")});
         QVERIFY(changeOneRow("DELETE FROM profiles WHERE id = ?1", {fx().client()->auth()->currentUserId()}));
         QVERIFY(finish(printer.get(), [&] { printer->print(family, ration); }));
-        QVERIFY2(AppObjects::messageBar()->text().startsWith(QStringLiteral("خطأ في جلب بيانات الطباعة: ")),
-                 qPrintable(AppObjects::messageBar()->text()));
-        QVERIFY(AppObjects::messageBar()->text().size() >
-                QStringLiteral("خطأ في جلب بيانات الطباعة: ").size());
+        QVERIFY2(bar.text().startsWith(QStringLiteral("خطأ في جلب بيانات الطباعة: ")),
+                 qPrintable(bar.text()));
+        QVERIFY(bar.text().size() > QStringLiteral("خطأ في جلب بيانات الطباعة: ").size());
 
         QVERIFY(saved.isEmpty());
         QVERIFY(asked.isEmpty());

@@ -3,9 +3,8 @@
 // steps, confirming with nothing ticked, cancelling, the debt, lifting a
 // suspension, and two writers merging into one record at the same time.
 
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
+#include "Backend.h"
+#include "UiWindow.h"
 #include "presentation/screens/subscriber_details/SubscriberDetailsViewModel.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
@@ -16,7 +15,7 @@
 #include <QTest>
 #include <QUuid>
 
-using families::Fixture;
+using Fixture = support::Backend;
 
 namespace {
 
@@ -33,6 +32,8 @@ const char *fiveMaterials = R"({
 class TestSubscriberDetails : public QObject
 {
     Q_OBJECT
+
+    MessageBar bar;
 
     sb::SupabaseClient *client() const { return Fixture::get().client(); }
     QString agent() const { return client()->auth()->currentUserId(); }
@@ -109,6 +110,7 @@ class TestSubscriberDetails : public QObject
         auto vm = std::make_unique<SubscriberDetailsViewModel>();
         vm->setServices(Fixture::get().services());
         vm->setSubscriber(familyRecord(familyId));
+        vm->setMessageBar(&bar);
         QCoro::waitFor(vm->loadAllRationData());
         return vm;
     }
@@ -281,7 +283,7 @@ private Q_SLOTS:
         openAndTick(*vm, ration, {QStringLiteral("flour"), QStringLiteral("rice")});
         QCOMPARE(vm->allState(), int(Qt::PartiallyChecked));
         QCoro::waitFor(vm->saveDeliveryConfirmation(rationOf(*vm, ration), ticksOf(*vm)));
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم تحديث حالة التسليم بنجاح."));
+        QCOMPARE(bar.text(), QStringLiteral("تم تحديث حالة التسليم بنجاح."));
         QVERIFY(!vm->isLoading());
         sb::Json stored = record(id, ration);
         QCOMPARE(keysOf(stored.at("deliveredItems")),
@@ -359,7 +361,7 @@ private Q_SLOTS:
         auto vm = page(id);
         openAndTick(*vm, ration, {});
         QCoro::waitFor(vm->saveDeliveryConfirmation(rationOf(*vm, ration), ticksOf(*vm)));
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم تحديث حالة التسليم بنجاح."));
+        QCOMPARE(bar.text(), QStringLiteral("تم تحديث حالة التسليم بنجاح."));
         const sb::Json stored = record(id, ration);
         QVERIFY(stored.is_object());
         QCOMPARE(dump(stored.at("deliveredItems")), QStringLiteral("{}"));
@@ -378,8 +380,8 @@ private Q_SLOTS:
         QSignalSpy opened(vm.get(), &SubscriberDetailsViewModel::deliveryDialogRequested);
         QCoro::waitFor(vm->showDeliverySelectionDialog(ration));
         QCOMPARE(opened.count(), 0);
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("لا توجد تفاصيل مواد لهذه الحصة."));
-        QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Warning);
+        QCOMPARE(bar.text(), QStringLiteral("لا توجد تفاصيل مواد لهذه الحصة."));
+        QCOMPARE(bar.kind(), MessageBar::Warning);
         QVERIFY(record(id, ration).is_null());
     }
 
@@ -394,7 +396,7 @@ private Q_SLOTS:
         auto vm = page(id);
         QCOMPARE(vm->completedIds(), QStringList{ration});
         QCoro::waitFor(vm->cancelDeliveryOf(ration));
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم إلغاء التسليم بنجاح."));
+        QCOMPARE(bar.text(), QStringLiteral("تم إلغاء التسليم بنجاح."));
         QVERIFY(record(id, ration).is_null());
         QCOMPARE(vm->readyIds(), QStringList{ration});
         QVERIFY(vm->completedIds().isEmpty());
@@ -431,18 +433,18 @@ private Q_SLOTS:
         QCOMPARE(vm->debtAmountText(), QStringLiteral("2500.0"));
         vm->setDebtAmountText(amountText);
         vm->setDebtNotes(notes);
-        AppObjects::messageBar()->hide();
+        bar.hide();
         QCoro::waitFor(vm->saveDebtInfo());
         QVERIFY(!vm->isSavingDebt());
         const sb::Json row = Fixture::get().family(id);
         if (!saved) {
             QCOMPARE(vm->debtError(), QStringLiteral("الرجاء إدخال رقم صحيح"));
             QCOMPARE(row.at("debt_amount").get<double>(), 2500.0);
-            QVERIFY(!AppObjects::messageBar()->shown());
+            QVERIFY(!bar.shown());
             return;
         }
         QCOMPARE(vm->debtError(), QString());
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم حفظ معلومات الدين بنجاح."));
+        QCOMPARE(bar.text(), QStringLiteral("تم حفظ معلومات الدين بنجاح."));
         QCOMPARE(row.at("debt_amount").get<double>(), storedAmount);
         QCOMPARE(QString::fromStdString(row.at("debt_notes").get<std::string>()), notes);
         // The field keeps what was typed.
@@ -467,7 +469,7 @@ private Q_SLOTS:
         QCoro::waitFor(vm->unsuspendSubscriber());
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.at(0).at(0), QVariant(true));
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم تفعيل المشترك بنجاح."));
+        QCOMPARE(bar.text(), QStringLiteral("تم تفعيل المشترك بنجاح."));
         QCOMPARE(dump(Fixture::get().family(id).at("status")), QStringLiteral("\"active\""));
     }
 

@@ -8,15 +8,19 @@
 // reads back.
 #undef QT_WIDGETS_LIB
 
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
+#include "AppObjects.h" // transitional, see RunObjects
+#include "Backend.h"
+#include "UiWindow.h"
+#include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
+#include "services/AppSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -26,12 +30,37 @@
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
-using families::Fixture;
+using Fixture = support::Backend;
+
+namespace {
+
+// The run's objects as main() makes them, over the test backend's services,
+// exposed to the QML of the screens this test loads.
+struct RunObjects
+{
+    explicit RunObjects(Services *services)
+        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
+          dashboard(services), services(services)
+    {
+        qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
+        // Transitional: screens of other areas (the sign-in gate, home) still
+        // read the old registry; goes with AppObjects.
+        AppObjects::install({&settings, &messageBar, &navigation, &dashboard, services});
+    }
+    AppSettings settings;
+    MessageBar messageBar;
+    NavigationProvider navigation;
+    DashboardProvider dashboard;
+    Services *services;
+};
+
+} // namespace
 
 class TestSubscriberDetailsUi : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -161,7 +190,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
-        AppObjects::navigation();
+        run = std::make_unique<RunObjects>(Fixture::get().services());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -216,8 +245,8 @@ private Q_SLOTS:
         QTest::qWait(300); // the box's indicator animation, for the picture only
         QVERIFY(uitest::shoot(window, QStringLiteral("details-selection-mixed.png")));
         QVERIFY(uitest::tap(find(QStringLiteral("confirmDeliveryButton"))));
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(),
-                                  QStringLiteral("تم تحديث حالة التسليم بنجاح."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(), QStringLiteral("تم تحديث حالة التسليم بنجاح."),
+                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("printReadyButton0")), 10000);
         QTRY_VERIFY(dialogClosed(QStringLiteral("deliveryDialog")));
         QCOMPARE(int(delivered(family, ration).size()), 2);
@@ -237,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(int(delivered(family, ration).size()), 5);
 
         // It moved to the completed section (once the bar at the foot has gone).
-        QTRY_VERIFY_WITH_TIMEOUT(!AppObjects::messageBar()->shown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!run->messageBar.shown(), 10000);
         QVERIFY(tapShown(QStringLiteral("completedToggle")));
         QTRY_VERIFY(find(QStringLiteral("completedToggle"))->property("open").toBool());
         QTRY_VERIFY(shown(QStringLiteral("completedRation0")));
@@ -285,7 +314,7 @@ private Q_SLOTS:
 
         QVERIFY(uitest::tap(find(QStringLiteral("unsuspendButton"))));
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("SubscriberDetailsScreen")) && settled(), 10000);
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم تفعيل المشترك بنجاح."));
+        QCOMPARE(run->messageBar.text(), QStringLiteral("تم تفعيل المشترك بنجاح."));
         // The families list shows it active.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

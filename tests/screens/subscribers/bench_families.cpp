@@ -5,17 +5,24 @@
 //   --pdf     building the 10,000-family PDF: time and peak memory.
 // Run through scripts/bench-families.sh.
 
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
+#include "AppObjects.h" // transitional, see RunObjects
+#include "Backend.h"
+#include "UiWindow.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 #include "printing/FamilyListDocument.h"
+#include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
+#include "services/AppSettings.h"
 #include "services/LiveFeed.h"
 #include "services/backend/ClientPrivate.h"
 #include "services/backend/RealtimeSocket.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -105,7 +112,7 @@ Spread spread(std::vector<double> v)
 // One change of the feed at 10,000 families, timed from the arrival of its
 // frame on the socket to the list model's row signal: the live list puts the
 // row in place, the typed feed decodes that one row, the model shows it.
-void feedChanges(families::Fixture &fx, const QString &agent)
+void feedChanges(support::Backend &fx, const QString &agent)
 {
     QObject owner;
     sb::StreamSpec spec;
@@ -223,10 +230,30 @@ void feedChanges(families::Fixture &fx, const QString &agent)
                 all.size());
 }
 
+// The run's objects as main() makes them, over the test backend's services,
+// exposed to the QML of the screens this test loads.
+struct RunObjects
+{
+    explicit RunObjects(Services *services)
+        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
+          dashboard(services), services(services)
+    {
+        qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
+        // Transitional: screens of other areas (the sign-in gate, home) still
+        // read the old registry; goes with AppObjects.
+        AppObjects::install({&settings, &messageBar, &navigation, &dashboard, services});
+    }
+    AppSettings settings;
+    MessageBar messageBar;
+    NavigationProvider navigation;
+    DashboardProvider dashboard;
+    Services *services;
+};
+
 int screen()
 {
     uitest::setUpOnce();
-    families::Fixture &fx = families::Fixture::get();
+    support::Backend &fx = support::Backend::get();
     fx.newAgent();
     const std::string agent = fx.client()->auth()->currentUserId().toStdString();
     for (int start = 0; start < kFamilies; start += 1000) {
@@ -244,6 +271,7 @@ int screen()
         QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).insert(rows));
     }
 
+    RunObjects run(fx.services());
     QQuickView view;
     sbui::setUpEngine(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);

@@ -1,7 +1,6 @@
 // The family form and the families list against the real local backend.
 
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
+#include "Backend.h"
 #include "presentation/screens/subscribers/AddSubscriberViewModel.h"
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 #include "providers/MessageBar.h"
@@ -12,7 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using families::Fixture;
+using Fixture = support::Backend;
 
 namespace {
 
@@ -46,12 +45,11 @@ bool saveAndWait(AddSubscriberViewModel &form, bool close)
 }
 
 // The main button: saves, and closes with true once the success bar has gone.
-bool saveAndClose(AddSubscriberViewModel &form)
+bool saveAndClose(AddSubscriberViewModel &form, MessageBar *bar)
 {
     QSignalSpy finished(&form, &AddSubscriberViewModel::finished);
     if (!saveAndWait(form, true))
         return false;
-    MessageBar *bar = AppObjects::messageBar();
     if (bar->kind() != MessageBar::Success)
         return false;
     bar->expire(bar->serial());
@@ -69,10 +67,12 @@ void fill(AddSubscriberViewModel &form, const QString &name, const QString &phon
 }
 
 // A started families screen, waiting until its first list is drawn.
-std::unique_ptr<SubscribersViewModel> openScreen()
+std::unique_ptr<SubscribersViewModel> openScreen(MessageBar *bar, NavigationProvider *nav)
 {
     auto vm = std::make_unique<SubscribersViewModel>();
-    vm->start();
+    vm->setNavigation(nav);
+    vm->setServices(Fixture::get().services());
+    vm->setMessageBar(bar);
     return vm;
 }
 
@@ -84,6 +84,12 @@ class TestFamilies : public QObject
 
     std::unique_ptr<NavigationProvider> nav;
     std::unique_ptr<MessageBar> bar;
+
+    void wire(AddSubscriberViewModel &form)
+    {
+        form.setServices(Fixture::get().services());
+        form.setMessageBar(bar.get());
+    }
 
     bool waitForList(SubscribersViewModel &vm, int timeout = 10000)
     {
@@ -101,8 +107,6 @@ private Q_SLOTS:
     {
         nav = std::make_unique<NavigationProvider>();
         bar = std::make_unique<MessageBar>();
-        AppObjects::install(nav.get());
-        AppObjects::install(bar.get());
         Fixture::get().newAgent();
     }
 
@@ -256,6 +260,8 @@ private Q_SLOTS:
         QFETCH(QStringList, errors);
 
         AddSubscriberViewModel form;
+
+        wire(form);
         fill(form, name, phone, card, persons);
         form.save(true);
         QCOMPARE(form.nameError(), errors[0]);
@@ -285,6 +291,8 @@ private Q_SLOTS:
         const QString agent = Fixture::get().client()->auth()->currentUserId();
 
         AddSubscriberViewModel form;
+
+        wire(form);
         QVERIFY(form.active());
         fill(form, QStringLiteral("  علي حسن  "), QStringLiteral(" 0771 "), QStringLiteral(" 123 "), persons);
         QVERIFY(saveAndWait(form, false));
@@ -303,6 +311,7 @@ private Q_SLOTS:
         QCOMPARE(text(row, "notes"), QString());
 
         AddSubscriberViewModel edit;
+        wire(edit);
         edit.setSubscriber(QVariant::fromValue(Subscriber::fromSupabase(row)));
         QVERIFY(edit.editMode());
         QCOMPARE(edit.property("persons").toString(), persons.trimmed());
@@ -312,6 +321,7 @@ private Q_SLOTS:
     void formRowKeys()
     {
         AddSubscriberViewModel form;
+        wire(form);
         fill(form, QStringLiteral("س"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2"));
         const sb::Json row = form.rowFor(QStringLiteral("u1"));
         QStringList keys;
@@ -337,11 +347,13 @@ private Q_SLOTS:
         const sb::Json before = fx.family(id);
 
         AddSubscriberViewModel form;
+
+        wire(form);
         form.setSubscriber(QVariant::fromValue(Subscriber::fromSupabase(before)));
         QCOMPARE(form.property("persons").toString(), QStringLiteral("3"));
         QVERIFY(!form.active());
         form.setProperty("name", QStringLiteral("جديد"));
-        QVERIFY(saveAndClose(form));
+        QVERIFY(saveAndClose(form, bar.get()));
         QCOMPARE(bar->text(), QStringLiteral("تم تحديث البيانات بنجاح"));
 
         sb::Json after = fx.family(id);
@@ -355,9 +367,11 @@ private Q_SLOTS:
         QCOMPARE(text(after, "status"), QStringLiteral("suspended"));
 
         AddSubscriberViewModel again;
+
+        wire(again);
         again.setSubscriber(QVariant::fromValue(Subscriber::fromSupabase(after)));
         again.setActive(true);
-        QVERIFY(saveAndClose(again));
+        QVERIFY(saveAndClose(again, bar.get()));
         QCOMPARE(text(fx.family(id), "status"), QStringLiteral("active"));
     }
 
@@ -367,6 +381,7 @@ private Q_SLOTS:
     void formSaveModes()
     {
         AddSubscriberViewModel form;
+        wire(form);
         QSignalSpy finished(&form, &AddSubscriberViewModel::finished);
 
         fill(form, QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"),
@@ -409,7 +424,7 @@ private Q_SLOTS:
             fx.addFamily({n, QStringLiteral("1")});
         fx.addFamily({QStringLiteral("مؤرشف"), QStringLiteral("2"), 1, QStringLiteral("inactive")});
 
-        auto vm = openScreen();
+        auto vm = openScreen(bar.get(), nav.get());
         QAbstractItemModelTester tester(vm->families(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(waitForList(*vm));
@@ -446,7 +461,7 @@ private Q_SLOTS:
         fx.addFamily({QStringLiteral("زينب"), QStringLiteral("9945")});
         fx.addFamily({QStringLiteral("كريم"), QStringLiteral("XY-7")});
 
-        auto vm = openScreen();
+        auto vm = openScreen(bar.get(), nav.get());
         QAbstractItemModelTester tester(vm->families(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(waitForList(*vm));
@@ -470,7 +485,7 @@ private Q_SLOTS:
     void filtersWithoutRation()
     {
         Fixture::get().addFamily({QStringLiteral("أ"), QStringLiteral("1")});
-        auto vm = openScreen();
+        auto vm = openScreen(bar.get(), nav.get());
         QSignalSpy lookedUp(vm.get(), &SubscribersViewModel::latestRationChanged);
         QVERIFY(waitForList(*vm));
         QTRY_COMPARE(lookedUp.count(), 1); // the latest-ration lookup has answered
@@ -518,7 +533,7 @@ private Q_SLOTS:
         Q_UNUSED(c)
         Q_UNUSED(f)
 
-        auto vm = openScreen();
+        auto vm = openScreen(bar.get(), nav.get());
         QVERIFY(waitForList(*vm));
         QTRY_VERIFY(vm->hasLatestRation());
         QCOMPARE(vm->latestRationId(), ration);
@@ -538,7 +553,7 @@ private Q_SLOTS:
         Fixture &fx = Fixture::get();
         fx.addFamily({"debtor", "1", 1, "active", 5});
         fx.addFamily({"paused", "2", 1, "suspended"});
-        auto vm = openScreen();
+        auto vm = openScreen(bar.get(), nav.get());
         QVERIFY(waitForList(*vm));
         QSignalSpy answered(vm.get(), &SubscribersViewModel::fetchAnswered);
         vm->chooseFilter(int(FilterOption::debtors));
@@ -557,7 +572,7 @@ private Q_SLOTS:
     {
         Fixture &fx = Fixture::get();
         fx.addFamily({"old-debtor", "1", 1, "active", 5});
-        auto vm = openScreen();
+        auto vm = openScreen(bar.get(), nav.get());
         QVERIFY(waitForList(*vm));
         vm->chooseFilter(int(FilterOption::debtors));
         QVERIFY(waitForList(*vm));
@@ -565,6 +580,7 @@ private Q_SLOTS:
 
         fx.addFamily({"new-debtor", "2", 1, "active", 7}); // written elsewhere meanwhile
         AddSubscriberViewModel form;
+        wire(form);
         fill(form, "no-debt", "1", "3", "1");
         QVERIFY(saveAndWait(form, false));
         vm->addFormClosed(QVariant()); // closed with the back control: nothing fetched
@@ -580,7 +596,7 @@ private Q_SLOTS:
         Fixture &fx = Fixture::get();
         const QString id = fx.addFamily({QStringLiteral("سالم"), "1"});
         fx.addFamily({QStringLiteral("نور"), "2"});
-        auto vm = openScreen();
+        auto vm = openScreen(bar.get(), nav.get());
         QVERIFY(waitForList(*vm));
         QSignalSpy details(vm.get(), &SubscribersViewModel::detailsRequested);
         QSignalSpy edit(vm.get(), &SubscribersViewModel::editRequested);
@@ -627,7 +643,7 @@ private Q_SLOTS:
     {
         Fixture &fx = Fixture::get();
         fx.addFamily({QStringLiteral("باقي"), "1"});
-        auto vm = openScreen();
+        auto vm = openScreen(bar.get(), nav.get());
         QVERIFY(waitForList(*vm));
         nav->setActionAndNavigate(SubscriberAction::Delete);
         QSignalSpy remove(vm.get(), &SubscribersViewModel::deleteRequested);
@@ -645,6 +661,8 @@ private Q_SLOTS:
         QCOMPARE(nav->pendingAction(), SubscriberAction::Delete);
 
         AddSubscriberViewModel form;
+
+        wire(form);
         fill(form, QStringLiteral("جديد"), "1", "2", "3");
         QVERIFY(saveAndWait(form, true));
         QVERIFY2(bar->text().startsWith(QStringLiteral("حدث خطأ: ")), qPrintable(bar->text()));

@@ -1,13 +1,17 @@
 // Through the real screens: add two families with the form, see them in name
 // order, search one, remove it.
 
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
+#include "AppObjects.h" // transitional, see RunObjects
+#include "Backend.h"
+#include "UiWindow.h"
+#include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
+#include "services/AppSettings.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,12 +21,37 @@
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
-using families::Fixture;
+using Fixture = support::Backend;
+
+namespace {
+
+// The run's objects as main() makes them, over the test backend's services,
+// exposed to the QML of the screens this test loads.
+struct RunObjects
+{
+    explicit RunObjects(Services *services)
+        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
+          dashboard(services), services(services)
+    {
+        qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
+        // Transitional: screens of other areas (the sign-in gate, home) still
+        // read the old registry; goes with AppObjects.
+        AppObjects::install({&settings, &messageBar, &navigation, &dashboard, services});
+    }
+    AppSettings settings;
+    MessageBar messageBar;
+    NavigationProvider navigation;
+    DashboardProvider dashboard;
+    Services *services;
+};
+
+} // namespace
 
 class TestFamiliesUi : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -89,7 +118,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
-        AppObjects::navigation();
+        run = std::make_unique<RunObjects>(Fixture::get().services());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -128,8 +157,7 @@ private Q_SLOTS:
         scrollFormDown();
         QVERIFY(uitest::tap(find(QStringLiteral("saveAndAddButton"))));
         QTRY_VERIFY(!shown(QStringLiteral("personsFieldError")));
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(), QStringLiteral("تمت إضافة المشترك بنجاح"), 10000);
         QTRY_COMPARE(find(QStringLiteral("nameField"))->property("text").toString(), QString());
 
         type(QStringLiteral("nameField"), QStringLiteral("باسم جواد"));
@@ -142,7 +170,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("saveBusy")));
         // The form closes once its success bar has gone.
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")) && settled(), 15000);
-        QVERIFY(!AppObjects::messageBar()->shown());
+        QVERIFY(!run->messageBar.shown());
 
         // Both, in name order.
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -156,7 +184,7 @@ private Q_SLOTS:
         QTRY_COMPARE(listedNames(), QStringList{QStringLiteral("ياسر كاظم")});
 
         // Remove it: the home screen's delete entry sets the mode; tap, confirm.
-        AppObjects::navigation()->setActionAndNavigate(NavigationProvider::SubscriberAction::Delete);
+        run->navigation.setActionAndNavigate(NavigationProvider::SubscriberAction::Delete);
         QTRY_VERIFY(shown(QStringLiteral("familyRow0")));
         QVERIFY(uitest::tap(find(QStringLiteral("familyRow0"))));
         QTRY_VERIFY(
@@ -167,9 +195,9 @@ private Q_SLOTS:
         snapshot("families-delete");
         QVERIFY(
             uitest::tap(uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("deleteConfirm"))));
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(),
-                                  QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"), 10000);
-        QCOMPARE(AppObjects::navigation()->pendingAction(), NavigationProvider::SubscriberAction::View);
+        QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(), QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"),
+                                  10000);
+        QCOMPARE(run->navigation.pendingAction(), NavigationProvider::SubscriberAction::View);
         QTRY_VERIFY(shown(QStringLiteral("listMessage")));
         QCOMPARE(find(QStringLiteral("listMessage"))->property("text").toString(),
                  QStringLiteral("لا توجد نتائج بحث مطابقة"));
@@ -220,7 +248,7 @@ private Q_SLOTS:
         QFile pdf(target);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
-        QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Success);
+        QCOMPARE(run->messageBar.kind(), MessageBar::Success);
     }
 
     void cleanupTestCase() { engine.reset(); }

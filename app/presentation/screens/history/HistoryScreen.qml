@@ -16,6 +16,8 @@ Page {
 
     HistoryViewModel {
         id: vm
+        services: Services
+        messageBar: MessageBar
         onDetailsRequested: (details) => {
             detailsDialog.details = details
             detailsDialog.open()
@@ -124,8 +126,8 @@ Page {
             horizontalAlignment: TextInput.AlignLeft
             // Room for the search icon at the start of the field (the right, in Arabic).
             readonly property real iconRoom: AppStyle.iconSize + 2 * AppStyle.spacing
-            leftPadding: mirrored ? AppStyle.spacing : iconRoom
-            rightPadding: mirrored ? iconRoom : AppStyle.spacing
+            leftPadding: root.mirrored ? AppStyle.spacing : iconRoom
+            rightPadding: root.mirrored ? iconRoom : AppStyle.spacing
             Layout.fillWidth: true
             Layout.leftMargin: AppStyle.padding
             Layout.rightMargin: AppStyle.padding

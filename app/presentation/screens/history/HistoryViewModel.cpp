@@ -1,8 +1,6 @@
 #include "presentation/screens/history/HistoryViewModel.h"
 
-#include "AppObjects.h"
 #include "data/OffThread.h"
-#include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
@@ -10,33 +8,46 @@
 
 #include <QCoroFuture>
 #include <QDate>
+#include <QPointer>
 #include <algorithm>
 #include <exception>
-#include <optional>
+#include <utility>
 
 namespace {
-QString messageOf(const std::exception &e)
+
+// A ration's snapshots and its delivery times, both asked for before either
+// answer is awaited; the first failure is the one told.
+QCoro::Task<std::pair<RationSnapshots, QHash<QString, QDateTime>>>
+snapshotsWithTimes(QCoro::Task<RationSnapshots> snapshotsTask,
+                   QCoro::Task<QHash<QString, QDateTime>> timesTask)
 {
-    if (const auto *backend = dynamic_cast<const sb::BackendError *>(&e))
-        return backend->message();
-    return QString::fromUtf8(e.what());
+    std::pair<RationSnapshots, QHash<QString, QDateTime>> both;
+    std::exception_ptr failure;
+    try {
+        both.first = co_await std::move(snapshotsTask);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        both.second = co_await std::move(timesTask);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return both;
 }
+
 } // namespace
 
 HistoryViewModel::HistoryViewModel(QObject *parent)
-    : QObject(parent), m_rationService(AppObjects::services()->rations()),
-      m_deliveryService(AppObjects::services()->deliveries()), m_results(new HistoryResultModel(this))
+    : ScreenViewModel(parent), m_results(new HistoryResultModel(this))
 {
     connect(m_results, &HistoryResultModel::countChanged, this, &HistoryViewModel::areaChanged);
-    connect(this, &HistoryViewModel::loadingChanged, this, &HistoryViewModel::areaChanged);
+    connect(this, &HistoryViewModel::busyChanged, this, &HistoryViewModel::areaChanged);
     connect(this, &HistoryViewModel::monthChanged, this, &HistoryViewModel::areaChanged);
     connect(this, &HistoryViewModel::rationsChanged, this, &HistoryViewModel::areaChanged);
-}
-
-void HistoryViewModel::setServices(Services *services)
-{
-    m_rationService = services->rations();
-    m_deliveryService = services->deliveries();
 }
 
 int HistoryViewModel::lastYear()
@@ -65,7 +76,7 @@ QStringList HistoryViewModel::rationLabels() const
 
 QString HistoryViewModel::emptyText() const
 {
-    if (m_loading)
+    if (busy())
         return {};
     if (!monthChosen())
         return QStringLiteral("الرجاء اختيار شهر وسنة للبدء.");
@@ -76,14 +87,6 @@ QString HistoryViewModel::emptyText() const
     if (m_results->count() == 0)
         return QStringLiteral("لا توجد نتائج بحث مطابقة.");
     return {};
-}
-
-void HistoryViewModel::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    Q_EMIT loadingChanged();
 }
 
 void HistoryViewModel::setSearchText(const QString &text)
@@ -104,7 +107,7 @@ void HistoryViewModel::chooseMonth(int year, int month)
     m_year = year;
     m_month = month;
     const quint64 request = ++m_request;
-    setLoading(true);
+    setBusy(true);
     m_rations.clear();
     m_rationIndex = -1;
     m_items = sb::Json::object();
@@ -116,33 +119,25 @@ void HistoryViewModel::chooseMonth(int year, int month)
 
 QCoro::Task<> HistoryViewModel::fetchRationsForMonth(int year, int month, quint64 request)
 {
-    ScreenGuard guard(this);
-    QPointer<RationService> service = m_rationService;
     // Nobody signed in: the month simply has no rations to show.
-    if (!service || service->currentUserId().isEmpty()) {
-        setLoading(false);
+    if (!services() || services()->rations()->currentUserId().isEmpty()) {
+        setBusy(false);
         co_return;
     }
     const history::MonthRange range = history::monthRange(year, month);
-    std::optional<QList<Ration>> rations;
-    std::optional<QString> failure;
-    try {
-        auto task = service->rationsDatedBetween(range.from, range.until);
-        rations = co_await std::move(task);
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard || request != m_request)
+    auto task = services()->rations()->rationsDatedBetween(range.from, range.until);
+    auto rations = co_await step(std::move(task));
+    if (rations.gone() || request != m_request)
         co_return;
-    if (rations) {
+    if (rations.failed()) {
+        messageBar()->notice(QStringLiteral("خطأ في جلب الحصص: ") + rations.error());
+    } else {
         // The service gives them oldest first.
         std::reverse(rations->begin(), rations->end());
         m_rations = std::move(*rations);
         Q_EMIT rationsChanged();
-    } else {
-        AppObjects::messageBar()->notice(QStringLiteral("خطأ في جلب الحصص: ") + *failure);
     }
-    setLoading(false);
+    setBusy(false);
 }
 
 void HistoryViewModel::chooseRation(int index)
@@ -157,38 +152,18 @@ void HistoryViewModel::chooseRation(int index)
 
 QCoro::Task<> HistoryViewModel::fetchHistoryForRation(Ration ration, quint64 request)
 {
-    ScreenGuard guard(this);
-    QPointer<RationService> rations = m_rationService;
-    QPointer<DeliveryService> deliveries = m_deliveryService;
-    setLoading(true);
+    const QPointer<HistoryViewModel> self(this);
+    setBusy(true);
     m_items = sb::Json::object();
     m_results->setResults({});
-    std::optional<QString> failure;
-    if (!rations || !deliveries)
-        failure = QStringLiteral("لا يوجد اتصال بالخادم");
-    std::optional<RationSnapshots> snapshots;
-    std::optional<QHash<QString, QDateTime>> times;
-    if (!failure) {
-        // Both requests are under way before either answer is awaited.
-        auto snapshotsTask = rations->snapshots(ration.id);
-        auto timesTask = deliveries->deliveryTimesOfRation(ration.id);
-        try {
-            snapshots = co_await std::move(snapshotsTask);
-        } catch (const std::exception &e) {
-            failure = messageOf(e);
-        }
-        try {
-            times = co_await std::move(timesTask);
-        } catch (const std::exception &e) {
-            if (!failure)
-                failure = messageOf(e);
-        }
-    }
-    if (!guard || request != m_request)
+    auto task = snapshotsWithTimes(services()->rations()->snapshots(ration.id),
+                                   services()->deliveries()->deliveryTimesOfRation(ration.id));
+    auto answer = co_await step(std::move(task));
+    if (answer.gone() || request != m_request)
         co_return;
-    if (failure) {
-        AppObjects::messageBar()->notice(QStringLiteral("حدث خطأ: ") + *failure);
-        setLoading(false);
+    if (answer.failed()) {
+        messageBar()->notice(QStringLiteral("حدث خطأ: ") + answer.error());
+        setBusy(false);
         co_return;
     }
     // 10,000 families sorted by name: the report is built off the UI thread.
@@ -197,7 +172,7 @@ QCoro::Task<> HistoryViewModel::fetchHistoryForRation(Ration ration, quint64 req
         QList<history::HistoryResult> results;
         QList<QString> lowerNames;
     };
-    auto build = offThread([families = snapshots->families, times = std::move(*times)]() {
+    auto build = offThread([families = answer->first.families, times = std::move(answer->second)]() {
         Built b;
         b.results = history::buildResults(families, times);
         b.lowerNames.reserve(b.results.size());
@@ -206,11 +181,11 @@ QCoro::Task<> HistoryViewModel::fetchHistoryForRation(Ration ration, quint64 req
         return b;
     });
     Built built = co_await build;
-    if (!guard || request != m_request)
+    if (!self || isGone() || request != m_request)
         co_return;
-    m_items = snapshots->items;
+    m_items = answer->first.items;
     m_results->setResults(std::move(built.results), std::move(built.lowerNames));
-    setLoading(false);
+    setBusy(false);
 }
 
 void HistoryViewModel::showDetails(int row)
@@ -233,6 +208,6 @@ void HistoryViewModel::showDetails(int row)
             {QStringLiteral("itemLines"), history::entitlementLines(m_items, r.family.familySize())},
         });
     } catch (const std::exception &e) {
-        AppObjects::messageBar()->notice(QStringLiteral("خطأ في عرض التفاصيل: ") + messageOf(e));
+        messageBar()->notice(QStringLiteral("خطأ في عرض التفاصيل: ") + sb::errorText(e));
     }
 }

@@ -1,19 +1,15 @@
 #pragma once
 
 #include "data/models/Ration.h"
+#include "presentation/ScreenViewModel.h"
 #include "presentation/screens/history/HistoryResultModel.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
-class DeliveryService;
-class RationService;
-class Services;
 
 // The archive tab: a month, one of its rations, and every family of that
 // ration with whether and when it received it. It only reads. A month's
@@ -25,7 +21,7 @@ class Services;
 // no ration in the month; no ration chosen; nothing left by the search; the
 // list. Answers that come after a newer choice, or after the screen closed,
 // change nothing.
-class HistoryViewModel : public QObject
+class HistoryViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -42,7 +38,7 @@ class HistoryViewModel : public QObject
     // The month's rations, newest by date first, as the drop-down shows them.
     Q_PROPERTY(QStringList rationLabels READ rationLabels NOTIFY rationsChanged)
     Q_PROPERTY(int rationIndex READ rationIndex NOTIFY rationsChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool loading READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(HistoryResultModel *results READ results CONSTANT)
     // The results area's text; empty while loading and while the list shows.
@@ -50,9 +46,6 @@ class HistoryViewModel : public QObject
 
 public:
     explicit HistoryViewModel(QObject *parent = nullptr);
-
-    // Services of another client than the run's (tests).
-    void setServices(Services *services);
 
     static constexpr int firstYear() { return 2020; }
     static constexpr int firstMonth() { return 1; }
@@ -66,7 +59,7 @@ public:
     QStringList rationLabels() const;
     int rationIndex() const { return m_rationIndex; }
     const QList<Ration> &rations() const { return m_rations; }
-    bool loading() const { return m_loading; }
+    bool loading() const { return busy(); }
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     HistoryResultModel *results() const { return m_results; }
@@ -82,19 +75,15 @@ public:
 Q_SIGNALS:
     void monthChanged();
     void rationsChanged();
-    void loadingChanged();
     void searchTextChanged();
     void areaChanged();
     // One family's details: title, rationLine, delivered, statusLine, itemLines.
     void detailsRequested(const QVariantMap &details);
 
 private:
-    void setLoading(bool loading);
     QCoro::Task<> fetchRationsForMonth(int year, int month, quint64 request);
     QCoro::Task<> fetchHistoryForRation(Ration ration, quint64 request);
 
-    QPointer<RationService> m_rationService;
-    QPointer<DeliveryService> m_deliveryService;
     HistoryResultModel *m_results;
     int m_year = 0; // 0: no month chosen
     int m_month = 0;
@@ -102,6 +91,5 @@ private:
     int m_rationIndex = -1;
     sb::Json m_items = sb::Json::object(); // the chosen ration's materials snapshot, once its results came
     QString m_searchText;
-    bool m_loading = false;
     quint64 m_request = 0; // the latest choice; older answers are dropped
 };

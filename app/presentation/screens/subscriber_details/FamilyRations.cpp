@@ -7,12 +7,14 @@
 namespace familyrations {
 
 Split split(const QList<Ration> &rations, const QHash<QString, int> &deliveredCounts,
-            const QDateTime &familyCreatedAt)
+            const QDateTime &familyCreatedAt, int familyCreatedAtMicros)
 {
     Split out;
     for (qsizetype i = 0; i < rations.size(); ++i) {
         const Ration &r = rations.at(i);
-        if (familyCreatedAt.isValid() && r.createdAt < familyCreatedAt)
+        const bool before = r.createdAt < familyCreatedAt ||
+                            (r.createdAt == familyCreatedAt && r.createdAtMicros < familyCreatedAtMicros);
+        if (familyCreatedAt.isValid() && before)
             continue;
         const auto found = deliveredCounts.constFind(r.id);
         if (found == deliveredCounts.cend()) {

@@ -21,11 +21,12 @@ struct Split
 
 // `deliveredCounts` holds, for each ration that has a record of the family,
 // how many materials that record names (0 for an empty or missing map).
-// Rations recorded before the family was registered are offered neither way.
+// Rations recorded before the family was registered are offered neither way
+// (to the microsecond: both are often written within one millisecond).
 // A ration is completed when its materials snapshot is not empty and the
 // record names at least as many materials; only the counts are compared.
 Split split(const QList<Ration> &rations, const QHash<QString, int> &deliveredCounts,
-            const QDateTime &familyCreatedAt);
+            const QDateTime &familyCreatedAt, int familyCreatedAtMicros = 0);
 
 // A quantity due: no decimals when whole, else exactly one (rounded).
 QString quantityText(double value);

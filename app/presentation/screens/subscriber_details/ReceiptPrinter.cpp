@@ -1,6 +1,5 @@
 #include "presentation/screens/subscriber_details/ReceiptPrinter.h"
 
-#include "AppObjects.h"
 #include "data/models/DeliveryRecord.h"
 #include "data/models/Profile.h"
 #include "data/models/Ration.h"
@@ -21,15 +20,6 @@ using printing::ReceiptData;
 
 namespace {
 
-QString describe(const std::exception &e)
-{
-    if (const auto *b = dynamic_cast<const sb::BackendError *>(&e))
-        return b->message();
-    if (const auto *p = dynamic_cast<const printing::PrintError *>(&e))
-        return p->message();
-    return QString::fromStdString(e.what());
-}
-
 QString localFile(const QString &pathOrUrl)
 {
     const QUrl asUrl(pathOrUrl);
@@ -41,38 +31,25 @@ QString localFile(const QString &pathOrUrl)
 
 } // namespace
 
-ReceiptPrinter::ReceiptPrinter(QObject *parent) : QObject(parent), m_services(AppObjects::services()) {}
+ReceiptPrinter::ReceiptPrinter(QObject *parent) : ScreenViewModel(parent) {}
 
 ReceiptPrinter::~ReceiptPrinter() = default;
 
-void ReceiptPrinter::setServices(Services *services)
-{
-    m_services = services;
-}
-
-void ReceiptPrinter::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
 void ReceiptPrinter::print(const QString &subscriberId, const QString &rationId)
 {
-    if (!m_busy)
+    if (!busy())
         run(subscriberId, rationId, Then::Print, {});
 }
 
 void ReceiptPrinter::requestSave(const QString &subscriberId, const QString &rationId)
 {
-    if (!m_busy)
+    if (!busy())
         run(subscriberId, rationId, Then::AskForFile, {});
 }
 
 void ReceiptPrinter::saveToFile(const QString &subscriberId, const QString &rationId, const QString &path)
 {
-    if (!m_busy)
+    if (!busy())
         run(subscriberId, rationId, Then::Save, path);
 }
 
@@ -106,26 +83,24 @@ void ReceiptPrinter::write(const ReceiptData &data, const QString &path)
     try {
         const printing::ReceiptDocument document(data);
         printing::savePdf(document, file);
-        AppObjects::messageBar()->success(QStringLiteral("تم حفظ الوصل في الملف: ") +
-                                          QDir::toNativeSeparators(file));
+        messageBar()->success(QStringLiteral("تم حفظ الوصل في الملف: ") + QDir::toNativeSeparators(file));
         Q_EMIT saved(file);
     } catch (const std::exception &e) {
-        AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + describe(e));
+        messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + sb::errorText(e));
     }
 }
 
 QCoro::Task<std::optional<ReceiptData>> ReceiptPrinter::gather(QString subscriberId, QString rationId)
 {
     QPointer<ReceiptPrinter> self(this);
-    Services *services = m_services;
+    Services *services = this->services();
 
     auto recordRead = services->deliveries()->deliveryOf(rationId, subscriberId);
     const std::optional<DeliveryRecord> record = co_await recordRead;
-    if (!self)
+    if (!self || isGone())
         co_return std::nullopt;
     if (!record) {
-        AppObjects::messageBar()->notice(QStringLiteral("لم يتم العثور على تفاصيل تاريخ التسليم لهذه الحصة."),
-                                         4000);
+        messageBar()->notice(QStringLiteral("لم يتم العثور على تفاصيل تاريخ التسليم لهذه الحصة."), 4000);
         co_return std::nullopt;
     }
 
@@ -188,24 +163,19 @@ QCoro::Task<std::optional<ReceiptData>> ReceiptPrinter::gather(QString subscribe
 
 QCoro::Task<> ReceiptPrinter::run(QString subscriberId, QString rationId, Then then, QString path)
 {
-    QPointer<ReceiptPrinter> self(this);
+    const QPointer<ReceiptPrinter> self(this);
     setBusy(true);
-    std::optional<ReceiptData> data;
-    QString failure;
-    try {
-        auto reading = gather(subscriberId, rationId);
-        data = co_await reading;
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (!self)
+    auto reading = gather(subscriberId, rationId);
+    auto gathered = co_await step(std::move(reading));
+    if (gathered.gone())
         co_return;
     setBusy(false);
-    if (!failure.isEmpty()) {
-        AppObjects::messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + failure);
+    if (gathered.failed()) {
+        messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + gathered.error());
         Q_EMIT finished();
         co_return;
     }
+    const std::optional<ReceiptData> data = std::move(*gathered);
     // No record (already told), or a record that lists nothing: no receipt.
     if (!data || data->materials.isEmpty()) {
         Q_EMIT finished();
@@ -218,7 +188,7 @@ QCoro::Task<> ReceiptPrinter::run(QString subscriberId, QString rationId, Then t
             printing::printWithDialog(document);
         } catch (const std::exception &e) {
             if (self)
-                AppObjects::messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + describe(e));
+                messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + sb::errorText(e));
         }
         if (self)
             Q_EMIT finished();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/ScreenViewModel.h"
 #include "printing/ReceiptDocument.h"
 
 #include <QCoroTask>
@@ -7,8 +8,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
-
-class Services;
 
 // Prints or saves the delivery receipt of one family for one ration. It reads
 // what the receipt needs itself: the family's delivery record, the ration with
@@ -20,6 +19,8 @@ class Services;
 //
 //     ReceiptPrinter {
 //         id: receipt
+//         services: Services
+//         messageBar: MessageBar
 //         onSaveRequested: (suggestedPath) => { savePath.text = suggestedPath; saveDialog.open() }
 //     }
 //     // a print button:                 receipt.print(family.id, ration.id)
@@ -28,21 +29,16 @@ class Services;
 //
 // print() opens the platform's print dialog; a run that cannot show one asks
 // for a file instead through saveRequested.
-class ReceiptPrinter : public QObject
+//
+// busy: gathering is under way; a second request meanwhile is ignored.
+class ReceiptPrinter : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
-    // With the services of the run.
     explicit ReceiptPrinter(QObject *parent = nullptr);
     ~ReceiptPrinter() override;
-    // Services of another client than the run's (tests).
-    void setServices(Services *services);
-
-    // Gathering is under way; a second request meanwhile is ignored.
-    bool busy() const { return m_busy; }
 
     // The print dialog for the receipt of family `subscriberId` for ration `rationId`.
     Q_INVOKABLE void print(const QString &subscriberId, const QString &rationId);
@@ -59,7 +55,6 @@ public:
     static QString fileNameFor(const printing::ReceiptData &data);
 
 Q_SIGNALS:
-    void busyChanged();
     // Ask the agent where to save; `suggestedPath` in the documents folder.
     void saveRequested(const QString &suggestedPath);
     // A receipt was written to `path`.
@@ -79,9 +74,5 @@ private:
     // (the agent has been told). Throws on any failure.
     QCoro::Task<std::optional<printing::ReceiptData>> gather(QString subscriberId, QString rationId);
     void write(const printing::ReceiptData &data, const QString &path);
-    void setBusy(bool busy);
-
-    Services *m_services;
-    bool m_busy = false;
     std::optional<printing::ReceiptData> m_pending; // waiting for the agent's file choice
 };

@@ -26,16 +26,13 @@ Page {
 
     SubscriberDetailsViewModel {
         id: details
+        services: Services
+        messageBar: MessageBar
         subscriber: root.subscriber
         onDeliveryDialogRequested: root._dialog("delivery", deliveryDialogComponent).open()
         onCloseRequested: (result) => AppNavigator.close(root, result)
     }
 
-    Component.onCompleted: details.load()
-    StackView.onDeactivating: {
-        if (!StackView.view || StackView.index >= StackView.view.depth)
-            details.screenClosed()
-    }
 
     function refresh() {
         if (!details.isLoading)
@@ -120,6 +117,8 @@ Page {
     // cannot show one.
     ReceiptPrinter {
         id: receipt
+        services: Services
+        messageBar: MessageBar
         onSaveRequested: (suggestedPath) => {
             const dialog = root._dialog("receiptSave", receiptSaveDialogComponent)
             dialog.path = suggestedPath

@@ -1,8 +1,6 @@
 #include "SubscriberDetailsViewModel.h"
 
-#include "AppObjects.h"
 #include "FamilyRations.h"
-#include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
@@ -11,15 +9,35 @@
 
 #include <QDesktopServices>
 #include <QLocale>
+#include <QPointer>
 #include <QUrl>
 #include <exception>
+#include <utility>
 
 namespace {
-QString messageOf(const std::exception &e)
+
+// The rations and the family's records, both asked for at once and both
+// awaited before anything else, so neither is left running; the rations'
+// failure is the one told when both fail.
+QCoro::Task<std::pair<QList<Ration>, QList<DeliveryRecord>>>
+rationsWithRecords(QCoro::Task<QList<Ration>> rationsTask, QCoro::Task<QList<DeliveryRecord>> recordsTask)
 {
-    if (const auto *backend = dynamic_cast<const sb::BackendError *>(&e))
-        return backend->message();
-    return QString::fromUtf8(e.what());
+    std::pair<QList<Ration>, QList<DeliveryRecord>> both;
+    std::exception_ptr failure;
+    try {
+        both.first = co_await std::move(rationsTask);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        both.second = co_await std::move(recordsTask);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return both;
 }
 
 int keyCount(const sb::Json &map)
@@ -28,17 +46,15 @@ int keyCount(const sb::Json &map)
 }
 } // namespace
 
-SubscriberDetailsViewModel::SubscriberDetailsViewModel(QObject *parent) : QObject(parent)
+SubscriberDetailsViewModel::SubscriberDetailsViewModel(QObject *parent) : ScreenViewModel(parent)
 {
-    if (Services *services = AppObjects::services())
-        setServices(services);
+    // The page opens loading: its lists are not known yet.
+    setBusy(true);
 }
 
-void SubscriberDetailsViewModel::setServices(Services *services)
+void SubscriberDetailsViewModel::start()
 {
-    m_rations = services->rations();
-    m_deliveries = services->deliveries();
-    m_subscribers = services->subscribers();
+    loadAllRationData();
 }
 
 void SubscriberDetailsViewModel::setSubscriber(const QVariant &subscriber)
@@ -63,14 +79,6 @@ QString SubscriberDetailsViewModel::addedOn() const
         return QString();
     return QLocale(QLocale::Arabic)
         .toString(m_family.createdAt.toLocalTime().date(), QStringLiteral("yyyy/MM/dd"));
-}
-
-void SubscriberDetailsViewModel::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
 }
 
 void SubscriberDetailsViewModel::setSavingDebt(bool saving)
@@ -169,71 +177,44 @@ void SubscriberDetailsViewModel::load()
 
 QCoro::Task<> SubscriberDetailsViewModel::loadAllRationData()
 {
-    ScreenGuard guard(this);
-    if (!shown())
+    if (isGone())
         co_return;
     const int generation = ++m_generation;
-    setLoading(true);
-    QPointer<RationService> rations = m_rations;
-    QPointer<DeliveryService> deliveries = m_deliveries;
-    if (!rations || !deliveries || rations->currentUserId().isEmpty()) {
-        setLoading(false); // the lists keep what they hold
+    setBusy(true);
+    if (!services() || services()->rations()->currentUserId().isEmpty()) {
+        setBusy(false); // the lists keep what they hold
         co_return;
     }
     const QString familyId = m_family.id;
-    std::optional<QString> failure;
-    try {
-        // Both reads start at once; both are awaited before anything else,
-        // so neither is left running.
-        auto rationsTask = rations->rationsWithItemsByDate();
-        auto recordsTask = deliveries->deliveriesOfFamily(familyId);
-        std::optional<QList<Ration>> list;
-        std::exception_ptr rationsError;
-        try {
-            list = co_await rationsTask;
-        } catch (...) {
-            rationsError = std::current_exception();
-        }
-        std::optional<QList<DeliveryRecord>> records;
-        std::exception_ptr recordsError;
-        try {
-            records = co_await recordsTask;
-        } catch (...) {
-            recordsError = std::current_exception();
-        }
-        if (!guard || !shown())
-            co_return;
-        if (generation != m_generation)
-            co_return; // a later load owns the page now
-        if (rationsError)
-            std::rethrow_exception(rationsError);
-        if (recordsError)
-            std::rethrow_exception(recordsError);
-
-        QHash<QString, DeliveryRecord> byRation;
-        QHash<QString, int> counts;
-        for (const DeliveryRecord &record : std::as_const(*records)) {
-            byRation.insert(record.rationId, record); // two for one ration: the later read wins
-            counts.insert(record.rationId, keyCount(record.deliveredItems));
-        }
-        familyrations::Split split = familyrations::split(*list, counts, m_family.createdAt);
-        const QVariantList readyBefore = readyRations();
-        const QVariantList completedBefore = completedRations();
-        m_allRations = std::move(*list);
-        m_records = std::move(byRation);
-        m_split = std::move(split);
-        // A refresh that changed nothing leaves the rows as they are: the
-        // screen makes them again on every change of the lists.
-        if (readyRations() != readyBefore || completedRations() != completedBefore)
-            Q_EMIT rationsChanged();
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard || !shown() || generation != m_generation)
+    auto task = rationsWithRecords(services()->rations()->rationsWithItemsByDate(),
+                                   services()->deliveries()->deliveriesOfFamily(familyId));
+    auto answer = co_await step(std::move(task));
+    if (answer.gone() || generation != m_generation)
+        co_return; // closed, or a later load owns the page now
+    if (answer.failed()) {
+        messageBar()->failure(QStringLiteral("حدث خطأ في جلب بيانات الحصص: ") + answer.error());
+        setBusy(false);
         co_return;
-    if (failure)
-        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ في جلب بيانات الحصص: ") + *failure);
-    setLoading(false);
+    }
+    auto &[list, records] = *answer;
+    QHash<QString, DeliveryRecord> byRation;
+    QHash<QString, int> counts;
+    for (const DeliveryRecord &record : std::as_const(records)) {
+        byRation.insert(record.rationId, record); // two for one ration: the later read wins
+        counts.insert(record.rationId, keyCount(record.deliveredItems));
+    }
+    familyrations::Split split =
+        familyrations::split(list, counts, m_family.createdAt, m_family.createdAtMicros);
+    const QVariantList readyBefore = readyRations();
+    const QVariantList completedBefore = completedRations();
+    m_allRations = std::move(list);
+    m_records = std::move(byRation);
+    m_split = std::move(split);
+    // A refresh that changed nothing leaves the rows as they are: the
+    // screen makes them again on every change of the lists.
+    if (readyRations() != readyBefore || completedRations() != completedBefore)
+        Q_EMIT rationsChanged();
+    setBusy(false);
 }
 
 void SubscriberDetailsViewModel::toggleSelection(const QString &rationId)
@@ -243,7 +224,6 @@ void SubscriberDetailsViewModel::toggleSelection(const QString &rationId)
 
 QCoro::Task<> SubscriberDetailsViewModel::selectRation(QString rationId)
 {
-    ScreenGuard guard(this);
     if (m_selected && m_selected->id == rationId) {
         m_selected.reset();
         m_selectedPersons.reset();
@@ -263,24 +243,19 @@ QCoro::Task<> SubscriberDetailsViewModel::selectRation(QString rationId)
 
     // The persons recorded for this family in that ration: one entry of its
     // families snapshot, asked for alone.
-    QPointer<RationService> rations = m_rations;
+    if (!services())
+        co_return;
     const QString familyId = m_family.id;
     int persons = m_family.familySize();
-    bool known = false;
-    try {
-        if (!rations)
-            co_return;
-        auto task = rations->familyEntry(rationId, familyId);
-        const std::optional<Subscriber> entry = co_await task;
-        if (entry)
-            persons = entry->familySize();
-        known = true;
-    } catch (const std::exception &) {
-        // Unreadable now: the family's own count stands in, and the entry
-        // is asked for again the next time the ration is selected.
-    }
-    if (!guard || !shown())
+    auto task = services()->rations()->familyEntry(rationId, familyId);
+    auto entry = co_await step(std::move(task));
+    if (entry.gone())
         co_return;
+    // A failure: unreadable now, the family's own count stands in, and the
+    // entry is asked for again the next time the ration is selected.
+    const bool known = entry.done();
+    if (known && entry.value())
+        persons = entry.value()->familySize();
     if (known)
         m_personsByRation.insert(rationId, persons);
     if (m_selected && m_selected->id == rationId && !m_selectedPersons) {
@@ -296,34 +271,29 @@ void SubscriberDetailsViewModel::requestDelivery(const QString &rationId)
 
 QCoro::Task<> SubscriberDetailsViewModel::showDeliverySelectionDialog(QString rationId)
 {
-    ScreenGuard guard(this);
-    if (!shown())
+    if (isGone())
         co_return;
     const Ration *found = rationById(rationId);
     if (!found)
         co_return;
     const Ration ration = *found;
-    MessageBar *bar = AppObjects::messageBar();
     if (keyCount(ration.itemsSnapshot) == 0) {
-        bar->warning(QStringLiteral("لا توجد تفاصيل مواد لهذه الحصة."), 4000);
+        messageBar()->warning(QStringLiteral("لا توجد تفاصيل مواد لهذه الحصة."), 4000);
         co_return;
     }
-    QPointer<DeliveryService> deliveries = m_deliveries;
+    if (!services())
+        co_return;
     const QString familyId = m_family.id;
-    std::optional<DeliveryRecord> record;
-    try {
-        if (!deliveries)
-            co_return;
-        auto task = deliveries->deliveryOf(rationId, familyId);
-        record = co_await task;
-    } catch (const std::exception &e) {
+    auto task = services()->deliveries()->deliveryOf(rationId, familyId);
+    auto answer = co_await step(std::move(task));
+    if (answer.gone())
+        co_return;
+    if (answer.failed()) {
         // Without knowing what was handed over the dialog cannot lock it.
-        if (guard && shown())
-            bar->failure(QStringLiteral("حدث خطأ: ") + messageOf(e));
+        messageBar()->failure(QStringLiteral("حدث خطأ: ") + answer.error());
         co_return;
     }
-    if (!guard || !shown())
-        co_return;
+    const std::optional<DeliveryRecord> &record = *answer;
     const sb::Json delivered = record ? record->deliveredItems : sb::Json::object();
     QList<Tick> ticks;
     for (auto it = ration.itemsSnapshot.begin(); it != ration.itemsSnapshot.end(); ++it) {
@@ -397,7 +367,7 @@ void SubscriberDetailsViewModel::toggleAll()
 
 void SubscriberDetailsViewModel::confirmDelivery()
 {
-    if (!m_dialogRation || m_isLoading)
+    if (!m_dialogRation || busy())
         return;
     QList<QPair<QString, bool>> ticks;
     for (const Tick &t : std::as_const(m_ticks))
@@ -408,9 +378,9 @@ void SubscriberDetailsViewModel::confirmDelivery()
 QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration,
                                                                    QList<QPair<QString, bool>> ticks)
 {
-    if (!shown())
+    if (isGone())
         co_return;
-    QPointer<DeliveryService> deliveries = m_deliveries;
+    const QPointer<DeliveryService> deliveries = services() ? services()->deliveries() : nullptr;
 
     // Every ticked material, the ones handed over earlier included: the
     // backend keeps what the record already names unchanged and first, adds
@@ -444,16 +414,16 @@ QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration
 
 void SubscriberDetailsViewModel::cancelDelivery(const QString &rationId)
 {
-    if (m_isLoading)
+    if (busy())
         return;
     cancelDeliveryOf(rationId);
 }
 
 QCoro::Task<> SubscriberDetailsViewModel::cancelDeliveryOf(QString rationId)
 {
-    if (!shown())
+    if (isGone())
         co_return;
-    QPointer<DeliveryService> deliveries = m_deliveries;
+    const QPointer<DeliveryService> deliveries = services() ? services()->deliveries() : nullptr;
     const QString familyId = m_family.id;
     auto write = writeThenReload(
         [deliveries, rationId, familyId]() -> QCoro::Task<> {
@@ -469,30 +439,24 @@ QCoro::Task<> SubscriberDetailsViewModel::cancelDeliveryOf(QString rationId)
 QCoro::Task<> SubscriberDetailsViewModel::writeThenReload(std::function<QCoro::Task<>()> write,
                                                           QString failurePrefix, QString success)
 {
-    ScreenGuard guard(this);
-    if (!shown())
+    if (isGone())
         co_return;
-    setLoading(true);
-    MessageBar *bar = AppObjects::messageBar();
-    std::optional<QString> failure;
-    try {
-        auto task = write();
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard || !shown())
+    const QPointer<SubscriberDetailsViewModel> self(this);
+    setBusy(true);
+    auto task = write();
+    const auto written = co_await step(std::move(task));
+    if (written.gone())
         co_return;
-    if (failure) {
-        bar->failure(failurePrefix + *failure);
+    if (written.failed()) {
+        messageBar()->failure(failurePrefix + written.error());
     } else {
-        bar->success(success, 4000);
+        messageBar()->success(success, 4000);
         auto reload = loadAllRationData();
         co_await reload;
-        if (!guard || !shown())
+        if (!self || isGone())
             co_return;
     }
-    setLoading(false);
+    setBusy(false);
 }
 
 void SubscriberDetailsViewModel::setDebtAmountText(const QString &text)
@@ -520,8 +484,7 @@ void SubscriberDetailsViewModel::saveDebt()
 
 QCoro::Task<> SubscriberDetailsViewModel::saveDebtInfo()
 {
-    ScreenGuard guard(this);
-    if (!shown() || m_isSavingDebt)
+    if (isGone() || m_isSavingDebt)
         co_return;
     const std::optional<double> amount = familyrations::readDebt(m_debtAmountText);
     const QString error = amount ? QString() : QStringLiteral("الرجاء إدخال رقم صحيح");
@@ -532,28 +495,20 @@ QCoro::Task<> SubscriberDetailsViewModel::saveDebtInfo()
     if (!amount)
         co_return;
     setSavingDebt(true);
-    QPointer<SubscriberService> subscribers = m_subscribers;
-    MessageBar *bar = AppObjects::messageBar();
+    const QPointer<SubscriberDetailsViewModel> self(this);
     const QString familyId = m_family.id;
     const QString notes = m_debtNotes; // as typed: blanks kept
-    std::optional<QString> failure;
-    try {
-        if (!subscribers)
-            throw sb::BackendError(0, QStringLiteral("no backend client"));
-        auto task = subscribers->setDebt(familyId, *amount, notes);
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard || !shown())
+    auto task = services()->subscribers()->setDebt(familyId, *amount, notes);
+    const auto saved = co_await step(std::move(task));
+    if (saved.gone())
         co_return;
-    if (failure) {
-        bar->failure(QStringLiteral("حدث خطأ: ") + *failure);
+    if (saved.failed()) {
+        messageBar()->failure(QStringLiteral("حدث خطأ: ") + saved.error());
     } else {
-        bar->success(QStringLiteral("تم حفظ معلومات الدين بنجاح."), 4000);
+        messageBar()->success(QStringLiteral("تم حفظ معلومات الدين بنجاح."), 4000);
         auto reload = loadAllRationData();
         co_await reload;
-        if (!guard || !shown())
+        if (!self || isGone())
             co_return;
     }
     setSavingDebt(false);
@@ -566,31 +521,21 @@ void SubscriberDetailsViewModel::unsuspend()
 
 QCoro::Task<> SubscriberDetailsViewModel::unsuspendSubscriber()
 {
-    ScreenGuard guard(this);
-    if (!shown() || m_isLoading)
+    if (isGone() || busy())
         co_return;
-    setLoading(true);
-    QPointer<SubscriberService> subscribers = m_subscribers;
-    MessageBar *bar = AppObjects::messageBar();
+    setBusy(true);
     const QString familyId = m_family.id;
-    std::optional<QString> failure;
-    try {
-        if (!subscribers)
-            throw sb::BackendError(0, QStringLiteral("no backend client"));
-        auto task = subscribers->activateFamily(familyId);
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard || !shown())
+    auto task = services()->subscribers()->activateFamily(familyId);
+    const auto done = co_await step(std::move(task));
+    if (done.gone())
         co_return;
-    if (failure) {
-        bar->failure(QStringLiteral("حدث خطأ: ") + *failure);
-        setLoading(false);
+    if (done.failed()) {
+        messageBar()->failure(QStringLiteral("حدث خطأ: ") + done.error());
+        setBusy(false);
         co_return;
     }
-    bar->success(QStringLiteral("تم تفعيل المشترك بنجاح."), 4000);
-    setLoading(false);
+    messageBar()->success(QStringLiteral("تم تفعيل المشترك بنجاح."), 4000);
+    setBusy(false);
     Q_EMIT closeRequested(true);
 }
 
@@ -600,5 +545,5 @@ void SubscriberDetailsViewModel::makePhoneCall()
     link.setScheme(QStringLiteral("tel"));
     link.setPath(m_family.phone);
     if (!QDesktopServices::openUrl(link))
-        AppObjects::messageBar()->notice(QStringLiteral("لا يمكن إجراء الاتصال. الجهاز غير مدعوم."), 4000);
+        messageBar()->notice(QStringLiteral("لا يمكن إجراء الاتصال. الجهاز غير مدعوم."), 4000);
 }

@@ -3,6 +3,7 @@
 #include "data/models/DeliveryRecord.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
+#include "presentation/ScreenViewModel.h"
 #include "presentation/screens/subscriber_details/FamilyRations.h"
 
 #include <QCoroTask>
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -18,11 +18,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
-
-class DeliveryService;
-class RationService;
-class Services;
-class SubscriberService;
 
 // The page of one family at the counter: the rations it can still be given
 // and those it received in full, the quantities due for the ration picked,
@@ -34,7 +29,7 @@ class SubscriberService;
 // their families snapshots) and the family's own records; the persons of
 // a ration come from that ration's entry for this family, asked for when the
 // ration is selected and kept.
-class SubscriberDetailsViewModel : public QObject
+class SubscriberDetailsViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -48,7 +43,7 @@ class SubscriberDetailsViewModel : public QObject
     Q_PROPERTY(bool active READ active NOTIFY subscriberChanged)
     Q_PROPERTY(bool suspended READ suspended NOTIFY subscriberChanged)
 
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isLoading READ busy NOTIFY busyChanged)
     // One map per ration: id, number, date ("yyyy-MM-dd"), printable (ready
     // list: the record names at least one material), selected.
     Q_PROPERTY(QVariantList readyRations READ readyRations NOTIFY rationsChanged)
@@ -79,9 +74,6 @@ class SubscriberDetailsViewModel : public QObject
 public:
     explicit SubscriberDetailsViewModel(QObject *parent = nullptr);
 
-    // Services of another client than the run's (tests).
-    void setServices(Services *services);
-
     void setSubscriber(const QVariant &subscriber);
     void setSubscriber(const Subscriber &subscriber);
     QVariant subscriberForQml() const { return QVariant::fromValue(m_family); }
@@ -93,7 +85,7 @@ public:
     bool active() const { return m_family.status == QLatin1String("active"); }
     bool suspended() const { return m_family.status == QLatin1String("suspended"); }
 
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return busy(); }
     QVariantList readyRations() const;
     QVariantList completedRations() const;
 
@@ -139,7 +131,6 @@ public:
     Q_INVOKABLE void unsuspend();
     // The phone row: a "tel" link to the platform's handler.
     Q_INVOKABLE void makePhoneCall();
-    Q_INVOKABLE void screenClosed() { m_closed = true; }
 
     // The same steps, awaitable (tests).
     QCoro::Task<> loadAllRationData();
@@ -152,7 +143,6 @@ public:
 
 Q_SIGNALS:
     void subscriberChanged();
-    void isLoadingChanged();
     void rationsChanged();
     void selectionChanged();
     void dialogChanged();
@@ -164,6 +154,10 @@ Q_SIGNALS:
     // The page closes with `result` (true after lifting the suspension).
     void closeRequested(const QVariant &result);
 
+protected:
+    // The page's first load.
+    void start() override;
+
 private:
     struct Tick
     {
@@ -173,24 +167,17 @@ private:
         bool ticked = false;
     };
 
-    bool shown() const { return !m_closed; }
     // A delivery written or cancelled: the page is busy meanwhile, the bar
     // tells the outcome, and after a success the lists are read again.
     // `write` is started once, here, and throws on failure.
     QCoro::Task<> writeThenReload(std::function<QCoro::Task<>()> write, QString failurePrefix,
                                   QString success);
-    void setLoading(bool loading);
     void setSavingDebt(bool saving);
     const Ration *rationById(const QString &id) const;
     QVariantMap rationMap(const Ration &r, bool withPrint) const;
 
-    QPointer<RationService> m_rations;
-    QPointer<DeliveryService> m_deliveries;
-    QPointer<SubscriberService> m_subscribers;
     Subscriber m_family;
 
-    bool m_isLoading = true;
-    bool m_closed = false;
     int m_generation = 0;
     QList<Ration> m_allRations; // light, with materials; newest dated first
     // Positions in m_allRations, not copies: a copy of a ration copies its

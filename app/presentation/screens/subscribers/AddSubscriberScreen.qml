@@ -18,6 +18,8 @@ Page {
 
     AddSubscriberViewModel {
         id: form
+        services: Services
+        messageBar: MessageBar
         subscriber: root.subscriber
         onFinished: (result) => AppNavigator.close(root, result)
     }
@@ -76,25 +78,9 @@ Page {
         }
     }
 
-    header: AppToolBar {
-        RowLayout {
-            anchors.fill: parent
-            ToolButton {
-                objectName: "backButton"
-                icon.source: AppStyle.icon("back")
-                Accessible.name: "رجوع"
-                onClicked: AppNavigator.close(root, undefined)
-            }
-            Label {
-                text: root.title
-                font.pixelSize: 20
-                font.bold: true
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-        }
+    header: ScreenHeader {
+        screen: root
+        title: root.title
     }
 
     Flickable {

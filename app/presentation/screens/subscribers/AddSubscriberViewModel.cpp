@@ -1,6 +1,5 @@
 #include "presentation/screens/subscribers/AddSubscriberViewModel.h"
 
-#include "AppObjects.h"
 #include "providers/MessageBar.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
@@ -10,15 +9,7 @@
 #include <QRegularExpression>
 #include <limits>
 
-AddSubscriberViewModel::AddSubscriberViewModel(QObject *parent)
-    : QObject(parent), m_services(AppObjects::services())
-{
-}
-
-void AddSubscriberViewModel::setServices(Services *services)
-{
-    m_services = services;
-}
+AddSubscriberViewModel::AddSubscriberViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
 QVariant AddSubscriberViewModel::subscriber() const
 {
@@ -104,14 +95,6 @@ sb::Json AddSubscriberViewModel::rowFor(const QString &userId) const
     return SubscriberService::row(f);
 }
 
-void AddSubscriberViewModel::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
 void AddSubscriberViewModel::reset()
 {
     m_name.clear();
@@ -135,12 +118,12 @@ void AddSubscriberViewModel::save(bool close)
 
 QCoro::Task<> AddSubscriberViewModel::handleSave(bool close)
 {
-    if (m_busy)
+    if (busy())
         co_return;
     if (!validate())
         co_return;
     setBusy(true);
-    SubscriberService *families = m_services->subscribers();
+    SubscriberService *families = services()->subscribers();
     const QString userId = families->currentUserId();
     if (userId.isEmpty()) {
         setBusy(false);
@@ -150,29 +133,20 @@ QCoro::Task<> AddSubscriberViewModel::handleSave(bool close)
     const sb::Json row = rowFor(userId);
     const QString id = editing ? m_record->id : QString();
 
-    QPointer<AddSubscriberViewModel> self(this);
-    QString failure;
-    try {
-        if (editing)
-            co_await families->updateFamily(id, row);
-        else
-            co_await families->addFamily(row);
-    } catch (const sb::BackendError &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failure = QString::fromStdString(e.what());
-    }
-    if (!self)
+    const QPointer<AddSubscriberViewModel> self(this);
+    auto task = editing ? families->updateFamily(id, row) : families->addFamily(row);
+    const auto saved = co_await step(std::move(task));
+    if (saved.gone())
         co_return;
 
-    if (!failure.isEmpty()) {
-        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ: ") + failure);
+    if (saved.failed()) {
+        messageBar()->failure(QStringLiteral("حدث خطأ: ") + saved.error());
         setBusy(false);
         Q_EMIT saveFinished(false);
         co_return;
     }
 
-    MessageBar *bar = AppObjects::messageBar();
+    MessageBar *bar = messageBar();
     bar->success(editing ? QStringLiteral("تم تحديث البيانات بنجاح")
                          : QStringLiteral("تمت إضافة المشترك بنجاح"));
     Q_EMIT saveFinished(true);

@@ -2,21 +2,19 @@
 
 #include "data/BackendError.h"
 #include "data/models/Subscriber.h"
+#include "presentation/ScreenViewModel.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class Services;
-
 // The family form: a new family (no record given) or corrections to one.
 // Checks run only when a save is asked for; the row sent never carries the
 // id, the creation time or the debt columns.
-class AddSubscriberViewModel : public QObject
+class AddSubscriberViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,13 +31,9 @@ class AddSubscriberViewModel : public QObject
     Q_PROPERTY(QString phoneError READ phoneError NOTIFY errorsChanged)
     Q_PROPERTY(QString cardNumberError READ cardNumberError NOTIFY errorsChanged)
     Q_PROPERTY(QString personsError READ personsError NOTIFY errorsChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
-    // With the services of the run.
     explicit AddSubscriberViewModel(QObject *parent = nullptr);
-    // Services of another client than the run's (tests).
-    void setServices(Services *services);
 
     QVariant subscriber() const;
     void setSubscriber(const QVariant &value);
@@ -51,7 +45,6 @@ public:
     QString phoneError() const { return m_phoneError; }
     QString cardNumberError() const { return m_cardNumberError; }
     QString personsError() const { return m_personsError; }
-    bool busy() const { return m_busy; }
 
     // Both save buttons: `close` for the main one, false for "save and add another".
     Q_INVOKABLE void save(bool close);
@@ -67,7 +60,6 @@ Q_SIGNALS:
     void modeChanged();
     void fieldsChanged();
     void errorsChanged();
-    void busyChanged();
     // The form is done and closes with `result` (true: a family was saved).
     void finished(const QVariant &result);
     // One save finished, successfully or not (the form may stay open).
@@ -76,13 +68,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<> handleSave(bool close);
     bool validate();
-    void setBusy(bool busy);
     void reset();
 
-    QPointer<Services> m_services;
     std::optional<Subscriber> m_record;
     QString m_name, m_phone, m_cardNumber, m_persons, m_notes;
     QString m_status = QStringLiteral("active");
     QString m_nameError, m_phoneError, m_cardNumberError, m_personsError;
-    bool m_busy = false;
 };

@@ -21,6 +21,9 @@ Page {
 
     SubscribersViewModel {
         id: vm
+        services: Services
+        messageBar: MessageBar
+        navigation: NavigationProvider
         onDetailsRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("../subscriber_details/SubscriberDetailsScreen.qml"),
                                                               { subscriber: subscriber }, null)
         onEditRequested: (subscriber) => AppNavigator.push(Qt.resolvedUrl("AddSubscriberScreen.qml"),
@@ -90,8 +93,8 @@ Page {
             horizontalAlignment: TextInput.AlignLeft
             // Room for the search icon at the start of the field (the right, in Arabic).
             readonly property real iconRoom: AppStyle.iconSize + 2 * AppStyle.spacing
-            leftPadding: mirrored ? AppStyle.spacing : iconRoom
-            rightPadding: mirrored ? iconRoom : AppStyle.spacing
+            leftPadding: root.mirrored ? AppStyle.spacing : iconRoom
+            rightPadding: root.mirrored ? iconRoom : AppStyle.spacing
             Layout.fillWidth: true
             Layout.leftMargin: AppStyle.padding
             Layout.rightMargin: AppStyle.padding

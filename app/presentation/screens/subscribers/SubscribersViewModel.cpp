@@ -1,6 +1,5 @@
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 
-#include "AppObjects.h"
 #include "printing/FamilyListDocument.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
@@ -20,32 +19,24 @@ bool isDeliveryFilter(FilterOption f)
     return f == FilterOption::delivered || f == FilterOption::notDelivered;
 }
 
-QString describe(const std::exception &e)
-{
-    if (const auto *b = dynamic_cast<const sb::BackendError *>(&e))
-        return b->message();
-    return QString::fromStdString(e.what());
-}
-
 } // namespace
 
-SubscribersViewModel::SubscribersViewModel(QObject *parent)
-    : QObject(parent), m_services(AppObjects::services()), m_model(this)
-{
-}
-
-void SubscribersViewModel::setServices(Services *services)
-{
-    m_services = services;
-}
+SubscribersViewModel::SubscribersViewModel(QObject *parent) : ScreenViewModel(parent), m_model(this) {}
 
 SubscribersViewModel::~SubscribersViewModel() = default;
 
+void SubscribersViewModel::setNavigation(NavigationProvider *navigation)
+{
+    if (m_navigation == navigation)
+        return;
+    m_navigation = navigation;
+    Q_EMIT navigationChanged();
+}
+
 void SubscribersViewModel::start()
 {
-    if (m_started)
-        return;
-    m_started = true;
+    // Other services: the list of their agent replaces the one shown.
+    delete m_feed.data();
     fetchLatestRationInfo();
     getSubscribersStream();
 }
@@ -54,17 +45,13 @@ void SubscribersViewModel::start()
 
 QCoro::Task<> SubscribersViewModel::fetchLatestRationInfo()
 {
-    if (m_services->subscribers()->currentUserId().isEmpty())
+    if (services()->subscribers()->currentUserId().isEmpty())
         co_return;
-    QPointer<SubscribersViewModel> self(this);
-    std::optional<QString> latest;
-    try {
-        latest = co_await m_services->rations()->latestRationId();
-    } catch (const std::exception &) {
-        latest.reset(); // no ration known: the two delivery segments stay disabled
-    }
-    if (!self)
+    auto answer = co_await step(services()->rations()->latestRationId());
+    if (answer.gone())
         co_return;
+    // A failure: no ration known, the two delivery segments stay disabled.
+    const std::optional<QString> latest = answer.failed() ? std::nullopt : *answer;
     m_hasLatestRation = latest.has_value();
     m_latestRationId = latest.value_or(QString());
     Q_EMIT latestRationChanged();
@@ -73,7 +60,7 @@ QCoro::Task<> SubscribersViewModel::fetchLatestRationInfo()
 
 void SubscribersViewModel::getSubscribersStream()
 {
-    m_feed = m_services->subscribers()->watchListedFamilies(this);
+    m_feed = services()->subscribers()->watchListedFamilies(this);
     // While another filter is shown, the feed keeps its records and the list
     // takes them whole when "all" is chosen again.
     connect(m_feed, &LiveFeedBase::reset, this, [this] {
@@ -107,33 +94,32 @@ void SubscribersViewModel::getSubscribersStream()
 
 QCoro::Task<QList<Subscriber>> SubscribersViewModel::getFilteredSubscribers(FilterOption filter)
 {
-    SubscriberService *families = m_services->subscribers();
+    SubscriberService *families = services()->subscribers();
     if (families->currentUserId().isEmpty() || m_latestRationId.isEmpty())
         co_return QList<Subscriber>();
-    QList<Subscriber> rows;
-    try {
-        rows = co_await families->familiesByDelivery(filter, m_latestRationId);
-    } catch (const std::exception &) {
-        co_return QList<Subscriber>(); // shown as an empty list, without a message
-    }
+    auto task = families->familiesByDelivery(filter, m_latestRationId);
+    auto answer = co_await step(std::move(task));
+    // A failure is shown as an empty list, without a message.
+    if (!answer.done())
+        co_return QList<Subscriber>();
+    QList<Subscriber> rows = std::move(*answer);
     sortSubscribersByName(rows);
     co_return rows;
 }
 
 QCoro::Task<QList<Subscriber>> SubscribersViewModel::getSpecialFilteredSubscribers(FilterOption filter)
 {
-    SubscriberService *families = m_services->subscribers();
+    SubscriberService *families = services()->subscribers();
     if (families->currentUserId().isEmpty())
         co_return QList<Subscriber>();
-    QPointer<SubscribersViewModel> self(this);
-    QList<Subscriber> rows;
-    try {
-        rows = co_await families->listedFamilies();
-    } catch (const std::exception &e) {
-        if (self)
-            AppObjects::messageBar()->failure(QStringLiteral("خطأ في جلب البيانات: ") + describe(e));
+    auto answer = co_await step(families->listedFamilies());
+    if (answer.gone())
+        co_return QList<Subscriber>();
+    if (answer.failed()) {
+        messageBar()->failure(QStringLiteral("خطأ في جلب البيانات: ") + answer.error());
         co_return QList<Subscriber>();
     }
+    QList<Subscriber> rows = std::move(*answer);
     rows.removeIf([filter](const Subscriber &s) {
         if (filter == FilterOption::debtors)
             return !(s.debtAmount > 0);
@@ -163,7 +149,7 @@ QCoro::Task<> SubscribersViewModel::fetchSelectedFilter()
         QList<Subscriber> fetched = co_await getSpecialFilteredSubscribers(filter);
         rows = std::move(fetched);
     }
-    if (!self)
+    if (!self || isGone())
         co_return;
     Q_EMIT fetchAnswered(int(filter));
     if (serial != m_fetchSerial)
@@ -251,7 +237,7 @@ void SubscribersViewModel::tap(int row)
     const QVariant subscriber = subscriberAt(row);
     if (!subscriber.isValid())
         return;
-    switch (AppObjects::navigation()->pendingAction()) {
+    switch (m_navigation->pendingAction()) {
     case SubscriberAction::Edit:
         Q_EMIT editRequested(subscriber);
         break;
@@ -279,7 +265,7 @@ void SubscribersViewModel::addFormClosed(const QVariant &result)
 
 void SubscribersViewModel::editFormClosed(const QVariant &result)
 {
-    AppObjects::navigation()->setActionAndNavigate(SubscriberAction::View);
+    m_navigation->setActionAndNavigate(SubscriberAction::View);
     if (result.typeId() == QMetaType::Bool && result.toBool() && m_filter != FilterOption::all)
         fetchSelectedFilter();
 }
@@ -293,22 +279,17 @@ void SubscribersViewModel::removeConfirmed(const QVariant &subscriber)
 
 QCoro::Task<> SubscribersViewModel::deleteSubscriber(Subscriber subscriber)
 {
-    QPointer<SubscribersViewModel> self(this);
-    QString failure;
-    try {
-        co_await m_services->subscribers()->archiveFamily(subscriber.id);
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (!self)
+    auto task = services()->subscribers()->archiveFamily(subscriber.id);
+    const auto done = co_await step(std::move(task));
+    if (done.gone())
         co_return;
-    if (!failure.isEmpty()) {
-        AppObjects::messageBar()->failure(QStringLiteral("خطأ في الحذف: ") + failure);
+    if (done.failed()) {
+        messageBar()->failure(QStringLiteral("خطأ في الحذف: ") + done.error());
         Q_EMIT removalFinished(false);
         co_return;
     }
-    AppObjects::messageBar()->success(QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"));
-    AppObjects::navigation()->setActionAndNavigate(SubscriberAction::View);
+    messageBar()->success(QStringLiteral("تم حذف المشترك بنجاح (مؤرشف)"));
+    m_navigation->setActionAndNavigate(SubscriberAction::View);
     Q_EMIT removalFinished(true);
 }
 
@@ -318,7 +299,7 @@ bool SubscribersViewModel::refuseEmptyPrint()
 {
     if (m_model.count() > 0)
         return false;
-    AppObjects::messageBar()->warning(QStringLiteral("لا يوجد مشتركين في القائمة الحالية لطباعتهم."));
+    messageBar()->warning(QStringLiteral("لا يوجد مشتركين في القائمة الحالية لطباعتهم."));
     return true;
 }
 
@@ -365,13 +346,11 @@ void SubscribersViewModel::savePdf(const QString &path)
     try {
         const printing::FamilyListDocument document(m_saveList, m_saveFilter, m_saveSearch);
         printing::savePdf(document, file);
-        AppObjects::messageBar()->success(QStringLiteral("تم حفظ القائمة في الملف: ") +
-                                          QDir::toNativeSeparators(file));
+        messageBar()->success(QStringLiteral("تم حفظ القائمة في الملف: ") + QDir::toNativeSeparators(file));
     } catch (const printing::PrintError &e) {
-        AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + e.message());
+        messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + e.message());
     } catch (const std::exception &e) {
-        AppObjects::messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") +
-                                          QString::fromStdString(e.what()));
+        messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + sb::errorText(e));
     }
     m_saveList.clear();
 }

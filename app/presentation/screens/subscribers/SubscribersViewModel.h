@@ -2,28 +2,29 @@
 
 #include "data/models/FilterOption.h"
 #include "data/models/Subscriber.h"
+#include "presentation/ScreenViewModel.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
+#include "providers/NavigationProvider.h"
 #include "services/LiveFeed.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-class Services;
-
 // The families tab: the live list under "all", the four fetched filters, the
 // search, and what a tap on a family does. Created with the tab and destroyed
 // with it; every answer that arrives after that is dropped.
-class SubscribersViewModel : public QObject, public QQmlParserStatus
+class SubscribersViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
+    // Whose pending action (view, edit, remove) a tap follows.
+    Q_PROPERTY(
+        NavigationProvider *navigation READ navigation WRITE setNavigation NOTIFY navigationChanged REQUIRED)
     Q_PROPERTY(SubscriberListModel *families READ families CONSTANT)
     Q_PROPERTY(int filter READ filter NOTIFY filterChanged)
     Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
@@ -33,15 +34,11 @@ class SubscribersViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY listStateChanged)
 
 public:
-    // With the services of the run.
     explicit SubscribersViewModel(QObject *parent = nullptr);
     ~SubscribersViewModel() override;
-    // Services of another client than the run's (tests); before start().
-    void setServices(Services *services);
 
-    // Screen creation: the latest-ration lookup (not awaited), then the live list.
-    // Runs once; QML gets it when the component is complete.
-    Q_INVOKABLE void start();
+    NavigationProvider *navigation() const { return m_navigation; }
+    void setNavigation(NavigationProvider *navigation);
 
     SubscriberListModel *families() { return &m_model; }
     int filter() const { return int(m_filter); }
@@ -79,10 +76,8 @@ public:
     // The confirmation text of removing the family named `name`.
     static QString deleteQuestion(const QString &name);
 
-    void classBegin() override {}
-    void componentComplete() override { start(); }
-
 Q_SIGNALS:
+    void navigationChanged();
     void filterChanged();
     void searchTextChanged();
     void latestRationChanged();
@@ -99,6 +94,10 @@ Q_SIGNALS:
     // overtaken by a later choice.
     void fetchAnswered(int filter);
 
+protected:
+    // The latest-ration lookup (not awaited), then the live list.
+    void start() override;
+
 private:
     QCoro::Task<> fetchLatestRationInfo();
     void getSubscribersStream();
@@ -109,8 +108,7 @@ private:
     void showSource();
     bool refuseEmptyPrint();
 
-    QPointer<Services> m_services;
-    bool m_started = false;
+    QPointer<NavigationProvider> m_navigation;
     FilterOption m_filter = FilterOption::all;
     QString m_search;
     bool m_hasLatestRation = false;
