@@ -1,5 +1,7 @@
 #include "UiWindow.h"
 
+#include "qmlsingletons.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -18,6 +20,12 @@ void setUpOnce()
     QStandardPaths::setTestModeEnabled(true);
     qputenv("TZ", "Asia/Baghdad");
     sbui::setUpApplication(*qGuiApp);
+}
+
+RunObjects::RunObjects(Services *services, const AppSettings::Values &values)
+    : settings(values), dashboard(services), services(services)
+{
+    qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
 }
 
 QString describe(const QList<QQmlError> &errors)
