@@ -2,15 +2,14 @@
 // platform, against the built-in backend: sign in, sign up, the legal pages,
 // and screenshots of both modes and of the legal pages.
 
-#include "AppObjects.h"
 #include "AuthFixture.h"
-#include "UiFixture.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"
 #include "services/Services.h"
 #include "services/backend/SupabaseClient.h"
+#include "support/UiWindow.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -33,10 +32,9 @@ private:
     std::unique_ptr<authtest::Backend> backend;
     std::unique_ptr<sb::SupabaseClient> client;
     std::unique_ptr<Services> services;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<NavigationProvider> navigation;
-    std::unique_ptr<DashboardProvider> dashboard;
-    std::unique_ptr<MessageBar> bar;
+    AppSettings::Values values;
+    std::unique_ptr<uitest::RunObjects> run;
+    MessageBar *bar = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -110,6 +108,8 @@ private:
         if (client) {
             if (client->auth()->currentSession())
                 QCoro::waitFor(client->auth()->signOut());
+            run.reset();
+            bar = nullptr;
             services.reset();
             client.reset();
         }
@@ -131,7 +131,8 @@ private:
         QCoro::waitFor(client->start());
         QVERIFY(!client->auth()->currentSession());
         services = std::make_unique<Services>(client.get());
-        AppObjects::install(services.get());
+        run = std::make_unique<uitest::RunObjects>(services.get(), values);
+        bar = &run->messageBar;
 
         auto other = backend->client();
         QCoro::waitFor(other->start());
@@ -152,15 +153,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         uitest::setUpOnce();
-        AppSettings::Values values;
         values.supportNumber = QStringLiteral("9647700000000");
         values.signinNotice = QStringLiteral("للوكلاء المعتمدين فقط. بياناتك محفوظة ومشفرة.");
         values.contactEmail = QStringLiteral("support@sunbulon.example");
-        settings = std::make_unique<AppSettings>(values);
-        navigation = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>(nullptr);
-        bar = std::make_unique<MessageBar>();
-        AppObjects::install({settings.get(), bar.get(), navigation.get(), dashboard.get(), nullptr});
         startApplication(false);
     }
 
@@ -174,7 +169,8 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("title"))->property("text").toString(),
                  QStringLiteral("تسجيل دخول الوكيل"));
         QVERIFY(!find(QStringLiteral("consentLine"))->isVisible());
-        QCOMPARE(find(QStringLiteral("noticeLine"))->property("text").toString(), settings->signinNotice());
+        QCOMPARE(find(QStringLiteral("noticeLine"))->property("text").toString(),
+                 run->settings.signinNotice());
         screenshot(QStringLiteral("signin"));
 
         // Nothing typed: the two field messages.
@@ -295,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(sections.size(), numbers.size());
         for (int i = 0; i < numbers.size(); ++i)
             QVERIFY2(sections[i].startsWith(numbers[i] + QLatin1Char(' ')), qPrintable(sections[i]));
-        QVERIFY(last.endsWith(settings->contactEmail()));
+        QVERIFY(last.endsWith(run->settings.contactEmail()));
     }
 };
 

@@ -16,6 +16,9 @@ Page {
 
     LoginOrSignUpViewModel {
         id: vm
+        services: Services
+        messageBar: MessageBar
+        settings: AppSettings
         onConfirmationRequested: confirmation.open()
     }
 
