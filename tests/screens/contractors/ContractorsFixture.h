@@ -7,7 +7,6 @@
 // passes every byte on unchanged; a realtime socket is passed through once
 // its upgrade request has been written down.
 
-#include "AppObjects.h"
 #include "ProcessTempDir.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
@@ -260,7 +259,6 @@ private:
         m_client = std::make_unique<sb::SupabaseClient>(client);
         QCoro::waitFor(m_client->start());
         m_services = std::make_unique<Services>(m_client.get());
-        AppObjects::install(m_services.get());
     }
 
     ProcessTempDir m_dir; // this object is never destroyed
