@@ -18,7 +18,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
 
@@ -121,13 +120,7 @@ private:
     {
         endApplication();
         backend = std::make_unique<authtest::Backend>(requireEmailConfirmation);
-        sb::SupabaseClient::Options o;
-        o.url = backend->url();
-        o.anonKey = backend->anonKey();
-        o.storageKey =
-            QStringLiteral("authtest-screen-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        o.useCredentialStore = false;
-        client = std::make_unique<sb::SupabaseClient>(o);
+        client = backend->client();
         QCoro::waitFor(client->start());
         QVERIFY(!client->auth()->currentSession());
         services = std::make_unique<Services>(client.get());
