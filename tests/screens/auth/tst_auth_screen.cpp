@@ -23,6 +23,24 @@
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
+namespace {
+
+// A shown text item under `item` whose text starts with `start`.
+bool showsTextStarting(QQuickItem *item, const QString &start)
+{
+    if (!item || !item->isVisible())
+        return false;
+    if (item->inherits("QQuickText") && item->property("text").toString().startsWith(start))
+        return true;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children)
+        if (showsTextStarting(child, start))
+            return true;
+    return false;
+}
+
+} // namespace
+
 class TestAuthScreen : public QObject
 {
     Q_OBJECT
@@ -92,6 +110,8 @@ private:
         QTRY_COMPARE(topScreen() ? topScreen()->objectName() : QString(), screen);
         auto *page = topScreen();
         QCOMPARE(uitest::find(page, QStringLiteral("legalHeading"))->property("text").toString(), heading);
+        // The sections are drawn, not only listed.
+        QTRY_VERIFY(showsTextStarting(page, QStringLiteral("١. ")));
         QTRY_VERIFY(!find(QStringLiteral("appStack"))->property("busy").toBool());
         screenshot(picture);
         QVERIFY(uitest::tap(uitest::find(page, QStringLiteral("backButton"))));
