@@ -309,6 +309,30 @@ private Q_SLOTS:
         }
     }
 
+    // The form taken off the stack while it saves: the save still links the
+    // chosen families (a contractor without them would be half a save), and
+    // the closed form says nothing.
+    void closedWhileSavingStillLinks()
+    {
+        fx().newAgent();
+        const QString a = fx().addFamily(QStringLiteral("علي"), QStringLiteral("1"));
+        auto vm = form();
+        vm->setProperty("name", QStringLiteral("متعهد"));
+        vm->openPicker();
+        vm->setPicked(a, true);
+        vm->confirmPicker();
+        QSignalSpy done(vm.get(), &AddEditContractorViewModel::saveFinished);
+        vm->save();
+        vm->screenClosed();
+        const auto linked = [&] { return fx().family(a).at("contractor_id").is_string(); };
+        QTRY_VERIFY_WITH_TIMEOUT(linked(), 20000);
+        QCOMPARE(fx().contractorsOfAgent().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(fx().family(a).at("contractor_id").get<std::string>()),
+                 QString::fromStdString(fx().contractorsOfAgent().at(0).at("id").get<std::string>()));
+        QVERIFY(done.isEmpty());
+        QVERIFY(!bar()->shown());
+    }
+
     // Editing: the name, then linking the new, then unlinking the removed;
     // each one request, skipped when it has nothing to do.
     void editSendsWhatChanged_data()
