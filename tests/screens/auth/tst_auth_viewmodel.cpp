@@ -4,6 +4,7 @@
 
 #include "AuthFixture.h"
 #include "presentation/SupportChat.h"
+#include "presentation/screens/auth/AuthGateViewModel.h"
 #include "presentation/screens/auth/LoginOrSignUpViewModel.h"
 #include "providers/MessageBar.h"
 #include "services/AppSettings.h"
@@ -338,6 +339,36 @@ private Q_SLOTS:
         QVERIFY(signedIn());
         QVERIFY(!bar->shown());
         QVERIFY(!vm.busy());
+    }
+
+    // The gate follows the client of the services it is given, and that one
+    // only: other services without a client sign it out, and the earlier
+    // client's states reach it no more.
+    void gateFollowsItsServices()
+    {
+        start(false);
+        const QString email = QStringLiteral("agent@example.com");
+        registerAgent(email);
+        AuthGateViewModel gate;
+        gate.setServices(services.get());
+        gate.setMessageBar(bar.get());
+        QVERIFY(!gate.signedIn());
+        QCoro::waitFor(client->auth()->signInWithPassword(email, kPassword));
+        QTRY_VERIFY(gate.signedIn());
+        QCOMPARE(gate.userId(), client->auth()->currentUserId());
+
+        Services offline(nullptr);
+        QSignalSpy changed(&gate, &AuthGateViewModel::userChanged);
+        gate.setServices(&offline);
+        QVERIFY(!gate.signedIn());
+        QCOMPARE(changed.size(), 1);
+
+        QSignalSpy states(client->auth(), &sb::AuthClient::authStateChanged);
+        QCoro::waitFor(client->auth()->signOut());
+        QCoro::waitFor(client->auth()->signInWithPassword(email, kPassword));
+        QTRY_VERIFY(states.size() >= 2);
+        QVERIFY(!gate.signedIn());
+        QCOMPARE(changed.size(), 1);
     }
 
     // Switching keeps what was typed and ticked.
