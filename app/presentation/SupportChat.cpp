@@ -1,16 +1,15 @@
 #include "presentation/SupportChat.h"
 
-#include "AppObjects.h"
 #include "providers/MessageBar.h"
 #include "services/SupportLink.h"
 
 namespace sbui {
 
-bool openSupportChat()
+bool openSupportChat(const AppSettings &settings, MessageBar &bar)
 {
-    const bool opened = SupportLink::open(*AppObjects::settings());
+    const bool opened = SupportLink::open(settings);
     if (!opened)
-        AppObjects::messageBar()->notice(QStringLiteral("لا يمكن فتح واتساب. الرجاء التأكد من تثبيته."));
+        bar.notice(QStringLiteral("لا يمكن فتح واتساب. الرجاء التأكد من تثبيته."));
     return opened;
 }
 

@@ -1,11 +1,11 @@
 // The shared pieces every screen relies on: settings, fonts, the message bar,
 // the yes/no dialog and opening screens with a result.
 
-#include "AppObjects.h"
-#include "UiFixture.h"
 #include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/AppSettings.h"
+#include "services/Services.h"
+#include "support/UiWindow.h"
 
 #include <QCoroTimer>
 #include <QFile>
@@ -74,7 +74,10 @@ class TestComponents : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<MessageBar> bar;
+    // No backend: the harness reaches none.
+    Services offline{nullptr};
+    std::unique_ptr<uitest::RunObjects> run;
+    MessageBar *bar = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -98,8 +101,8 @@ private Q_SLOTS:
 
     void init()
     {
-        bar = std::make_unique<MessageBar>();
-        AppObjects::install(bar.get());
+        run = std::make_unique<uitest::RunObjects>(&offline);
+        bar = &run->messageBar;
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->loadData(kHarness);
@@ -111,7 +114,8 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
-        bar.reset();
+        bar = nullptr;
+        run.reset();
     }
 
     void settingsFromFileAndEnvironment_data()

@@ -4,13 +4,12 @@
 // Enter; a dialog answers Enter with its main answer. And the desktop window:
 // where it opens, and that it is remembered between runs.
 
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
 #include "data/models/Subscriber.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"
+#include "support/Backend.h"
+#include "support/UiWindow.h"
 
 #include <QFile>
 #include <QQmlApplicationEngine>
@@ -24,12 +23,13 @@
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
-using families::Fixture;
+using Fixture = support::Backend;
 
 class TestKeyboard : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<uitest::RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -115,7 +115,11 @@ private Q_SLOTS:
         Fixture::get().addFamily({QStringLiteral("كريم ناصر"), QStringLiteral("6102"), 3});
         Fixture::get().addFamily({QStringLiteral("مريم صالح"), QStringLiteral("6103"), 2});
 
-        AppObjects::navigation()->setIndex(NavigationProvider::SubscribersTab);
+        // The settings as a run reads them: the file of the test's folder, then the environment.
+        run = std::make_unique<uitest::RunObjects>(
+            Fixture::get().services(),
+            AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()));
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -211,8 +215,7 @@ private Q_SLOTS:
         uitest::shoot(window, QStringLiteral("keyboard-form.png"));
 
         key(Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(), QStringLiteral("تمت إضافة المشترك بنجاح"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(), QStringLiteral("تمت إضافة المشترك بنجاح"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")) && depth() == 1 && settled(),
                                  15000);
 
@@ -361,7 +364,7 @@ private Q_SLOTS:
     void windowRemembered()
     {
         QFile::remove(AppSettings::windowStateFile());
-        AppSettings *settings = AppObjects::settings();
+        AppSettings *settings = &run->settings;
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect first = settings->windowStart();
         QCOMPARE(first.size(), AppSettings::defaultWindowSize.boundedTo(available.size()));
@@ -380,7 +383,11 @@ private Q_SLOTS:
         QVERIFY(settings->windowWasMaximized());
     }
 
-    void cleanupTestCase() { engine.reset(); }
+    void cleanupTestCase()
+    {
+        engine.reset();
+        run.reset();
+    }
 };
 
 QTEST_MAIN(TestKeyboard)

@@ -1,13 +1,10 @@
 // The session gate and the application root against the real built-in backend:
 // sign-up, sign-out and sign-in through the real client swap the screens.
 
-#include "AppObjects.h"
-#include "UiFixture.h"
-#include "providers/DashboardProvider.h"
-#include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/Services.h"
 #include "services/backend/SupabaseClient.h"
+#include "support/UiWindow.h"
 
 #include <LocalBackend.h>
 #include <QCoroTask>
@@ -35,9 +32,8 @@ private:
     std::unique_ptr<sbserver::LocalBackend> backend;
     std::unique_ptr<sb::SupabaseClient> client;
     std::unique_ptr<Services> services;
-    std::unique_ptr<NavigationProvider> nav;
-    std::unique_ptr<DashboardProvider> dashboard;
-    std::unique_ptr<MessageBar> messageBar;
+    std::unique_ptr<uitest::RunObjects> run;
+    NavigationProvider *nav = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     int accounts = 0;
@@ -93,7 +89,6 @@ private Q_SLOTS:
         this->client = std::make_unique<sb::SupabaseClient>(client);
         QCoro::waitFor(this->client->start());
         services = std::make_unique<Services>(this->client.get());
-        AppObjects::install(services.get());
         // A session left by an earlier run must not stand in for this run's.
         QCoro::waitFor(auth()->signOut());
         QVERIFY(!auth()->currentSession());
@@ -101,10 +96,8 @@ private Q_SLOTS:
 
     void init()
     {
-        nav = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>(services.get());
-        messageBar = std::make_unique<MessageBar>();
-        AppObjects::install({nullptr, messageBar.get(), nav.get(), dashboard.get(), services.get()});
+        run = std::make_unique<uitest::RunObjects>(services.get());
+        nav = &run->navigation;
         engine = loadRoot(&window);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -116,9 +109,8 @@ private Q_SLOTS:
         window = nullptr;
         if (auth()->currentSession())
             QCoro::waitFor(auth()->signOut());
-        messageBar.reset();
-        dashboard.reset();
-        nav.reset();
+        nav = nullptr;
+        run.reset();
     }
 
     void cleanupTestCase() { backend->stop(); }

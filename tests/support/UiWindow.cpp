@@ -1,5 +1,8 @@
 #include "UiWindow.h"
 
+#include "AppObjects.h"
+#include "qmlsingletons.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -18,6 +21,15 @@ void setUpOnce()
     QStandardPaths::setTestModeEnabled(true);
     qputenv("TZ", "Asia/Baghdad");
     sbui::setUpApplication(*qGuiApp);
+}
+
+RunObjects::RunObjects(Services *services, const AppSettings::Values &values)
+    : settings(values), dashboard(services), services(services)
+{
+    qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
+    // Transitional, goes with AppObjects: the view-models not yet handed their
+    // collaborators by their view find these same objects.
+    AppObjects::install({&settings, &messageBar, &navigation, &dashboard, services});
 }
 
 QString describe(const QList<QQmlError> &errors)

@@ -3,6 +3,11 @@
 // Small helpers shared by the interface tests: the application set-up of a real
 // run, finding items by objectName and tapping them like a finger would.
 
+#include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+#include "services/AppSettings.h"
+#include "services/Services.h"
 #include "startup/AppSetup.h"
 
 #include <QDir>
@@ -18,6 +23,27 @@
 namespace uitest {
 
 void setUpOnce();
+
+// The run's objects of an interface test, over the services it drives: what
+// main() makes, exposed to QML as its singletons from construction on. The
+// test owns them; an engine that outlives them finds no singleton (stops).
+//
+//     uitest::RunObjects run(backend.services());
+//     run.messageBar.text();  run.navigation.setIndex(...);
+//
+// A second set replaces what engines created afterwards are given.
+struct RunObjects
+{
+    explicit RunObjects(Services *services, const AppSettings::Values &values = {});
+    RunObjects(const RunObjects &) = delete;
+    RunObjects &operator=(const RunObjects &) = delete;
+
+    AppSettings settings;
+    MessageBar messageBar;
+    NavigationProvider navigation;
+    DashboardProvider dashboard;
+    Services *const services;
+};
 
 template <typename T = QQuickItem> T *find(QObject *root, const QString &objectName)
 {

@@ -1,9 +1,12 @@
 #pragma once
 
-// The built-in backend started in this process on a temporary folder, and a
-// backend client of its own pointed at it.
+// A built-in backend of its own started in this process on a temporary
+// folder, with or without e-mail confirmation (the tests' shared backend,
+// support::Backend, confirms at once and keeps an agent signed in), and
+// clients pointed at it, each with a session of its own.
 
 #include "services/backend/SupabaseClient.h"
+#include "support/Backend.h"
 
 #include <LocalBackend.h>
 #include <QCoroTask>
@@ -14,7 +17,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 #include <memory>
 #include <optional>
 
@@ -35,18 +37,13 @@ public:
             qFatal("the local backend did not start: %s", qPrintable(error));
     }
 
-    QUrl url() const { return m_server->baseUrl(); }
-    QString anonKey() const { return m_server->anonKey(); }
-
     // A client of its own, its session kept apart from every other client's
     // (also from those of earlier runs); not started.
     std::unique_ptr<sb::SupabaseClient> client(const QUrl &url = {}) const
     {
-        sb::SupabaseClient::Options o;
-        o.url = url.isEmpty() ? m_server->baseUrl() : url;
-        o.anonKey = m_server->anonKey();
-        o.storageKey = QStringLiteral("authtest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        o.useCredentialStore = false;
+        sb::SupabaseClient::Options o = support::Backend::optionsFor(*m_server);
+        if (!url.isEmpty())
+            o.url = url;
         return std::make_unique<sb::SupabaseClient>(o);
     }
 

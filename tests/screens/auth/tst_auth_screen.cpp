@@ -2,15 +2,14 @@
 // platform, against the built-in backend: sign in, sign up, the legal pages,
 // and screenshots of both modes and of the legal pages.
 
-#include "AppObjects.h"
 #include "AuthFixture.h"
-#include "UiFixture.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/AppSettings.h"
 #include "services/Services.h"
 #include "services/backend/SupabaseClient.h"
+#include "support/UiWindow.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -19,11 +18,28 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+namespace {
+
+// A shown text item under `item` whose text starts with `start`.
+bool showsTextStarting(QQuickItem *item, const QString &start)
+{
+    if (!item || !item->isVisible())
+        return false;
+    if (item->inherits("QQuickText") && item->property("text").toString().startsWith(start))
+        return true;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children)
+        if (showsTextStarting(child, start))
+            return true;
+    return false;
+}
+
+} // namespace
 
 class TestAuthScreen : public QObject
 {
@@ -33,10 +49,9 @@ private:
     std::unique_ptr<authtest::Backend> backend;
     std::unique_ptr<sb::SupabaseClient> client;
     std::unique_ptr<Services> services;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<NavigationProvider> navigation;
-    std::unique_ptr<DashboardProvider> dashboard;
-    std::unique_ptr<MessageBar> bar;
+    AppSettings::Values values;
+    std::unique_ptr<uitest::RunObjects> run;
+    MessageBar *bar = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -95,6 +110,8 @@ private:
         QTRY_COMPARE(topScreen() ? topScreen()->objectName() : QString(), screen);
         auto *page = topScreen();
         QCOMPARE(uitest::find(page, QStringLiteral("legalHeading"))->property("text").toString(), heading);
+        // The sections are drawn, not only listed.
+        QTRY_VERIFY(showsTextStarting(page, QStringLiteral("١. ")));
         QTRY_VERIFY(!find(QStringLiteral("appStack"))->property("busy").toBool());
         screenshot(picture);
         QVERIFY(uitest::tap(uitest::find(page, QStringLiteral("backButton"))));
@@ -110,6 +127,8 @@ private:
         if (client) {
             if (client->auth()->currentSession())
                 QCoro::waitFor(client->auth()->signOut());
+            run.reset();
+            bar = nullptr;
             services.reset();
             client.reset();
         }
@@ -121,17 +140,12 @@ private:
     {
         endApplication();
         backend = std::make_unique<authtest::Backend>(requireEmailConfirmation);
-        sb::SupabaseClient::Options o;
-        o.url = backend->url();
-        o.anonKey = backend->anonKey();
-        o.storageKey =
-            QStringLiteral("authtest-screen-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        o.useCredentialStore = false;
-        client = std::make_unique<sb::SupabaseClient>(o);
+        client = backend->client();
         QCoro::waitFor(client->start());
         QVERIFY(!client->auth()->currentSession());
         services = std::make_unique<Services>(client.get());
-        AppObjects::install(services.get());
+        run = std::make_unique<uitest::RunObjects>(services.get(), values);
+        bar = &run->messageBar;
 
         auto other = backend->client();
         QCoro::waitFor(other->start());
@@ -152,15 +166,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         uitest::setUpOnce();
-        AppSettings::Values values;
         values.supportNumber = QStringLiteral("9647700000000");
         values.signinNotice = QStringLiteral("للوكلاء المعتمدين فقط. بياناتك محفوظة ومشفرة.");
         values.contactEmail = QStringLiteral("support@sunbulon.example");
-        settings = std::make_unique<AppSettings>(values);
-        navigation = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>(nullptr);
-        bar = std::make_unique<MessageBar>();
-        AppObjects::install({settings.get(), bar.get(), navigation.get(), dashboard.get(), nullptr});
         startApplication(false);
     }
 
@@ -174,7 +182,8 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("title"))->property("text").toString(),
                  QStringLiteral("تسجيل دخول الوكيل"));
         QVERIFY(!find(QStringLiteral("consentLine"))->isVisible());
-        QCOMPARE(find(QStringLiteral("noticeLine"))->property("text").toString(), settings->signinNotice());
+        QCOMPARE(find(QStringLiteral("noticeLine"))->property("text").toString(),
+                 run->settings.signinNotice());
         screenshot(QStringLiteral("signin"));
 
         // Nothing typed: the two field messages.
@@ -295,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(sections.size(), numbers.size());
         for (int i = 0; i < numbers.size(); ++i)
             QVERIFY2(sections[i].startsWith(numbers[i] + QLatin1Char(' ')), qPrintable(sections[i]));
-        QVERIFY(last.endsWith(settings->contactEmail()));
+        QVERIFY(last.endsWith(run->settings.contactEmail()));
     }
 };
 

@@ -2,13 +2,14 @@
 // accounts confirmed at once and with e-mail confirmation required, and the
 // support chat link.
 
-#include "AppObjects.h"
 #include "AuthFixture.h"
 #include "presentation/SupportChat.h"
+#include "presentation/screens/auth/AuthGateViewModel.h"
 #include "presentation/screens/auth/LoginOrSignUpViewModel.h"
 #include "providers/MessageBar.h"
 #include "services/AppSettings.h"
 #include "services/AuthService.h"
+#include "services/Services.h"
 #include "services/SupportLink.h"
 
 #include <QCoroTask>
@@ -50,15 +51,31 @@ class TestAuthViewModel : public QObject
 private:
     std::unique_ptr<authtest::Backend> backend;
     std::unique_ptr<sb::SupabaseClient> client;
+    std::unique_ptr<Services> services;
     std::unique_ptr<MessageBar> bar;
 
     // A fresh backend and client for each test.
     void start(bool confirmation)
     {
+        services.reset();
         client.reset();
         backend = std::make_unique<authtest::Backend>(confirmation);
-        client = backend->client();
+        useClient(backend->client());
+    }
+
+    void useClient(std::unique_ptr<sb::SupabaseClient> started)
+    {
+        services.reset();
+        client = std::move(started);
         QCoro::waitFor(client->start());
+        services = std::make_unique<Services>(client.get());
+    }
+
+    // The screen's view-model on the test's services and bar.
+    void wire(LoginOrSignUpViewModel &vm)
+    {
+        vm.setServices(services.get());
+        vm.setMessageBar(bar.get());
     }
 
     // Submits and waits until the request (if one was sent) has ended.
@@ -87,17 +104,14 @@ private:
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
-        bar = std::make_unique<MessageBar>();
-        AppObjects::install(bar.get());
-    }
+    void init() { bar = std::make_unique<MessageBar>(); }
 
     void cleanup()
     {
         // Drop a session left by the test, with its stored copy.
         if (client && client->auth()->currentSession())
             QCoro::waitFor(client->auth()->signOut());
+        services.reset();
         client.reset();
         backend.reset();
         bar.reset();
@@ -180,7 +194,8 @@ private Q_SLOTS:
 
         start(false);
         registerAgent(QStringLiteral("agent@example.com"));
-        LoginOrSignUpViewModel vm(client.get());
+        LoginOrSignUpViewModel vm;
+        wire(vm);
         if (mode == Mode::SignUp)
             vm.switchMode();
         vm.setEmail(email);
@@ -238,7 +253,8 @@ private Q_SLOTS:
         const QString email = QStringLiteral("agent@example.com");
         if (registered)
             registerAgent(email, /*confirmed=*/false);
-        LoginOrSignUpViewModel vm(client.get());
+        LoginOrSignUpViewModel vm;
+        wire(vm);
         if (mode == Mode::SignUp)
             vm.switchMode();
         vm.setEmail(email);
@@ -275,7 +291,8 @@ private Q_SLOTS:
         start(confirmation);
         const QString email = QStringLiteral("new.agent@example.com");
 
-        LoginOrSignUpViewModel vm(client.get());
+        LoginOrSignUpViewModel vm;
+        wire(vm);
         vm.switchMode();
         vm.setEmail(QStringLiteral("  ") + email + QStringLiteral(" "));
         vm.setPassword(kPassword);
@@ -324,10 +341,40 @@ private Q_SLOTS:
         QVERIFY(!vm.busy());
     }
 
+    // The gate follows the client of the services it is given, and that one
+    // only: other services without a client sign it out, and the earlier
+    // client's states reach it no more.
+    void gateFollowsItsServices()
+    {
+        start(false);
+        const QString email = QStringLiteral("agent@example.com");
+        registerAgent(email);
+        AuthGateViewModel gate;
+        gate.setServices(services.get());
+        gate.setMessageBar(bar.get());
+        QVERIFY(!gate.signedIn());
+        QCoro::waitFor(client->auth()->signInWithPassword(email, kPassword));
+        QTRY_VERIFY(gate.signedIn());
+        QCOMPARE(gate.userId(), client->auth()->currentUserId());
+
+        Services offline(nullptr);
+        QSignalSpy changed(&gate, &AuthGateViewModel::userChanged);
+        gate.setServices(&offline);
+        QVERIFY(!gate.signedIn());
+        QCOMPARE(changed.size(), 1);
+
+        QSignalSpy states(client->auth(), &sb::AuthClient::authStateChanged);
+        QCoro::waitFor(client->auth()->signOut());
+        QCoro::waitFor(client->auth()->signInWithPassword(email, kPassword));
+        QTRY_VERIFY(states.size() >= 2);
+        QVERIFY(!gate.signedIn());
+        QCOMPARE(changed.size(), 1);
+    }
+
     // Switching keeps what was typed and ticked.
     void switchingModeKeepsTheForm()
     {
-        LoginOrSignUpViewModel vm(static_cast<sb::SupabaseClient *>(nullptr));
+        LoginOrSignUpViewModel vm;
         vm.setEmail(QStringLiteral("agent@example.com"));
         vm.setPassword(kPassword);
         vm.switchMode();
@@ -346,8 +393,7 @@ private Q_SLOTS:
     {
         start(false);
         const QUrl closed(QStringLiteral("http://127.0.0.1:%1").arg(authtest::closedPort()));
-        client = backend->client(closed);
-        QCoro::waitFor(client->start());
+        useClient(backend->client(closed));
 
         const std::optional<sb::BackendError> failure = QCoro::waitFor(authtest::failureOf(
             client->auth()->signInWithPassword(QStringLiteral("agent@example.com"), kPassword)));
@@ -356,7 +402,8 @@ private Q_SLOTS:
         const QString transportText = failure->message();
         QVERIFY(!transportText.isEmpty());
 
-        LoginOrSignUpViewModel vm(client.get());
+        LoginOrSignUpViewModel vm;
+        wire(vm);
         vm.setEmail(QStringLiteral("agent@example.com"));
         vm.setPassword(kPassword);
         submit(vm);
@@ -411,10 +458,9 @@ private Q_SLOTS:
         {
             // Opened by whatever handles the address: no bar.
             AppSettings settings(values);
-            AppObjects::install(&settings);
             UrlCatcher catcher;
             QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-            QVERIFY(sbui::openSupportChat());
+            QVERIFY(sbui::openSupportChat(settings, *bar));
             QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
             QCOMPARE(catcher.opened, QList<QUrl>{url});
             QVERIFY(!bar->shown());
@@ -423,12 +469,19 @@ private Q_SLOTS:
             // No address the platform could open.
             values.whatsappUrl = QStringLiteral("wa me/");
             AppSettings settings(values);
-            AppObjects::install(&settings);
-            QVERIFY(!sbui::openSupportChat());
+            QVERIFY(!sbui::openSupportChat(settings, *bar));
             QVERIFY(bar->shown());
             QCOMPARE(bar->kind(), Kind::Notice);
             QCOMPARE(bar->text(), QStringLiteral("لا يمكن فتح واتساب. الرجاء التأكد من تثبيته."));
             QCOMPARE(bar->duration(), 4000);
+
+            // The screen's support button, on the settings it is given.
+            bar->hide();
+            LoginOrSignUpViewModel vm;
+            vm.setMessageBar(bar.get());
+            vm.setSettings(&settings);
+            QVERIFY(!vm.contactSupport());
+            QCOMPARE(bar->text(), QStringLiteral("لا يمكن فتح واتساب. الرجاء التأكد من تثبيته."));
         }
     }
 };

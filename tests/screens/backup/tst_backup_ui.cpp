@@ -5,8 +5,6 @@
 // it holds, damaged files refused with nothing changed, and an agent's export
 // imported into another built-in backend with the same rows.
 
-#include "AppObjects.h"
-#include "UiFixture.h"
 #include "presentation/screens/backup/BackupViewModel.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
@@ -16,6 +14,7 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
+#include "support/UiWindow.h"
 
 #include <LocalBackend.h>
 #include <QApplication>
@@ -155,10 +154,10 @@ class TestBackupUi : public QObject
 
     Site site;
     std::unique_ptr<Services> services;
-    std::unique_ptr<BackupService> backups;
-    std::unique_ptr<NavigationProvider> navigation;
-    std::unique_ptr<DashboardProvider> dashboard;
-    std::unique_ptr<MessageBar> bar;
+    BackupService *backups = nullptr;
+    std::unique_ptr<uitest::RunObjects> run;
+    NavigationProvider *navigation = nullptr;
+    MessageBar *bar = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     QTemporaryDir files;
@@ -303,14 +302,11 @@ private Q_SLOTS:
         site.signUp();
         site.fill(40);
         QCoro::waitFor(Services(site.client.get()).profiles()->markSetupDialogSeen());
-        services = std::make_unique<Services>(site.client.get());
-        backups = std::make_unique<BackupService>(site.client.get(), site.server.get());
-        navigation = std::make_unique<NavigationProvider>();
-        bar = std::make_unique<MessageBar>();
-        AppObjects::install({nullptr, bar.get(), navigation.get(), nullptr, services.get()});
-        AppObjects::install(backups.get());
-        dashboard = std::make_unique<DashboardProvider>(services.get());
-        AppObjects::install(dashboard.get());
+        services = std::make_unique<Services>(site.client.get(), site.server.get());
+        backups = services->backups();
+        run = std::make_unique<uitest::RunObjects>(services.get());
+        navigation = &run->navigation;
+        bar = &run->messageBar;
 
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
@@ -325,7 +321,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         engine.reset();
-        dashboard.reset();
+        run.reset();
     }
 
     // The day's snapshot, taken at start, is what the screen reports.

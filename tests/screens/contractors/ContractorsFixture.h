@@ -1,17 +1,17 @@
 #pragma once
 
-// The real local backend started in this test process, reached through a
-// relay on loopback that writes down every HTTP request passing through it
-// (method and target): the contractors' tests count what the application
-// sends without replacing anything of the client or the server. The relay
-// passes every byte on unchanged; a realtime socket is passed through once
-// its upgrade request has been written down.
+// The tests' one local backend (support::Backend), reached by a client of
+// this fixture through a relay on loopback that writes down every HTTP
+// request passing through it (method and target): the contractors' tests
+// count what the application sends without replacing anything of the client
+// or the server. The relay passes every byte on unchanged; a realtime socket
+// is passed through once its upgrade request has been written down.
 
-#include "AppObjects.h"
-#include "ProcessTempDir.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
+#include "support/Backend.h"
+#include "support/Seed.h"
 
 #include <LocalBackend.h>
 #include <QCoreApplication>
@@ -131,7 +131,7 @@ public:
 
     sb::SupabaseClient *client() const { return m_client.get(); }
     Services *services() const { return m_services.get(); }
-    sbserver::LocalBackend &server() { return *m_server; }
+    sbserver::LocalBackend &server() { return support::Backend::get().server(); }
     RequestRelay &relay() { return *m_relay; }
 
     // The table requests (REST and procedures) seen since the last clear(),
@@ -226,12 +226,7 @@ public:
         return row ? row->at("deliveredItems") : sb::Json();
     }
 
-    sb::Json family(const QString &id)
-    {
-        sb::Query q = client()->from(QStringLiteral("subscribers"));
-        q.select().eq(QStringLiteral("id"), id.toStdString());
-        return QCoro::waitFor(q.single());
-    }
+    sb::Json family(const QString &id) { return support::familyRow(*client(), id); }
 
     sb::Json contractorsOfAgent()
     {
@@ -243,28 +238,15 @@ public:
 private:
     void start()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        sbserver::ServerOptions options;
-        options.databasePath = m_dir.path() + QStringLiteral("/db.sqlite");
-        options.dataDir = m_dir.path();
-        m_server = std::make_unique<sbserver::LocalBackend>(options);
-        QString error;
-        if (!m_server->start(&error))
-            qFatal("backend did not start: %s", qPrintable(error));
-        m_relay = std::make_unique<RequestRelay>(m_server->port());
-        sb::SupabaseClient::Options client;
+        m_relay = std::make_unique<RequestRelay>(server().port());
+        sb::SupabaseClient::Options client = support::Backend::optionsFor(server());
         client.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_relay->port()));
-        client.anonKey = m_server->anonKey();
-        client.storageKey = QStringLiteral("contractors-test-") + QUuid::createUuid().toString(QUuid::Id128);
-        client.useCredentialStore = false;
         m_client = std::make_unique<sb::SupabaseClient>(client);
         QCoro::waitFor(m_client->start());
         m_services = std::make_unique<Services>(m_client.get());
-        AppObjects::install(m_services.get());
     }
 
-    ProcessTempDir m_dir; // this object is never destroyed
-    std::unique_ptr<sbserver::LocalBackend> m_server;
+    // Never destroyed, like the backend it reaches.
     std::unique_ptr<RequestRelay> m_relay;
     std::unique_ptr<sb::SupabaseClient> m_client;
     std::unique_ptr<Services> m_services;

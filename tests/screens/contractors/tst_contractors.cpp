@@ -2,7 +2,6 @@
 // driven through their view-models against the real local backend. Requests
 // are counted on the wire by the fixture's relay.
 
-#include "AppObjects.h"
 #include "ContractorsFixture.h"
 #include "presentation/screens/contractors/AddEditContractorViewModel.h"
 #include "presentation/screens/contractors/ContractorDeliveryViewModel.h"
@@ -36,14 +35,22 @@ class TestContractors : public QObject
 {
     Q_OBJECT
 
+    MessageBar messages;
+
     Fixture &fx() { return Fixture::get(); }
-    MessageBar *bar() { return AppObjects::messageBar(); }
+    MessageBar *bar() { return &messages; }
+
+    // Hands the view-model its services and the test's bar; with both it starts.
+    void wire(ScreenViewModel &vm)
+    {
+        vm.setServices(fx().services());
+        vm.setMessageBar(bar());
+    }
 
     std::unique_ptr<ContractorsViewModel> listScreen()
     {
         auto vm = std::make_unique<ContractorsViewModel>();
-        vm->setServices(fx().services());
-        vm->start();
+        wire(*vm);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(!vm->loading() && !vm->rationsLoading(), 20000); }();
         return vm;
     }
@@ -53,11 +60,10 @@ class TestContractors : public QObject
     form(const std::optional<Contractor> &contractor = std::nullopt)
     {
         auto vm = std::make_unique<AddEditContractorViewModel>();
-        vm->setServices(fx().services());
         if (contractor)
             vm->setContractor(QVariant::fromValue(*contractor));
         QSignalSpy loaded(vm.get(), &AddEditContractorViewModel::loaded);
-        vm->start();
+        wire(*vm);
         [&] { QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000); }();
         return vm;
     }
@@ -85,7 +91,7 @@ class TestContractors : public QObject
                                                         const QList<Ration> &rations, int index = 0)
     {
         auto vm = std::make_unique<ContractorDeliveryViewModel>();
-        vm->setServices(fx().services());
+        wire(*vm);
         vm->setContractor(QVariant::fromValue(contractor));
         vm->setRationList(rations);
         QSignalSpy loaded(vm.get(), &ContractorDeliveryViewModel::loaded);
@@ -301,6 +307,30 @@ private Q_SLOTS:
             QCOMPARE(link.is_string() ? QString::fromStdString(link.get<std::string>()) : QString(),
                      chosen > 0 ? id : QString());
         }
+    }
+
+    // The form taken off the stack while it saves: the save still links the
+    // chosen families (a contractor without them would be half a save), and
+    // the closed form says nothing.
+    void closedWhileSavingStillLinks()
+    {
+        fx().newAgent();
+        const QString a = fx().addFamily(QStringLiteral("علي"), QStringLiteral("1"));
+        auto vm = form();
+        vm->setProperty("name", QStringLiteral("متعهد"));
+        vm->openPicker();
+        vm->setPicked(a, true);
+        vm->confirmPicker();
+        QSignalSpy done(vm.get(), &AddEditContractorViewModel::saveFinished);
+        vm->save();
+        vm->screenClosed();
+        const auto linked = [&] { return fx().family(a).at("contractor_id").is_string(); };
+        QTRY_VERIFY_WITH_TIMEOUT(linked(), 20000);
+        QCOMPARE(fx().contractorsOfAgent().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(fx().family(a).at("contractor_id").get<std::string>()),
+                 QString::fromStdString(fx().contractorsOfAgent().at(0).at("id").get<std::string>()));
+        QVERIFY(done.isEmpty());
+        QVERIFY(!bar()->shown());
     }
 
     // Editing: the name, then linking the new, then unlinking the removed;

@@ -3,12 +3,11 @@
 // card with the badge 2, and one material delivered to one family through the
 // delivery dialog, found afterwards in that family's record.
 
-#include "AppObjects.h"
 #include "ContractorsFixture.h"
-#include "UiFixture.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/DeliveryService.h"
+#include "support/UiWindow.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -25,6 +24,7 @@ class TestContractorsUi : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<uitest::RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -74,6 +74,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
+        run = std::make_unique<uitest::RunObjects>(Fixture::get().services());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -84,7 +85,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
-    void cleanupTestCase() { engine.reset(); }
+    void cleanupTestCase()
+    {
+        engine.reset();
+        run.reset();
+    }
 
     void addThenDeliver()
     {
@@ -173,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("deliveryConfirm"))->isEnabled());
         shoot(QStringLiteral("contractors-delivery.png"));
         QVERIFY(uitest::tap(shown(QStringLiteral("deliveryConfirm"))));
-        QTRY_COMPARE_WITH_TIMEOUT(AppObjects::messageBar()->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(),
                                   QStringLiteral("تم تحديث التسليم لـ 1 عائلة بنجاح."), 20000);
         QTRY_VERIFY(dialogGone(QStringLiteral("contractorDeliveryDialog")));
 

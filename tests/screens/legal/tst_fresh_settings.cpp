@@ -2,11 +2,10 @@
 // support action says the chat cannot be opened, and the legal pages promise
 // no contact address they do not have.
 
-#include "AppObjects.h"
-#include "UiFixture.h"
 #include "presentation/SupportChat.h"
 #include "providers/MessageBar.h"
 #include "services/AppSettings.h"
+#include "support/UiWindow.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -20,30 +19,27 @@ class FreshSettings : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<MessageBar> bar;
+    // The run's objects on these settings; the legal pages need no services.
+    std::unique_ptr<uitest::RunObjects> run;
+    MessageBar *bar = nullptr;
 
     void install(const QString &supportNumber, const QString &contactEmail)
     {
         AppSettings::Values v;
         v.supportNumber = supportNumber;
         v.contactEmail = contactEmail;
-        settings = std::make_unique<AppSettings>(v);
-        AppObjects::install(settings.get());
+        run.reset();
+        run = std::make_unique<uitest::RunObjects>(nullptr, v);
+        bar = &run->messageBar;
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        uitest::setUpOnce();
-        bar = std::make_unique<MessageBar>();
-        AppObjects::install(bar.get());
-    }
+    void initTestCase() { uitest::setUpOnce(); }
 
     void supportWithoutNumber()
     {
         install(QString(), QString());
-        QVERIFY(!sbui::openSupportChat());
+        QVERIFY(!sbui::openSupportChat(run->settings, *bar));
         QVERIFY(bar->shown());
         QCOMPARE(bar->text(), QStringLiteral("لا يمكن فتح واتساب. الرجاء التأكد من تثبيته."));
         QCOMPARE(bar->kind(), MessageBar::Notice);

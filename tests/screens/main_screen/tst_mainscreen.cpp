@@ -1,9 +1,9 @@
 // NavigationProvider and the four-tab main screen, driven through the real QML.
 
-#include "AppObjects.h"
-#include "UiFixture.h"
 #include "providers/DashboardProvider.h"
 #include "providers/NavigationProvider.h"
+#include "services/Services.h"
+#include "support/UiWindow.h"
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -21,7 +21,10 @@ class TestMainScreen : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<NavigationProvider> nav;
+    // No backend: every request of the tabs fails, which these tests do not look at.
+    Services offline{nullptr};
+    std::unique_ptr<uitest::RunObjects> run;
+    NavigationProvider *nav = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -42,8 +45,8 @@ private Q_SLOTS:
     // A fresh shared object and a fresh main screen for every test, as at start-up.
     void init()
     {
-        nav = std::make_unique<NavigationProvider>();
-        AppObjects::install(nav.get());
+        run = std::make_unique<uitest::RunObjects>(&offline);
+        nav = &run->navigation;
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->loadData(R"(
@@ -64,7 +67,8 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
-        nav.reset();
+        nav = nullptr;
+        run.reset();
     }
 
     void opensOnFamiliesTabInViewMode()
@@ -120,7 +124,7 @@ private Q_SLOTS:
         QFETCH(int, tab);
         nav->setActionAndNavigate(action);
         QCOMPARE(nav->pendingAction(), action);
-        QSignalSpy changed(nav.get(), &NavigationProvider::changed);
+        QSignalSpy changed(nav, &NavigationProvider::changed);
         QVERIFY(uitest::tap(tabButton(tab)));
         QTRY_COMPARE(changed.size(), 1);
         QCOMPARE(nav->pendingAction(), Action::View);
@@ -179,7 +183,7 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         nav->setActionAndNavigate(Action::Edit);
-        QSignalSpy changed(nav.get(), &NavigationProvider::changed);
+        QSignalSpy changed(nav, &NavigationProvider::changed);
         nav->setIndex(index);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(nav->selectedIndex(), 1);

@@ -1,13 +1,10 @@
 // The agent's profile screen as he uses it: opened above the tabs, loaded from
 // his row, checked, saved and closed, on the real QML and the built-in backend.
 
-#include "AppObjects.h"
 #include "ItemsFixture.h"
-#include "UiFixture.h"
-#include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
-#include "providers/NavigationProvider.h"
 #include "services/ProfileService.h"
+#include "support/UiWindow.h"
 
 #include <QDir>
 #include <QPointer>
@@ -47,9 +44,8 @@ class TestProfileUi : public QObject
 
     std::unique_ptr<itemstest::Backend> backend;
     std::unique_ptr<sb::SupabaseClient> client;
-    std::unique_ptr<NavigationProvider> navigation;
-    std::unique_ptr<DashboardProvider> dashboard;
-    std::unique_ptr<MessageBar> bar;
+    std::unique_ptr<uitest::RunObjects> run;
+    MessageBar *bar = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<QObject> opener;
     QQuickWindow *window = nullptr;
@@ -120,11 +116,8 @@ private Q_SLOTS:
         QCoro::waitFor(client->auth()->signUp(QStringLiteral("agent-profile@example.com"),
                                               QStringLiteral("secret-pass-1")));
 
-        navigation = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>(itemstest::servicesOf(client.get()));
-        bar = std::make_unique<MessageBar>();
-        AppObjects::install(
-            {nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});
+        run = std::make_unique<uitest::RunObjects>(itemstest::servicesOf(client.get()));
+        bar = &run->messageBar;
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -155,9 +148,8 @@ private Q_SLOTS:
     {
         opener.reset();
         engine.reset();
-        bar.reset();
-        dashboard.reset();
-        navigation.reset();
+        bar = nullptr;
+        run.reset();
     }
 
     // A new agent's row has every column null: four empty fields, no message.

@@ -12,8 +12,10 @@ Item {
 
     AuthGateViewModel {
         id: gate
+        services: Services
+        messageBar: MessageBar
         // A signed-out user must not find the agent's screens left open above the gate.
-        onUserChanged: if (!signedIn) AppNavigator.closeAll()
+        onUserChanged: if (!gate.signedIn) AppNavigator.closeAll()
     }
 
     Loader {

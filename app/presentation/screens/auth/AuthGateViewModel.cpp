@@ -1,25 +1,21 @@
 #include "presentation/screens/auth/AuthGateViewModel.h"
 
-#include "AppObjects.h"
 #include "services/Services.h"
 #include "services/backend/SupabaseClient.h"
 
-AuthGateViewModel::AuthGateViewModel(QObject *parent) : QObject(parent)
-{
-    if (auto *client = AppObjects::services()->client())
-        follow(client->auth());
-}
+AuthGateViewModel::AuthGateViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
-AuthGateViewModel::AuthGateViewModel(sb::AuthClient *auth, QObject *parent) : QObject(parent)
+void AuthGateViewModel::start()
 {
-    follow(auth);
-}
-
-void AuthGateViewModel::follow(sb::AuthClient *auth)
-{
-    if (!auth)
+    // Other services: their client's state from now on, not the earlier one's.
+    QObject::disconnect(m_following);
+    auto *client = services()->client();
+    if (!client) {
+        apply({});
         return;
-    auth->onAuthStateChange(this, [this](const sb::AuthState &state) { apply(state); });
+    }
+    m_following =
+        client->auth()->onAuthStateChange(this, [this](const sb::AuthState &state) { apply(state); });
 }
 
 void AuthGateViewModel::apply(const sb::AuthState &state)

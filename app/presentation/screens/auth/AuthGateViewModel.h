@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QObject>
+#include "presentation/ScreenViewModel.h"
+
+#include <QMetaObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace sb {
-class AuthClient;
 struct AuthState;
 } // namespace sb
 
 // Follows the backend's authentication state for the whole run: signed in while
 // the latest state carries a session. AuthGate.qml shows the sign-in place or
-// the main screen from it.
-class AuthGateViewModel : public QObject
+// the main screen from it. Services without a client: signed out.
+class AuthGateViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -20,9 +21,7 @@ class AuthGateViewModel : public QObject
     Q_PROPERTY(QString userId READ userId NOTIFY userChanged)
 
 public:
-    // Without `auth`, follows the client of the run's services (none: signed out).
     explicit AuthGateViewModel(QObject *parent = nullptr);
-    AuthGateViewModel(sb::AuthClient *auth, QObject *parent);
 
     bool signedIn() const { return !m_userId.isEmpty(); }
     QString userId() const { return m_userId; }
@@ -30,9 +29,12 @@ public:
 Q_SIGNALS:
     void userChanged();
 
+protected:
+    void start() override;
+
 private:
-    void follow(sb::AuthClient *auth);
     void apply(const sb::AuthState &state);
 
+    QMetaObject::Connection m_following;
     QString m_userId;
 };

@@ -16,6 +16,9 @@ Page {
 
     LoginOrSignUpViewModel {
         id: vm
+        services: Services
+        messageBar: MessageBar
+        settings: AppSettings
         onConfirmationRequested: confirmation.open()
     }
 
@@ -41,6 +44,7 @@ Page {
 
             // The logo over a white, blurred copy of itself.
             Item {
+                id: logo
                 objectName: "logo"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 168
@@ -50,7 +54,7 @@ Page {
 
                 LogoGlow {
                     objectName: "logoGlow"
-                    anchors.fill: parent
+                    anchors.fill: logo
                     source: "qrc:/qt/qml/Sunbulon/assets/logo.svg"
                     radius: 20
                     color: Qt.rgba(1, 1, 1, 0.75)
@@ -296,8 +300,8 @@ Page {
             Layout.fillWidth: true
             // Room for the icon at the start of the line (the right, in Arabic).
             readonly property int iconRoom: 12 + AppStyle.iconSize + 8
-            leftPadding: mirrored ? 12 : iconRoom
-            rightPadding: mirrored ? iconRoom : 12
+            leftPadding: input.mirrored ? 12 : input.iconRoom
+            rightPadding: input.mirrored ? input.iconRoom : 12
             Accessible.name: fieldRoot.label
             // The name a password field keeps in the accessibility tree (PasswordAccessible).
             readonly property string accessibleName: fieldRoot.label

@@ -1,13 +1,13 @@
 #include "presentation/screens/auth/LoginOrSignUpViewModel.h"
 
-#include "AppObjects.h"
-#include "presentation/ScreenGuard.h"
 #include "presentation/SupportChat.h"
 #include "providers/MessageBar.h"
 #include "services/AuthService.h"
 #include "services/Services.h"
 
 #include <QRegularExpression>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -35,19 +35,36 @@ constexpr ErrorText kErrorTexts[] = {
     {"is invalid", "البريد الإلكتروني الذي أدخلته غير صالح. يرجى استخدام بريد إلكتروني حقيقي."},
 };
 
+// Only an authentication failure is told to the agent, as its Arabic text;
+// after any other the form can simply be sent again: no value, no failure.
+template <typename T> QCoro::Task<std::optional<T>> toldFailures(QCoro::Task<T> request)
+{
+    std::optional<T> value;
+    std::optional<QString> told;
+    try {
+        value.emplace(co_await std::move(request));
+    } catch (const AuthError &e) {
+        told = LoginOrSignUpViewModel::authErrorText(e.message());
+    } catch (const std::exception &) {
+    }
+    if (told)
+        throw std::runtime_error(told->toStdString());
+    co_return value;
+}
+
 } // namespace
 
-LoginOrSignUpViewModel::LoginOrSignUpViewModel(QObject *parent)
-    : QObject(parent), m_auth(AppObjects::services()->auth())
-{
-}
-
-LoginOrSignUpViewModel::LoginOrSignUpViewModel(sb::SupabaseClient *client, QObject *parent)
-    : QObject(parent), m_auth(new AuthService(client, this))
-{
-}
+LoginOrSignUpViewModel::LoginOrSignUpViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
 LoginOrSignUpViewModel::~LoginOrSignUpViewModel() = default;
+
+void LoginOrSignUpViewModel::setSettings(AppSettings *settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    Q_EMIT settingsChanged();
+}
 
 void LoginOrSignUpViewModel::setTermsAccepted(bool accepted)
 {
@@ -71,14 +88,6 @@ void LoginOrSignUpViewModel::setPassword(const QString &password)
         return;
     m_password = password;
     Q_EMIT passwordChanged();
-}
-
-void LoginOrSignUpViewModel::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
 }
 
 void LoginOrSignUpViewModel::setMode(Mode mode)
@@ -134,7 +143,7 @@ void LoginOrSignUpViewModel::switchMode()
 
 void LoginOrSignUpViewModel::submit()
 {
-    if (m_busy)
+    if (busy())
         return;
     submitTask();
 }
@@ -150,43 +159,43 @@ void LoginOrSignUpViewModel::confirmationClosed()
 
 QCoro::Task<> LoginOrSignUpViewModel::submitTask()
 {
-    if (m_busy || !validate())
+    if (busy() || !validate())
         co_return;
     if (m_mode == SignUp && !m_termsAccepted) {
-        AppObjects::messageBar()->warning(QStringLiteral("الرجاء الموافقة على شروط الخدمة وسياسة الخصوصية"));
+        messageBar()->warning(QStringLiteral("الرجاء الموافقة على شروط الخدمة وسياسة الخصوصية"));
         co_return;
     }
 
-    ScreenGuard guard(this);
     setBusy(true);
     const QString email = m_email.trimmed();
     const QString password = m_password.trimmed();
-    try {
-        if (m_mode == SignIn) {
-            // The session gate replaces this screen when the session arrives.
-            co_await m_auth->signInWithEmailAndPassword(email, password);
-        } else {
-            const sb::SignUpResult result = co_await m_auth->signUpWithEmailAndPassword(email, password);
-            // With a session the gate takes over; without one the account waits for
-            // its confirmation link.
-            if (guard && !result.session) {
-                // Busy until the dialog is closed; confirmationClosed() finishes.
-                m_confirmationPending = true;
-                Q_EMIT confirmationRequested();
-                co_return;
-            }
+    AuthService *auth = services()->auth();
+    if (m_mode == SignIn) {
+        // The session gate replaces this screen when the session arrives.
+        const auto signedIn = co_await step(toldFailures(auth->signInWithEmailAndPassword(email, password)));
+        if (signedIn.gone())
+            co_return;
+        if (signedIn.failed())
+            messageBar()->failure(signedIn.error());
+    } else {
+        auto signedUp = co_await step(toldFailures(auth->signUpWithEmailAndPassword(email, password)));
+        if (signedUp.gone())
+            co_return;
+        if (signedUp.failed()) {
+            messageBar()->failure(signedUp.error());
+        } else if (*signedUp && !(*signedUp)->session) {
+            // With a session the gate takes over; without one the account waits
+            // for its confirmation link. Busy until the dialog is closed;
+            // confirmationClosed() finishes.
+            m_confirmationPending = true;
+            Q_EMIT confirmationRequested();
+            co_return;
         }
-    } catch (const AuthError &e) {
-        if (guard)
-            AppObjects::messageBar()->failure(authErrorText(e.message()));
-    } catch (const std::exception &) {
-        // Not an authentication failure: nothing to tell; the form can be sent again.
     }
-    if (guard)
-        setBusy(false);
+    setBusy(false);
 }
 
 bool LoginOrSignUpViewModel::contactSupport()
 {
-    return sbui::openSupportChat();
+    return m_settings && sbui::openSupportChat(*m_settings, *messageBar());
 }

@@ -1,25 +1,22 @@
 #pragma once
 
+#include "presentation/ScreenViewModel.h"
+#include "services/AppSettings.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace sb {
-class SupabaseClient;
-}
-class AuthService;
-
 // The state and steps of the sign-in / sign-up screen. The screen creates it
-// and it lives exactly as long as the screen; every step after a request
-// checks that it still exists.
-class LoginOrSignUpViewModel : public QObject
+// and it lives exactly as long as the screen (the gate replaces the screen
+// when a session arrives). The support button reads the run's settings.
+class LoginOrSignUpViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(AppSettings *settings READ settings WRITE setSettings NOTIFY settingsChanged REQUIRED)
     Q_PROPERTY(Mode mode READ mode NOTIFY modeChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool termsAccepted READ termsAccepted WRITE setTermsAccepted NOTIFY termsAcceptedChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
@@ -35,14 +32,12 @@ public:
     };
     Q_ENUM(Mode)
 
-    // With the services of the run.
     explicit LoginOrSignUpViewModel(QObject *parent = nullptr);
-    // On a client of its own (tests, tools).
-    explicit LoginOrSignUpViewModel(sb::SupabaseClient *client, QObject *parent = nullptr);
     ~LoginOrSignUpViewModel() override;
 
+    AppSettings *settings() const { return m_settings; }
+    void setSettings(AppSettings *settings);
     Mode mode() const { return m_mode; }
-    bool busy() const { return m_busy; }
     bool termsAccepted() const { return m_termsAccepted; }
     QString email() const { return m_email; }
     QString password() const { return m_password; }
@@ -73,8 +68,8 @@ public:
     QCoro::Task<> submitTask();
 
 Q_SIGNALS:
+    void settingsChanged();
     void modeChanged();
-    void busyChanged();
     void termsAcceptedChanged();
     void emailChanged();
     void passwordChanged();
@@ -84,13 +79,11 @@ Q_SIGNALS:
     void confirmationRequested();
 
 private:
-    void setBusy(bool busy);
     void setMode(Mode mode);
     bool validate();
 
-    QPointer<AuthService> m_auth;
+    QPointer<AppSettings> m_settings;
     Mode m_mode = SignIn;
-    bool m_busy = false;
     bool m_confirmationPending = false;
     bool m_termsAccepted = false;
     QString m_email;

@@ -18,6 +18,9 @@ Page {
     BackupViewModel {
         id: model
         objectName: "backupModel"
+        services: Services
+        messageBar: MessageBar
+        dashboard: DashboardProvider
         onRestoreReady: restoreConfirmation.open()
     }
 

@@ -1,9 +1,7 @@
 #include "BackupViewModel.h"
 
-#include "AppObjects.h"
-#include "presentation/ScreenGuard.h"
-#include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
+#include "services/Services.h"
 
 #include <QApplication>
 #include <QDate>
@@ -11,8 +9,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
-#include <exception>
-#include <optional>
 
 namespace {
 
@@ -25,25 +21,35 @@ QString dateTimeText(const QDateTime &t)
 
 } // namespace
 
-BackupViewModel::BackupViewModel(QObject *parent) : QObject(parent), m_service(AppObjects::backups())
-{
-    refresh();
-}
+BackupViewModel::BackupViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
 BackupViewModel::~BackupViewModel()
 {
     delete m_fileDialog;
 }
 
-void BackupViewModel::setService(BackupService *service)
+void BackupViewModel::setDashboard(DashboardProvider *dashboard)
 {
-    m_service = service;
+    if (m_dashboard == dashboard)
+        return;
+    m_dashboard = dashboard;
+    Q_EMIT dashboardChanged();
+}
+
+void BackupViewModel::start()
+{
     refresh();
+}
+
+BackupService *BackupViewModel::backups() const
+{
+    return services() ? services()->backups() : nullptr;
 }
 
 bool BackupViewModel::builtIn() const
 {
-    return m_service && m_service->builtIn();
+    BackupService *service = backups();
+    return service && service->builtIn();
 }
 
 QString BackupViewModel::lastSnapshotTime() const
@@ -96,17 +102,31 @@ QString BackupViewModel::contentsText(const sbserver::BackupInfo &info)
 
 void BackupViewModel::refresh()
 {
-    m_snapshot = m_service ? m_service->lastSnapshot() : sbserver::SnapshotFile{};
+    BackupService *service = backups();
+    m_snapshot = service ? service->lastSnapshot() : sbserver::SnapshotFile{};
     Q_EMIT snapshotChanged();
 }
 
-void BackupViewModel::setBusy(bool busy, const QString &text)
+void BackupViewModel::working(const QString &text)
 {
-    m_busy = busy;
-    m_busyText = busy ? text : QString();
-    if (busy)
-        setProgress(0);
-    Q_EMIT busyChanged();
+    const bool already = busy();
+    m_busyText = text;
+    setProgress(0);
+    setBusy(true);
+    if (already)
+        Q_EMIT busyChanged(); // for the text
+}
+
+template <typename T> QCoro::Task<Step<T>> BackupViewModel::finish(QCoro::Task<T> task)
+{
+    auto done = co_await step(std::move(task));
+    if (done.gone())
+        co_return done;
+    m_busyText.clear();
+    setBusy(false);
+    if (done.failed())
+        messageBar()->failure(done.error(), 8000);
+    co_return done;
 }
 
 void BackupViewModel::setProgress(double v)
@@ -135,12 +155,12 @@ void BackupViewModel::askFile(const QString &title, bool saving, const QString &
                               const QString &filter, void (BackupViewModel::*then)(const QUrl &))
 {
     // One dialog at a time; a closed one may wait a moment for its deletion.
-    if (m_busy || (m_fileDialog && m_fileDialog->isVisible()))
+    if (busy() || (m_fileDialog && m_fileDialog->isVisible()))
         return;
     // The toolkit's own dialog (the same on every desktop, in Arabic with the
     // application's catalogues); it needs a widgets application.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        AppObjects::messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
+        messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
         return;
     }
     auto *dialog = new QFileDialog(
@@ -189,19 +209,19 @@ void BackupViewModel::askImport()
 
 void BackupViewModel::saveCopy(const QUrl &file)
 {
-    if (!m_busy && !file.isEmpty())
+    if (!busy() && !file.isEmpty())
         runSave(localPath(file));
 }
 
 void BackupViewModel::chooseRestore(const QUrl &file)
 {
-    if (!m_busy && !file.isEmpty())
+    if (!busy() && !file.isEmpty())
         runInspect(localPath(file));
 }
 
 void BackupViewModel::confirmRestore()
 {
-    if (m_busy || m_pendingFile.isEmpty())
+    if (busy() || m_pendingFile.isEmpty())
         return;
     const QString file = m_pendingFile;
     cancelRestore();
@@ -217,132 +237,87 @@ void BackupViewModel::cancelRestore()
 
 void BackupViewModel::exportData(const QUrl &file)
 {
-    if (!m_busy && !file.isEmpty())
+    if (!busy() && !file.isEmpty())
         runExport(localPath(file));
 }
 
 void BackupViewModel::importData(const QUrl &file)
 {
-    if (!m_busy && !file.isEmpty())
+    if (!busy() && !file.isEmpty())
         runImport(localPath(file));
 }
 
 QCoro::Task<> BackupViewModel::runSave(QString file)
 {
-    ScreenGuard guard(this);
-    setBusy(true, QStringLiteral("جاري حفظ النسخة…"));
-    std::optional<QString> failure;
-    sbserver::BackupInfo info;
-    try {
-        auto task = m_service->saveCopy(file, progressSink());
-        info = co_await task;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!guard)
+    working(QStringLiteral("جاري حفظ النسخة…"));
+    auto task = backups()->saveCopy(file, progressSink());
+    auto saved = co_await finish(std::move(task));
+    if (saved.gone())
         co_return;
-    setBusy(false);
-    if (failure)
-        AppObjects::messageBar()->failure(*failure, 8000);
-    else
-        AppObjects::messageBar()->success(QStringLiteral("تم حفظ النسخة (%1).").arg(sizeText(info.fileSize)));
-    Q_EMIT finished(!failure);
+    if (saved.done())
+        messageBar()->success(QStringLiteral("تم حفظ النسخة (%1).").arg(sizeText(saved->fileSize)));
+    Q_EMIT finished(saved.done());
 }
 
 QCoro::Task<> BackupViewModel::runInspect(QString file)
 {
-    ScreenGuard guard(this);
-    setBusy(true, QStringLiteral("جاري فحص النسخة…"));
-    std::optional<QString> failure;
-    sbserver::BackupInfo info;
-    try {
-        auto task = m_service->inspect(file, progressSink());
-        info = co_await task;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!guard)
+    working(QStringLiteral("جاري فحص النسخة…"));
+    auto task = backups()->inspect(file, progressSink());
+    auto inspected = co_await finish(std::move(task));
+    if (inspected.gone())
         co_return;
-    setBusy(false);
-    if (failure) {
-        AppObjects::messageBar()->failure(*failure, 8000);
+    if (inspected.failed()) {
         Q_EMIT finished(false);
         co_return;
     }
     m_pendingFile = file;
     m_pendingText =
         QStringLiteral("نسخة يوم %1.\n%2.\n\nستحل محل بياناتك الحالية، وتُحفظ بياناتك الحالية نسخةً قبل ذلك.")
-            .arg(dateTimeText(info.createdAt), contentsText(info));
+            .arg(dateTimeText(inspected->createdAt), contentsText(*inspected));
     Q_EMIT pendingRestoreChanged();
     Q_EMIT restoreReady();
 }
 
 QCoro::Task<> BackupViewModel::runRestore(QString file)
 {
-    ScreenGuard guard(this);
-    setBusy(true, QStringLiteral("جاري الاسترجاع وإعادة تشغيل الخادم المدمج…"));
-    std::optional<QString> failure;
-    try {
-        auto task = m_service->restore(file, progressSink());
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!guard)
+    working(QStringLiteral("جاري الاسترجاع وإعادة تشغيل الخادم المدمج…"));
+    auto task = backups()->restore(file, progressSink());
+    const auto restored = co_await finish(std::move(task));
+    if (restored.gone())
         co_return;
-    setBusy(false);
     refresh();
-    if (failure) {
-        AppObjects::messageBar()->failure(*failure, 8000);
-    } else {
-        AppObjects::dashboard()->refresh();
-        AppObjects::messageBar()->success(
-            QStringLiteral("تم الاسترجاع، وحُفظت بياناتك السابقة نسخةً في مجلد النسخ."), 6000);
+    if (restored.done()) {
+        if (m_dashboard)
+            m_dashboard->refresh();
+        messageBar()->success(QStringLiteral("تم الاسترجاع، وحُفظت بياناتك السابقة نسخةً في مجلد النسخ."),
+                              6000);
     }
-    Q_EMIT finished(!failure);
+    Q_EMIT finished(restored.done());
 }
 
 QCoro::Task<> BackupViewModel::runExport(QString file)
 {
-    ScreenGuard guard(this);
-    setBusy(true, QStringLiteral("جاري تصدير بياناتك…"));
-    std::optional<QString> failure;
-    qint64 rows = 0;
-    try {
-        auto task = m_service->exportData(file, progressSink());
-        rows = co_await task;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!guard)
+    working(QStringLiteral("جاري تصدير بياناتك…"));
+    auto task = backups()->exportData(file, progressSink());
+    auto exported = co_await finish(std::move(task));
+    if (exported.gone())
         co_return;
-    setBusy(false);
-    if (failure)
-        AppObjects::messageBar()->failure(*failure, 8000);
-    else
-        AppObjects::messageBar()->success(QStringLiteral("تم تصدير %1 سجلاً.").arg(rows));
-    Q_EMIT finished(!failure);
+    if (exported.done())
+        messageBar()->success(QStringLiteral("تم تصدير %1 سجلاً.").arg(*exported));
+    Q_EMIT finished(exported.done());
 }
 
 QCoro::Task<> BackupViewModel::runImport(QString file)
 {
-    ScreenGuard guard(this);
-    setBusy(true, QStringLiteral("جاري استيراد البيانات…"));
-    std::optional<QString> failure;
-    try {
-        auto task = m_service->importData(file);
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!guard)
+    working(QStringLiteral("جاري استيراد البيانات…"));
+    auto task = backups()->importData(file);
+    const auto imported = co_await finish(std::move(task));
+    if (imported.gone())
         co_return;
-    setBusy(false);
-    if (failure) {
-        AppObjects::messageBar()->failure(*failure, 8000);
-    } else {
-        AppObjects::dashboard()->refresh();
-        AppObjects::messageBar()->success(QStringLiteral("تم استيراد البيانات."));
+    if (imported.done()) {
+        if (m_dashboard)
+            m_dashboard->refresh();
+        messageBar()->success(QStringLiteral("تم استيراد البيانات."));
     }
-    Q_EMIT finished(!failure);
+    Q_EMIT finished(imported.done());
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "presentation/ScreenViewModel.h"
+#include "providers/DashboardProvider.h"
 #include "services/BackupService.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -15,16 +16,18 @@ class QFileDialog;
 // file saved where the agent chooses, a restore from one after he has seen
 // what it holds, and the export of his data (any backend) and its import
 // (built-in backend). One piece of work at a time, with its progress; every
-// outcome reaches the agent as a message bar.
-class BackupViewModel : public QObject
+// outcome reaches the agent as a message bar. A restore or an import changes
+// what the dashboard counts: it is told to read again.
+class BackupViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool builtIn READ builtIn CONSTANT)
+    Q_PROPERTY(
+        DashboardProvider *dashboard READ dashboard WRITE setDashboard NOTIFY dashboardChanged REQUIRED)
+    Q_PROPERTY(bool builtIn READ builtIn NOTIFY servicesChanged)
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY snapshotChanged)
     Q_PROPERTY(QString lastSnapshotTime READ lastSnapshotTime NOTIFY snapshotChanged)
     Q_PROPERTY(QString lastSnapshotSize READ lastSnapshotSize NOTIFY snapshotChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString busyText READ busyText NOTIFY busyChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QUrl documentsFolder READ documentsFolder CONSTANT)
@@ -37,14 +40,13 @@ public:
     explicit BackupViewModel(QObject *parent = nullptr);
     ~BackupViewModel() override;
 
-    // Another backup service than the run's (tests).
-    void setService(BackupService *service);
+    DashboardProvider *dashboard() const { return m_dashboard; }
+    void setDashboard(DashboardProvider *dashboard);
 
     bool builtIn() const;
     bool hasSnapshot() const { return !m_snapshot.path.isEmpty(); }
     QString lastSnapshotTime() const;
     QString lastSnapshotSize() const;
-    bool busy() const { return m_busy; }
     QString busyText() const { return m_busyText; }
     double progress() const { return m_progress; }
     // Where the file dialogs open.
@@ -74,8 +76,8 @@ public:
     Q_INVOKABLE void importData(const QUrl &file);
 
 Q_SIGNALS:
+    void dashboardChanged();
     void snapshotChanged();
-    void busyChanged();
     void progressChanged();
     void pendingRestoreChanged();
     // The chosen file passed every check: ask the agent.
@@ -83,8 +85,17 @@ Q_SIGNALS:
     // A piece of work ended (its message is on the message bar).
     void finished(bool ok);
 
+protected:
+    // The last snapshot of these services' backend.
+    void start() override;
+
 private:
-    void setBusy(bool busy, const QString &text = {});
+    BackupService *backups() const;
+    // A piece of work begins: busy with `text`, its progress at nought.
+    void working(const QString &text);
+    // Awaits the work begun with working(); unless the screen went away, the
+    // work is over and a failure is told (for 8 seconds).
+    template <typename T> QCoro::Task<Step<T>> finish(QCoro::Task<T> task);
     void setProgress(double v);
     BackupService::Progress progressSink();
     static QString localPath(const QUrl &file);
@@ -96,10 +107,9 @@ private:
     QCoro::Task<> runExport(QString file);
     QCoro::Task<> runImport(QString file);
 
-    QPointer<BackupService> m_service;
+    QPointer<DashboardProvider> m_dashboard;
     QPointer<QFileDialog> m_fileDialog;
     sbserver::SnapshotFile m_snapshot;
-    bool m_busy = false;
     QString m_busyText;
     double m_progress = 0;
     QString m_pendingFile;

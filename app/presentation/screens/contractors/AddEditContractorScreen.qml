@@ -19,38 +19,25 @@ Page {
 
     AddEditContractorViewModel {
         id: form
+        services: Services
+        messageBar: MessageBar
         contractor: root.contractor
         onFinished: (result) => AppNavigator.close(root, result)
     }
 
-    header: AppToolBar {
-        RowLayout {
-            anchors.fill: parent
-            ToolButton {
-                objectName: "backButton"
-                icon.source: AppStyle.icon("back")
-                Accessible.name: "رجوع"
-                onClicked: AppNavigator.close(root, undefined)
-            }
-            Label {
-                objectName: "formTitle"
-                text: root.title
-                font.pixelSize: 20
-                font.bold: true
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            ToolButton {
-                objectName: "saveButton"
-                icon.source: AppStyle.icon("save")
-                enabled: !form.busy
-                Accessible.name: "حفظ"
-                ToolTip.text: Accessible.name
-                ToolTip.visible: hovered
-                onClicked: form.save()
-            }
+    header: ScreenHeader {
+        screen: root
+        title: root.title
+        titleObjectName: "formTitle"
+
+        ToolButton {
+            objectName: "saveButton"
+            icon.source: AppStyle.icon("save")
+            enabled: !form.busy
+            Accessible.name: "حفظ"
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered
+            onClicked: form.save()
         }
     }
 

@@ -1,20 +1,13 @@
 #include "presentation/screens/contractors/AddEditContractorViewModel.h"
 
-#include "AppObjects.h"
-#include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/ContractorService.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
-namespace {
+#include <QPointer>
 
-QString describe(const std::exception &e)
-{
-    if (const auto *b = dynamic_cast<const sb::BackendError *>(&e))
-        return b->message();
-    return QString::fromUtf8(e.what());
-}
+namespace {
 
 QVariantMap chipOf(const Subscriber &s)
 {
@@ -23,14 +16,9 @@ QVariantMap chipOf(const Subscriber &s)
 
 } // namespace
 
-AddEditContractorViewModel::AddEditContractorViewModel(QObject *parent)
-    : QObject(parent), m_services(AppObjects::services())
+AddEditContractorViewModel::AddEditContractorViewModel(QObject *parent) : ScreenViewModel(parent)
 {
-}
-
-void AddEditContractorViewModel::setServices(Services *services)
-{
-    m_services = services;
+    setBusy(true);
 }
 
 QVariant AddEditContractorViewModel::contractor() const
@@ -88,40 +76,22 @@ QVariantList AddEditContractorViewModel::pickerEntries() const
     return out;
 }
 
-void AddEditContractorViewModel::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
-}
-
 void AddEditContractorViewModel::start()
 {
-    if (m_started)
-        return;
-    m_started = true;
     fetchAvailableSubscribers();
 }
 
 QCoro::Task<> AddEditContractorViewModel::fetchAvailableSubscribers()
 {
-    ScreenGuard guard(this);
     setBusy(true);
-    std::optional<QList<Subscriber>> read;
-    QString failure;
-    try {
-        auto task = m_services->contractors()->availableFamilies(m_record ? m_record->id : QString());
-        read = co_await task;
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (!guard)
+    auto task = services()->contractors()->availableFamilies(m_record ? m_record->id : QString());
+    auto read = co_await step(std::move(task));
+    if (read.gone())
         co_return;
-    if (read)
+    if (read.done())
         m_available = std::move(*read);
     else
-        AppObjects::messageBar()->failure(QStringLiteral("خطأ في جلب العوائل: ") + failure);
+        messageBar()->failure(QStringLiteral("خطأ في جلب العوائل: ") + read.error());
     setBusy(false);
     Q_EMIT pickerChanged();
     Q_EMIT loaded();
@@ -194,60 +164,66 @@ void AddEditContractorViewModel::save()
     saveForm();
 }
 
+namespace {
+
+// The requests of one save, in their order. They go on while the view-model
+// lives, also after its screen was taken off the stack: a contractor written
+// without his families would be half a save.
+QCoro::Task<> writeContractor(QPointer<QObject> alive, ContractorService *contractors,
+                              SubscriberService *families, std::optional<Contractor> record, QString name,
+                              QStringList chosen)
+{
+    if (!record) {
+        auto insert = contractors->addContractor(name);
+        const QString id = co_await insert;
+        if (!alive)
+            co_return;
+        auto link = families->setContractor(chosen, id); // no request when nobody is chosen
+        co_await link;
+        co_return;
+    }
+    const QString id = record->id;
+    QStringList before;
+    for (const Subscriber &s : std::as_const(record->subscribers))
+        before.append(s.id);
+    QStringList added, removed;
+    for (const QString &f : chosen)
+        if (!before.contains(f))
+            added.append(f);
+    for (const QString &f : std::as_const(before))
+        if (!chosen.contains(f))
+            removed.append(f);
+    auto rename = contractors->renameContractor(id, name);
+    co_await rename;
+    if (!alive)
+        co_return;
+    // Linking before unlinking; each one request, none when empty.
+    auto link = families->setContractor(added, id);
+    co_await link;
+    if (!alive)
+        co_return;
+    auto unlink = families->setContractor(removed, QString());
+    co_await unlink;
+}
+
+} // namespace
+
 QCoro::Task<> AddEditContractorViewModel::saveForm()
 {
-    if (m_busy)
+    if (busy())
         co_return;
     m_nameError = checkName(m_name);
     Q_EMIT nameErrorChanged();
     if (!m_nameError.isEmpty())
         co_return;
     setBusy(true);
-    ScreenGuard guard(this);
-    const QString name = m_name.trimmed();
-    const QStringList chosen = selectedIds();
-    ContractorService *contractors = m_services->contractors();
-    SubscriberService *families = m_services->subscribers();
-    std::optional<QString> failure;
-    try {
-        if (!m_record) {
-            auto insert = contractors->addContractor(name);
-            const QString id = co_await insert;
-            if (!guard)
-                co_return;
-            auto link = families->setContractor(chosen, id); // no request when nobody is chosen
-            co_await link;
-        } else {
-            const QString id = m_record->id;
-            QStringList before;
-            for (const Subscriber &s : std::as_const(m_record->subscribers))
-                before.append(s.id);
-            QStringList added, removed;
-            for (const QString &f : chosen)
-                if (!before.contains(f))
-                    added.append(f);
-            for (const QString &f : std::as_const(before))
-                if (!chosen.contains(f))
-                    removed.append(f);
-            auto rename = contractors->renameContractor(id, name);
-            co_await rename;
-            if (!guard)
-                co_return;
-            // Linking before unlinking; each one request, none when empty.
-            auto link = families->setContractor(added, id);
-            co_await link;
-            if (!guard)
-                co_return;
-            auto unlink = families->setContractor(removed, QString());
-            co_await unlink;
-        }
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (!guard)
+    auto task = writeContractor(this, services()->contractors(), services()->subscribers(), m_record,
+                                m_name.trimmed(), selectedIds());
+    const auto saved = co_await step(std::move(task));
+    if (saved.gone())
         co_return;
-    if (failure) {
-        AppObjects::messageBar()->failure(QStringLiteral("فشل الحفظ: ") + *failure);
+    if (saved.failed()) {
+        messageBar()->failure(QStringLiteral("فشل الحفظ: ") + saved.error());
         setBusy(false);
         Q_EMIT saveFinished(false);
         co_return;

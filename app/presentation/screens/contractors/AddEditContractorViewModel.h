@@ -1,12 +1,10 @@
 #pragma once
 
 #include "data/models/Contractor.h"
+#include "presentation/ScreenViewModel.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QObject>
-#include <QPointer>
-#include <QQmlParserStatus>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,23 +13,19 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class Services;
-
 // The contractor form: a new contractor (none given) or a change to one, with
 // the families he takes goods for. The families that may be chosen are read
-// when the form opens; the choice is made in a drop-down whose ticks apply to
-// the field only when confirmed.
-class AddEditContractorViewModel : public QObject, public QQmlParserStatus
+// when the form opens (busy until then); the choice is made in a drop-down
+// whose ticks apply to the field only when confirmed.
+class AddEditContractorViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     // Set once by the screen, before it completes; invalid means add mode.
     Q_PROPERTY(QVariant contractor READ contractor WRITE setContractor NOTIFY modeChanged)
     Q_PROPERTY(bool editMode READ editMode NOTIFY modeChanged)
     Q_PROPERTY(QString name MEMBER m_name NOTIFY nameChanged)
     Q_PROPERTY(QString nameError READ nameError NOTIFY nameErrorChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // The chosen families, as chips: id, name.
     Q_PROPERTY(QVariantList chips READ chips NOTIFY selectionChanged)
     // The drop-down: the available families that match its search: id, name, card.
@@ -42,14 +36,11 @@ class AddEditContractorViewModel : public QObject, public QQmlParserStatus
 
 public:
     explicit AddEditContractorViewModel(QObject *parent = nullptr);
-    // Services of another client than the run's (tests); before start().
-    void setServices(Services *services);
 
     QVariant contractor() const;
     void setContractor(const QVariant &value);
     bool editMode() const { return m_record.has_value(); }
     QString nameError() const { return m_nameError; }
-    bool busy() const { return m_busy; }
     QVariantList chips() const;
     QVariantList pickerEntries() const;
     QString pickerSearch() const { return m_search; }
@@ -59,8 +50,6 @@ public:
     // Ticked in the drop-down.
     Q_INVOKABLE bool isPicked(const QString &id) const { return m_picked.contains(id); }
 
-    // The form opened: the families that may be chosen are read. Once.
-    Q_INVOKABLE void start();
     // The chip of family `id` was removed.
     Q_INVOKABLE void removeChip(const QString &id);
     // The drop-down opens: its ticks start from the field's choice, its search empty.
@@ -75,14 +64,10 @@ public:
     // The message for a name, empty when accepted.
     static QString checkName(const QString &name);
 
-    void classBegin() override {}
-    void componentComplete() override { start(); }
-
 Q_SIGNALS:
     void modeChanged();
     void nameChanged();
     void nameErrorChanged();
-    void busyChanged();
     void selectionChanged();
     void pickerChanged();
     void pickedChanged();
@@ -93,17 +78,17 @@ Q_SIGNALS:
     // One save finished, successfully or not.
     void saveFinished(bool ok);
 
+protected:
+    // The families that may be chosen are read.
+    void start() override;
+
 private:
     QCoro::Task<> fetchAvailableSubscribers();
     QCoro::Task<> saveForm();
-    void setBusy(bool busy);
 
-    QPointer<Services> m_services;
-    bool m_started = false;
     std::optional<Contractor> m_record;
     QString m_name;
     QString m_nameError;
-    bool m_busy = true;
     QList<Subscriber> m_available;
     QList<Subscriber> m_selected;
     QSet<QString> m_picked; // the drop-down's ticks

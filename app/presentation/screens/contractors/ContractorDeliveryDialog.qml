@@ -30,6 +30,8 @@ Dialog {
 
     ContractorDeliveryViewModel {
         id: vm
+        services: Services
+        messageBar: MessageBar
         contractor: root.contractor
         rations: root.rations
     }

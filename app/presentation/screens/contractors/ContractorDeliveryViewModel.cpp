@@ -1,21 +1,44 @@
 #include "presentation/screens/contractors/ContractorDeliveryViewModel.h"
 
-#include "AppObjects.h"
-#include "presentation/ScreenGuard.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
 
 #include <QSet>
+#include <exception>
 #include <optional>
 
 namespace {
 
-QString describe(const std::exception &e)
+// The reads of one chosen ration, both awaited to their end.
+struct ChosenRation
 {
-    if (const auto *b = dynamic_cast<const sb::BackendError *>(&e))
-        return b->message();
-    return QString::fromUtf8(e.what());
+    Ration items;
+    QList<DeliveredKeys> records;
+};
+
+// Both reads go out together: the materials of this ration alone, and the
+// records of this contractor's families alone. Each is awaited to its end;
+// the first failure is the one told.
+QCoro::Task<ChosenRation> readChosenRation(QCoro::Task<Ration> itemsTask,
+                                           QCoro::Task<QList<DeliveredKeys>> recordsTask)
+{
+    ChosenRation read;
+    std::exception_ptr failure;
+    try {
+        read.items = co_await std::move(itemsTask);
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    try {
+        read.records = co_await std::move(recordsTask);
+    } catch (const std::exception &) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return read;
 }
 
 QString textOf(const sb::Json &entry, const char *key)
@@ -28,15 +51,7 @@ QString textOf(const sb::Json &entry, const char *key)
 
 } // namespace
 
-ContractorDeliveryViewModel::ContractorDeliveryViewModel(QObject *parent)
-    : QObject(parent), m_services(AppObjects::services())
-{
-}
-
-void ContractorDeliveryViewModel::setServices(Services *services)
-{
-    m_services = services;
-}
+ContractorDeliveryViewModel::ContractorDeliveryViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
 void ContractorDeliveryViewModel::setContractor(const QVariant &value)
 {
@@ -129,7 +144,7 @@ bool ContractorDeliveryViewModel::fullyDelivered() const
 
 bool ContractorDeliveryViewModel::canConfirm() const
 {
-    return m_rationIndex >= 0 && !m_busy && m_loaded && !fullyDelivered();
+    return m_rationIndex >= 0 && !busy() && m_loaded && !fullyDelivered();
 }
 
 void ContractorDeliveryViewModel::chooseRation(int index)
@@ -144,7 +159,7 @@ void ContractorDeliveryViewModel::chooseRation(int index)
     m_selections.clear();
     m_items = sb::Json::object();
     m_itemIds.clear();
-    m_busy = true;
+    setBusy(true);
     ++m_revision;
     Q_EMIT stateChanged();
     Q_EMIT selectionsChanged();
@@ -153,43 +168,28 @@ void ContractorDeliveryViewModel::chooseRation(int index)
 
 QCoro::Task<> ContractorDeliveryViewModel::fetchAndInitializeSelections(Ration ration, quint64 serial)
 {
-    ScreenGuard guard(this);
     QStringList familyIds;
     familyIds.reserve(m_contractor.subscribers.size());
     for (const Subscriber &s : m_contractor.subscribers)
         familyIds.append(s.id);
 
-    // Both reads go out together: the materials of this ration alone, and the
-    // records of this contractor's families alone. Each is awaited to its end.
-    auto itemsTask = m_services->rations()->rationWithItems(ration.id);
-    auto recordsTask = m_services->deliveries()->deliveredKeysOfFamilies(ration.id, familyIds);
-    std::optional<Ration> items;
-    std::optional<QList<DeliveredKeys>> records;
-    QString failure;
-    try {
-        items = co_await itemsTask;
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    try {
-        records = co_await recordsTask;
-    } catch (const std::exception &e) {
-        if (failure.isEmpty())
-            failure = describe(e);
-    }
-    if (!guard || serial != m_serial)
+    auto task = readChosenRation(services()->rations()->rationWithItems(ration.id),
+                                 services()->deliveries()->deliveredKeysOfFamilies(ration.id, familyIds));
+    auto read = co_await step(std::move(task));
+    if (read.gone() || serial != m_serial)
         co_return;
-    m_busy = false;
-    if (!items || !records) {
-        m_loadError = QStringLiteral("حدث خطأ: ") + failure;
+    setBusy(false);
+    if (read.failed()) {
+        m_loadError = QStringLiteral("حدث خطأ: ") + read.error();
         Q_EMIT stateChanged();
         Q_EMIT loaded();
         co_return;
     }
-    m_items = items->itemsSnapshot.is_object() ? items->itemsSnapshot : sb::Json::object();
+    const Ration &items = read->items;
+    m_items = items.itemsSnapshot.is_object() ? items.itemsSnapshot : sb::Json::object();
     for (const auto &[key, entry] : m_items.items())
         m_itemIds.append(QString::fromStdString(key));
-    for (const DeliveredKeys &r : std::as_const(*records))
+    for (const DeliveredKeys &r : std::as_const(read->records))
         m_delivered[r.subscriberId] = r.itemIds;
     for (const QString &id : std::as_const(familyIds))
         m_selections.insert(id, m_delivered.value(id));

@@ -2,21 +2,18 @@
 
 #include "data/models/Contractor.h"
 #include "data/models/Ration.h"
+#include "presentation/ScreenViewModel.h"
 #include "services/DeliveryService.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-class Services;
 
 // What the delivery dialog hands back when the agent confirms: the chosen
 // ration, and per linked family what it had already received and what is
@@ -35,7 +32,7 @@ Q_DECLARE_METATYPE(GranularDelivery)
 // One delivery dialog for one contractor: the ration chosen, what each of his
 // families already received of it, and the boxes ticked since. Made afresh
 // each time the dialog opens; nothing of it outlives the dialog.
-class ContractorDeliveryViewModel : public QObject
+class ContractorDeliveryViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -46,7 +43,6 @@ class ContractorDeliveryViewModel : public QObject
     // "حصة رقم: N" per ration, in the order given.
     Q_PROPERTY(QStringList rationLabels READ rationLabels NOTIFY rationsChanged)
     Q_PROPERTY(int rationIndex READ rationIndex NOTIFY stateChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     // The read of the delivery records failed: why (the list stays hidden).
     Q_PROPERTY(QString loadError READ loadError NOTIFY stateChanged)
     // The linked families: id, name, card.
@@ -60,8 +56,6 @@ class ContractorDeliveryViewModel : public QObject
 
 public:
     explicit ContractorDeliveryViewModel(QObject *parent = nullptr);
-    // Services of another client than the run's (tests).
-    void setServices(Services *services);
 
     QVariant contractor() const { return QVariant::fromValue(m_contractor); }
     void setContractor(const QVariant &value);
@@ -71,7 +65,6 @@ public:
     QString title() const;
     QStringList rationLabels() const;
     int rationIndex() const { return m_rationIndex; }
-    bool busy() const { return m_busy; }
     QString loadError() const { return m_loadError; }
     QVariantList families() const;
     QVariantList items() const;
@@ -106,12 +99,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<> fetchAndInitializeSelections(Ration ration, quint64 serial);
 
-    QPointer<Services> m_services;
     Contractor m_contractor;
     QList<Ration> m_rations;
     int m_rationIndex = -1;
     quint64 m_serial = 0;
-    bool m_busy = false;
     QString m_loadError;
     bool m_loaded = false; // the chosen ration's records are in
     sb::Json m_items = sb::Json::object();

@@ -15,6 +15,8 @@ Page {
 
     ContractorsViewModel {
         id: vm
+        services: Services
+        messageBar: MessageBar
         onDeliveryRequested: (contractor) => root._showGranularDeliveryDialog(contractor)
     }
 

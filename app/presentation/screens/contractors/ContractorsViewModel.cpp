@@ -1,7 +1,5 @@
 #include "presentation/screens/contractors/ContractorsViewModel.h"
 
-#include "AppObjects.h"
-#include "presentation/ScreenGuard.h"
 #include "presentation/screens/contractors/ContractorDeliveryViewModel.h"
 #include "providers/MessageBar.h"
 #include "services/ContractorService.h"
@@ -9,36 +7,12 @@
 #include "services/RationService.h"
 #include "services/Services.h"
 
-#include <optional>
-
-namespace {
-
-QString describe(const std::exception &e)
-{
-    if (const auto *b = dynamic_cast<const sb::BackendError *>(&e))
-        return b->message();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
-
-ContractorsViewModel::ContractorsViewModel(QObject *parent)
-    : QObject(parent), m_services(AppObjects::services())
-{
-}
+ContractorsViewModel::ContractorsViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
 ContractorsViewModel::~ContractorsViewModel() = default;
 
-void ContractorsViewModel::setServices(Services *services)
-{
-    m_services = services;
-}
-
 void ContractorsViewModel::start()
 {
-    if (m_started)
-        return;
-    m_started = true;
     subscribe();
     fetchAgentRations();
 }
@@ -49,7 +23,7 @@ void ContractorsViewModel::subscribe()
 {
     delete m_feed;
     ++m_serial; // an emission of the old feed still being read is dropped
-    m_feed = m_services->contractors()->watchContractors(this);
+    m_feed = services()->contractors()->watchContractors(this);
     connect(m_feed, &LiveFeedBase::changed, this, &ContractorsViewModel::take);
     take();
 }
@@ -73,19 +47,12 @@ void ContractorsViewModel::take()
 
 QCoro::Task<> ContractorsViewModel::readFamilies(QList<Contractor> contractors, quint64 serial)
 {
-    ScreenGuard guard(this);
-    std::optional<QList<Contractor>> read;
-    QString failure;
-    try {
-        auto task = m_services->contractors()->withFamilies(std::move(contractors));
-        read = co_await task;
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (!guard || serial != m_serial)
+    auto task = services()->contractors()->withFamilies(std::move(contractors));
+    auto read = co_await step(std::move(task));
+    if (read.gone() || serial != m_serial)
         co_return;
-    if (!read) {
-        m_error = failure;
+    if (read.failed()) {
+        m_error = read.error();
         Q_EMIT listChanged();
         co_return;
     }
@@ -124,22 +91,16 @@ void ContractorsViewModel::deleteContractor(const QString &id)
 
 QCoro::Task<> ContractorsViewModel::runDelete(QString id)
 {
-    ScreenGuard guard(this);
-    std::optional<QString> failure;
-    try {
-        // The backend unlinks the contractor's families by itself.
-        co_await m_services->contractors()->deleteContractor(id);
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (!guard)
+    // The backend unlinks the contractor's families by itself.
+    const auto deleted = co_await step(services()->contractors()->deleteContractor(id));
+    if (deleted.gone())
         co_return;
-    if (failure) {
-        AppObjects::messageBar()->failure(QStringLiteral("خطأ في الحذف: ") + *failure);
+    if (deleted.failed()) {
+        messageBar()->failure(QStringLiteral("خطأ في الحذف: ") + deleted.error());
         Q_EMIT deleteFinished(false);
         co_return;
     }
-    AppObjects::messageBar()->success(QStringLiteral("تم الحذف بنجاح"));
+    messageBar()->success(QStringLiteral("تم الحذف بنجاح"));
     subscribe();
     Q_EMIT deleteFinished(true);
 }
@@ -162,24 +123,16 @@ void ContractorsViewModel::fetchAgentRations()
 
 QCoro::Task<> ContractorsViewModel::loadRations()
 {
-    ScreenGuard guard(this);
     const quint64 serial = ++m_rationsSerial;
     m_rationsLoading = true;
     Q_EMIT rationsChanged();
-    std::optional<QList<Ration>> read;
-    QString failure;
-    try {
-        auto task = m_services->rations()->rationsByDateNewestFirst();
-        read = co_await task;
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (!guard || serial != m_rationsSerial)
+    auto read = co_await step(services()->rations()->rationsByDateNewestFirst());
+    if (read.gone() || serial != m_rationsSerial)
         co_return;
-    if (read)
+    if (read.done())
         m_rations = std::move(*read);
     else
-        AppObjects::messageBar()->failure(QStringLiteral("خطأ في جلب الحصص: ") + failure);
+        messageBar()->failure(QStringLiteral("خطأ في جلب الحصص: ") + read.error());
     m_rationsLoading = false;
     Q_EMIT rationsChanged();
 }
@@ -188,7 +141,7 @@ void ContractorsViewModel::requestDelivery(int row)
 {
     if (row < 0 || row >= m_contractors.size())
         return;
-    MessageBar *bar = AppObjects::messageBar();
+    MessageBar *bar = messageBar();
     if (m_rationsLoading) {
         bar->notice(QStringLiteral("جاري تحميل قائمة الحصص، يرجى الانتظار..."));
         return;
@@ -209,14 +162,6 @@ void ContractorsViewModel::processGranularDelivery(const QVariant &result)
     runDelivery(result);
 }
 
-void ContractorsViewModel::setSaving(bool saving)
-{
-    if (saving == m_saving)
-        return;
-    m_saving = saving;
-    Q_EMIT savingChanged();
-}
-
 QCoro::Task<> ContractorsViewModel::runDelivery(QVariant result)
 {
     if (!result.canConvert<GranularDelivery>())
@@ -224,32 +169,26 @@ QCoro::Task<> ContractorsViewModel::runDelivery(QVariant result)
     const GranularDelivery delivery = result.value<GranularDelivery>();
     QList<DeliveryMerge> rows = ContractorDeliveryViewModel::rowsToWrite(delivery);
     if (rows.isEmpty()) {
-        AppObjects::messageBar()->warning(QStringLiteral("لم يتم تحديد أي مواد جديدة للتسليم."));
+        messageBar()->warning(QStringLiteral("لم يتم تحديد أي مواد جديدة للتسليم."));
         Q_EMIT deliveryFinished(false);
         co_return;
     }
     const int families = int(rows.size());
-    ScreenGuard guard(this);
-    setSaving(true);
-    std::optional<QString> failure;
-    try {
-        // One request for every family; each family's new entries join what
-        // its record holds at the moment of writing, so a delivery made
-        // meanwhile elsewhere stays.
-        auto task = m_services->deliveries()->mergeDeliveries(std::move(rows));
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (!guard)
+    setBusy(true);
+    // One request for every family; each family's new entries join what its
+    // record holds at the moment of writing, so a delivery made meanwhile
+    // elsewhere stays.
+    auto task = services()->deliveries()->mergeDeliveries(std::move(rows));
+    const auto written = co_await step(std::move(task));
+    if (written.gone())
         co_return;
-    setSaving(false);
-    if (failure) {
-        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ أثناء الحفظ: ") + *failure);
+    setBusy(false);
+    if (written.failed()) {
+        messageBar()->failure(QStringLiteral("حدث خطأ أثناء الحفظ: ") + written.error());
         Q_EMIT deliveryFinished(false);
         co_return;
     }
-    AppObjects::messageBar()->success(QStringLiteral("تم تحديث التسليم لـ ") + QString::number(families) +
-                                      QStringLiteral(" عائلة بنجاح."));
+    messageBar()->success(QStringLiteral("تم تحديث التسليم لـ ") + QString::number(families) +
+                          QStringLiteral(" عائلة بنجاح."));
     Q_EMIT deliveryFinished(true);
 }

@@ -2,30 +2,26 @@
 
 #include "data/models/Contractor.h"
 #include "data/models/Ration.h"
+#include "presentation/ScreenViewModel.h"
 #include "services/LiveFeed.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-class Services;
 
 // The contractors tab: the agent's contractors followed live with their
 // linked families, deleting one, the rations offered for a delivery through a
 // contractor, the checks before the delivery dialog opens, and the writing of
 // what the dialog returns. Created with the tab and destroyed with it; every
 // answer that arrives after that is dropped.
-class ContractorsViewModel : public QObject, public QQmlParserStatus
+class ContractorsViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY listChanged)
     // One map per contractor, newest first: id, name, familyCount.
@@ -34,16 +30,12 @@ class ContractorsViewModel : public QObject, public QQmlParserStatus
     // The rations offered in the delivery dialog (Ration values), latest date first.
     Q_PROPERTY(QVariantList rations READ rationValues NOTIFY rationsChanged)
     // A delivery is being written (the dialog that cannot be dismissed).
-    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    Q_PROPERTY(bool saving READ busy NOTIFY busyChanged)
 
 public:
     explicit ContractorsViewModel(QObject *parent = nullptr);
     ~ContractorsViewModel() override;
-    // Services of another client than the run's (tests); before start().
-    void setServices(Services *services);
 
-    // The screen opened: subscribes to the contractors and loads the rations. Once.
-    Q_INVOKABLE void start();
     // Subscribes to the contractors afresh (after the form saved, after a
     // deletion); the cards shown stay until the new list has come.
     Q_INVOKABLE void subscribe();
@@ -57,7 +49,7 @@ public:
     bool rationsLoading() const { return m_rationsLoading; }
     QVariantList rationValues() const;
     QList<Ration> rations() const { return m_rations; }
-    bool saving() const { return m_saving; }
+    bool saving() const { return busy(); }
 
     // The contractor at `row` with his families, for the form and the dialog.
     Q_INVOKABLE QVariant contractorAt(int row) const;
@@ -71,18 +63,18 @@ public:
     // Writes what the delivery dialog returned (see ContractorDeliveryViewModel::result()).
     Q_INVOKABLE void processGranularDelivery(const QVariant &result);
 
-    void classBegin() override {}
-    void componentComplete() override { start(); }
-
 Q_SIGNALS:
     void listChanged();
     void rationsChanged();
-    void savingChanged();
     // Open the delivery dialog for `contractor` over `rations`.
     void deliveryRequested(const QVariant &contractor);
     // For tests and the view: a deletion or a delivery finished.
     void deleteFinished(bool ok);
     void deliveryFinished(bool ok);
+
+protected:
+    // Subscribes to the contractors and loads the rations.
+    void start() override;
 
 private:
     void take();
@@ -90,10 +82,7 @@ private:
     QCoro::Task<> loadRations();
     QCoro::Task<> runDelete(QString id);
     QCoro::Task<> runDelivery(QVariant result);
-    void setSaving(bool saving);
 
-    QPointer<Services> m_services;
-    bool m_started = false;
     QPointer<LiveFeed<Contractor>> m_feed;
     quint64 m_serial = 0; // the emission whose families are being read
     QList<Contractor> m_contractors;
@@ -104,5 +93,4 @@ private:
     QList<Ration> m_rations;
     bool m_rationsLoading = true;
     quint64 m_rationsSerial = 0;
-    bool m_saving = false;
 };

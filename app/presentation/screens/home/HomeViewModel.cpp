@@ -295,7 +295,7 @@ QCoro::Task<> HomeViewModel::runStartSetup()
 
 bool HomeViewModel::contactSupport()
 {
-    return sbui::openSupportChat();
+    return sbui::openSupportChat(*AppObjects::settings(), *AppObjects::messageBar());
 }
 
 void HomeViewModel::signOut()

@@ -14,18 +14,12 @@ Page {
 
     title: "تعديل الملف الشخصي"
 
+    // Loads as soon as it is made.
     ProfileViewModel {
         id: form
+        services: Services
+        messageBar: MessageBar
         onSaved: AppNavigator.close(root, undefined)
-    }
-
-    Component.onCompleted: form.loadProfile()
-    // A closed screen lives on through its closing transition; an answer that
-    // arrives meanwhile must find it closed. Covered by another screen, it
-    // stays below it (deeper than its index) and is still open.
-    StackView.onDeactivating: {
-        if (!StackView.view || StackView.index >= StackView.view.depth)
-            form.screenClosed()
     }
 
     // A 24-unit icon path drawn at any size in one colour. Drawn here rather
@@ -101,25 +95,9 @@ Page {
         }
     }
 
-    header: AppToolBar {
-        RowLayout {
-            anchors.fill: parent
-            ToolButton {
-                objectName: "backButton"
-                icon.source: AppStyle.icon("back")
-                Accessible.name: "رجوع"
-                onClicked: AppNavigator.close(root, undefined)
-            }
-            Label {
-                text: root.title
-                font.pixelSize: 20
-                font.bold: true
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-        }
+    header: ScreenHeader {
+        screen: root
+        title: root.title
     }
 
     BusyBody {

@@ -1,38 +1,16 @@
 #include "ProfileViewModel.h"
 
-#include "AppObjects.h"
-#include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/Services.h"
 
-#include <exception>
-#include <optional>
-
-namespace {
-QString messageOf(const std::exception &e)
+ProfileViewModel::ProfileViewModel(QObject *parent) : ScreenViewModel(parent)
 {
-    if (const auto *backend = dynamic_cast<const sb::BackendError *>(&e))
-        return backend->message();
-    return QString::fromUtf8(e.what());
-}
-} // namespace
-
-ProfileViewModel::ProfileViewModel(QObject *parent)
-    : QObject(parent), m_service(AppObjects::services()->profiles())
-{
+    setBusy(true);
 }
 
-void ProfileViewModel::setServices(Services *services)
+void ProfileViewModel::start()
 {
-    m_service = services->profiles();
-}
-
-void ProfileViewModel::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
+    loadProfile();
 }
 
 void ProfileViewModel::loadProfile()
@@ -42,18 +20,11 @@ void ProfileViewModel::loadProfile()
 
 QCoro::Task<> ProfileViewModel::runLoad()
 {
-    ScreenGuard guard(this);
     setBusy(true);
-    std::optional<Profile> loaded;
-    std::optional<QString> failure;
-    try {
-        loaded = co_await m_service->getProfile();
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard || m_closed)
-        co_return; // the screen was closed meanwhile
-    if (loaded) {
+    auto loaded = co_await step(services()->profiles()->getProfile());
+    if (loaded.gone())
+        co_return;
+    if (loaded.done()) {
         m_fullName = loaded->fullName;
         m_phoneNumber = loaded->phoneNumber;
         m_agencyNumber = loaded->agencyNumber;
@@ -62,8 +33,8 @@ QCoro::Task<> ProfileViewModel::runLoad()
         Q_EMIT textsChanged();
     }
     setBusy(false);
-    if (failure)
-        AppObjects::messageBar()->failure(QStringLiteral("خطأ في جلب البيانات: ") + *failure);
+    if (loaded.failed())
+        messageBar()->failure(QStringLiteral("خطأ في جلب البيانات: ") + loaded.error());
 }
 
 bool ProfileViewModel::validate()
@@ -83,7 +54,7 @@ bool ProfileViewModel::validate()
 void ProfileViewModel::saveProfile()
 {
     // The form is hidden while busy; a call that still arrives would be a second request.
-    if (m_busy)
+    if (busy())
         return;
     if (!validate())
         return;
@@ -98,22 +69,16 @@ void ProfileViewModel::saveProfile()
 
 QCoro::Task<> ProfileViewModel::runSave(Profile profile)
 {
-    ScreenGuard guard(this);
     setBusy(true);
-    std::optional<QString> failure;
-    try {
-        co_await m_service->updateProfile(std::move(profile));
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard || m_closed)
-        co_return; // the screen was closed meanwhile
-    if (failure) {
-        AppObjects::messageBar()->failure(QStringLiteral("خطأ في حفظ البيانات: ") + *failure);
+    const auto stored = co_await step(services()->profiles()->updateProfile(std::move(profile)));
+    if (stored.gone())
+        co_return;
+    if (stored.failed()) {
+        messageBar()->failure(QStringLiteral("خطأ في حفظ البيانات: ") + stored.error());
         setBusy(false);
         co_return;
     }
-    AppObjects::messageBar()->success(QStringLiteral("تم حفظ الملف الشخصي بنجاح!"), 4000);
+    messageBar()->success(QStringLiteral("تم حفظ الملف الشخصي بنجاح!"), 4000);
     setBusy(false);
     Q_EMIT saved();
 }
