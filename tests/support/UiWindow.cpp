@@ -23,6 +23,11 @@ void setUpOnce()
     sbui::setUpApplication(*qGuiApp);
 }
 
+AppSettings::Values runSettings()
+{
+    return AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment());
+}
+
 RunObjects::RunObjects(Services *services, const AppSettings::Values &values)
     : settings(values), dashboard(services), services(services)
 {

@@ -32,6 +32,9 @@ void setUpOnce();
 //     run.messageBar.text();  run.navigation.setIndex(...);
 //
 // A second set replaces what engines created afterwards are given.
+// The settings a run reads: the default file and the environment.
+AppSettings::Values runSettings();
+
 struct RunObjects
 {
     explicit RunObjects(Services *services, const AppSettings::Values &values = {});

@@ -3,7 +3,6 @@
 // keyboard), the ration chosen in its drop-down, a delivered and a not
 // delivered family, a search by card number, and one family's details.
 
-#include "AppObjects.h" // transitional, see RunObjects
 #include "HistoryFixture.h"
 #include "UiWindow.h"
 #include "providers/DashboardProvider.h"
@@ -29,31 +28,13 @@ namespace {
 
 // The run's objects as main() makes them, over the test backend's services,
 // exposed to the QML of the screens this test loads.
-struct RunObjects
-{
-    explicit RunObjects(Services *services)
-        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
-          dashboard(services), services(services)
-    {
-        qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
-        // Transitional: screens of other areas (the sign-in gate, home) still
-        // read the old registry; goes with AppObjects.
-        AppObjects::install({&settings, &messageBar, &navigation, &dashboard, services});
-    }
-    AppSettings settings;
-    MessageBar messageBar;
-    NavigationProvider navigation;
-    DashboardProvider dashboard;
-    Services *services;
-};
-
 } // namespace
 
 class TestHistoryUi : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<RunObjects> run;
+    std::unique_ptr<uitest::RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -125,7 +106,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
-        run = std::make_unique<RunObjects>(Fixture::get().services());
+        run = std::make_unique<uitest::RunObjects>(Fixture::get().services(), uitest::runSettings());
         run->navigation.setIndex(0);
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);

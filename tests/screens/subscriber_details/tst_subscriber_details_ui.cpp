@@ -8,7 +8,6 @@
 // reads back.
 #undef QT_WIDGETS_LIB
 
-#include "AppObjects.h" // transitional, see RunObjects
 #include "Backend.h"
 #include "UiWindow.h"
 #include "providers/DashboardProvider.h"
@@ -36,31 +35,13 @@ namespace {
 
 // The run's objects as main() makes them, over the test backend's services,
 // exposed to the QML of the screens this test loads.
-struct RunObjects
-{
-    explicit RunObjects(Services *services)
-        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
-          dashboard(services), services(services)
-    {
-        qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
-        // Transitional: screens of other areas (the sign-in gate, home) still
-        // read the old registry; goes with AppObjects.
-        AppObjects::install({&settings, &messageBar, &navigation, &dashboard, services});
-    }
-    AppSettings settings;
-    MessageBar messageBar;
-    NavigationProvider navigation;
-    DashboardProvider dashboard;
-    Services *services;
-};
-
 } // namespace
 
 class TestSubscriberDetailsUi : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<RunObjects> run;
+    std::unique_ptr<uitest::RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -190,7 +171,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
-        run = std::make_unique<RunObjects>(Fixture::get().services());
+        run = std::make_unique<uitest::RunObjects>(Fixture::get().services(), uitest::runSettings());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));

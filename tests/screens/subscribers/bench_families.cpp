@@ -5,7 +5,6 @@
 //   --pdf     building the 10,000-family PDF: time and peak memory.
 // Run through scripts/bench-families.sh.
 
-#include "AppObjects.h" // transitional, see RunObjects
 #include "Backend.h"
 #include "UiWindow.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
@@ -232,24 +231,6 @@ void feedChanges(support::Backend &fx, const QString &agent)
 
 // The run's objects as main() makes them, over the test backend's services,
 // exposed to the QML of the screens this test loads.
-struct RunObjects
-{
-    explicit RunObjects(Services *services)
-        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
-          dashboard(services), services(services)
-    {
-        qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
-        // Transitional: screens of other areas (the sign-in gate, home) still
-        // read the old registry; goes with AppObjects.
-        AppObjects::install({&settings, &messageBar, &navigation, &dashboard, services});
-    }
-    AppSettings settings;
-    MessageBar messageBar;
-    NavigationProvider navigation;
-    DashboardProvider dashboard;
-    Services *services;
-};
-
 int screen()
 {
     uitest::setUpOnce();
@@ -271,7 +252,7 @@ int screen()
         QCoro::waitFor(fx.client()->from(QStringLiteral("subscribers")).insert(rows));
     }
 
-    RunObjects run(fx.services());
+    uitest::RunObjects run(fx.services(), uitest::runSettings());
     QQuickView view;
     sbui::setUpEngine(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
