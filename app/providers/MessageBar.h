@@ -8,7 +8,7 @@
 // application root) draws it and hides it when its time is up.
 //
 // From QML:  MessageBar.failure("حدث خطأ: " + text)   MessageBar.hide()
-// From C++:  AppObjects::messageBar()->success(QStringLiteral("تم الحفظ"));
+// From C++:  messageBar()->success(QStringLiteral("تم الحفظ"));   (a view-model, on the bar it was given)
 class MessageBar : public QObject
 {
     Q_OBJECT

@@ -1,7 +1,6 @@
 // The materials screens as the agent uses them: from the home tab to the list,
 // through the form and back, on the real QML and the real built-in backend.
 
-#include "AppObjects.h"
 #include "ItemsFixture.h"
 #include "UiFixture.h"
 #include "providers/DashboardProvider.h"
@@ -68,9 +67,7 @@ class TestItemsScreens : public QObject
 
     std::unique_ptr<itemstest::Backend> backend;
     std::unique_ptr<sb::SupabaseClient> client;
-    std::unique_ptr<NavigationProvider> navigation;
-    std::unique_ptr<DashboardProvider> dashboard;
-    std::unique_ptr<MessageBar> bar;
+    std::unique_ptr<uitest::RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -142,11 +139,8 @@ private Q_SLOTS:
         setupSeen.eq(QStringLiteral("id"), client->auth()->currentUserId().toStdString());
         QCoro::waitFor(setupSeen.update(sb::Json{{"has_seen_setup_dialog", true}}));
 
-        navigation = std::make_unique<NavigationProvider>();
-        dashboard = std::make_unique<DashboardProvider>(itemstest::servicesOf(client.get()));
-        bar = std::make_unique<MessageBar>();
-        AppObjects::install(
-            {nullptr, bar.get(), navigation.get(), dashboard.get(), itemstest::servicesOf(client.get())});
+        run =
+            std::make_unique<uitest::RunObjects>(itemstest::servicesOf(client.get()), uitest::runSettings());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -160,9 +154,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         engine.reset();
-        bar.reset();
-        dashboard.reset();
-        navigation.reset();
+        run.reset();
     }
 
     // Home tab -> "سجل المواد" -> add through the form -> the card appears without a reload.
@@ -210,7 +202,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("ItemsScreen"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(
             cards(), QStringList{QStringLiteral("طحين / حصة البالغ: 9.0 كيلو | حصة الطفل: 0.0 كيلو")}, 10000);
-        QVERIFY(!bar->shown());
+        QVERIFY(!run->messageBar.shown());
     }
 
     // Two more materials from another computer of the agent; the list follows, and is photographed.
@@ -267,7 +259,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         QFETCH(bool, deleted);
-        bar->hide();
+        run->messageBar.hide();
         QCOMPARE(topName(), QStringLiteral("ItemsScreen"));
         const QStringList before = cards();
         QVERIFY(uitest::tap(cardButton(QStringLiteral("deleteItemButton"), QStringLiteral("طحين"))));
@@ -291,14 +283,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!buttonWithText(window->contentItem(), QStringLiteral("إلغاء")));
 
         if (deleted) {
-            QTRY_VERIFY_WITH_TIMEOUT(bar->shown(), 10000);
-            QCOMPARE(bar->kind(), MessageBar::Success);
-            QCOMPARE(bar->text(), QStringLiteral("تم حذف المادة بنجاح"));
+            QTRY_VERIFY_WITH_TIMEOUT(run->messageBar.shown(), 10000);
+            QCOMPARE(run->messageBar.kind(), MessageBar::Success);
+            QCOMPARE(run->messageBar.text(), QStringLiteral("تم حذف المادة بنجاح"));
             QTRY_COMPARE_WITH_TIMEOUT(cards().size(), before.size() - 1, 10000);
             QVERIFY(!cards().join(QLatin1Char('\n')).contains(QStringLiteral("طحين")));
         } else {
             QTest::qWait(300);
-            QVERIFY(!bar->shown());
+            QVERIFY(!run->messageBar.shown());
             QCOMPARE(cards(), before);
         }
         QCOMPARE(topName(), QStringLiteral("ItemsScreen"));
