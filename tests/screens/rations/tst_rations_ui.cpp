@@ -4,7 +4,6 @@
 // takes every record with the ration or leaves everything when it fails, and
 // the whole road through the real screens.
 
-#include "AppObjects.h"
 #include "Backend.h"
 #include "UiWindow.h"
 #include "presentation/screens/rations/RationDetailsViewModel.h"
@@ -45,9 +44,6 @@ struct RunObjects
           dashboard(services)
     {
         qmlsingletons::expose({&settings, &bar, &navigation, &dashboard, services});
-        // Transitional, goes with AppObjects: the screens of the main window
-        // outside this area still take their objects from it.
-        AppObjects::install({&settings, &bar, &navigation, &dashboard, services});
     }
 
     AppSettings settings;
