@@ -9,11 +9,11 @@
 // The backend is the built-in one, in this process on its own thread.
 //   bench_home [FAMILIES] [RUNS] [MATERIALS HANDED OVER PER RECORD, 30]
 
-#include "AppObjects.h"
 #include "BenchKit.h"
 #include "data/models/Item.h"
 #include "presentation/screens/record_ration/RationRecorder.h"
 #include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
 #include "services/ItemService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
@@ -71,10 +71,8 @@ int main(int argc, char **argv)
     sb::SupabaseClient client(clientOptions);
     wait(client.start());
     Services services(&client);
-    AppObjects::install(&services);
-    DashboardProvider dashboard;
-    dashboard.setServices(&services);
-    AppObjects::install(&dashboard);
+    DashboardProvider dashboard(&services);
+    MessageBar bar;
 
     wait(client.auth()->signUp(QStringLiteral("bench-home@example.org"), QStringLiteral("secret-pass-1")));
     const QString userId = client.auth()->currentUserId();
@@ -242,12 +240,13 @@ int main(int argc, char **argv)
         std::vector<double> totals, stalls, works;
         for (int r = 0; r < runs; ++r) {
             RationRecorder recorder;
-            recorder.setServices(&services);
             recorder.setDashboard(&dashboard);
+            recorder.setMessageBar(&bar);
+            recorder.setServices(&services);
             {
                 QEventLoop loop;
                 QObject::connect(&recorder, &RationRecorder::formReady, &loop, &QEventLoop::quit);
-                recorder.start();
+                recorder.begin();
                 loop.exec();
             }
             QStringList quantities;

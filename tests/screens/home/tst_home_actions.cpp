@@ -5,11 +5,13 @@
 // profile entries, sign-out, and the deletion of the account with its failures.
 
 #include "AppObjects.h"
-#include "UiFixture.h"
+#include "UiWindow.h"
 #include "data/models/Profile.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
+#include "services/AppSettings.h"
 #include "services/AuthService.h"
 #include "services/NotificationService.h"
 #include "services/ProfileService.h"
@@ -20,6 +22,7 @@
 #include <LocalBackend.h>
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -67,6 +70,7 @@ class TestHomeActions : public QObject
     std::unique_ptr<NavigationProvider> navigation;
     std::unique_ptr<DashboardProvider> dashboard;
     std::unique_ptr<MessageBar> bar;
+    std::unique_ptr<AppSettings> settings;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     QString email;
@@ -289,9 +293,14 @@ private Q_SLOTS:
         services = std::make_unique<Services>(client.get());
         navigation = std::make_unique<NavigationProvider>();
         bar = std::make_unique<MessageBar>();
-        AppObjects::install({nullptr, bar.get(), navigation.get(), nullptr, services.get()});
         dashboard = std::make_unique<DashboardProvider>(services.get());
-        AppObjects::install(dashboard.get());
+        settings = std::make_unique<AppSettings>(
+            AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()));
+        // The run's objects, given to QML as main() gives them.
+        qmlsingletons::expose({settings.get(), bar.get(), navigation.get(), dashboard.get(), services.get()});
+        // Transitional, goes with AppObjects: the screens of the main window
+        // outside this area still take their objects from it.
+        AppObjects::install({settings.get(), bar.get(), navigation.get(), dashboard.get(), services.get()});
 
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);

@@ -1,8 +1,9 @@
 // The home screen's texts that need no screen: the age of a notification in
-// Arabic words, the backend's time forms it reads, and the message of a failed
-// account deletion.
+// Arabic words, the backend's time forms it reads, the message of a failed
+// account deletion, and the cells of the figures table.
 
 #include "data/BackendError.h"
+#include "presentation/screens/home/FigureCells.h"
 #include "presentation/screens/home/HomeViewModel.h"
 
 #include <QTest>
@@ -133,6 +134,77 @@ private Q_SLOTS:
         // Anything that is not the backend's failure is "an other failure".
         if (status == 0)
             QCOMPARE(HomeViewModel::deletionFailureText(std::runtime_error("Connection refused")), text);
+    }
+
+    // One material's row of the figures table: its name, then received (the
+    // shortest form), due, handed out and remaining (one decimal, rounded), the
+    // remaining one bold, every number followed by the unit.
+    void figureCells_data()
+    {
+        QTest::addColumn<double>("received");
+        QTest::addColumn<double>("due");
+        QTest::addColumn<double>("handedOut");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("whole numbers")
+            << 50.0 << 6.0 << 0.0 << QStringLiteral("كغم") << QStringList{"50.0", "6.0", "0.0", "50.0"};
+        QTest::newRow("received keeps its digits, the rest one decimal")
+            << 12.25 << 1.5 << 0.0 << QStringLiteral("كغم") << QStringList{"12.25", "1.5", "0.0", "12.3"};
+        QTest::newRow("more handed out than received")
+            << 2.0 << 4.46 << 4.46 << QStringLiteral("لتر") << QStringList{"2.0", "4.5", "4.5", "-2.5"};
+        QTest::newRow("a tenth and a third")
+            << 0.1 << (1.0 / 3) << 0.05 << QStringLiteral("علبة") << QStringList{"0.1", "0.3", "0.1", "0.1"};
+        QTest::newRow("no unit") << 3.0 << 0.0 << 1.0 << QString() << QStringList{"3.0", "0.0", "1.0", "2.0"};
+    }
+    void figureCells()
+    {
+        QFETCH(double, received);
+        QFETCH(double, due);
+        QFETCH(double, handedOut);
+        QFETCH(QString, unit);
+        QFETCH(QStringList, numbers);
+        ItemStat stat;
+        stat.item.name = QStringLiteral("طحين");
+        stat.item.unit = unit;
+        stat.receivedQuantity = received;
+        stat.requiredQuantity = due;
+        stat.distributedQuantity = handedOut;
+
+        const QList<homefigures::Cell> row = homefigures::cells({stat});
+        QCOMPARE(row.size(), homefigures::columns);
+        QCOMPARE(row.at(0), (homefigures::Cell{QString(), QStringLiteral("طحين"), false, false}));
+        for (int c = 1; c < homefigures::columns; ++c) {
+            QCOMPARE(row.at(c).number, numbers.at(c - 1));
+            QCOMPARE(row.at(c).unit, unit);
+            QVERIFY(row.at(c).numeric);
+            QCOMPARE(row.at(c).bold, c == homefigures::columns - 1);
+        }
+
+        // The same cells from the maps the screen holds.
+        const QVariantList qml = HomeViewModel::figureCells({stat.toVariantMap()});
+        QCOMPARE(qml.size(), row.size());
+        for (int c = 0; c < row.size(); ++c) {
+            const QVariantMap cell = qml.at(c).toMap();
+            QCOMPARE(cell.value(QStringLiteral("number")).toString(), row.at(c).number);
+            QCOMPARE(cell.value(QStringLiteral("unit")).toString(), row.at(c).unit);
+            QCOMPARE(cell.value(QStringLiteral("bold")).toBool(), row.at(c).bold);
+            QCOMPARE(cell.value(QStringLiteral("numeric")).toBool(), row.at(c).numeric);
+        }
+    }
+
+    // Rows follow the materials' order; no material, no cell.
+    void figureCellsFollowTheMaterials()
+    {
+        QVERIFY(homefigures::cells({}).isEmpty());
+        QVERIFY(HomeViewModel::figureCells({}).isEmpty());
+        ItemStat flour;
+        flour.item.name = QStringLiteral("طحين");
+        ItemStat sugar;
+        sugar.item.name = QStringLiteral("سكر");
+        const QList<homefigures::Cell> all = homefigures::cells({flour, sugar});
+        QCOMPARE(all.size(), 2 * homefigures::columns);
+        QCOMPARE(all.at(0).unit, flour.item.name);
+        QCOMPARE(all.at(homefigures::columns).unit, sugar.item.name);
     }
 };
 

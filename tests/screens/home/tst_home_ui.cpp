@@ -3,13 +3,17 @@
 // table's cells, and the refresh reachable with the mouse and with F5.
 
 #include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
+#include "Backend.h"
+#include "UiWindow.h"
 #include "providers/DashboardProvider.h"
+#include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
+#include "services/AppSettings.h"
 #include "services/ProfileService.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,12 +22,37 @@
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
-using families::Fixture;
+using Fixture = support::Backend;
+
+namespace {
+
+// The run's objects over the fixture's services, as main() makes them, and
+// given to QML.
+struct RunObjects
+{
+    explicit RunObjects(Services *services)
+        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
+          dashboard(services)
+    {
+        qmlsingletons::expose({&settings, &bar, &navigation, &dashboard, services});
+        // Transitional, goes with AppObjects: the screens of the main window
+        // outside this area still take their objects from it.
+        AppObjects::install({&settings, &bar, &navigation, &dashboard, services});
+    }
+
+    AppSettings settings;
+    MessageBar bar;
+    NavigationProvider navigation;
+    DashboardProvider dashboard;
+};
+
+} // namespace
 
 class TestHomeUi : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -75,10 +104,10 @@ class TestHomeUi : public QObject
     // made anew for him.
     void freshAgent()
     {
-        AppObjects::navigation()->setIndex(NavigationProvider::SubscribersTab);
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
         Fixture::get().newAgent();
         QCoro::waitFor(Fixture::get().services()->profiles()->markSetupDialogSeen());
-        AppObjects::navigation()->setIndex(NavigationProvider::HomeTab);
+        run->navigation.setIndex(NavigationProvider::HomeTab);
     }
 
 private Q_SLOTS:
@@ -87,7 +116,8 @@ private Q_SLOTS:
         uitest::setUpOnce();
         Fixture::get().newAgent();
         QCoro::waitFor(Fixture::get().services()->profiles()->markSetupDialogSeen());
-        AppObjects::navigation()->setIndex(0);
+        run = std::make_unique<RunObjects>(Fixture::get().services());
+        run->navigation.setIndex(0);
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -115,7 +145,7 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, received);
         QFETCH(QString, tenths);
-        DashboardProvider *dashboard = AppObjects::dashboard();
+        DashboardProvider *dashboard = &run->dashboard;
         QCOMPARE(dashboard->receivedText(value), received);
         QCOMPARE(dashboard->tenthsText(value), tenths);
     }
@@ -151,7 +181,7 @@ private Q_SLOTS:
         QFETCH(QStringList, firstRow);
         QFETCH(QString, screenshot);
 
-        DashboardProvider *dashboard = AppObjects::dashboard();
+        DashboardProvider *dashboard = &run->dashboard;
         freshAgent();
         QTRY_VERIFY_WITH_TIMEOUT(!dashboard->isLoading(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("statsCard")), 20000);
@@ -205,7 +235,7 @@ private Q_SLOTS:
     // While the figures load, the whole body is the progress indicator.
     void loadingHidesTheBody()
     {
-        DashboardProvider *dashboard = AppObjects::dashboard();
+        DashboardProvider *dashboard = &run->dashboard;
         QTRY_VERIFY_WITH_TIMEOUT(!dashboard->isLoading(), 20000);
         QTRY_VERIFY(shown(QStringLiteral("homeScroll")));
         dashboard->refresh();
@@ -231,7 +261,11 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("HomeScreen")));
     }
 
-    void cleanupTestCase() { engine.reset(); }
+    void cleanupTestCase()
+    {
+        engine.reset();
+        run.reset();
+    }
 };
 
 QTEST_MAIN(TestHomeUi)

@@ -4,19 +4,22 @@
 // takes every record with the ration or leaves everything when it fails, and
 // the whole road through the real screens.
 
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
+#include "Backend.h"
+#include "UiWindow.h"
 #include "presentation/screens/rations/RationDetailsViewModel.h"
 #include "presentation/screens/rations/RationFigures.h"
 #include "presentation/screens/rations/RationsRecordViewModel.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
+#include "services/AppSettings.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -28,9 +31,26 @@
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
-using families::Fixture;
+using Fixture = support::Backend;
 
 namespace {
+
+// The run's objects over the fixture's services, as main() makes them, and
+// given to QML.
+struct RunObjects
+{
+    explicit RunObjects(Services *services)
+        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
+          dashboard(services)
+    {
+        qmlsingletons::expose({&settings, &bar, &navigation, &dashboard, services});
+    }
+
+    AppSettings settings;
+    MessageBar bar;
+    NavigationProvider navigation;
+    DashboardProvider dashboard;
+};
 
 struct SnapshotFamily
 {
@@ -47,6 +67,7 @@ class TestRationsUi : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<QObject> opener;
     QQuickWindow *window = nullptr;
@@ -140,6 +161,8 @@ class TestRationsUi : public QObject
     std::unique_ptr<RationDetailsViewModel> details(const Ration &ration)
     {
         auto vm = std::make_unique<RationDetailsViewModel>();
+        vm->setDashboard(&run->dashboard);
+        vm->setMessageBar(&run->bar);
         vm->setServices(Fixture::get().services());
         vm->setRation(ration);
         vm->load();
@@ -226,6 +249,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
+        run = std::make_unique<RunObjects>(Fixture::get().services());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -254,6 +278,7 @@ private Q_SLOTS:
     {
         opener.reset();
         engine.reset();
+        run.reset();
     }
 
     // The list: no agent, no ration, and the newest created first even when
@@ -261,6 +286,7 @@ private Q_SLOTS:
     void recordList()
     {
         RationsRecordViewModel list;
+        list.setMessageBar(&run->bar);
         list.setServices(Fixture::get().services());
 
         QCoro::waitFor(client()->auth()->signOut());
@@ -357,8 +383,7 @@ private Q_SLOTS:
         QVERIFY(emptyVm->receivedLines().isEmpty());
         QVERIFY(emptyVm->distributedLines().isEmpty());
         QVERIFY(!emptyVm->openFamilies(RationDetailsViewModel::DeliveredFamilies));
-        QCOMPARE(AppObjects::messageBar()->text(),
-                 QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"المشتركون المستلمون\""));
+        QCOMPARE(run->bar.text(), QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"المشتركون المستلمون\""));
     }
 
     // A list whose families cannot be read any more (the ration was deleted
@@ -381,8 +406,8 @@ private Q_SLOTS:
         QVERIFY(failed.wait(20000));
         QVERIFY(!vm->familyListLoading());
         QCOMPARE(vm->familyList()->rowCount(), 0);
-        QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Failure);
-        QVERIFY(AppObjects::messageBar()->text().startsWith(QStringLiteral("حدث خطأ في عرض التفاصيل: ")));
+        QCOMPARE(run->bar.kind(), MessageBar::Failure);
+        QVERIFY(run->bar.text().startsWith(QStringLiteral("حدث خطأ في عرض التفاصيل: ")));
     }
 
     // The backend's reckoning against the one the screen made from the records
@@ -481,12 +506,12 @@ private Q_SLOTS:
         if (stored.isEmpty()) {
             // Refused before any request: the stored map is the old one.
             QCOMPARE(saved.count(), 0);
-            QVERIFY(AppObjects::messageBar()->text() != QStringLiteral("جاري حفظ التعديلات..."));
+            QVERIFY(run->bar.text() != QStringLiteral("جاري حفظ التعديلات..."));
             QVERIFY(storedQuantities(id) == sb::Json::parse(R"({"rice": 50, "flour": 50.0, "gone": 7})"));
             return;
         }
         QVERIFY(saved.wait(20000));
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم تحديث الكميات بنجاح."));
+        QCOMPARE(run->bar.text(), QStringLiteral("تم تحديث الكميات بنجاح."));
         const sb::Json now = storedQuantities(id);
         QCOMPARE(QString::fromStdString(now.dump()), stored);
         QVERIFY(now.at("rice").is_number_integer());
@@ -518,7 +543,7 @@ private Q_SLOTS:
         deliver(counter.id, first, sb::Json::parse(R"({"rice": true})"));
         deliver(counter.id, second, sb::Json::parse(R"({"rice": true})"));
         deliver(viaContractor.id, second, sb::Json::parse(R"({"rice": true, "flour": true})"));
-        DashboardProvider *dashboard = AppObjects::dashboard();
+        DashboardProvider *dashboard = &run->dashboard;
         QCoro::waitFor(dashboard->loadDashboardStats());
         QVERIFY(dashboard->latestRation());
         QCOMPARE(dashboard->latestRation()->id, second);
@@ -529,7 +554,7 @@ private Q_SLOTS:
         vm->deleteRation();
         QVERIFY(vm->isLoading());
         QVERIFY(deleted.wait(20000));
-        QCOMPARE(AppObjects::messageBar()->text(), QStringLiteral("تم حذف الحصة بنجاح."));
+        QCOMPARE(run->bar.text(), QStringLiteral("تم حذف الحصة بنجاح."));
         QVERIFY(!rationExists(second));
         QCOMPARE(recordsOf(second), 0);
         QCOMPARE(recordsOf(first), 1);
@@ -568,11 +593,10 @@ private Q_SLOTS:
 
         auto vm = details(rationNamed(id));
         QSignalSpy deleted(vm.get(), &RationDetailsViewModel::deleted);
-        QSignalSpy loading(vm.get(), &RationDetailsViewModel::isLoadingChanged);
+        QSignalSpy loading(vm.get(), &RationDetailsViewModel::busyChanged);
         vm->deleteRation();
-        QTRY_VERIFY_WITH_TIMEOUT(AppObjects::messageBar()->text().startsWith(QStringLiteral("فشل الحذف: ")),
-                                 20000);
-        QCOMPARE(AppObjects::messageBar()->kind(), MessageBar::Failure);
+        QTRY_VERIFY_WITH_TIMEOUT(run->bar.text().startsWith(QStringLiteral("فشل الحذف: ")), 20000);
+        QCOMPARE(run->bar.kind(), MessageBar::Failure);
         QVERIFY(!vm->isLoading());
         QCOMPARE(loading.count(), 2);
         QCOMPARE(deleted.count(), 0);
@@ -590,7 +614,7 @@ private Q_SLOTS:
     void throughTheScreens()
     {
         Fixture::get().newAgent();
-        AppObjects::messageBar()->hide();
+        run->bar.hide();
         const SnapshotFamily a = family(QStringLiteral("علي حسين"), QStringLiteral("401"), 3);
         const SnapshotFamily b = family(QStringLiteral("فاطمة كريم"), QStringLiteral("402"), 2);
         const SnapshotFamily c = family(QStringLiteral("مهدي صالح"), QStringLiteral("403"), 1);

@@ -2,15 +2,18 @@
 // flow against the real local backend: the stored row and its snapshots, the
 // form's checks, the calendar's bounds, and the agent without materials.
 
-#include "AppObjects.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
+#include "Backend.h"
+#include "UiWindow.h"
 #include "presentation/screens/record_ration/RationRecorder.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
+#include "qmlsingletons.h"
+#include "services/AppSettings.h"
 #include "services/ItemService.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -23,9 +26,27 @@
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
-using families::Fixture;
+using Fixture = support::Backend;
 
 namespace {
+
+// The run's objects over the fixture's services, as main() makes them, and
+// given to QML.
+struct RunObjects
+{
+    explicit RunObjects(Services *services)
+        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
+          dashboard(services)
+    {
+        qmlsingletons::expose({&settings, &bar, &navigation, &dashboard, services});
+    }
+
+    AppSettings settings;
+    MessageBar bar;
+    NavigationProvider navigation;
+    DashboardProvider dashboard;
+};
+
 // A page holding the recording flow as the home screen holds it, and the
 // title the home screen gives its statistics card.
 const QByteArray hostQml = R"(
@@ -63,6 +84,7 @@ class TestRecordRation : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<QObject> host;
     QQuickWindow *window = nullptr;
@@ -86,7 +108,7 @@ class TestRecordRation : public QObject
 
     QObject *flow() const { return find(QStringLiteral("recordRation")); }
     RationRecorder *recorder() const { return flow()->property("recorder").value<RationRecorder *>(); }
-    MessageBar *bar() const { return AppObjects::messageBar(); }
+    MessageBar *bar() const { return &run->bar; }
 
     bool opened(const QString &popupName) const
     {
@@ -111,7 +133,7 @@ class TestRecordRation : public QObject
     void freshAgent()
     {
         Fixture::get().newAgent();
-        QCoro::waitFor(AppObjects::dashboard()->loadDashboardStats());
+        QCoro::waitFor(run->dashboard.loadDashboardStats());
     }
 
     // Starts the flow and waits for its form.
@@ -182,6 +204,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
+        run = std::make_unique<RunObjects>(Fixture::get().services());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         QQmlComponent component(engine.get());
@@ -197,6 +220,7 @@ private Q_SLOTS:
     {
         host.reset();
         engine.reset();
+        run.reset();
     }
 
     // The stored date of receipt: midnight of a picked day, or the moment the
@@ -267,7 +291,7 @@ private Q_SLOTS:
             older["subscribers_snapshot"] = sb::Json::array();
             QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(older));
         }
-        QCoro::waitFor(AppObjects::dashboard()->loadDashboardStats());
+        QCoro::waitFor(run->dashboard.loadDashboardStats());
         QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("statsTitle")),
                                   QStringLiteral("متابعة توزيع الحصة رقم 99"), 20000);
 

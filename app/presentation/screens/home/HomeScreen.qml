@@ -24,46 +24,30 @@ Page {
 
     // The cells of the table, row after row: the material's name, then its
     // received, due, handed-out and remaining quantities.
-    readonly property var cells: {
-        const out = []
-        for (let i = 0; i < stats.length; ++i) {
-            const s = stats[i]
-            out.push({ number: "", unit: s.name, bold: false, numeric: false })
-            out.push({ number: DashboardProvider.receivedText(s.receivedQuantity), unit: s.unit, bold: false, numeric: true })
-            out.push({ number: DashboardProvider.tenthsText(s.requiredQuantity), unit: s.unit, bold: false, numeric: true })
-            out.push({ number: DashboardProvider.tenthsText(s.distributedQuantity), unit: s.unit, bold: false, numeric: true })
-            out.push({ number: DashboardProvider.tenthsText(s.receivedQuantity - s.distributedQuantity), unit: s.unit, bold: true, numeric: true })
-        }
-        return out
-    }
+    readonly property var cells: home.figureCells(root.stats)
 
     function refresh() {
         DashboardProvider.refresh()
     }
 
     function openFamilyForm() {
-        AppNavigator.push(Qt.resolvedUrl("../subscribers/AddSubscriberScreen.qml"), {}, function (result) {
-            // An answer that finds this screen gone reloads nothing (its
-            // names no longer resolve then, hence the try).
-            try {
-                if (result === true && home.alive)
-                    root.refresh()
-            } catch (gone) {
-            }
-        })
+        // An answer that finds this screen gone reloads nothing: its view-model
+        // hears it, and is gone with the screen.
+        AppNavigator.push(Qt.resolvedUrl("../subscribers/AddSubscriberScreen.qml"), {}, home.familyFormClosed)
     }
 
     HomeViewModel {
         id: home
         objectName: "homeModel"
-        // False once the screen is being destroyed, for answers that come later.
-        property bool alive: true
+        services: Services
+        messageBar: MessageBar
+        onFamilyAdded: root.refresh()
         onSetupDialogDue: setupDialog.open()
         onSetupDone: {
             setupDialog.close()
             AppNavigator.push(Qt.resolvedUrl("../items/ItemsScreen.qml"), {}, null)
         }
-        onDeletionEnded: deletionProgress.close()
+        onDeletionEnded: accountDeletion.ended()
     }
 
     RecordRationFlow {
@@ -74,7 +58,6 @@ Page {
         home.checkSetupAfterFirstFrame(root)
         home.fetchNotifications()
     }
-    Component.onDestruction: home.alive = false
 
     Shortcut {
         sequences: ["F5"]
@@ -154,117 +137,13 @@ Page {
         }
     }
 
-    // The notifications, built afresh each time the menu opens; nothing in it
-    // can be chosen.
-    Popup {
+    HomeNotificationsMenu {
         id: notificationsMenu
-        parent: bell
-        // Under the bell, opening towards the window's middle, kept inside it.
-        x: bell.mirrored ? bell.width - width : 0
-        y: bell.height
-        margins: AppStyle.spacing
-        width: Math.min(root.width - 2 * AppStyle.spacing, 360)
-        height: Math.min(menuList.implicitHeight + topPadding + bottomPadding, root.height * 0.7)
-        padding: AppStyle.spacing
-        modal: false
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-
-        onAboutToShow: home.menuOpened()
-
-        background: Rectangle {
-            color: AppStyle.surface
-            radius: AppStyle.radius / 2
-            border.color: AppStyle.outline
-        }
-
-        contentItem: Flickable {
-            clip: true
-            contentWidth: width
-            contentHeight: menuList.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
-
-            Loader {
-                id: menuList
-                objectName: "notificationsMenu"
-                width: parent.width
-                active: notificationsMenu.visible
-                sourceComponent: ColumnLayout {
-                    spacing: AppStyle.spacing
-
-                    BusyIndicator {
-                        objectName: "notificationsLoading"
-                        visible: home.isLoadingNotifications
-                        running: visible
-                        Layout.alignment: Qt.AlignHCenter
-                    }
-                    Label {
-                        objectName: "notificationsEmpty"
-                        visible: !home.isLoadingNotifications && home.notifications.length === 0
-                        text: "لا توجد إشعارات لعرضها"
-                        color: AppStyle.muted
-                        horizontalAlignment: Text.AlignLeft
-                        Layout.fillWidth: true
-                        Layout.margins: AppStyle.spacing
-                        Accessible.name: text
-                    }
-                    Repeater {
-                        model: home.isLoadingNotifications ? [] : home.notifications
-                        RowLayout {
-                            id: entry
-                            required property var modelData
-                            required property int index
-                            // The age when the menu opened.
-                            readonly property string age: home.ageText(modelData.created_at)
-                            objectName: "notification" + index
-                            spacing: AppStyle.spacing
-                            Layout.fillWidth: true
-                            Layout.margins: AppStyle.spacing / 2
-
-                            IconImage {
-                                source: AppStyle.icon("notifications")
-                                sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
-                                color: AppStyle.seed
-                                Layout.alignment: Qt.AlignTop
-                            }
-                            ColumnLayout {
-                                spacing: 2
-                                Layout.fillWidth: true
-                                Label {
-                                    objectName: "notificationTitle" + entry.index
-                                    text: entry.modelData.title
-                                    font.bold: true
-                                    wrapMode: Text.Wrap
-                                    horizontalAlignment: Text.AlignLeft
-                                    Layout.fillWidth: true
-                                    Accessible.name: text
-                                }
-                                Label {
-                                    objectName: "notificationMessage" + entry.index
-                                    text: entry.modelData.message
-                                    visible: text !== ""
-                                    wrapMode: Text.Wrap
-                                    horizontalAlignment: Text.AlignLeft
-                                    Layout.fillWidth: true
-                                    Accessible.name: text
-                                }
-                                Label {
-                                    objectName: "notificationAge" + entry.index
-                                    text: entry.age
-                                    font.pixelSize: 11
-                                    color: AppStyle.muted
-                                    horizontalAlignment: Text.AlignLeft
-                                    Layout.fillWidth: true
-                                    Accessible.name: text
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        model: home
+        bell: bell
+        screen: root
     }
+
 
     ConfirmDialog {
         id: signOutDialog
@@ -279,183 +158,17 @@ Page {
         }
     }
 
-    ConfirmDialog {
-        id: deleteAccountDialog
-        title: "حذف الحساب نهائياً"
-        message: "هل أنت متأكد؟ سيتم حذف جميع بياناتك والمشتركين والسجلات ولن تتمكن من استرجاعها أبداً."
-        yesText: "حذف نهائي"
-        noText: "تراجع"
-        yesColor: root.danger
-        header: Label {
-            text: deleteAccountDialog.title
-            color: root.danger
-            font.pixelSize: 18
-            font.bold: true
-            horizontalAlignment: Text.AlignLeft
-            padding: 24
-            bottomPadding: 0
-            Accessible.name: text
-        }
-        onAnswered: (yes) => {
-            if (!yes)
-                return
-            deletionProgress.open()
-            home.deleteAccount()
-        }
+    HomeAccountDeletion {
+        id: accountDeletion
+        model: home
+        danger: root.danger
     }
 
-    // Stays until the deletion has its answer.
-    Popup {
-        id: deletionProgress
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        padding: AppStyle.padding * 2
-        background: Rectangle {
-            color: AppStyle.surface
-            radius: AppStyle.radius
-            border.color: AppStyle.outline
-        }
-        contentItem: BusyIndicator {
-            objectName: "deletionProgress"
-            running: deletionProgress.visible
-        }
-    }
-
-    // The first visit of an agent who has not set up his account yet. Only
-    // its button closes it.
-    Dialog {
+    HomeSetupDialog {
         id: setupDialog
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 320, 420)
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        padding: AppStyle.padding * 1.5
-
-        background: Rectangle {
-            color: AppStyle.surface
-            radius: AppStyle.radius
-            border.color: AppStyle.outline
-        }
-
-        contentItem: ColumnLayout {
-            objectName: "setupDialog"
-            spacing: AppStyle.padding
-
-            Label {
-                text: "أهلاً بك في تطبيق سنبلون!"
-                font.pixelSize: 22
-                font.bold: true
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            Label {
-                text: "لإعداد حسابك بشكل صحيح، الخطوة الأولى هي إضافة المواد التي تقوم بتوزيعها."
-                color: AppStyle.muted
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            Rectangle {
-                implicitWidth: 88
-                implicitHeight: 88
-                radius: 44
-                color: "transparent"
-                border.color: AppStyle.seed
-                border.width: 4
-                Layout.alignment: Qt.AlignHCenter
-                IconImage {
-                    anchors.centerIn: parent
-                    // The triangle's weight sits left of its box: nudge it to the centre.
-                    anchors.horizontalCenterOffset: 3
-                    source: AppStyle.icon("play")
-                    sourceSize: Qt.size(52, 52)
-                    color: AppStyle.seed
-                }
-            }
-            FilledButton {
-                objectName: "startSetupButton"
-                text: "البدء بالإعداد"
-                Accessible.name: text
-                Layout.alignment: Qt.AlignHCenter
-                onClicked: home.startSetup()
-            }
-        }
+        model: home
     }
 
-    // A circular icon button with its label under it; `text` is the label.
-    component CircleAction: AbstractButton {
-        id: circle
-        required property string iconName
-        property color tint: AppStyle.primary
-        property color captionColor: AppStyle.foreground
-
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        implicitWidth: Math.max(72, caption.implicitWidth)
-        implicitHeight: disc.height + 6 + caption.implicitHeight
-        Layout.fillWidth: true
-        Layout.preferredWidth: 1 // equal shares of the row
-
-        contentItem: Item {
-            Rectangle {
-                id: disc
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 56
-                height: 56
-                radius: 28
-                color: Qt.rgba(circle.tint.r, circle.tint.g, circle.tint.b, circle.down ? 0.32 : circle.hovered ? 0.22 : 0.15)
-                border.color: Qt.rgba(circle.tint.r, circle.tint.g, circle.tint.b, 0.5)
-                IconImage {
-                    anchors.centerIn: parent
-                    source: AppStyle.icon(circle.iconName)
-                    sourceSize: Qt.size(28, 28)
-                    color: circle.tint
-                }
-            }
-            Label {
-                id: caption
-                anchors.top: disc.bottom
-                anchors.topMargin: 6
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: circle.text
-                color: circle.captionColor
-                font.pixelSize: 13
-            }
-        }
-        background: null
-    }
-
-    // A management card: a bold title over a row of circular actions.
-    component ActionCard: Card {
-        id: actionCard
-        required property string heading
-        default property alias actions: actionRow.data
-        Layout.fillWidth: true
-
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: AppStyle.padding
-            Label {
-                text: actionCard.heading
-                font.pixelSize: 17
-                font.bold: true
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            RowLayout {
-                id: actionRow
-                spacing: AppStyle.spacing
-                Layout.fillWidth: true
-            }
-        }
-    }
 
     // One figure: icon, label with its colon, and at the row's far end the value.
     component CountRow: RowLayout {
@@ -485,35 +198,6 @@ Page {
             text: countRow.value
             font.bold: true
             Accessible.name: text
-        }
-    }
-
-    // One cell of the table: a number (left to right, so a minus stays before
-    // its digits) followed by a blank and its unit; `text` is the whole cell.
-    component Cell: Row {
-        id: cell
-        property string number
-        property string unit
-        property bool bold: false
-        property bool header: false
-        readonly property string text: number === "" ? unit : number + " " + unit
-
-        spacing: 4
-        Accessible.role: Accessible.Cell
-        Accessible.name: text
-
-        Label {
-            visible: cell.number !== ""
-            // A left-to-right mark first: the number reads left to right.
-            text: "\u200E" + cell.number
-            font.bold: cell.bold
-            font.pixelSize: 13
-        }
-        Label {
-            text: cell.unit
-            font.bold: cell.bold || cell.header
-            font.pixelSize: 13
-            color: cell.header ? AppStyle.muted : AppStyle.foreground
         }
     }
 
@@ -653,39 +337,10 @@ Page {
                             Accessible.name: text
                         }
 
-                        GridLayout {
-                            objectName: "statsTable"
+                        HomeFiguresTable {
                             visible: root.stats.length > 0
-                            columns: 5
-                            columnSpacing: AppStyle.spacing
-                            rowSpacing: AppStyle.spacing
+                            cells: root.cells
                             Layout.fillWidth: true
-
-                            Repeater {
-                                model: ["المادة", "المستلم", "المستحق", "الموزع", "المتبقي"]
-                                Cell {
-                                    required property string modelData
-                                    required property int index
-                                    objectName: "statsHeader" + index
-                                    unit: modelData
-                                    header: true
-                                    Layout.fillWidth: index === 0
-                                    Layout.alignment: index === 0 ? Qt.AlignLeft : Qt.AlignRight
-                                }
-                            }
-                            Repeater {
-                                model: root.cells
-                                Cell {
-                                    required property var modelData
-                                    required property int index
-                                    objectName: "statsCell" + Math.floor(index / 5) + "_" + (index % 5)
-                                    number: modelData.number
-                                    unit: modelData.unit
-                                    bold: modelData.bold
-                                    Layout.fillWidth: !modelData.numeric
-                                    Layout.alignment: (modelData.numeric ? Qt.AlignRight : Qt.AlignLeft) | Qt.AlignVCenter
-                                }
-                            }
                         }
                     }
                 }
@@ -725,69 +380,11 @@ Page {
                     }
                 }
 
-                ActionCard {
-                    objectName: "familiesCard"
-                    heading: "إدارة العوائل"
-                    CircleAction {
-                        objectName: "addFamilyButton"
-                        iconName: "person_add"
-                        text: "إضافة"
-                        onClicked: root.openFamilyForm()
-                    }
-                    CircleAction {
-                        objectName: "editFamiliesButton"
-                        iconName: "edit_note"
-                        text: "تعديل"
-                        onClicked: NavigationProvider.setActionAndNavigate(NavigationProvider.Edit)
-                    }
-                    CircleAction {
-                        objectName: "deleteFamiliesButton"
-                        iconName: "delete_outline"
-                        text: "حذف"
-                        onClicked: NavigationProvider.setActionAndNavigate(NavigationProvider.Delete)
-                    }
-                }
-
-                ActionCard {
-                    objectName: "materialsCard"
-                    heading: "إدارة المواد والحصص"
-                    CircleAction {
-                        objectName: "openItemsButton"
-                        iconName: "store"
-                        text: "سجل المواد"
-                        onClicked: AppNavigator.push(Qt.resolvedUrl("../items/ItemsScreen.qml"), {}, null)
-                    }
-                    CircleAction {
-                        objectName: "openRationsButton"
-                        iconName: "history"
-                        text: "سجل الحصص"
-                        onClicked: AppNavigator.push(Qt.resolvedUrl("../rations/RationsRecordScreen.qml"), {}, null)
-                    }
-                }
-
-                ActionCard {
-                    objectName: "profileCard"
-                    heading: "الملف الشخصي والإعدادات"
-                    CircleAction {
-                        objectName: "openProfileButton"
-                        iconName: "person_outline"
-                        text: "تعديل ملفي"
-                        onClicked: AppNavigator.push(Qt.resolvedUrl("../profile/ProfileScreen.qml"), {}, null)
-                    }
-                    CircleAction {
-                        objectName: "openBackupButton"
-                        iconName: "save"
-                        text: "النسخ الاحتياطي"
-                        onClicked: AppNavigator.push(Qt.resolvedUrl("../backup/BackupScreen.qml"), {}, null)
-                    }
-                    CircleAction {
-                        objectName: "deleteAccountButton"
-                        iconName: "delete_forever"
-                        text: "حذف الحساب"
-                        tint: root.danger
-                        captionColor: root.danger
-                        onClicked: deleteAccountDialog.open()
-                    }
+                HomeManagementCards {
+                    danger: root.danger
+                    Layout.fillWidth: true
+                    onAddFamily: root.openFamilyForm()
+                    onDeleteAccount: accountDeletion.open()
                 }
             }
         }

@@ -1,8 +1,7 @@
 #include "HomeViewModel.h"
 
-#include "AppObjects.h"
-#include "presentation/ScreenGuard.h"
 #include "presentation/SupportChat.h"
+#include "presentation/screens/home/FigureCells.h"
 #include "providers/MessageBar.h"
 #include "services/AuthService.h"
 #include "services/NotificationService.h"
@@ -56,17 +55,7 @@ QString jsonText(const sb::Json &value)
 
 } // namespace
 
-HomeViewModel::HomeViewModel(QObject *parent) : QObject(parent)
-{
-    setServices(AppObjects::services());
-}
-
-void HomeViewModel::setServices(Services *services)
-{
-    m_services = services;
-    delete m_notificationService;
-    m_notificationService = new NotificationService(services ? services->client() : nullptr, this);
-}
+HomeViewModel::HomeViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
 // ---------------------------------------------------------------- relative time
 
@@ -139,6 +128,11 @@ QString HomeViewModel::ageText(const QString &isoTime) const
     return relativeTime(isoTime, QDateTime::currentDateTimeUtc());
 }
 
+QVariantList HomeViewModel::figureCells(const QVariantList &itemStats)
+{
+    return homefigures::cellsForQml(itemStats);
+}
+
 // ---------------------------------------------------------------- notifications
 
 void HomeViewModel::fetchNotifications()
@@ -148,17 +142,16 @@ void HomeViewModel::fetchNotifications()
 
 QCoro::Task<> HomeViewModel::runFetch()
 {
-    ScreenGuard guard(this);
-    QPointer<NotificationService> service = m_notificationService;
-    std::optional<sb::Json> rows;
-    try {
-        auto read = service->notifications();
-        rows = co_await read;
-    } catch (const std::exception &) {
-        rows.reset();
-    }
-    if (!guard)
+    if (!services())
         co_return;
+    auto read = step(services()->notifications()->notifications());
+    auto fetched = co_await std::move(read);
+    if (fetched.gone())
+        co_return;
+    // A failed read shows no notification.
+    std::optional<sb::Json> rows;
+    if (!fetched.failed())
+        rows = std::move(*fetched);
     QVariantList list;
     bool unread = false;
     if (rows && rows->is_array()) {
@@ -243,21 +236,15 @@ void HomeViewModel::setSetupChecked()
 
 QCoro::Task<> HomeViewModel::runSetupCheck()
 {
-    ScreenGuard guard(this);
-    QPointer<ProfileService> profiles = m_services ? m_services->profiles() : nullptr;
+    ProfileService *profiles = services() ? services()->profiles() : nullptr;
     if (!profiles || profiles->currentUserId().isEmpty()) {
         setSetupChecked();
         co_return;
     }
-    bool seen = true;
-    try {
-        auto check = profiles->hasSeenSetupDialog();
-        seen = co_await check;
-    } catch (const std::exception &) {
-        seen = true; // a failed check opens nothing
-    }
-    if (!guard)
+    auto check = co_await step(profiles->hasSeenSetupDialog());
+    if (check.gone())
         co_return;
+    const bool seen = check.failed() || *check; // a failed check opens nothing
     if (!seen)
         Q_EMIT setupDialogDue();
     setSetupChecked();
@@ -270,24 +257,18 @@ void HomeViewModel::startSetup()
 
 QCoro::Task<> HomeViewModel::runStartSetup()
 {
-    ScreenGuard guard(this);
-    QPointer<ProfileService> profiles = m_services ? m_services->profiles() : nullptr;
+    ProfileService *profiles = services() ? services()->profiles() : nullptr;
     if (!profiles || profiles->currentUserId().isEmpty())
         co_return;
     if (m_settingUp++ == 0)
         Q_EMIT settingUpChanged();
-    bool done = true;
-    try {
-        auto update = profiles->markSetupDialogSeen();
-        co_await update;
-    } catch (const std::exception &) {
-        done = false; // the dialog stays open; the button can be pressed again
-    }
-    if (!guard)
+    const auto update = co_await step(profiles->markSetupDialogSeen());
+    if (update.gone())
         co_return;
     if (--m_settingUp == 0)
         Q_EMIT settingUpChanged();
-    if (done)
+    // A failure leaves the dialog open; the button can be pressed again.
+    if (update.done())
         Q_EMIT setupDone();
 }
 
@@ -298,6 +279,14 @@ bool HomeViewModel::contactSupport()
     return sbui::openSupportChat(*AppObjects::settings(), *AppObjects::messageBar());
 }
 
+void HomeViewModel::familyFormClosed(const QVariant &result)
+{
+    // Only a true boolean is an added family (the form closes with undefined otherwise).
+    if (isGone() || result.typeId() != QMetaType::Bool || !result.toBool())
+        return;
+    Q_EMIT familyAdded();
+}
+
 void HomeViewModel::signOut()
 {
     runSignOut();
@@ -305,7 +294,7 @@ void HomeViewModel::signOut()
 
 QCoro::Task<> HomeViewModel::runSignOut()
 {
-    QPointer<AuthService> auth = m_services ? m_services->auth() : nullptr;
+    QPointer<AuthService> auth = services() ? services()->auth() : nullptr;
     if (!auth)
         co_return;
     try {
@@ -333,10 +322,13 @@ void HomeViewModel::deleteAccount()
 
 QCoro::Task<> HomeViewModel::runDeletion()
 {
-    ScreenGuard guard(this);
-    QPointer<ProfileService> profiles = m_services ? m_services->profiles() : nullptr;
-    QPointer<AuthService> auth = m_services ? m_services->auth() : nullptr;
-    QPointer<MessageBar> bar = AppObjects::messageBar();
+    // Not step(): a deletion that succeeded ends the session even when the
+    // screen went away meanwhile, and its failure has a text of its own.
+    const QPointer<HomeViewModel> self(this);
+    const auto shown = [self] { return self && !self->isGone(); };
+    QPointer<ProfileService> profiles = services() ? services()->profiles() : nullptr;
+    QPointer<AuthService> auth = services() ? services()->auth() : nullptr;
+    QPointer<MessageBar> bar = messageBar();
     std::optional<QString> failure;
     try {
         if (!profiles)
@@ -347,14 +339,14 @@ QCoro::Task<> HomeViewModel::runDeletion()
         failure = deletionFailureText(e);
     }
     if (failure) {
-        if (!guard)
+        if (!shown())
             co_return;
         Q_EMIT deletionEnded();
         if (bar)
             bar->notice(*failure);
         co_return;
     }
-    if (guard) {
+    if (shown()) {
         Q_EMIT deletionEnded();
         if (bar)
             bar->success(QStringLiteral("تم حذف الحساب بنجاح"), 2000);

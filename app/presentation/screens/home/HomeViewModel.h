@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/ScreenViewModel.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -9,17 +11,13 @@
 #include <QtQml/qqmlregistration.h>
 #include <exception>
 
-class AuthService;
-class NotificationService;
-class ProfileService;
 class QQuickItem;
-class Services;
 
 // The home tab's own steps: the notifications with their unread dot, the
 // first-run setup check, sign-out and the deletion of the account. The
 // statistics are DashboardProvider's. Every step that waits stops silently
 // when the screen has gone meanwhile.
-class HomeViewModel : public QObject
+class HomeViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -34,9 +32,6 @@ class HomeViewModel : public QObject
 
 public:
     explicit HomeViewModel(QObject *parent = nullptr);
-
-    // Services of another client than the run's (tests).
-    void setServices(Services *services);
 
     QVariantList notifications() const { return m_notifications; }
     bool hasUnreadNotifications() const { return m_hasUnread; }
@@ -53,6 +48,8 @@ public:
     static QDateTime parseTime(const QString &isoTime);
     // For the menu: the age of `isoTime` now.
     Q_INVOKABLE QString ageText(const QString &isoTime) const;
+    // The figures table's cells for DashboardProvider.itemStats (FigureCells.h).
+    Q_INVOKABLE static QVariantList figureCells(const QVariantList &itemStats);
 
     // Reads the notifications and the stored preference; once per screen.
     Q_INVOKABLE void fetchNotifications();
@@ -66,6 +63,9 @@ public:
     // The chat with technical support; the message bar says when it cannot open.
     Q_INVOKABLE bool contactSupport();
     Q_INVOKABLE void signOut();
+    // The family form pushed from here closed with `result`: true when a
+    // family was added, then `familyAdded` while the screen is shown.
+    Q_INVOKABLE void familyFormClosed(const QVariant &result);
     // Deletes the account; `deletionEnded` closes the progress dialog before
     // the message bar says how it went.
     Q_INVOKABLE void deleteAccount();
@@ -82,6 +82,7 @@ Q_SIGNALS:
     void setupDialogDue();
     void setupDone();
     void deletionEnded();
+    void familyAdded();
 
 private:
     QCoro::Task<> runFetch();
@@ -91,8 +92,6 @@ private:
     QCoro::Task<> runSignOut();
     QCoro::Task<> runDeletion();
 
-    QPointer<Services> m_services;
-    NotificationService *m_notificationService = nullptr;
     QVariantList m_notifications;
     bool m_hasUnread = false;
     bool m_loadingNotifications = true;

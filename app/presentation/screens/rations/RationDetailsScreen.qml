@@ -24,6 +24,9 @@ Page {
 
     RationDetailsViewModel {
         id: details
+        services: Services
+        messageBar: MessageBar
+        dashboard: DashboardProvider
         ration: root.ration
         onDeleted: AppNavigator.close(root, true)
         onCorrectionSaved: {
@@ -43,10 +46,6 @@ Page {
     property Dialog deletePopup: null
 
     Component.onCompleted: details.load()
-    StackView.onDeactivating: {
-        if (!StackView.view || StackView.index >= StackView.view.depth)
-            details.screenClosed()
-    }
 
     function refresh() {
         if (!details.isLoading)
@@ -128,77 +127,6 @@ Page {
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
                 onClicked: root.showDelete()
-            }
-        }
-    }
-
-    // A card with a title and its lines, or its empty text.
-    component QuantityCard: Card {
-        id: qcard
-        required property string heading
-        required property color headingColor
-        required property string iconName
-        required property color iconColor
-        required property color amountColor
-        required property var lines
-        required property string emptyText
-
-        Layout.fillWidth: true
-
-        ColumnLayout {
-            width: parent.width
-            spacing: AppStyle.spacing
-            Label {
-                text: qcard.heading
-                color: qcard.headingColor
-                font.pixelSize: 17
-                font.bold: true
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            Label {
-                objectName: qcard.objectName + "Empty"
-                visible: qcard.lines.length === 0
-                text: qcard.emptyText
-                color: AppStyle.muted
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            Repeater {
-                model: qcard.lines
-                delegate: RowLayout {
-                    id: qline
-                    required property var modelData
-                    required property int index
-                    spacing: AppStyle.spacing
-                    Layout.fillWidth: true
-                    IconImage {
-                        source: AppStyle.icon(qcard.iconName)
-                        sourceSize: Qt.size(22, 22)
-                        color: qcard.iconColor
-                    }
-                    Label {
-                        objectName: qcard.objectName + "Name" + qline.index
-                        text: qline.modelData.name
-                        elide: Text.ElideRight
-                        horizontalAlignment: Text.AlignLeft
-                        Layout.fillWidth: true
-                        Accessible.name: text
-                    }
-                    Label {
-                        objectName: qcard.objectName + "Amount" + qline.index
-                        // A right-to-left mark keeps the line right to left, then a
-                        // left-to-right mark: a negative remainder keeps its
-                        // minus sign before its digits in this right-to-left line.
-                        text: "\u200F\u200E" + qline.modelData.amount
-                        color: qcard.amountColor
-                        font.bold: true
-                        Accessible.name: qline.modelData.amount
-                    }
-                }
             }
         }
     }
@@ -323,7 +251,7 @@ Page {
                     }
                 }
 
-                QuantityCard {
+                RationQuantityCard {
                     objectName: "receivedCard"
                     heading: "الكميات المستلمة"
                     headingColor: AppStyle.foreground
@@ -333,7 +261,7 @@ Page {
                     lines: details.receivedLines
                     emptyText: "لا توجد بيانات كميات لهذه الحصة."
                 }
-                QuantityCard {
+                RationQuantityCard {
                     objectName: "distributedCard"
                     heading: "الكميات الموزعة"
                     headingColor: root.teal
@@ -343,7 +271,7 @@ Page {
                     lines: details.distributedLines
                     emptyText: "لم يتم توزيع أي كميات بعد."
                 }
-                QuantityCard {
+                RationQuantityCard {
                     objectName: "remainingCard"
                     heading: "الكميات المتبقية"
                     headingColor: root.teal
@@ -357,286 +285,24 @@ Page {
         }
     }
 
-    // The families of one summary line.
+    // The dialogs, made the first time each is opened.
     Component {
         id: familiesDialogComponent
-        Dialog {
-            id: familiesDialog
-            objectName: "rationFamiliesDialog"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
-            width: Math.min(parent ? parent.width - 48 : 320, 440)
-            modal: true
-            title: details.familyListTitle
-            background: Rectangle {
-                color: AppStyle.surface
-                radius: AppStyle.radius
-                border.color: AppStyle.outline
-            }
-
-            contentItem: ListView {
-                objectName: "familiesList"
-                implicitHeight: 300
-                clip: true
-                model: details.familyList
-
-                BusyIndicator {
-                    objectName: "familiesBusy"
-                    anchors.centerIn: parent
-                    running: details.familyListLoading
-                    visible: running
-                }
-                delegate: ColumnLayout {
-                    id: frow
-                    required property string name
-                    required property string card
-                    width: ListView.view.width
-                    spacing: 0
-                    Label {
-                        text: frow.name
-                        font.bold: true
-                        elide: Text.ElideRight
-                        horizontalAlignment: Text.AlignLeft
-                        Layout.fillWidth: true
-                        Layout.topMargin: 6
-                    }
-                    Label {
-                        text: "رقم البطاقة: " + frow.card
-                        color: AppStyle.muted
-                        elide: Text.ElideRight
-                        horizontalAlignment: Text.AlignLeft
-                        Layout.fillWidth: true
-                        Layout.bottomMargin: 6
-                    }
-                }
-            }
-
-            footer: DialogButtonBox {
-                Button {
-                    objectName: "closeFamiliesButton"
-                    text: "إغلاق"
-                    flat: true
-                    Accessible.name: text
-                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                }
-            }
+        RationFamiliesDialog {
+            details: details
         }
-
     }
-
-    // Correcting the received quantities: one field per material of the ration.
     Component {
         id: correctionDialogComponent
-        Dialog {
-            id: correctionDialog
-            objectName: "rationCorrectionDialog"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
-            width: Math.min(parent ? parent.width - 32 : 320, 460)
-            height: Math.min(implicitHeight, parent ? parent.height - 48 : 600)
-            modal: true
-            closePolicy: Popup.NoAutoClose
-            title: "تعديل كميات الحصة رقم " + details.rationNumber
-            background: Rectangle {
-                color: AppStyle.surface
-                radius: AppStyle.radius
-                border.color: AppStyle.outline
-            }
-
-            property var fields: []
-
-            // The texts as typed, one per material, in the form's order.
-            function typedTexts(): var {
-                const texts = []
-                for (let i = 0; i < fieldRepeater.count; ++i)
-                    texts.push(fieldRepeater.itemAt(i).typed)
-                return texts
-            }
-
-            function openForm() {
-                fields = details.correctionFields()
-                // The messages of a former opening stay out of view until the next save.
-                errorsShown = false
-                open()
-            }
-            property bool errorsShown: false
-
-            contentItem: Flickable {
-                implicitHeight: form.implicitHeight
-                contentHeight: form.implicitHeight
-                clip: true
-                ColumnLayout {
-                    id: form
-                    width: parent.width
-                    spacing: AppStyle.spacing
-                    Repeater {
-                        id: fieldRepeater
-                        model: correctionDialog.fields
-                        delegate: ColumnLayout {
-                            id: cfield
-                            required property var modelData
-                            required property int index
-                            readonly property string typed: input.text
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label {
-                                text: cfield.modelData.name
-                                color: AppStyle.muted
-                                horizontalAlignment: Text.AlignLeft
-                                Layout.fillWidth: true
-                            }
-                            RowLayout {
-                                Layout.fillWidth: true
-                                spacing: AppStyle.spacing
-                                TextField {
-                                    id: input
-                                    objectName: "quantityField" + cfield.index
-                                    text: cfield.modelData.text
-                                    inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                    horizontalAlignment: TextInput.AlignLeft
-                                    Layout.fillWidth: true
-                                    Accessible.name: cfield.modelData.name
-                                }
-                                Label {
-                                    text: cfield.modelData.unit
-                                    color: AppStyle.muted
-                                }
-                            }
-                            Label {
-                                objectName: "quantityError" + cfield.index
-                                readonly property string message: correctionDialog.errorsShown
-                                    && cfield.index < details.correctionErrors.length
-                                    ? details.correctionErrors[cfield.index] : ""
-                                visible: message !== ""
-                                text: message
-                                color: AppStyle.failure
-                                font.pixelSize: 12
-                                horizontalAlignment: Text.AlignLeft
-                                Layout.fillWidth: true
-                                Accessible.name: text
-                            }
-                        }
-                    }
-                }
-            }
-
-            footer: DialogButtonBox {
-                Button {
-                    objectName: "cancelCorrectionButton"
-                    text: "إلغاء"
-                    flat: true
-                    Accessible.name: text
-                    onClicked: correctionDialog.close()
-                }
-                Button {
-                    objectName: "saveCorrectionButton"
-                    text: "حفظ التعديلات"
-                    flat: true
-                    Accessible.name: text
-                    onClicked: {
-                        correctionDialog.errorsShown = true
-                        details.saveCorrection(correctionDialog.typedTexts())
-                    }
-                }
-            }
+        RationCorrectionDialog {
+            details: details
         }
-
     }
-
-    // Deleting the ration with all its delivery records.
     Component {
         id: deleteDialogComponent
-        Dialog {
-            id: deleteDialog
-            objectName: "deleteRationDialog"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
-            width: Math.min(parent ? parent.width - 32 : 320, 440)
-            modal: true
-            closePolicy: Popup.NoAutoClose
-            background: Rectangle {
-                color: AppStyle.surface
-                radius: AppStyle.radius
-                border.color: AppStyle.outline
-            }
-
-            header: RowLayout {
-                spacing: AppStyle.spacing
-                IconImage {
-                    source: AppStyle.icon("warning")
-                    sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
-                    color: root.red
-                    Layout.leftMargin: 24
-                    Layout.topMargin: 20
-                }
-                Label {
-                    text: "تأكيد الحذف النهائي"
-                    font.pixelSize: 19
-                    font.bold: true
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    Layout.topMargin: 20
-                    Layout.rightMargin: 24
-                    Accessible.name: text
-                }
-            }
-
-            contentItem: ColumnLayout {
-                spacing: AppStyle.spacing * 1.5
-                Label {
-                    objectName: "deleteWhat"
-                    text: "أنت على وشك حذف الحصة رقم \"" + details.rationNumber + "\" نهائياً."
-                    font.bold: true
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    Accessible.name: text
-                }
-                Label {
-                    text: "سيتم حذف هذه الحصة وجميع سجلات التسليم المرتبطة بها بشكل دائم."
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    Accessible.name: text
-                }
-                Label {
-                    text: "لا يمكن التراجع عن هذا الإجراء!"
-                    // Dark red, lightened enough to read on the dark surface.
-                    color: Material.color(Material.Red, Material.Shade300)
-                    font.bold: true
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    Accessible.name: text
-                }
-            }
-
-            footer: DialogButtonBox {
-                Button {
-                    objectName: "cancelDeleteButton"
-                    text: "إلغاء"
-                    flat: true
-                    Accessible.name: text
-                    onClicked: deleteDialog.close()
-                }
-                Button {
-                    objectName: "confirmDeleteButton"
-                    text: "نعم، قم بالحذف"
-                    icon.source: AppStyle.icon("delete")
-                    icon.color: "#FFFFFF"
-                    Material.foreground: "#FFFFFF"
-                    Accessible.name: text
-                    background: Rectangle {
-                        implicitHeight: 40
-                        radius: 20
-                        color: Material.color(Material.Red, Material.Shade700)
-                    }
-                    onClicked: {
-                        deleteDialog.close()
-                        details.deleteRation()
-                    }
-                }
-            }
+        RationDeleteDialog {
+            details: details
+            red: root.red
         }
     }
 }

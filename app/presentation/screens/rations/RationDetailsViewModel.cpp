@@ -1,9 +1,7 @@
 #include "RationDetailsViewModel.h"
 
-#include "AppObjects.h"
 #include "RationFigures.h"
 #include "data/OffThread.h"
-#include "presentation/ScreenGuard.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
@@ -15,12 +13,7 @@
 #include <optional>
 
 namespace {
-QString messageOf(const std::exception &e)
-{
-    if (const auto *backend = dynamic_cast<const sb::BackendError *>(&e))
-        return backend->message();
-    return QString::fromUtf8(e.what());
-}
+const QString detailsFailure = QStringLiteral("حدث خطأ في عرض التفاصيل: ");
 
 QVariantMap line(const QString &name, const QString &number, const QString &unit)
 {
@@ -29,15 +22,18 @@ QVariantMap line(const QString &name, const QString &number, const QString &unit
 } // namespace
 
 RationDetailsViewModel::RationDetailsViewModel(QObject *parent)
-    : QObject(parent), m_rations(AppObjects::services()->rations()),
-      m_deliveries(AppObjects::services()->deliveries()), m_familyList(new FamilyListModel(this))
+    : ScreenViewModel(parent), m_familyList(new FamilyListModel(this))
 {
+    // Nothing shown yet: the screen is busy until its first load ends.
+    setBusy(true);
 }
 
-void RationDetailsViewModel::setServices(Services *services)
+void RationDetailsViewModel::setDashboard(DashboardProvider *dashboard)
 {
-    m_rations = services->rations();
-    m_deliveries = services->deliveries();
+    if (m_dashboard == dashboard)
+        return;
+    m_dashboard = dashboard;
+    Q_EMIT dashboardChanged();
 }
 
 void RationDetailsViewModel::setRation(const QVariant &ration)
@@ -54,14 +50,6 @@ void RationDetailsViewModel::setRation(const Ration &ration)
     m_received = ration.itemQuantities.is_object() ? ration.itemQuantities : sb::Json::object();
     Q_EMIT rationChanged();
     Q_EMIT figuresChanged();
-}
-
-void RationDetailsViewModel::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
 }
 
 QString RationDetailsViewModel::nameOf(const QString &itemId) const
@@ -116,68 +104,56 @@ void RationDetailsViewModel::load()
 
 QCoro::Task<> RationDetailsViewModel::runLoad()
 {
-    ScreenGuard guard(this);
-    if (!shown())
+    if (isGone())
         co_return;
     const int generation = ++m_generation;
-    setLoading(true);
-    QPointer<RationService> rations = m_rations;
-    QPointer<DeliveryService> deliveries = m_deliveries;
+    setBusy(true);
+    RationService *rations = services() ? services()->rations() : nullptr;
+    DeliveryService *deliveries = services() ? services()->deliveries() : nullptr;
     if (!rations || !deliveries || rations->currentUserId().isEmpty()) {
-        setLoading(false); // the counts stay as they are
+        setBusy(false); // the counts stay as they are
         co_return;
     }
     const QString rationId = m_ration.id;
     const QString userId = rations->currentUserId();
+    // Both reads start at once (tasks run until their first wait); both are
+    // awaited before anything else, so neither is left running.
+    auto itemsStep = step(rations->itemsSnapshot(rationId));
+    auto figuresStep = step(deliveries->distributionOfRation(rationId));
+    auto itemsSnapshot = co_await std::move(itemsStep);
+    auto figures = co_await std::move(figuresStep);
+    if (itemsSnapshot.gone() || figures.gone() || generation != m_generation)
+        co_return;
     std::optional<QString> failure;
     try {
-        // Both reads start at once (tasks run until their first wait); both
-        // are awaited before anything else, so neither is left running.
-        auto itemsTask = rations->itemsSnapshot(rationId);
-        auto figuresTask = deliveries->distributionOfRation(rationId);
-        std::optional<sb::Json> itemsSnapshot;
-        std::exception_ptr itemsError;
-        try {
-            itemsSnapshot = co_await itemsTask;
-        } catch (...) {
-            itemsError = std::current_exception();
-        }
-        std::optional<RationDistribution> figures;
-        std::exception_ptr figuresError;
-        try {
-            figures = co_await figuresTask;
-        } catch (...) {
-            figuresError = std::current_exception();
-        }
-        if (!guard || !shown() || generation != m_generation)
-            co_return;
-        if (itemsError)
-            std::rethrow_exception(itemsError);
-        QList<Item> items;
-        for (auto it = itemsSnapshot->begin(); it != itemsSnapshot->end(); ++it)
-            items.append(Item::fromSnapshot(QString::fromStdString(it.key()), *itemsSnapshot, userId));
-        m_rationItems = items;
-        if (figuresError)
-            std::rethrow_exception(figuresError);
-
-        m_familyCount = figures->families;
-        m_delivered = std::move(figures->delivered);
-        m_distributedOrder.clear();
-        m_distributed.clear();
-        for (const auto &[itemId, total] : std::as_const(figures->distributed)) {
-            if (!m_distributed.contains(itemId))
-                m_distributedOrder.append(itemId);
-            m_distributed[itemId] += total;
+        if (itemsSnapshot.failed()) {
+            failure = itemsSnapshot.error();
+        } else {
+            QList<Item> items;
+            for (auto it = itemsSnapshot->begin(); it != itemsSnapshot->end(); ++it)
+                items.append(Item::fromSnapshot(QString::fromStdString(it.key()), *itemsSnapshot, userId));
+            m_rationItems = items;
+            if (figures.failed()) {
+                failure = figures.error();
+            } else {
+                m_familyCount = figures->families;
+                m_delivered = std::move(figures->delivered);
+                m_distributedOrder.clear();
+                m_distributed.clear();
+                for (const auto &[itemId, total] : std::as_const(figures->distributed)) {
+                    if (!m_distributed.contains(itemId))
+                        m_distributedOrder.append(itemId);
+                    m_distributed[itemId] += total;
+                }
+            }
         }
     } catch (const std::exception &e) {
-        failure = messageOf(e);
+        failure = sb::errorText(e);
     }
-    if (!guard || !shown() || generation != m_generation)
-        co_return;
-    setLoading(false);
+    setBusy(false);
     Q_EMIT figuresChanged();
     if (failure)
-        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ في عرض التفاصيل: ") + *failure);
+        messageBar()->failure(detailsFailure + *failure);
 }
 
 void RationDetailsViewModel::setFamilyListLoading(bool loading)
@@ -207,8 +183,7 @@ bool RationDetailsViewModel::openFamilies(int group)
         break;
     }
     if (count <= 0) {
-        AppObjects::messageBar()->notice(QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"") + title +
-                                         QLatin1Char('"'));
+        messageBar()->notice(QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"") + title + QLatin1Char('"'));
         return false;
     }
     m_familyListTitle = title;
@@ -253,31 +228,29 @@ void RationDetailsViewModel::fillFamilyList(int group)
 
 QCoro::Task<> RationDetailsViewModel::runReadFamilies(int group, int request)
 {
-    ScreenGuard guard(this);
-    QPointer<RationService> rations = m_rations;
+    RationService *rations = services() ? services()->rations() : nullptr;
     const QString rationId = m_ration.id;
     std::optional<QString> failure;
-    std::optional<QList<Subscriber>> families;
-    try {
-        if (!rations)
-            throw sb::BackendError(0, QStringLiteral("no backend client"));
+    if (!rations) {
+        failure = QStringLiteral("no backend client");
+    } else {
         // Read and decoded off the user-interface thread, and kept by the
         // service for the next opening of this ration.
-        auto task = rations->snapshots(rationId);
-        RationSnapshots snapshots = co_await task;
-        families = std::move(snapshots.families);
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
+        auto read = co_await step(rations->snapshots(rationId));
+        if (read.gone())
+            co_return;
+        if (read.failed())
+            failure = read.error();
+        else if (!m_families && rationId == m_ration.id)
+            m_families = std::move(read->families);
     }
-    if (!guard || !shown() || rationId != m_ration.id)
+    if (isGone() || rationId != m_ration.id)
         co_return;
-    if (families && !m_families)
-        m_families = std::move(families);
     if (request != m_familyRequest)
         co_return; // another line was opened since
     setFamilyListLoading(false);
     if (failure) {
-        AppObjects::messageBar()->failure(QStringLiteral("حدث خطأ في عرض التفاصيل: ") + *failure);
+        messageBar()->failure(detailsFailure + *failure);
         Q_EMIT familiesFailed();
         co_return;
     }
@@ -314,53 +287,49 @@ void RationDetailsViewModel::saveCorrection(const QStringList &texts)
 
 QCoro::Task<> RationDetailsViewModel::runSave(sb::Json quantities)
 {
-    ScreenGuard guard(this);
-    if (!shown())
+    if (isGone())
         co_return;
-    QPointer<RationService> rations = m_rations;
+    RationService *rations = services() ? services()->rations() : nullptr;
     if (!rations || rations->currentUserId().isEmpty())
         co_return;
-    MessageBar *bar = AppObjects::messageBar();
+    QPointer<MessageBar> bar = messageBar();
     bar->notice(QStringLiteral("جاري حفظ التعديلات..."));
-    std::optional<QString> failure;
-    try {
-        auto task = rations->updateQuantities(m_ration.id, quantities);
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard || !shown())
+    const QString rationId = m_ration.id;
+    const auto saved = co_await step(rations->updateQuantities(rationId, quantities));
+    if (saved.gone() || !bar)
         co_return;
     bar->hide();
-    if (failure) {
-        bar->failure(QStringLiteral("فشل تحديث الكميات: ") + *failure);
+    if (saved.failed()) {
+        bar->failure(QStringLiteral("فشل تحديث الكميات: ") + saved.error());
         co_return;
     }
     bar->success(QStringLiteral("تم تحديث الكميات بنجاح."));
     m_received = std::move(quantities);
     Q_EMIT figuresChanged();
     Q_EMIT correctionSaved();
-    if (DashboardProvider *dashboard = AppObjects::dashboard())
-        dashboard->refresh();
+    if (m_dashboard)
+        m_dashboard->refresh();
 }
 
 void RationDetailsViewModel::deleteRation()
 {
-    if (m_isLoading || !shown())
+    if (busy() || isGone())
         return;
     runDelete();
 }
 
 QCoro::Task<> RationDetailsViewModel::runDelete()
 {
-    ScreenGuard guard(this);
-    setLoading(true);
+    // Not step(): the outcome is told, and the dashboard reloaded, even when
+    // the screen went away meanwhile.
+    const QPointer<RationDetailsViewModel> self(this);
+    setBusy(true);
     // One request: the backend removes the ration's delivery records with it,
     // in the same transaction, so a failure leaves both the ration and every
     // record in place.
-    QPointer<RationService> rations = m_rations;
-    MessageBar *bar = AppObjects::messageBar();
-    DashboardProvider *dashboard = AppObjects::dashboard();
+    QPointer<RationService> rations = services() ? services()->rations() : nullptr;
+    QPointer<MessageBar> bar = messageBar();
+    QPointer<DashboardProvider> dashboard = m_dashboard;
     const QString rationId = m_ration.id;
     std::optional<QString> failure;
     try {
@@ -369,19 +338,21 @@ QCoro::Task<> RationDetailsViewModel::runDelete()
         auto task = rations->deleteRation(rationId);
         co_await task;
     } catch (const std::exception &e) {
-        failure = messageOf(e);
+        failure = sb::errorText(e);
     }
     if (failure) {
-        bar->failure(QStringLiteral("فشل الحذف: ") + *failure);
-        if (guard && shown())
-            setLoading(false);
+        if (bar)
+            bar->failure(QStringLiteral("فشل الحذف: ") + *failure);
+        if (self && !self->isGone())
+            setBusy(false);
         co_return;
     }
-    bar->success(QStringLiteral("تم حذف الحصة بنجاح."));
+    if (bar)
+        bar->success(QStringLiteral("تم حذف الحصة بنجاح."));
     if (dashboard) {
         auto reload = dashboard->loadDashboardStats();
         co_await reload;
     }
-    if (guard && shown())
+    if (self && !self->isGone())
         Q_EMIT deleted();
 }

@@ -4,6 +4,8 @@
 #include "data/models/Item.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
+#include "presentation/ScreenViewModel.h"
+#include "providers/DashboardProvider.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -16,10 +18,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class DeliveryService;
-class RationService;
-class Services;
-
 // One recorded ration: how many of its families were served and, per
 // material, what was received, handed out and is left, all reckoned from the
 // ration's own snapshots and its delivery records. Also corrects the received
@@ -30,15 +28,20 @@ class Services;
 // materials snapshot and what the backend reckons of the records (a few
 // kilobytes); the families snapshot, megabytes on a large ration, is read only
 // when a list of families is first opened.
-class RationDetailsViewModel : public QObject
+//
+// A correction and a deletion reload the dashboard's figures, which follow
+// the latest ration.
+class RationDetailsViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(
+        DashboardProvider *dashboard READ dashboard WRITE setDashboard NOTIFY dashboardChanged REQUIRED)
     // The ration shown (a Ration from the record list).
     Q_PROPERTY(QVariant ration READ rationForQml WRITE setRation NOTIFY rationChanged)
     Q_PROPERTY(QString rationNumber READ rationNumber NOTIFY rationChanged)
-    // A load or a deletion is under way.
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // A load or a deletion is under way (the base's busy flag; set until the first load ends).
+    Q_PROPERTY(bool isLoading READ busy NOTIFY busyChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY figuresChanged)
     Q_PROPERTY(int deliveredCount READ deliveredCount NOTIFY figuresChanged)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY figuresChanged)
@@ -65,14 +68,14 @@ public:
 
     explicit RationDetailsViewModel(QObject *parent = nullptr);
 
-    // Services of another client than the run's (tests).
-    void setServices(Services *services);
+    DashboardProvider *dashboard() const { return m_dashboard; }
+    void setDashboard(DashboardProvider *dashboard);
 
     void setRation(const QVariant &ration);
     void setRation(const Ration &ration);
     QVariant rationForQml() const { return QVariant::fromValue(m_ration); }
     QString rationNumber() const { return m_ration.rationNumber; }
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return busy(); }
     int totalCount() const { return m_familyCount; }
     int deliveredCount() const { return int(m_delivered.size()); }
     int pendingCount() const { return m_familyCount - int(m_delivered.size()); }
@@ -102,11 +105,10 @@ public:
     Q_INVOKABLE void saveCorrection(const QStringList &texts);
     // Deletes the ration with its delivery records; deleted() follows.
     Q_INVOKABLE void deleteRation();
-    Q_INVOKABLE void screenClosed() { m_closed = true; }
 
 Q_SIGNALS:
+    void dashboardChanged();
     void rationChanged();
-    void isLoadingChanged();
     void figuresChanged();
     void familyListTitleChanged();
     void familyListLoadingChanged();
@@ -116,8 +118,6 @@ Q_SIGNALS:
     void deleted();
 
 private:
-    bool shown() const { return !m_closed; }
-    void setLoading(bool loading);
     QString nameOf(const QString &itemId) const;
     QString unitOf(const QString &itemId) const;
     QCoro::Task<> runLoad();
@@ -127,8 +127,7 @@ private:
     QCoro::Task<> runSave(sb::Json quantities);
     QCoro::Task<> runDelete();
 
-    QPointer<RationService> m_rations;
-    QPointer<DeliveryService> m_deliveries;
+    QPointer<DashboardProvider> m_dashboard;
     Ration m_ration;
     sb::Json m_received = sb::Json::object(); // item id -> quantity, as stored
     QList<Item> m_rationItems;
@@ -143,7 +142,5 @@ private:
     bool m_familyListLoading = false;
     int m_familyRequest = 0;
     QStringList m_correctionErrors;
-    bool m_isLoading = true;
-    bool m_closed = false;
     int m_generation = 0;
 };

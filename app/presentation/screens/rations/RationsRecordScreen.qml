@@ -15,13 +15,11 @@ Page {
 
     RationsRecordViewModel {
         id: record
+        services: Services
+        messageBar: MessageBar
     }
 
     Component.onCompleted: record.load()
-    StackView.onDeactivating: {
-        if (!StackView.view || StackView.index >= StackView.view.depth)
-            record.screenClosed()
-    }
 
     function openDetails(index: int) {
         AppNavigator.push(Qt.resolvedUrl("RationDetailsScreen.qml"), { ration: record.rationAt(index) },
@@ -31,26 +29,10 @@ Page {
                           })
     }
 
-    header: AppToolBar {
-        RowLayout {
-            anchors.fill: parent
-            ToolButton {
-                objectName: "backButton"
-                icon.source: AppStyle.icon("back")
-                Accessible.name: "رجوع"
-                onClicked: AppNavigator.close(root, undefined)
-            }
-            Label {
-                objectName: "recordTitle"
-                text: root.title
-                font.pixelSize: 20
-                font.bold: true
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-        }
+    header: ScreenHeader {
+        screen: root
+        title: root.title
+        titleObjectName: "recordTitle"
     }
 
     BusyBody {

@@ -1,21 +1,14 @@
 #include "RationsRecordViewModel.h"
 
-#include "AppObjects.h"
-#include "presentation/ScreenGuard.h"
 #include "services/RationService.h"
 #include "services/Services.h"
 
-#include <exception>
 #include <optional>
 
-RationsRecordViewModel::RationsRecordViewModel(QObject *parent)
-    : QObject(parent), m_service(AppObjects::services()->rations())
+RationsRecordViewModel::RationsRecordViewModel(QObject *parent) : ScreenViewModel(parent)
 {
-}
-
-void RationsRecordViewModel::setServices(Services *services)
-{
-    m_service = services->rations();
+    // Nothing shown yet: the screen is busy until its first load ends.
+    setBusy(true);
 }
 
 void RationsRecordViewModel::load()
@@ -32,28 +25,28 @@ QVariant RationsRecordViewModel::rationAt(int index) const
 
 QCoro::Task<> RationsRecordViewModel::runLoad()
 {
-    ScreenGuard guard(this);
     const int generation = ++m_generation;
-    m_loading = true;
+    setBusy(true);
     m_error.clear();
     Q_EMIT changed();
 
-    QPointer<RationService> service = m_service;
+    RationService *service = services() ? services()->rations() : nullptr;
     std::optional<QList<Ration>> loaded;
     QString failure;
     if (!service || service->currentUserId().isEmpty()) {
         failure = QStringLiteral("المستخدم غير مسجل");
+        if (isGone())
+            co_return;
     } else {
-        try {
-            auto task = service->rationsNewestFirst();
-            loaded = co_await task;
-        } catch (const sb::BackendError &e) {
-            failure = e.message();
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
-        }
+        auto read = co_await step(service->rationsNewestFirst());
+        if (read.gone())
+            co_return;
+        if (read.failed())
+            failure = read.error();
+        else
+            loaded = std::move(*read);
     }
-    if (!guard || m_closed || generation != m_generation)
+    if (generation != m_generation)
         co_return;
     if (loaded) {
         m_rations = *loaded;
@@ -68,6 +61,6 @@ QCoro::Task<> RationsRecordViewModel::runLoad()
         m_rows.clear();
         m_error = QStringLiteral("حدث خطأ: ") + failure;
     }
-    m_loading = false;
+    setBusy(false);
     Q_EMIT changed();
 }

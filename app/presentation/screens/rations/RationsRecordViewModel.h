@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/Ration.h"
+#include "presentation/ScreenViewModel.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -11,17 +12,15 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class RationService;
-class Services;
-
 // The agent's recorded rations, newest created first: one load when the
 // screen opens and one after each deletion. Reads the light columns only;
 // the details screen asks for the snapshots of the one ration it shows.
-class RationsRecordViewModel : public QObject
+class RationsRecordViewModel : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // The base's busy flag, set until the first load ends.
+    Q_PROPERTY(bool loading READ busy NOTIFY busyChanged)
     // The failure's whole text ("حدث خطأ: " and the error), empty after a good load.
     Q_PROPERTY(QString error READ error NOTIFY changed)
     // One map per ration: rationNumber, dateText (yyyy-MM-dd).
@@ -30,10 +29,7 @@ class RationsRecordViewModel : public QObject
 public:
     explicit RationsRecordViewModel(QObject *parent = nullptr);
 
-    // Services of another client than the run's (tests).
-    void setServices(Services *services);
-
-    bool loading() const { return m_loading; }
+    bool loading() const { return busy(); }
     QString error() const { return m_error; }
     QVariantList rationsForQml() const { return m_rows; }
     const QList<Ration> &rations() const { return m_rations; }
@@ -41,8 +37,6 @@ public:
     Q_INVOKABLE void load();
     // The ration of card `index`, for the details screen.
     Q_INVOKABLE QVariant rationAt(int index) const;
-    // The screen has left the stack; answers that come later change nothing.
-    Q_INVOKABLE void screenClosed() { m_closed = true; }
 
 Q_SIGNALS:
     void changed();
@@ -50,11 +44,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runLoad();
 
-    QPointer<RationService> m_service;
     QList<Ration> m_rations;
     QVariantList m_rows;
     QString m_error;
-    bool m_loading = true;
-    bool m_closed = false;
     int m_generation = 0; // the latest load; an older one that ends late is ignored
 };

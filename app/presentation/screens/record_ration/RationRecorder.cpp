@@ -1,9 +1,7 @@
 #include "RationRecorder.h"
 
-#include "AppObjects.h"
 #include "data/models/RecordReading.h"
 #include "data/models/Subscriber.h"
-#include "presentation/ScreenGuard.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "services/ItemService.h"
@@ -12,39 +10,19 @@
 #include "services/SubscriberService.h"
 
 #include <chrono>
-#include <exception>
 
 namespace {
-QString messageOf(const std::exception &e)
-{
-    if (const auto *backend = dynamic_cast<const sb::BackendError *>(&e))
-        return backend->message();
-    return QString::fromUtf8(e.what());
-}
-
 const QString failurePrefix = QStringLiteral("خطأ في تسجيل الحصة: ");
 } // namespace
 
-RationRecorder::RationRecorder(QObject *parent) : QObject(parent) {}
-
-void RationRecorder::setServices(Services *services)
-{
-    m_services = services;
-}
+RationRecorder::RationRecorder(QObject *parent) : ScreenViewModel(parent) {}
 
 void RationRecorder::setDashboard(DashboardProvider *dashboard)
 {
+    if (m_dashboard == dashboard)
+        return;
     m_dashboard = dashboard;
-}
-
-Services *RationRecorder::services() const
-{
-    return m_services ? m_services.data() : AppObjects::services();
-}
-
-DashboardProvider *RationRecorder::dashboard() const
-{
-    return m_dashboard ? m_dashboard.data() : AppObjects::dashboard();
+    Q_EMIT dashboardChanged();
 }
 
 RationRecorder::RationDate RationRecorder::rationDate(std::optional<QDate> pickedDay,
@@ -114,7 +92,7 @@ QString RationRecorder::dateText() const
     return day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
-void RationRecorder::start()
+void RationRecorder::begin()
 {
     // A second press while the materials load would open two forms.
     if (m_starting)
@@ -124,25 +102,18 @@ void RationRecorder::start()
 
 QCoro::Task<> RationRecorder::runStart()
 {
-    ScreenGuard guard(this);
     m_starting = true;
-    QList<Item> items;
-    std::optional<QString> failure;
-    try {
-        auto loading = services()->items()->currentItems();
-        items = co_await loading;
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard)
+    auto loading = co_await step(services()->items()->currentItems());
+    if (loading.gone())
         co_return;
     m_starting = false;
-    if (failure) {
-        AppObjects::messageBar()->failure(failurePrefix + *failure);
+    if (loading.failed()) {
+        messageBar()->failure(failurePrefix + loading.error());
         co_return;
     }
+    const QList<Item> items = *loading;
     if (items.isEmpty()) {
-        AppObjects::messageBar()->warning(QStringLiteral("يجب تعريف المواد أولاً"));
+        messageBar()->warning(QStringLiteral("يجب تعريف المواد أولاً"));
         co_return;
     }
     m_items = items;
@@ -190,60 +161,68 @@ bool RationRecorder::confirm(const QString &rationNumber, const QStringList &qua
 QCoro::Task<> RationRecorder::runStore(QString rationNumber, QList<qint64> quantities, QList<Item> formItems,
                                        RationDate date)
 {
-    ScreenGuard guard(this);
-    QPointer<Services> set = services();
-    const QString userId = set ? set->subscribers()->currentUserId() : QString();
+    const QString userId = services() ? services()->subscribers()->currentUserId() : QString();
     if (userId.isEmpty())
         co_return;
-    MessageBar *bar = AppObjects::messageBar();
+    QPointer<MessageBar> bar = messageBar();
     bar->notice(QStringLiteral("جاري إنشاء الحصة..."));
+    const auto fail = [this, bar](const QString &error) {
+        bar->hide();
+        bar->failure(failurePrefix + error);
+        Q_EMIT finished(false);
+    };
+    const QString noClient = QStringLiteral("no backend client");
 
-    std::optional<QString> failure;
-    QString id;
-    try {
-        auto loadingItems = set->items()->currentItems();
-        const QList<Item> items = co_await loadingItems;
-        if (items.isEmpty()) {
-            if (guard) {
-                bar->hide();
-                bar->warning(QStringLiteral("لا يمكن إنشاء حصة بدون وجود مواد معرفة."));
-                Q_EMIT finished(false);
-            }
-            co_return;
-        }
-        if (!set)
-            throw sb::BackendError(0, QStringLiteral("no backend client"));
-        auto loadingFamilies = set->subscribers()->everyFamily();
-        const QList<Subscriber> families = co_await loadingFamilies;
-        if (!set)
-            throw sb::BackendError(0, QStringLiteral("no backend client"));
-
-        NewRation ration;
-        ration.userId = userId;
-        for (int i = 0; i < formItems.size(); ++i)
-            ration.itemQuantities[formItems.at(i).id.toStdString()] = quantities.at(i);
-        ration.rationNumber = rationNumber;
-        ration.rationDate = date.text;
-        ration.yearMonth = date.yearMonth;
-        auto storing = set->rations()->recordRation(ration, items, families);
-        id = co_await storing;
-    } catch (const std::exception &e) {
-        failure = messageOf(e);
-    }
-    if (!guard)
+    auto loadingItems = co_await step(services()->items()->currentItems());
+    if (loadingItems.gone())
         co_return;
-    bar->hide();
-    if (failure) {
-        bar->failure(failurePrefix + *failure);
+    if (loadingItems.failed()) {
+        fail(loadingItems.error());
+        co_return;
+    }
+    const QList<Item> items = *loadingItems;
+    if (items.isEmpty()) {
+        bar->hide();
+        bar->warning(QStringLiteral("لا يمكن إنشاء حصة بدون وجود مواد معرفة."));
         Q_EMIT finished(false);
         co_return;
     }
-    m_lastId = id;
+    if (!services()) {
+        fail(noClient);
+        co_return;
+    }
+    auto loadingFamilies = co_await step(services()->subscribers()->everyFamily());
+    if (loadingFamilies.gone())
+        co_return;
+    if (loadingFamilies.failed()) {
+        fail(loadingFamilies.error());
+        co_return;
+    }
+    if (!services()) {
+        fail(noClient);
+        co_return;
+    }
+
+    NewRation ration;
+    ration.userId = userId;
+    for (int i = 0; i < formItems.size(); ++i)
+        ration.itemQuantities[formItems.at(i).id.toStdString()] = quantities.at(i);
+    ration.rationNumber = rationNumber;
+    ration.rationDate = date.text;
+    ration.yearMonth = date.yearMonth;
+    auto storing = co_await step(services()->rations()->recordRation(ration, items, *loadingFamilies));
+    if (storing.gone())
+        co_return;
+    if (storing.failed()) {
+        fail(storing.error());
+        co_return;
+    }
+    bar->hide();
+    m_lastId = *storing;
     bar->success(QStringLiteral("تم تسجيل الحصة الجديدة بنجاح."));
-    if (DashboardProvider *figures = dashboard()) {
-        auto reload = figures->loadDashboardStats();
-        co_await reload;
-        if (!guard)
+    if (m_dashboard) {
+        const auto reload = co_await step(m_dashboard->loadDashboardStats());
+        if (reload.gone())
             co_return;
     }
     Q_EMIT finished(true);

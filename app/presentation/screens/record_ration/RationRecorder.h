@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/models/Item.h"
+#include "presentation/ScreenViewModel.h"
+#include "providers/DashboardProvider.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -14,17 +16,16 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class Services;
-class DashboardProvider;
-
 // Recording the ration just received, from the home screen: the inventory
 // form's state (its materials, its date) and the steps that store the row.
 // It lives inside the home screen: a step that resumes after the screen has
-// gone stops without a word.
-class RationRecorder : public QObject
+// gone stops without a word. A stored ration reloads the dashboard's figures.
+class RationRecorder : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(
+        DashboardProvider *dashboard READ dashboard WRITE setDashboard NOTIFY dashboardChanged REQUIRED)
     // One map per material of the form, in the order the materials came:
     // {id, label}, label "كمية <name> المستلمة (<unit>)".
     Q_PROPERTY(QVariantList materials READ materials NOTIFY formChanged)
@@ -37,8 +38,7 @@ class RationRecorder : public QObject
 public:
     explicit RationRecorder(QObject *parent = nullptr);
 
-    // Services and dashboard of another client than the run's (tests, benchmarks).
-    void setServices(Services *services);
+    DashboardProvider *dashboard() const { return m_dashboard; }
     void setDashboard(DashboardProvider *dashboard);
 
     // The stored date of receipt: midnight of the day picked in the calendar,
@@ -68,7 +68,7 @@ public:
 
     // Loads the materials; none: the orange bar and no form; else the form
     // opens (formReady) with an empty number and today's moment.
-    Q_INVOKABLE void start();
+    Q_INVOKABLE void begin();
     // A day chosen in the calendar, yyyy-MM-dd (outside the offered days: ignored).
     Q_INVOKABLE void pickDay(const QString &day);
     void pickDate(const QDate &day);
@@ -80,6 +80,7 @@ public:
     QString lastRecordedId() const { return m_lastId; }
 
 Q_SIGNALS:
+    void dashboardChanged();
     void formChanged();
     void dateChanged();
     // The materials are there: the form opens.
@@ -91,10 +92,6 @@ private:
     QCoro::Task<> runStart();
     QCoro::Task<> runStore(QString rationNumber, QList<qint64> quantities, QList<Item> formItems,
                            RationDate date);
-    Services *services() const;
-    DashboardProvider *dashboard() const;
-
-    QPointer<Services> m_services;
     QPointer<DashboardProvider> m_dashboard;
     QList<Item> m_items;
     QDateTime m_openedAt;

@@ -13,6 +13,9 @@ Item {
     RationRecorder {
         id: recorder
         objectName: "rationRecorder"
+        services: Services
+        messageBar: MessageBar
+        dashboard: DashboardProvider
         onFormReady: dialog.openForm()
     }
 
@@ -23,6 +26,6 @@ Item {
 
     // Opens the dialog (or the message that there are no materials).
     function start() {
-        recorder.start()
+        recorder.begin()
     }
 }
