@@ -41,6 +41,7 @@ Page {
         objectName: "homeModel"
         services: Services
         messageBar: MessageBar
+        settings: AppSettings
         onFamilyAdded: root.refresh()
         onSetupDialogDue: setupDialog.open()
         onSetupDone: {

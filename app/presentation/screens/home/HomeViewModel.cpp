@@ -3,6 +3,7 @@
 #include "presentation/SupportChat.h"
 #include "presentation/screens/home/FigureCells.h"
 #include "providers/MessageBar.h"
+#include "services/AppSettings.h"
 #include "services/AuthService.h"
 #include "services/NotificationService.h"
 #include "services/ProfileService.h"
@@ -276,7 +277,7 @@ QCoro::Task<> HomeViewModel::runStartSetup()
 
 bool HomeViewModel::contactSupport()
 {
-    return sbui::openSupportChat(*AppObjects::settings(), *AppObjects::messageBar());
+    return sbui::openSupportChat(*m_settings, *messageBar());
 }
 
 void HomeViewModel::familyFormClosed(const QVariant &result)

@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <exception>
 
+class AppSettings;
 class QQuickItem;
 
 // The home tab's own steps: the notifications with their unread dot, the
@@ -22,6 +23,8 @@ class HomeViewModel : public ScreenViewModel
     Q_OBJECT
     QML_ELEMENT
     // Each: {id, title, message, created_at}, newest first.
+    // The support button's number and address.
+    Q_PROPERTY(AppSettings *settings MEMBER m_settings NOTIFY settingsChanged REQUIRED)
     Q_PROPERTY(QVariantList notifications READ notifications NOTIFY notificationsChanged)
     Q_PROPERTY(bool hasUnreadNotifications READ hasUnreadNotifications NOTIFY notificationsChanged)
     Q_PROPERTY(bool isLoadingNotifications READ isLoadingNotifications NOTIFY notificationsChanged)
@@ -76,6 +79,7 @@ public:
     static QString deletionFailureText(const std::exception &error);
 
 Q_SIGNALS:
+    void settingsChanged();
     void notificationsChanged();
     void setupCheckedChanged();
     void settingUpChanged();
@@ -85,6 +89,7 @@ Q_SIGNALS:
     void familyAdded();
 
 private:
+    QPointer<AppSettings> m_settings;
     QCoro::Task<> runFetch();
     QCoro::Task<> runSetupCheck();
     void setSetupChecked();
