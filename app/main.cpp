@@ -1,4 +1,3 @@
-#include "AppObjects.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
@@ -96,7 +95,6 @@ int main(int argc, char *argv[])
     DashboardProvider dashboard(&services);
     MessageBar messageBar;
     qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, &services});
-    AppObjects::install({&settings, &messageBar, &navigation, &dashboard, &services});
 
     // 4. The application root.
     QQmlApplicationEngine engine;

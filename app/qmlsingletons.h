@@ -34,15 +34,9 @@ struct Instances
 // ownership and keeps the objects alive while an engine uses them.
 void expose(const Instances &instances);
 
-// Transitional, goes with AppObjects: exposes what AppObjects registered or
-// makes on first use, for tests that still rely on it.
-void exposeAppObjects();
-
 // QML must never delete an object of the run.
 template <typename T> T *shared(const QPointer<T> &object, const char *name)
 {
-    if (!object)
-        exposeAppObjects();
     if (!object)
         qFatal("QML asked for the singleton %s, which was never exposed (qmlsingletons::expose)", name);
     QJSEngine::setObjectOwnership(object.data(), QJSEngine::CppOwnership);

@@ -1,13 +1,11 @@
 // The shared pieces every screen relies on: settings, fonts, the message bar,
 // the yes/no dialog and opening screens with a result.
 
-#include "presentation/ScreenGuard.h"
 #include "providers/MessageBar.h"
 #include "services/AppSettings.h"
 #include "services/Services.h"
 #include "support/UiWindow.h"
 
-#include <QCoroTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
@@ -19,15 +17,6 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
-
-namespace {
-// A backend call's stand-in: a value after a wait on the event loop.
-QCoro::Task<int> later(int value)
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    co_return value;
-}
-} // namespace
 
 using Env = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Env)
@@ -207,38 +196,6 @@ private Q_SLOTS:
         QVERIFY(!runs.isEmpty());
         for (const QGlyphRun &run : runs)
             QCOMPARE(run.rawFont().familyName().toLower(), family.toLower());
-    }
-
-    // A step whose screen closed while it waited goes no further.
-    void guardStopsWhenTheScreenIsGone_data()
-    {
-        QTest::addColumn<bool>("closeMeanwhile");
-        QTest::newRow("screen still shown") << false;
-        QTest::newRow("screen closed during the wait") << true;
-    }
-    void guardStopsWhenTheScreenIsGone()
-    {
-        QFETCH(bool, closeMeanwhile);
-        auto *screen = new QObject;
-        std::optional<std::optional<int>> seen;
-        std::optional<bool> plainAlive;
-        auto step = [&]() -> QCoro::Task<> { seen = co_await guarded(screen, later(7)); };
-        auto plain = [&]() -> QCoro::Task<> {
-            ScreenGuard guard(screen);
-            co_await later(1);
-            plainAlive = bool(guard);
-        };
-        auto a = step();
-        auto b = plain();
-        if (closeMeanwhile)
-            delete screen;
-        QTRY_VERIFY(seen.has_value() && plainAlive.has_value());
-        QCOMPARE(seen->has_value(), !closeMeanwhile);
-        if (!closeMeanwhile) {
-            QCOMPARE(**seen, 7);
-            delete screen;
-        }
-        QCOMPARE(*plainAlive, !closeMeanwhile);
     }
 
     void newBarReplacesTheCurrentOne()

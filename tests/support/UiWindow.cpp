@@ -1,6 +1,5 @@
 #include "UiWindow.h"
 
-#include "AppObjects.h"
 #include "qmlsingletons.h"
 
 #include <QDir>
@@ -32,9 +31,6 @@ RunObjects::RunObjects(Services *services, const AppSettings::Values &values)
     : settings(values), dashboard(services), services(services)
 {
     qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
-    // Transitional, goes with AppObjects: the view-models not yet handed their
-    // collaborators by their view find these same objects.
-    AppObjects::install({&settings, &messageBar, &navigation, &dashboard, services});
 }
 
 QString describe(const QList<QQmlError> &errors)

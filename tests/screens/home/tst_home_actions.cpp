@@ -4,7 +4,6 @@
 // preference, the first-run setup dialog, the family, materials, rations and
 // profile entries, sign-out, and the deletion of the account with its failures.
 
-#include "AppObjects.h"
 #include "UiWindow.h"
 #include "data/models/Profile.h"
 #include "providers/DashboardProvider.h"
@@ -298,10 +297,6 @@ private Q_SLOTS:
             AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment()));
         // The run's objects, given to QML as main() gives them.
         qmlsingletons::expose({settings.get(), bar.get(), navigation.get(), dashboard.get(), services.get()});
-        // Transitional, goes with AppObjects: the screens of the main window
-        // outside this area still take their objects from it.
-        AppObjects::install({settings.get(), bar.get(), navigation.get(), dashboard.get(), services.get()});
-
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));

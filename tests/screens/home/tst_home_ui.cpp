@@ -2,7 +2,6 @@
 // real local backend: the title with or without a ration, the two counts, the
 // table's cells, and the refresh reachable with the mouse and with F5.
 
-#include "AppObjects.h"
 #include "Backend.h"
 #include "UiWindow.h"
 #include "providers/DashboardProvider.h"
@@ -28,31 +27,13 @@ namespace {
 
 // The run's objects over the fixture's services, as main() makes them, and
 // given to QML.
-struct RunObjects
-{
-    explicit RunObjects(Services *services)
-        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
-          dashboard(services)
-    {
-        qmlsingletons::expose({&settings, &bar, &navigation, &dashboard, services});
-        // Transitional, goes with AppObjects: the screens of the main window
-        // outside this area still take their objects from it.
-        AppObjects::install({&settings, &bar, &navigation, &dashboard, services});
-    }
-
-    AppSettings settings;
-    MessageBar bar;
-    NavigationProvider navigation;
-    DashboardProvider dashboard;
-};
-
 } // namespace
 
 class TestHomeUi : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<RunObjects> run;
+    std::unique_ptr<uitest::RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -116,7 +97,7 @@ private Q_SLOTS:
         uitest::setUpOnce();
         Fixture::get().newAgent();
         QCoro::waitFor(Fixture::get().services()->profiles()->markSetupDialogSeen());
-        run = std::make_unique<RunObjects>(Fixture::get().services());
+        run = std::make_unique<uitest::RunObjects>(Fixture::get().services(), uitest::runSettings());
         run->navigation.setIndex(0);
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);

@@ -37,21 +37,6 @@ namespace {
 
 // The run's objects over the fixture's services, as main() makes them, and
 // given to QML.
-struct RunObjects
-{
-    explicit RunObjects(Services *services)
-        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
-          dashboard(services)
-    {
-        qmlsingletons::expose({&settings, &bar, &navigation, &dashboard, services});
-    }
-
-    AppSettings settings;
-    MessageBar bar;
-    NavigationProvider navigation;
-    DashboardProvider dashboard;
-};
-
 struct SnapshotFamily
 {
     QString id;
@@ -67,7 +52,7 @@ class TestRationsUi : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<RunObjects> run;
+    std::unique_ptr<uitest::RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<QObject> opener;
     QQuickWindow *window = nullptr;
@@ -162,7 +147,7 @@ class TestRationsUi : public QObject
     {
         auto vm = std::make_unique<RationDetailsViewModel>();
         vm->setDashboard(&run->dashboard);
-        vm->setMessageBar(&run->bar);
+        vm->setMessageBar(&run->messageBar);
         vm->setServices(Fixture::get().services());
         vm->setRation(ration);
         vm->load();
@@ -249,7 +234,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
-        run = std::make_unique<RunObjects>(Fixture::get().services());
+        run = std::make_unique<uitest::RunObjects>(Fixture::get().services(), uitest::runSettings());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -286,7 +271,7 @@ private Q_SLOTS:
     void recordList()
     {
         RationsRecordViewModel list;
-        list.setMessageBar(&run->bar);
+        list.setMessageBar(&run->messageBar);
         list.setServices(Fixture::get().services());
 
         QCoro::waitFor(client()->auth()->signOut());
@@ -383,7 +368,8 @@ private Q_SLOTS:
         QVERIFY(emptyVm->receivedLines().isEmpty());
         QVERIFY(emptyVm->distributedLines().isEmpty());
         QVERIFY(!emptyVm->openFamilies(RationDetailsViewModel::DeliveredFamilies));
-        QCOMPARE(run->bar.text(), QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"المشتركون المستلمون\""));
+        QCOMPARE(run->messageBar.text(),
+                 QStringLiteral("لا يوجد مشتركين لعرضهم في قائمة \"المشتركون المستلمون\""));
     }
 
     // A list whose families cannot be read any more (the ration was deleted
@@ -406,8 +392,8 @@ private Q_SLOTS:
         QVERIFY(failed.wait(20000));
         QVERIFY(!vm->familyListLoading());
         QCOMPARE(vm->familyList()->rowCount(), 0);
-        QCOMPARE(run->bar.kind(), MessageBar::Failure);
-        QVERIFY(run->bar.text().startsWith(QStringLiteral("حدث خطأ في عرض التفاصيل: ")));
+        QCOMPARE(run->messageBar.kind(), MessageBar::Failure);
+        QVERIFY(run->messageBar.text().startsWith(QStringLiteral("حدث خطأ في عرض التفاصيل: ")));
     }
 
     // The backend's reckoning against the one the screen made from the records
@@ -506,12 +492,12 @@ private Q_SLOTS:
         if (stored.isEmpty()) {
             // Refused before any request: the stored map is the old one.
             QCOMPARE(saved.count(), 0);
-            QVERIFY(run->bar.text() != QStringLiteral("جاري حفظ التعديلات..."));
+            QVERIFY(run->messageBar.text() != QStringLiteral("جاري حفظ التعديلات..."));
             QVERIFY(storedQuantities(id) == sb::Json::parse(R"({"rice": 50, "flour": 50.0, "gone": 7})"));
             return;
         }
         QVERIFY(saved.wait(20000));
-        QCOMPARE(run->bar.text(), QStringLiteral("تم تحديث الكميات بنجاح."));
+        QCOMPARE(run->messageBar.text(), QStringLiteral("تم تحديث الكميات بنجاح."));
         const sb::Json now = storedQuantities(id);
         QCOMPARE(QString::fromStdString(now.dump()), stored);
         QVERIFY(now.at("rice").is_number_integer());
@@ -554,7 +540,7 @@ private Q_SLOTS:
         vm->deleteRation();
         QVERIFY(vm->isLoading());
         QVERIFY(deleted.wait(20000));
-        QCOMPARE(run->bar.text(), QStringLiteral("تم حذف الحصة بنجاح."));
+        QCOMPARE(run->messageBar.text(), QStringLiteral("تم حذف الحصة بنجاح."));
         QVERIFY(!rationExists(second));
         QCOMPARE(recordsOf(second), 0);
         QCOMPARE(recordsOf(first), 1);
@@ -595,8 +581,8 @@ private Q_SLOTS:
         QSignalSpy deleted(vm.get(), &RationDetailsViewModel::deleted);
         QSignalSpy loading(vm.get(), &RationDetailsViewModel::busyChanged);
         vm->deleteRation();
-        QTRY_VERIFY_WITH_TIMEOUT(run->bar.text().startsWith(QStringLiteral("فشل الحذف: ")), 20000);
-        QCOMPARE(run->bar.kind(), MessageBar::Failure);
+        QTRY_VERIFY_WITH_TIMEOUT(run->messageBar.text().startsWith(QStringLiteral("فشل الحذف: ")), 20000);
+        QCOMPARE(run->messageBar.kind(), MessageBar::Failure);
         QVERIFY(!vm->isLoading());
         QCOMPARE(loading.count(), 2);
         QCOMPARE(deleted.count(), 0);
@@ -614,7 +600,7 @@ private Q_SLOTS:
     void throughTheScreens()
     {
         Fixture::get().newAgent();
-        run->bar.hide();
+        run->messageBar.hide();
         const SnapshotFamily a = family(QStringLiteral("علي حسين"), QStringLiteral("401"), 3);
         const SnapshotFamily b = family(QStringLiteral("فاطمة كريم"), QStringLiteral("402"), 2);
         const SnapshotFamily c = family(QStringLiteral("مهدي صالح"), QStringLiteral("403"), 1);

@@ -32,21 +32,6 @@ namespace {
 
 // The run's objects over the fixture's services, as main() makes them, and
 // given to QML.
-struct RunObjects
-{
-    explicit RunObjects(Services *services)
-        : settings(AppSettings::read(AppSettings::defaultFile(), QProcessEnvironment::systemEnvironment())),
-          dashboard(services)
-    {
-        qmlsingletons::expose({&settings, &bar, &navigation, &dashboard, services});
-    }
-
-    AppSettings settings;
-    MessageBar bar;
-    NavigationProvider navigation;
-    DashboardProvider dashboard;
-};
-
 // A page holding the recording flow as the home screen holds it, and the
 // title the home screen gives its statistics card.
 const QByteArray hostQml = R"(
@@ -84,7 +69,7 @@ class TestRecordRation : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<RunObjects> run;
+    std::unique_ptr<uitest::RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<QObject> host;
     QQuickWindow *window = nullptr;
@@ -108,7 +93,7 @@ class TestRecordRation : public QObject
 
     QObject *flow() const { return find(QStringLiteral("recordRation")); }
     RationRecorder *recorder() const { return flow()->property("recorder").value<RationRecorder *>(); }
-    MessageBar *bar() const { return &run->bar; }
+    MessageBar *bar() const { return &run->messageBar; }
 
     bool opened(const QString &popupName) const
     {
@@ -204,7 +189,7 @@ private Q_SLOTS:
     {
         uitest::setUpOnce();
         Fixture::get().newAgent();
-        run = std::make_unique<RunObjects>(Fixture::get().services());
+        run = std::make_unique<uitest::RunObjects>(Fixture::get().services(), uitest::runSettings());
         engine = std::make_unique<QQmlApplicationEngine>();
         sbui::setUpEngine(*engine);
         QQmlComponent component(engine.get());
