@@ -1,9 +1,9 @@
 #pragma once
 // What the interface benchmarks share: the probe of the user-interface
-// thread's longest stretch, the wait for a drawn frame, and the seeding of a
-// large agent (families through the client, copies straight in SQLite).
+// thread's longest stretch and the wait for a drawn frame. A large agent is
+// seeded with support/Seed.h, as the tests' small ones.
 
-#include "services/backend/SupabaseClient.h"
+#include "Seed.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
-#include <sqlite3.h>
 #include <string>
 #include <time.h>
 #include <vector>
@@ -108,63 +107,10 @@ inline double untilDrawn(QQuickWindow *window, const QElapsedTimer &clock, const
     return at;
 }
 
-// Straight into the built-in backend's database: bulk copies the REST API
-// would take minutes to make.
-inline void execSql(const QString &dbPath, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(dbPath.toUtf8().constData(), &db);
-    sqlite3_busy_timeout(db, 30000);
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("sqlite: %s", error);
-    sqlite3_close(db);
-}
-
 inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-struct Families
-{
-    std::vector<std::string> ids;
-    sb::Json snapshot; // as a ration keeps them
-};
-
-// `count` families named "رب الأسرة i" with card numbers from 100000, written
-// a thousand at a time; `status(i)` says which are suspended.
-inline Families seedFamilies(sb::SupabaseClient *client, int count, int members,
-                             const std::function<const char *(int)> &status = nullptr)
-{
-    const std::string agent = client->auth()->currentUserId().toStdString();
-    sb::Json memberNames = sb::Json::array();
-    for (int m = 1; m <= members; ++m)
-        memberNames.push_back("فرد " + std::to_string(m));
-    Families out{{}, sb::Json::array()};
-    for (int start = 0; start < count; start += 1000) {
-        sb::Json rows = sb::Json::array();
-        for (int i = start; i < std::min(count, start + 1000); ++i)
-            rows.push_back({{"user_id", agent},
-                            {"headOfHouseholdName", "رب الأسرة " + std::to_string(i)},
-                            {"phone", "07700000000"},
-                            {"rationCardNumber", std::to_string(100000 + i)},
-                            {"familyMembers", memberNames},
-                            {"status", status ? status(i) : "active"},
-                            {"notes", ""}});
-        auto insert = client->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*"));
-        const sb::Json written = QCoro::waitFor(insert);
-        for (const sb::Json &row : written) {
-            out.ids.push_back(row.at("id").get<std::string>());
-            sb::Json entry = row;
-            entry.erase("debt_amount");
-            entry.erase("debt_notes");
-            entry.erase("contractor_id");
-            out.snapshot.push_back(entry);
-        }
-    }
-    return out;
 }
 
 } // namespace bench

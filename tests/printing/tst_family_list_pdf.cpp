@@ -1,5 +1,7 @@
 // The printed family list, read back from the PDF with poppler's pdftotext and pdffonts.
 
+#include "Golden.h"
+#include "ReceiptPdf.h"
 #include "data/models/Subscriber.h"
 #include "printing/FamilyListDocument.h"
 #include "printing/PrintDocument.h"
@@ -165,23 +167,11 @@ private Q_SLOTS:
             QVERIFY2(page.contains(date), qPrintable(page));
         }
 
-        // Every row once, in order.
-        qsizetype at = 0;
-        for (int i = 0; i < list.size(); ++i) {
-            const QString card = list[i].rationCardNumber;
-            const qsizetype found = all.indexOf(card, at);
-            QVERIFY2(found >= 0, qPrintable(QStringLiteral("row %1 missing or out of order").arg(i + 1)));
-            at = found + card.size();
-        }
-        // The names are Arabic text a reader can extract, each in its row.
-        at = 0;
-        for (int i = 0; i < list.size(); ++i) {
-            if (i == 10)
-                continue;
-            const qsizetype found = all.indexOf(flat(expectedNames[i]), at);
-            QVERIFY2(found >= 0, qPrintable(expectedNames[i]));
-            at = found;
-        }
+        // Every row once, in order, with its position, card, phone and
+        // persons, as golden/family-list-debtors.txt holds the pages.
+        const QString layout = receipttest::textOf(dir.filePath(QStringLiteral("list.pdf")));
+        SUNBULON_COMPARE_GOLDEN(receipttest::readableText(layout),
+                                support::goldenPath(QStringLiteral("family-list-debtors.txt")));
         // The long name wrapped over lines, every word kept.
         for (const char16_t *word : {u"الرحمن", u"الموسوي", u"البغدادي", u"الكبير"})
             QVERIFY(all.contains(QString::fromUtf16(word)));

@@ -2,6 +2,7 @@
 // and fitted height, the Iraq time of its record, the quantities, the debt
 // block, the agent's lines, and the Cairo faces embedded.
 
+#include "Golden.h"
 #include "ReceiptPdf.h"
 #include "printing/ReceiptDocument.h"
 
@@ -138,36 +139,22 @@ private Q_SLOTS:
             QVERIFY2(line.contains(QStringLiteral(" yes ")), qPrintable(line));
     }
 
-    // Every line of the receipt, top to bottom, with the Iraq time of the
-    // record and the persons of the family.
+    // Every line of the receipt, top to bottom, as golden/receipt.txt holds
+    // it (see support/Golden.h), with the Iraq time of the record and the
+    // persons of the family; with a debt, its lines between the materials
+    // and the agent's contact (golden/receipt-debt.txt).
     void contentInOrder()
     {
         QTemporaryDir dir;
         const Written w = write(fixture(), dir);
-        const QStringList expected = {
-            QStringLiteral("وصل استلام"),
-            QStringLiteral("وكيل الحي"),
-            QStringLiteral("التاريخ:"),
-            QStringLiteral("رقم الحصة:"),
-            QStringLiteral("المستلم"),
-            QStringLiteral("رقم البطاقة:"),
-            QStringLiteral("عدد الأفراد: 5"),
-            QStringLiteral("المادة"),
-            QStringLiteral("طحين"),
-            QStringLiteral("رز"),
-            QStringLiteral("سكر"),
-            QStringLiteral("07701234567"),
-            QStringLiteral("بغداد - الكرادة"),
-            QStringLiteral("شكراً لكم"),
-            QStringLiteral("تطبيق سنبلون"),
-        };
-        const QString all = w.lines.join(QLatin1Char('\n'));
-        qsizetype at = 0;
-        for (const QString &e : expected) {
-            const qsizetype found = all.indexOf(flat(e), at);
-            QVERIFY2(found >= 0, qPrintable(e + QStringLiteral(" missing or out of order in:\n") + w.text));
-            at = found;
-        }
+        SUNBULON_COMPARE_GOLDEN(readableText(w.text), support::goldenPath(QStringLiteral("receipt.txt")));
+        ReceiptData indebted = fixture();
+        indebted.debtAmount = 25000;
+        indebted.debtNotes = QStringLiteral("يسدد الشهر القادم");
+        const Written d = write(indebted, dir, QStringLiteral("debt.pdf"));
+        SUNBULON_COMPARE_GOLDEN(readableText(d.text),
+                                support::goldenPath(QStringLiteral("receipt-debt.txt")));
+
         // 21:30 UTC is half past midnight the next day in Iraq, morning.
         const QString date = lineWith(w.lines, QStringLiteral("التاريخ:"));
         QVERIFY2(date.contains(flat(arabicDigits(QStringLiteral("2026/12/15")))), qPrintable(date));

@@ -1,7 +1,8 @@
 // The table services against the real built-in backend: what each reads,
 // writes and keeps, and that an agent reaches none of another's rows.
 
-#include "ClientFixture.h"
+#include "Backend.h"
+#include "Outcome.h"
 #include "data/models/RecordReading.h"
 #include "services/ContractorService.h"
 #include "services/DeliveryService.h"
@@ -11,8 +12,8 @@
 #include "services/SubscriberService.h"
 
 #include <QSignalSpy>
-#include <QTest>
 #include <QUuid>
+#include <QtTest>
 
 namespace {
 
@@ -24,11 +25,10 @@ struct Agent
     std::unique_ptr<Services> services;
 };
 
-Agent newAgent(Backend &backend, QString *emailOut = nullptr)
+Agent newAgent(support::Backend &backend, QString *emailOut = nullptr)
 {
     Agent a;
-    a.client =
-        backend.client(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128), false);
+    a.client = backend.newClient(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128));
     const QString email =
         QUuid::createUuid().toString(QUuid::Id128).left(16) + QStringLiteral("@example.com");
     QCoro::waitFor(a.client->auth()->signUp(email, kPassword));
@@ -39,11 +39,10 @@ Agent newAgent(Backend &backend, QString *emailOut = nullptr)
 }
 
 // The same agent signed in on a second computer.
-Agent secondComputer(Backend &backend, const QString &email)
+Agent secondComputer(support::Backend &backend, const QString &email)
 {
     Agent a;
-    a.client =
-        backend.client(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128), false);
+    a.client = backend.newClient(QStringLiteral("services-") + QUuid::createUuid().toString(QUuid::Id128));
     QCoro::waitFor(a.client->auth()->signInWithPassword(email, kPassword));
     a.services = std::make_unique<Services>(a.client.get());
     return a;
@@ -98,13 +97,13 @@ class TestServices : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Backend> backend;
+    support::Backend *backend = nullptr;
 
 private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        backend = std::make_unique<Backend>();
+        backend = &support::Backend::get();
     }
 
     // Lists carry no snapshots; one ration's snapshots are read once and kept,

@@ -12,11 +12,26 @@ Backend &Backend::get()
     return *backend;
 }
 
+Backend::Backend(OwnTag) : Backend() {}
+
+// Clients and services before the server they talk to.
+Backend::~Backend()
+{
+    m_services.reset();
+    m_client.reset();
+    m_server.reset();
+}
+
+QString Backend::databasePath() const
+{
+    return m_dir.path() + QStringLiteral("/db.sqlite");
+}
+
 Backend::Backend()
 {
     QStandardPaths::setTestModeEnabled(true);
     sbserver::ServerOptions options;
-    options.databasePath = m_dir.path() + QStringLiteral("/db.sqlite");
+    options.databasePath = databasePath();
     options.dataDir = m_dir.path();
     m_server = std::make_unique<sbserver::LocalBackend>(options);
     QString error;
@@ -45,6 +60,17 @@ sb::SupabaseClient::Options Backend::optionsFor(const sbserver::LocalBackend &se
     o.storageKey = QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::Id128);
     o.useCredentialStore = false;
     return o;
+}
+
+std::unique_ptr<sb::SupabaseClient> Backend::startClient(const sbserver::LocalBackend &server,
+                                                         const QString &storageKey, bool credentialStore)
+{
+    sb::SupabaseClient::Options o = optionsFor(server);
+    o.storageKey = storageKey;
+    o.useCredentialStore = credentialStore;
+    auto c = std::make_unique<sb::SupabaseClient>(o);
+    QCoro::waitFor(c->start());
+    return c;
 }
 
 std::unique_ptr<sb::SupabaseClient> Backend::secondClient(const QString &email)

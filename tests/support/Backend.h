@@ -3,7 +3,8 @@
 // The real local backend started in this test process once, on a temporary
 // folder removed at exit, the application's backend client pointed at it, and
 // the services of that client. Each test signs up a fresh agent, so tests
-// share the server but never each other's rows.
+// share the server but never each other's rows. A test that stops or
+// restarts its server makes a backend of its own (Backend(Backend::Own)).
 
 #include "ProcessTempDir.h"
 #include "Seed.h"
@@ -29,10 +30,22 @@ class Backend
 public:
     // The process's backend, started on first use.
     static Backend &get();
+    // A backend of the caller's own, on a folder of its own, with its main
+    // client started (no agent signed in).
+    enum OwnTag
+    {
+        Own
+    };
+    explicit Backend(OwnTag);
+    ~Backend();
+    Backend(const Backend &) = delete;
+    Backend &operator=(const Backend &) = delete;
 
     sb::SupabaseClient *client() const { return m_client.get(); }
     Services *services() const { return m_services.get(); }
     sbserver::LocalBackend &server() { return *m_server; }
+    // The server's SQLite file, for bulk copies straight into it (Seed.h).
+    QString databasePath() const;
 
     // Signs out whoever was signed in and signs up a new agent; returns its id.
     QString newAgent();
@@ -43,6 +56,17 @@ public:
     // Another started client on the same server, signed in as `email` when one
     // is given, as on a second computer.
     std::unique_ptr<sb::SupabaseClient> secondClient(const QString &email = QString());
+    // A started client on the same server keeping its session under
+    // `storageKey` (a client made later with the same key finds it), in the
+    // credential store when `credentialStore` is set.
+    std::unique_ptr<sb::SupabaseClient> newClient(const QString &storageKey, bool credentialStore = false)
+    {
+        return startClient(*m_server, storageKey, credentialStore);
+    }
+    // The same on any server.
+    static std::unique_ptr<sb::SupabaseClient> startClient(const sbserver::LocalBackend &server,
+                                                           const QString &storageKey,
+                                                           bool credentialStore = false);
     // The e-mail of the agent signed in on the main client.
     QString email() const;
 
@@ -57,13 +81,19 @@ public:
     {
         support::deliver(*client(), familyId, rationId, itemKeys);
     }
+    Families addFamilies(int count, int members = 1, const std::function<std::string(int)> &name = {},
+                         const std::function<const char *(int)> &status = {})
+    {
+        return support::addFamilies(*client(), count, members, name, status);
+    }
+    std::string addRationRow(const RationRow &ration) { return support::addRationRow(*client(), ration); }
     sb::Json family(const QString &id) { return familyRow(*client(), id); }
     sb::Json familiesOfAgent() { return support::familiesOfAgent(*client()); }
 
     static constexpr const char *password = "secret-pass-1";
 
 protected:
-    Backend(); // starts the server and the client; never destroyed
+    Backend(); // the process's: starts the server and the client; never destroyed
 
 private:
     ProcessTempDir m_dir;

@@ -1,54 +1,19 @@
 #pragma once
 
-// A real built-in backend in a temporary folder, clients bound to it, and a way
-// to wait for a client call from a test.
+// Transitional, for the tests not yet on support::Backend: a built-in backend
+// of the test's own in a temporary folder (its database is
+// dir/backend.sqlite) and started clients bound to it. Outcome and run()
+// live in Outcome.h. A new test uses support::Backend (Backend::Own for a
+// server of its own).
 
-#include "services/backend/SupabaseClient.h"
+#include "Backend.h"
+#include "Outcome.h"
 
 #include <LocalBackend.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-#include <optional>
-
-template <typename T> struct Outcome
-{
-    std::optional<T> value;
-    std::optional<sb::BackendError> error;
-    QString errorText() const { return error ? error->message() : QString(); }
-};
-
-template <> struct Outcome<void>
-{
-    bool done = false;
-    std::optional<sb::BackendError> error;
-    QString errorText() const { return error ? error->message() : QString(); }
-};
-
-namespace detail {
-template <typename T> QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
-{
-    Outcome<T> o;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            o.done = true;
-        } else {
-            o.value = co_await std::move(task);
-        }
-    } catch (const sb::BackendError &e) {
-        o.error = e;
-    }
-    co_return o;
-}
-} // namespace detail
-
-// Runs a client call to its end; failures come back in the outcome.
-template <typename T> Outcome<T> run(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(detail::capture<T>(std::move(task)));
-}
 
 struct Backend
 {
@@ -68,13 +33,6 @@ struct Backend
 
     std::unique_ptr<sb::SupabaseClient> client(const QString &storageKey, bool credentialStore = true)
     {
-        sb::SupabaseClient::Options o;
-        o.url = server->baseUrl();
-        o.anonKey = server->anonKey();
-        o.storageKey = storageKey;
-        o.useCredentialStore = credentialStore;
-        auto c = std::make_unique<sb::SupabaseClient>(o);
-        QCoro::waitFor(c->start());
-        return c;
+        return support::Backend::startClient(*server, storageKey, credentialStore);
     }
 };

@@ -23,10 +23,12 @@ public:
     QString path() const { return m_dir.path(); }
 
 private:
+    // Never destroyed: the exit handler that reads it may run after the
+    // static objects made before it are gone.
     static QStringList &folders()
     {
-        static QStringList list;
-        return list;
+        static QStringList *list = new QStringList;
+        return *list;
     }
     static void removeAll()
     {

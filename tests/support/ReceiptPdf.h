@@ -60,6 +60,37 @@ inline QStringList flatLines(const QString &text)
     return out;
 }
 
+// The text as a person reads it, for a golden file: presentation forms
+// folded back to plain letters (NFKC), direction marks dropped, each run of
+// blanks one space (the extractor's column spacing is its own), empty lines
+// dropped, and a "--- page N ---" line before each page.
+inline QString readableText(const QString &text)
+{
+    QString out;
+    const QStringList pages = text.split(QChar(0x0C));
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QStringList lines;
+        for (const QString &line : pages.at(p).split(QLatin1Char('\n'))) {
+            QString kept;
+            for (QChar c : line.normalized(QString::NormalizationForm_KC)) {
+                const char16_t u = c.unicode();
+                if ((u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F ||
+                    (u >= 0x2066 && u <= 0x2069))
+                    continue;
+                kept.append(c);
+            }
+            kept = kept.simplified();
+            if (!kept.isEmpty())
+                lines << kept;
+        }
+        if (lines.isEmpty())
+            continue;
+        out += QStringLiteral("--- page %1 ---\n").arg(p + 1) + lines.join(QLatin1Char('\n')) +
+               QLatin1Char('\n');
+    }
+    return out;
+}
+
 struct PdfInfo
 {
     int pages = 0;

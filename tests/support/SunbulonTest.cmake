@@ -36,6 +36,8 @@ function(sunbulon_add_test)
   qt_add_executable(${arg_NAME} ${arg_SOURCES})
   target_link_libraries(${arg_NAME} PRIVATE
     ${SUNBULON_TEST_LIBS_${arg_KIND}} sunbulon_test_support Qt6::Test ${arg_LIBS})
+  # Where the test's golden files are (support/Golden.h).
+  target_compile_definitions(${arg_NAME} PRIVATE SUNBULON_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 
   string(REPLACE "/" "_" area ${arg_AREA})
   string(REGEX REPLACE "^tst_" "" short ${arg_NAME})

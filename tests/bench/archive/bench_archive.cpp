@@ -86,50 +86,24 @@ Spread spread(std::vector<double> v)
 // in its snapshot, and a delivery record of every family for every ration.
 QStringList seed(families::Fixture &fx)
 {
-    const std::string agent = fx.client()->auth()->currentUserId().toStdString();
+    const support::Families seeded =
+        fx.addFamilies(kFamilies, 2, [](int i) { return nameFor(i).toStdString(); });
     sb::Json snapshot = sb::Json::array();
-    for (int start = 0; start < kFamilies; start += 1000) {
-        sb::Json rows = sb::Json::array();
-        for (int i = start; i < start + 1000; ++i)
-            rows.push_back({{"user_id", agent},
-                            {"headOfHouseholdName", nameFor(i).toStdString()},
-                            {"phone", "07700000000"},
-                            {"rationCardNumber", std::to_string(100000 + i)},
-                            {"familyMembers", {"فرد 1", "فرد 2"}},
-                            {"status", "active"},
-                            {"notes", ""}});
-        const sb::Json inserted = QCoro::waitFor(
-            fx.client()->from(QStringLiteral("subscribers")).insert(rows, QStringLiteral("*")));
-        for (const sb::Json &row : inserted) {
-            const Subscriber s = Subscriber::fromSupabase(row);
-            snapshot.push_back(s.toMap());
-        }
-    }
+    for (const sb::Json &row : seeded.rows)
+        snapshot.push_back(Subscriber::fromSupabase(row).toMap());
     QStringList rations;
     for (int r = 0; r < kRations; ++r) {
-        sb::Json row = sb::Json::object();
-        row["user_id"] = agent;
-        row["rationNumber"] = std::to_string(r + 1);
-        row["rationDate"] = "2024-05-" + std::to_string(10 + r) + "T09:00:00";
-        row["yearMonth"] = "2024-05";
-        row["itemQuantities"] = sb::Json::object();
-        row["items_snapshot"] = {{"flour", {{"name", "طحين"}, {"adultQuota", 9}, {"unit", "كغم"}}},
-                                 {"rice", {{"name", "رز"}, {"adultQuota", 3}, {"unit", "كغم"}}}};
-        row["subscribers_snapshot"] = snapshot;
-        const sb::Json out =
-            QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
-        const std::string id = (out.is_array() ? out.at(0) : out).at("id").get<std::string>();
+        support::RationRow ration;
+        ration.number = std::to_string(r + 1);
+        ration.date = "2024-05-" + std::to_string(10 + r) + "T09:00:00";
+        ration.items = {{"flour", {{"name", "طحين"}, {"adultQuota", 9}, {"unit", "كغم"}}},
+                        {"rice", {{"name", "رز"}, {"adultQuota", 3}, {"unit", "كغم"}}}};
+        ration.families = snapshot;
+        const std::string id = fx.addRationRow(ration);
         rations << QString::fromStdString(id);
-        for (size_t start = 0; start < snapshot.size(); start += 1000) {
-            sb::Json records = sb::Json::array();
-            for (size_t i = start; i < std::min(snapshot.size(), start + 1000); ++i)
-                records.push_back({{"subscriber_id", snapshot.at(i).at("id")},
-                                   {"ration_id", id},
-                                   {"yearMonth", "2024-05"},
-                                   {"deliveredItems",
-                                    {{"flour", {{"name", "طحين"}, {"quotaUsed", 27}, {"unit", "كغم"}}}}}});
-            QCoro::waitFor(fx.client()->from(QStringLiteral("monthly_deliveries")).insert(records));
-        }
+        support::addDeliveries(*fx.client(), id, seeded.ids, "2024-05", [](int) {
+            return sb::Json{{"flour", {{"name", "طحين"}, {"quotaUsed", 27}, {"unit", "كغم"}}}};
+        });
     }
     return rations;
 }

@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sqlite3.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -63,8 +62,8 @@ int main(int argc, char **argv)
     QElapsedTimer setup;
     setup.start();
     // 10,000 families, one in 17 suspended.
-    const bench::Families seeded =
-        bench::seedFamilies(client, kFamilies, 2, [](int i) { return i % 17 == 0 ? "suspended" : "active"; });
+    const support::Families seeded =
+        fx.addFamilies(kFamilies, 2, {}, [](int i) { return i % 17 == 0 ? "suspended" : "active"; });
     const std::vector<std::string> &ids = seeded.ids;
     const sb::Json &snapshot = seeded.snapshot;
     // 199 contractors, then the one of 100 families (the newest: the first card).
@@ -78,7 +77,7 @@ int main(int argc, char **argv)
         QCoro::waitFor(client->from(QStringLiteral("contractors"))
                            .insert({{"user_id", agent}, {"name", "متعهد المئة"}}, QStringLiteral("id"))));
     // Links: the first 100 families to the big one, the rest spread over the others.
-    const QString dbPath = QFileInfo(fx.server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
+    const QString dbPath = fx.databasePath();
     std::string links = "BEGIN;";
     for (int i = 0; i < kFamilies; ++i) {
         const std::string owner =
@@ -87,7 +86,7 @@ int main(int argc, char **argv)
             "UPDATE subscribers SET contractor_id = '" + owner + "' WHERE id = '" + ids[size_t(i)] + "';";
     }
     links += "COMMIT;";
-    bench::execSql(dbPath, links);
+    support::execSql(dbPath, links);
 
     // 120 rations of 10,000 families: one written, the others copied in the database (older dates).
     sb::Json items = sb::Json::object();
@@ -95,47 +94,30 @@ int main(int argc, char **argv)
     for (int k = 0; k < 8; ++k)
         items["item-" + std::to_string(k)] = {
             {"name", names[k]}, {"adultQuota", 1 + k % 3}, {"childQuota", 0.5}, {"unit", "كغم"}};
-    sb::Json ration = {{"user_id", agent},
-                       {"rationNumber", "120"},
-                       {"rationDate", "2026-12-01T00:00:00.000"},
-                       {"yearMonth", "2026-12"},
-                       {"itemQuantities", sb::Json::object()},
-                       {"items_snapshot", items},
-                       {"subscribers_snapshot", snapshot}};
-    const std::string newest =
-        idOf(QCoro::waitFor(client->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id"))));
-    std::string copies = "BEGIN;";
+    support::RationRow ration;
+    ration.number = "120";
+    ration.date = "2026-12-01T00:00:00.000";
+    ration.items = items;
+    ration.families = snapshot;
+    const std::string newest = fx.addRationRow(ration);
+    std::vector<support::RationCopy> copies;
     for (int r = 1; r < kRations; ++r) {
         const QString date = QDate(2026, 12, 1).addMonths(-r).toString(QStringLiteral("yyyy-MM-dd"));
-        copies +=
-            "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
-            "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT 'copy-" +
-            std::to_string(r) + "', user_id, '" + std::to_string(120 - r) + "', '" + date.toStdString() +
-            "T00:00:00.000', '" + date.left(7).toStdString() +
-            "', '2025-01-01T00:00:00.000Z', \"itemQuantities\", items_snapshot, "
-            "subscribers_snapshot FROM rations WHERE id = '" +
-            newest + "';";
+        copies.push_back({"copy-" + std::to_string(r), std::to_string(120 - r),
+                          date.toStdString() + "T00:00:00.000", "2025-01-01T00:00:00.000Z"});
     }
-    copies += "COMMIT;";
-    bench::execSql(dbPath, copies);
+    support::copyRation(dbPath, newest, copies);
     // 10,000 records of the newest ration, every other family of the big group among them.
-    for (int start = 0; start < kFamilies; start += 1000) {
-        sb::Json rows = sb::Json::array();
-        for (int i = start; i < start + 1000; ++i) {
-            if (i < kBigGroup && i % 2 == 1)
-                continue;
-            sb::Json delivered = sb::Json::object();
-            for (int k = 0; k < 8; ++k)
-                if ((i + k) % 3 != 0)
-                    delivered["item-" + std::to_string(k)] = {
-                        {"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
-            rows.push_back({{"subscriber_id", ids[size_t(i)]},
-                            {"ration_id", newest},
-                            {"yearMonth", "2026-12"},
-                            {"deliveredItems", delivered}});
-        }
-        QCoro::waitFor(client->from(QStringLiteral("monthly_deliveries")).insert(rows));
-    }
+    support::addDeliveries(*client, newest, ids, "2026-12", [&](int i) {
+        if (i < kBigGroup && i % 2 == 1)
+            return sb::Json();
+        sb::Json delivered = sb::Json::object();
+        for (int k = 0; k < 8; ++k)
+            if ((i + k) % 3 != 0)
+                delivered["item-" + std::to_string(k)] = {
+                    {"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
+        return delivered;
+    });
     std::printf("setup-s %.1f\ncontractors %d\nfamilies %d\nrations %d\nfamilies-per-snapshot %d\n"
                 "families-of-dialog-contractor %d\n",
                 setup.elapsed() / 1000.0, kContractors, kFamilies, kRations, kFamilies, kBigGroup);

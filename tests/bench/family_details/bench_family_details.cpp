@@ -35,7 +35,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sqlite3.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -95,7 +94,7 @@ int main(int argc, char **argv)
     setup.start();
     // 10,000 families in the table and in the snapshot; the first is the one
     // whose page is opened.
-    const bench::Families seeded = bench::seedFamilies(fx.client(), kFamilies, 3);
+    const support::Families seeded = fx.addFamilies(kFamilies, 3);
     const std::vector<std::string> &ids = seeded.ids;
     const sb::Json &snapshot = seeded.snapshot;
     sb::Json items = sb::Json::object();
@@ -108,38 +107,27 @@ int main(int argc, char **argv)
                      {"unit", "كغم"}};
         quantities[id] = 50000 + k;
     }
-    sb::Json ration = {{"user_id", agent},
-                       {"rationNumber", "1"},
-                       {"rationDate", "2026-12-01T00:00:00.000"},
-                       {"yearMonth", "2026-12"},
-                       {"itemQuantities", quantities},
-                       {"items_snapshot", items},
-                       {"subscribers_snapshot", snapshot}};
-    const sb::Json first =
-        QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id")));
-    const std::string firstId = (first.is_array() ? first.at(0) : first).at("id").get<std::string>();
+    support::RationRow ration;
+    ration.date = "2026-12-01T00:00:00.000";
+    ration.items = items;
+    ration.quantities = quantities;
+    ration.families = snapshot;
+    const std::string firstId = fx.addRationRow(ration);
 
     // The other 119, one a month back from the first, copied straight in the
     // database (recorded after the families, as the first).
-    const QString dbPath = QFileInfo(fx.server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
     std::vector<std::string> rationIds{firstId};
-    std::string copies = "BEGIN;";
+    std::vector<support::RationCopy> copies;
     for (int r = 1; r < kRations; ++r) {
         const QDate month = QDate(2026, 12, 1).addMonths(-r);
         const std::string id = "copy-" + std::to_string(r);
         rationIds.push_back(id);
-        copies +=
-            "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
-            "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT '" +
-            id + "', user_id, '" + std::to_string(r + 1) + "', '" +
-            month.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + "T00:00:00.000', '" +
-            month.toString(QStringLiteral("yyyy-MM")).toStdString() +
-            "', created_at, \"itemQuantities\", items_snapshot, subscribers_snapshot FROM rations WHERE id = "
-            "'" +
-            firstId + "';";
+        copies.push_back({id,
+                          std::to_string(r + 1),
+                          month.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + "T00:00:00.000",
+                          {}});
     }
-    copies += "COMMIT;";
-    bench::execSql(dbPath, copies);
+    support::copyRation(fx.databasePath(), firstId, copies);
 
     // The family's records: most rations in full, some in part, the newest without.
     {

@@ -82,24 +82,20 @@ int main(int argc, char **argv)
     std::fprintf(stdout, "seeding %d families, %d materials, a ration and %d delivery records...\n", families,
                  materials, families);
     std::fflush(stdout);
-    for (int from = 0; from < families; from += 1000) {
-        sb::Json rows = sb::Json::array();
-        for (int i = from; i < std::min(families, from + 1000); ++i) {
-            SubscriberService::Fields f;
-            f.userId = userId;
-            f.name = QStringLiteral("رب الأسرة %1").arg(i);
-            f.phone = QStringLiteral("0770%1").arg(1000000 + i);
-            f.cardNumber = QString::number(300000 + i);
-            f.persons = 1 + i % 7;
-            f.status = i % 17 == 0   ? QStringLiteral("inactive")
-                       : i % 13 == 0 ? QStringLiteral("suspended")
-                                     : QStringLiteral("active");
-            f.notes = i % 10 == 0 ? QStringLiteral("ملاحظة") : QString();
-            f.debt = i % 8 == 0 ? 1500.5 : 0;
-            rows.push_back(SubscriberService::row(f));
-        }
-        wait(client.from(QStringLiteral("subscribers")).insert(rows));
-    }
+    support::insertRows(client, QStringLiteral("subscribers"), families, [&](int i) {
+        SubscriberService::Fields f;
+        f.userId = userId;
+        f.name = QStringLiteral("رب الأسرة %1").arg(i);
+        f.phone = QStringLiteral("0770%1").arg(1000000 + i);
+        f.cardNumber = QString::number(300000 + i);
+        f.persons = 1 + i % 7;
+        f.status = i % 17 == 0   ? QStringLiteral("inactive")
+                   : i % 13 == 0 ? QStringLiteral("suspended")
+                                 : QStringLiteral("active");
+        f.notes = i % 10 == 0 ? QStringLiteral("ملاحظة") : QString();
+        f.debt = i % 8 == 0 ? 1500.5 : 0;
+        return SubscriberService::row(f);
+    });
     {
         sb::Json rows = sb::Json::array();
         for (int m = 0; m < materials; ++m) {
@@ -128,23 +124,17 @@ int main(int argc, char **argv)
         const sb::Json out = wait(client.from(QStringLiteral("rations")).insert(row, QStringLiteral("id")));
         rationId = QString::fromStdString((out.is_array() ? out.at(0) : out).at("id").get<std::string>());
     }
-    for (int from = 0; from < all.size(); from += 1000) {
-        sb::Json rows = sb::Json::array();
-        for (int i = from; i < std::min(int(all.size()), from + 1000); ++i) {
-            sb::Json delivered = sb::Json::object();
-            for (const Item &item : items.mid(0, handedOver))
-                delivered[item.id.toStdString()] = {{"name", item.name.toStdString()},
-                                                    {"quotaUsed", item.adultQuota},
-                                                    {"unit", item.unit.toStdString()}};
-            sb::Json row = sb::Json::object();
-            row["subscriber_id"] = all.at(i).id.toStdString();
-            row["ration_id"] = rationId.toStdString();
-            row["yearMonth"] = "2026-11";
-            row["deliveredItems"] = std::move(delivered);
-            rows.push_back(std::move(row));
-        }
-        wait(client.from(QStringLiteral("monthly_deliveries")).insert(rows));
-    }
+    std::vector<std::string> familyIds;
+    for (const Subscriber &s : all)
+        familyIds.push_back(s.id.toStdString());
+    support::addDeliveries(client, rationId.toStdString(), familyIds, "2026-11", [&](int) {
+        sb::Json delivered = sb::Json::object();
+        for (const Item &item : items.mid(0, handedOver))
+            delivered[item.id.toStdString()] = {{"name", item.name.toStdString()},
+                                                {"quotaUsed", item.adultQuota},
+                                                {"unit", item.unit.toStdString()}};
+        return delivered;
+    });
 
     bench::StallProbe meter;
     const auto measureLoad = [&](double *total, double *stall, double *work) {

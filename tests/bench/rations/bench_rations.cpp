@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sqlite3.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -45,12 +44,11 @@ int main(int argc, char **argv)
     uitest::setUpOnce();
     families::Fixture &fx = families::Fixture::get();
     fx.newAgent();
-    const std::string agent = fx.client()->auth()->currentUserId().toStdString();
 
     // 10,000 families, in the table (the records refer to them) and in the snapshot.
     QElapsedTimer setup;
     setup.start();
-    const bench::Families seeded = bench::seedFamilies(fx.client(), kFamilies, 3);
+    const support::Families seeded = fx.addFamilies(kFamilies, 3);
     const std::vector<std::string> &ids = seeded.ids;
     const sb::Json &snapshot = seeded.snapshot;
     sb::Json items = sb::Json::object();
@@ -61,52 +59,34 @@ int main(int argc, char **argv)
         items[id] = {{"name", names[k]}, {"adultQuota", 1 + k % 3}, {"childQuota", 0.5}, {"unit", "كغم"}};
         quantities[id] = 50000 + k;
     }
-    sb::Json ration = {{"user_id", agent},
-                       {"rationNumber", "1"},
-                       {"rationDate", "2026-01-01T00:00:00.000"},
-                       {"yearMonth", "2026-01"},
-                       {"itemQuantities", quantities},
-                       {"items_snapshot", items},
-                       {"subscribers_snapshot", snapshot}};
-    const sb::Json first =
-        QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(ration, QStringLiteral("id")));
-    const std::string firstId = (first.is_array() ? first.at(0) : first).at("id").get<std::string>();
+    support::RationRow ration;
+    ration.date = "2026-01-01T00:00:00.000";
+    ration.items = items;
+    ration.quantities = quantities;
+    ration.families = snapshot;
+    const std::string firstId = fx.addRationRow(ration);
 
     // The other rations are copies made straight in the database (older ones).
-    const QString dbPath = QFileInfo(fx.server().outboxPath()).dir().filePath(QStringLiteral("db.sqlite"));
-    std::string copies = "BEGIN;";
+    std::vector<support::RationCopy> copies;
     for (int r = 1; r < kRations; ++r)
-        copies +=
-            "INSERT INTO rations (id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, "
-            "\"itemQuantities\", items_snapshot, subscribers_snapshot) SELECT 'copy-" +
-            std::to_string(r) + "', user_id, '" + std::to_string(r + 1) +
-            "', \"rationDate\", \"yearMonth\", '" +
-            QStringLiteral("2025-01-01T00:%1:%2.000Z")
-                .arg(r / 60, 2, 10, QLatin1Char('0'))
-                .arg(r % 60, 2, 10, QLatin1Char('0'))
-                .toStdString() +
-            "', \"itemQuantities\", "
-            "items_snapshot, subscribers_snapshot FROM rations WHERE id = '" +
-            firstId + "';";
-    copies += "COMMIT;";
-    bench::execSql(dbPath, copies);
+        copies.push_back({"copy-" + std::to_string(r),
+                          std::to_string(r + 1),
+                          {},
+                          QStringLiteral("2025-01-01T00:%1:%2.000Z")
+                              .arg(r / 60, 2, 10, QLatin1Char('0'))
+                              .arg(r % 60, 2, 10, QLatin1Char('0'))
+                              .toStdString()});
+    support::copyRation(fx.databasePath(), firstId, copies);
 
     // 10,000 records of the newest ration.
-    for (int start = 0; start < kFamilies; start += 1000) {
-        sb::Json rows = sb::Json::array();
-        for (int i = start; i < start + 1000; ++i) {
-            sb::Json delivered = sb::Json::object();
-            for (int k = 0; k < 8; ++k)
-                if ((i + k) % 4 != 0)
-                    delivered["item-" + std::to_string(k)] = {
-                        {"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
-            rows.push_back({{"subscriber_id", ids[size_t(i)]},
-                            {"ration_id", firstId},
-                            {"yearMonth", "2026-01"},
-                            {"deliveredItems", delivered}});
-        }
-        QCoro::waitFor(fx.client()->from(QStringLiteral("monthly_deliveries")).insert(rows));
-    }
+    support::addDeliveries(*fx.client(), firstId, ids, "2026-01", [&](int i) {
+        sb::Json delivered = sb::Json::object();
+        for (int k = 0; k < 8; ++k)
+            if ((i + k) % 4 != 0)
+                delivered["item-" + std::to_string(k)] = {
+                    {"name", names[k]}, {"quotaUsed", 1 + k % 3}, {"unit", "كغم"}};
+        return delivered;
+    });
     std::printf("setup-s %.1f\nrations %d\nfamilies-per-snapshot %d\ndelivery-records %d\n",
                 setup.elapsed() / 1000.0, kRations, kFamilies, kFamilies);
     std::fflush(stdout);

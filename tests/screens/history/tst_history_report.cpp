@@ -3,6 +3,7 @@
 // order, the search, the entitlement lines, and the list model's rows as a
 // search narrows and widens them.
 
+#include "Golden.h"
 #include "data/models/RecordReading.h"
 #include "presentation/screens/history/HistoryReport.h"
 #include "presentation/screens/history/HistoryResultModel.h"
@@ -224,6 +225,45 @@ private Q_SLOTS:
         QFETCH(QStringList, lines);
         const Subscriber f = family(QStringLiteral("f"), QStringLiteral("أحمد"), {}, members);
         QCOMPARE(history::entitlementLines(records::parseJson(items), f.familySize()), lines);
+    }
+
+    // A ration's whole report as the archive shows it, from its month's
+    // title to each family's lines, in golden/report.txt: the order of the
+    // families (Latin before Arabic, equal names in snapshot order), the
+    // delivery dates as stored whatever their offset, and what each family
+    // was entitled to for its size.
+    void wholeReport()
+    {
+        Ration ration;
+        ration.rationNumber = QStringLiteral("14");
+        ration.rationDate = at("2024-05-15T09:00:00.000");
+        const sb::Json items = records::parseJson(QByteArray(
+            R"({"flour":{"name":"طحين","adultQuota":9,"unit":"كغم"},"rice":{"name":"رز","adultQuota":2.5,"unit":"كغم"},)"
+            R"("oil":{"name":"زيت","adultQuota":0.333,"unit":"لتر"},"gone":{}})"));
+        const QList<Subscriber> snapshot{
+            family(QStringLiteral("1"), QStringLiteral("ياسر عبد الله"), QStringLiteral("A-4521"), 3),
+            family(QStringLiteral("2"), QStringLiteral("علي حسين"), QStringLiteral("100200"), 0),
+            family(QStringLiteral("3"), QStringLiteral("ali kareem"), QStringLiteral("100201"), 5),
+            family(QStringLiteral("4"), QStringLiteral("Zaid"), QStringLiteral("100202"), 1),
+            family(QStringLiteral("5"), QStringLiteral("علي حسين"), QStringLiteral("100203"), 7),
+            family(QStringLiteral("6"), QStringLiteral("عباس"), QString(), 2),
+        };
+        const QHash<QString, QDateTime> delivered{
+            {QStringLiteral("2"), at("2024-05-31T22:30:00+00:00")},
+            {QStringLiteral("4"), at("2024-06-01T01:30:00.123456+03:00")},
+            {QStringLiteral("6"), at("2024-05-16T08:00:00Z")},
+            {QStringLiteral("99"), at("2024-05-17T08:00:00Z")},
+        };
+        QStringList out{history::monthTitle(2024, 5), history::rationLabel(ration)};
+        for (const HistoryResult &r : history::buildResults(snapshot, delivered)) {
+            out << QString();
+            out << r.family.headOfHouseholdName + QStringLiteral(" | ") + r.family.rationCardNumber +
+                       QStringLiteral(" | ") + QString::number(r.family.familySize());
+            out << history::deliveryStatus(r);
+            out << history::entitlementLines(items, r.family.familySize());
+        }
+        SUNBULON_COMPARE_GOLDEN(out.join(QLatin1Char('\n')) + QLatin1Char('\n'),
+                                support::goldenPath(QStringLiteral("report.txt")));
     }
 
     // A keystroke shows the matching families in report order, never by a

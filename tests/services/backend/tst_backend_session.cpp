@@ -3,11 +3,13 @@
 // another one, it is not, and the first backend's refresh token is never
 // offered to the second.
 
-#include "ClientFixture.h"
+#include "Outcome.h"
 #include "services/backend/BackendStartup.h"
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 

@@ -3,7 +3,8 @@
 // backend's own words, live lists (one change at a time, and across a backend
 // restart) and the typed feeds and list model that follow them.
 
-#include "ClientFixture.h"
+#include "Backend.h"
+#include "Outcome.h"
 #include "data/models/RecordReading.h"
 #include "data/models/Subscriber.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QtTest>
 
 using sb::Json;
 
@@ -106,14 +108,15 @@ class TestClient : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Backend> backend;
+    // Its own server: some tests stop and restart it.
+    std::unique_ptr<support::Backend> backend;
     int accounts = 0;
 
     // A fresh agent, signed in on a fresh client.
     std::unique_ptr<sb::SupabaseClient> signedIn(QString *email = nullptr, const QString &key = {})
     {
         const QString mail = QStringLiteral("agent%1@example.com").arg(++accounts);
-        auto c = backend->client(key.isEmpty() ? QStringLiteral("test-%1").arg(accounts) : key);
+        auto c = backend->newClient(key.isEmpty() ? QStringLiteral("test-%1").arg(accounts) : key, true);
         const auto up = run(c->auth()->signUp(mail, QStringLiteral("secret-pass-1")));
         if (up.error)
             qFatal("sign-up failed: %s", qPrintable(up.errorText()));
@@ -135,7 +138,7 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName(
             QStringLiteral("sunbulon-client-test-%1").arg(QCoreApplication::applicationPid()));
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        backend = std::make_unique<Backend>();
+        backend = std::make_unique<support::Backend>(support::Backend::Own);
     }
 
     void cleanupTestCase()
@@ -159,7 +162,7 @@ private Q_SLOTS:
                          ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
                      QFileDevice::Permissions());
         }
-        auto again = backend->client(QStringLiteral("restart"));
+        auto again = backend->newClient(QStringLiteral("restart"), true);
         // Restored before start() returned, announced to a new listener at once.
         QCOMPARE(again->auth()->currentUserId(), userId);
         std::optional<sb::AuthState> first;
@@ -195,7 +198,7 @@ private Q_SLOTS:
         stored["expires_at"] = QDateTime::currentSecsSinceEpoch() - 10;
         QCoro::waitFor(store.save(QByteArray::fromStdString(stored.dump())));
 
-        auto c = backend->client(QStringLiteral("expired"));
+        auto c = backend->newClient(QStringLiteral("expired"), true);
         QCOMPARE(c->auth()->currentUserId(), userId);
         const auto rows = run(c->from("items").select("name").eq("user_id", userId.toStdString()).get());
         QVERIFY2(!rows.error, qPrintable(rows.errorText()));
@@ -208,7 +211,7 @@ private Q_SLOTS:
     void signOutWithTheBackendUnreachable()
     {
         auto c = signedIn(nullptr, QStringLiteral("signout"));
-        backend->server->stop();
+        backend->server().stop();
         std::vector<sb::AuthEvent> events;
         connect(c->auth(), &sb::AuthClient::authStateChanged, this,
                 [&](const sb::AuthState &st) { events.push_back(st.event); });
@@ -218,8 +221,8 @@ private Q_SLOTS:
         QVERIFY(!c->auth()->currentSession());
         const auto done = run(std::move(task));
         QVERIFY2(!done.error, qPrintable(done.errorText()));
-        QVERIFY(backend->server->start());
-        auto again = backend->client(QStringLiteral("signout"));
+        QVERIFY(backend->server().start());
+        auto again = backend->newClient(QStringLiteral("signout"), true);
         QVERIFY(!again->auth()->currentSession());
     }
 
@@ -228,7 +231,7 @@ private Q_SLOTS:
         QString email;
         auto c = signedIn(&email);
         const QString me = c->auth()->currentUserId();
-        auto fresh = backend->client(QStringLiteral("fresh"));
+        auto fresh = backend->newClient(QStringLiteral("fresh"), true);
 
         const auto wrongPassword =
             run(fresh->auth()->signInWithPassword(email, QStringLiteral("wrong-password")));
@@ -262,7 +265,7 @@ private Q_SLOTS:
         // Unreachable backend: status 0 and the transport's words.
         sb::SupabaseClient::Options o;
         o.url = QUrl(QStringLiteral("http://127.0.0.1:9"));
-        o.anonKey = backend->server->anonKey();
+        o.anonKey = backend->server().anonKey();
         o.storageKey = QStringLiteral("closed-port");
         sb::SupabaseClient closed(o);
         const auto refused = run(closed.auth()->signInWithPassword(email, QStringLiteral("secret-pass-1")));
@@ -722,9 +725,9 @@ private Q_SLOTS:
 
         // The backend goes away and comes back on the same address; a change
         // made while the list was cut off shows once it is back.
-        backend->server->stop();
+        backend->server().stop();
         QTest::qWait(300);
-        QVERIFY(backend->server->start());
+        QVERIFY(backend->server().start());
         item("د-زيت");
         QTRY_VERIFY_WITH_TIMEOUT(names(list->rows()).contains(QStringLiteral("د-زيت")), 30000);
         item("ه-عدس");
