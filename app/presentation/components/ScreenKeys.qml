@@ -36,7 +36,8 @@ Item {
     }
 
     Shortcut {
-        sequences: [StandardKey.Find]
+        // Qt 6.4's linter does not know the StandardKey enumeration that QtQuick registers.
+        sequences: [StandardKey.Find] // qmllint disable unqualified
         enabled: keys.live && keys.searchField !== null && keys.searchField.visible
         onActivated: {
             keys.searchField.forceActiveFocus(Qt.ShortcutFocusReason)
@@ -44,7 +45,7 @@ Item {
         }
     }
     Shortcut {
-        sequences: [StandardKey.Print]
+        sequences: [StandardKey.Print] // qmllint disable unqualified
         enabled: keys.live && keys.canPrint
         onActivated: keys.printRequested()
     }

@@ -5,12 +5,12 @@
 // search keystroke up to the next drawn frame.
 // Run through scripts/bench-archive.sh.
 
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
 #include "presentation/screens/history/HistoryReport.h"
 #include "presentation/screens/history/HistoryViewModel.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
+#include "support/Backend.h"
+#include "support/UiWindow.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -84,7 +84,7 @@ Spread spread(std::vector<double> v)
 
 // 10,000 families, then kRations rations of May 2024 each holding all of them
 // in its snapshot, and a delivery record of every family for every ration.
-QStringList seed(families::Fixture &fx)
+QStringList seed(support::Backend &fx)
 {
     const support::Families seeded =
         fx.addFamilies(kFamilies, 2, [](int i) { return nameFor(i).toStdString(); });
@@ -111,7 +111,7 @@ QStringList seed(families::Fixture &fx)
 // The parts of one first choice on their own, on a client of their own (an
 // empty snapshot cache): the snapshot read and decoded, the delivery times
 // read, and the report built and sorted.
-void parts(families::Fixture &fx, const QString &rationId)
+void parts(support::Backend &fx, const QString &rationId)
 {
     Services services(fx.client());
     QElapsedTimer t;
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     uitest::setUpOnce();
-    families::Fixture &fx = families::Fixture::get();
+    support::Backend &fx = support::Backend::get();
     fx.newAgent();
     QElapsedTimer seeding;
     seeding.start();
@@ -152,6 +152,8 @@ int main(int argc, char **argv)
                 kRations, kFamilies, static_cast<long long>(seeding.elapsed()));
     parts(fx, rations.first());
 
+    // The run's objects for the screens, made as the run makes them: just before its window.
+    uitest::RunObjects run(fx.services(), uitest::runSettings());
     QQuickView view;
     sbui::setUpEngine(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);

@@ -12,10 +12,10 @@
 
 #include "BenchKit.h"
 #include "ContractorsFixture.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
 #include "presentation/screens/contractors/ContractorsViewModel.h"
 #include "providers/NavigationProvider.h"
+#include "support/Backend.h"
+#include "support/UiWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,7 +52,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     uitest::setUpOnce();
-    families::Fixture &fx = families::Fixture::get();
+    support::Backend &fx = support::Backend::get();
     fx.newAgent();
     sb::SupabaseClient *client = fx.client();
     const std::string agent = client->auth()->currentUserId().toStdString();
@@ -166,6 +166,8 @@ int main(int argc, char **argv)
         QCoro::waitFor(q.remove());
     }
 
+    // The run's objects for the screens, made as the run makes them: just before its window.
+    uitest::RunObjects run(fx.services(), uitest::runSettings());
     QQmlApplicationEngine engine;
     sbui::setUpEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
@@ -190,7 +192,7 @@ int main(int argc, char **argv)
     };
     // From the history tab each round. The tab keeps its screen once made: round 0
     // is its first drawing, the later rounds show it again.
-    NavigationProvider *nav = AppObjects::navigation();
+    NavigationProvider *nav = &run.navigation;
 
     bench::StallProbe probe;
     QElapsedTimer clock;

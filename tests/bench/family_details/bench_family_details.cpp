@@ -13,13 +13,13 @@
 // Run through scripts/bench-family-details.sh.
 
 #include "BenchKit.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
 #include "data/FastJson.h"
 #include "presentation/screens/subscriber_details/FamilyRations.h"
 #include "presentation/screens/subscriber_details/SubscriberDetailsViewModel.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
+#include "support/Backend.h"
+#include "support/UiWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -86,7 +86,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     uitest::setUpOnce();
-    families::Fixture &fx = families::Fixture::get();
+    support::Backend &fx = support::Backend::get();
     fx.newAgent();
     const std::string agent = fx.client()->auth()->currentUserId().toStdString();
 
@@ -189,6 +189,8 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     // The real screen.
+    // The run's objects for the screens, made as the run makes them: just before its window.
+    uitest::RunObjects run(fx.services(), uitest::runSettings());
     QQmlApplicationEngine engine;
     sbui::setUpEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));

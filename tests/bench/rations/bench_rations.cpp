@@ -10,9 +10,9 @@
 // Run through scripts/bench-rations.sh.
 
 #include "BenchKit.h"
-#include "FamiliesFixture.h"
-#include "UiFixture.h"
 #include "services/DeliveryService.h"
+#include "support/Backend.h"
+#include "support/UiWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     uitest::setUpOnce();
-    families::Fixture &fx = families::Fixture::get();
+    support::Backend &fx = support::Backend::get();
     fx.newAgent();
 
     // 10,000 families, in the table (the records refer to them) and in the snapshot.
@@ -118,6 +118,8 @@ int main(int argc, char **argv)
         std::printf("distribution-response-ms %.1f\ndistribution-response-bytes %lld\n", rawMs,
                     static_cast<long long>(answer.dump().size()));
     }
+    // The run's objects for the screens, made as the run makes them: just before its window.
+    uitest::RunObjects run(fx.services(), uitest::runSettings());
     QQmlApplicationEngine engine;
     sbui::setUpEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));

@@ -2,11 +2,11 @@
 // through the form and back, on the real QML and the real built-in backend.
 
 #include "ItemsFixture.h"
-#include "UiFixture.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
 #include "services/ItemService.h"
+#include "support/UiWindow.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>

@@ -64,8 +64,9 @@ Page {
     }
 
     component ActionButton: Button {
+        id: action
         required property string iconName
-        icon.source: AppStyle.icon(iconName)
+        icon.source: AppStyle.icon(action.iconName)
         enabled: !model.busy
         Layout.fillWidth: true
         Accessible.name: text
@@ -73,8 +74,8 @@ Page {
         background: Rectangle {
             implicitHeight: 44
             radius: 8
-            color: parent.down ? Qt.darker(AppStyle.card, 1.2) : AppStyle.card
-            border.color: parent.enabled ? AppStyle.primary : AppStyle.outline
+            color: action.down ? Qt.darker(AppStyle.card, 1.2) : AppStyle.card
+            border.color: action.enabled ? AppStyle.primary : AppStyle.outline
         }
     }
 

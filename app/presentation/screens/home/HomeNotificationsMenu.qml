@@ -48,6 +48,8 @@ Popup {
             objectName: "notificationsMenu"
             width: parent.width
             active: notificationsMenu.visible
+            // Ids of this file read inside a component Qt 6.4's linter cannot follow; its remedy, a bound component, fails here at run time.
+            // qmllint disable unqualified
             sourceComponent: ColumnLayout {
                 spacing: AppStyle.spacing
 
@@ -120,6 +122,7 @@ Popup {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

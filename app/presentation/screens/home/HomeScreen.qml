@@ -216,6 +216,8 @@ Page {
         }
     }
 
+    // Ids of this file read inside a component Qt 6.4's linter cannot follow; its remedy, a bound component, fails here at run time.
+    // qmllint disable unqualified
     Component {
         id: bodyContent
 
@@ -390,4 +392,5 @@ Page {
             }
         }
     }
+    // qmllint enable unqualified
 }

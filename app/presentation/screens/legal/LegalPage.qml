@@ -99,6 +99,9 @@ Page {
                     sourceComponent: modelData.kind === "section" ? sectionTitle
                                    : modelData.kind === "bullet" ? bullet : paragraph
 
+                    // The block's data read inside components Qt 6.4's linter cannot follow; its
+                    // remedy, bound components, draws the sections empty here.
+                    // qmllint disable unqualified
                     Component {
                         id: sectionTitle
                         SectionTitle { text: block.modelData.text }
@@ -111,6 +114,7 @@ Page {
                         id: bullet
                         Bullet { text: block.modelData.text }
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

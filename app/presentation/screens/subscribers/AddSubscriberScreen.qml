@@ -196,6 +196,7 @@ Page {
                 spacing: AppStyle.spacing
                 visible: !form.busy
                 Button {
+                    id: saveButton
                     objectName: "saveButton"
                     text: form.editMode ? "حفظ التعديلات" : "حفظ المشترك"
                     Layout.fillWidth: true
@@ -203,7 +204,7 @@ Page {
                     background: Rectangle {
                         implicitHeight: 44
                         radius: 4
-                        color: parent.down ? Qt.darker(AppStyle.primary, 1.2) : Qt.darker(AppStyle.primary, 1.5)
+                        color: saveButton.down ? Qt.darker(AppStyle.primary, 1.2) : Qt.darker(AppStyle.primary, 1.5)
                     }
                     onClicked: form.save(true)
                 }

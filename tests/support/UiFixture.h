@@ -1,4 +1,0 @@
-#pragma once
-
-// Transitional: the interface helpers now live in support/UiWindow.h.
-#include "UiWindow.h"
