@@ -24,12 +24,6 @@ Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 using Fixture = support::Backend;
 
-namespace {
-
-// The run's objects as main() makes them, over the test backend's services,
-// exposed to the QML of the screens this test loads.
-} // namespace
-
 class TestHistoryUi : public QObject
 {
     Q_OBJECT

@@ -23,12 +23,6 @@ Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 using Fixture = support::Backend;
 
-namespace {
-
-// The run's objects over the fixture's services, as main() makes them, and
-// given to QML.
-} // namespace
-
 class TestHomeUi : public QObject
 {
     Q_OBJECT

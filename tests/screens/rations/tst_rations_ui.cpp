@@ -35,8 +35,6 @@ using Fixture = support::Backend;
 
 namespace {
 
-// The run's objects over the fixture's services, as main() makes them, and
-// given to QML.
 struct SnapshotFamily
 {
     QString id;

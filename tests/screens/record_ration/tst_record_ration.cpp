@@ -30,8 +30,6 @@ using Fixture = support::Backend;
 
 namespace {
 
-// The run's objects over the fixture's services, as main() makes them, and
-// given to QML.
 // A page holding the recording flow as the home screen holds it, and the
 // title the home screen gives its statistics card.
 const QByteArray hostQml = R"(

@@ -229,8 +229,6 @@ void feedChanges(support::Backend &fx, const QString &agent)
                 all.size());
 }
 
-// The run's objects as main() makes them, over the test backend's services,
-// exposed to the QML of the screens this test loads.
 int screen()
 {
     uitest::setUpOnce();
