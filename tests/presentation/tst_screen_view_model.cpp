@@ -57,23 +57,23 @@ public:
     QString label;
     QStringList outcomes;
 
-    // Awaits one answer of `gate` and writes down how it ended.
-    QCoro::Task<> ask(Gate *gate, bool backendError)
+    // Awaits one answer of `gate` and writes down how it ended, in `log`: a
+    // step that ends as gone may not touch the view-model, which may be gone.
+    QCoro::Task<> ask(Gate *gate, bool backendError, QStringList *log)
     {
         const auto got = co_await step(answer(gate, backendError));
         if (got.gone()) {
-            // Only a view-model still alive may write here; a destroyed one never resumes past step().
-            outcomes << QStringLiteral("gone");
+            *log << QStringLiteral("gone");
             co_return;
         }
-        outcomes << (got.failed() ? QStringLiteral("failed: ") + got.error() : QString::number(*got));
+        *log << (got.failed() ? QStringLiteral("failed: ") + got.error() : QString::number(*got));
     }
     QCoro::Task<> askNothing(Gate *gate)
     {
         const auto got = co_await step(nothing(gate));
-        outcomes << (got.gone()     ? QStringLiteral("gone")
-                     : got.failed() ? got.error()
-                                    : QStringLiteral("done"));
+        if (got.gone())
+            co_return;
+        outcomes << (got.failed() ? got.error() : QStringLiteral("done"));
     }
 
 protected:
@@ -178,11 +178,12 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         Probe probe;
         Gate gate;
-        probe.ask(&gate, backendError);
+        QStringList log;
+        probe.ask(&gate, backendError, &log);
         if (closeFirst)
             probe.screenClosed();
         Q_EMIT gate.opened(fail);
-        QTRY_COMPARE(probe.outcomes, QStringList{outcome});
+        QTRY_COMPARE(log, QStringList{outcome});
     }
 
     void stepWithoutValue()
@@ -203,10 +204,12 @@ private Q_SLOTS:
     {
         Gate gate;
         auto probe = std::make_unique<Probe>();
-        QCoro::Task<> asking = probe->ask(&gate, false);
+        QStringList log;
+        QCoro::Task<> asking = probe->ask(&gate, false, &log);
         probe.reset();
         Q_EMIT gate.opened(false);
         QTRY_VERIFY(asking.isReady());
+        QCOMPARE(log, QStringList{QStringLiteral("gone")});
     }
 
     // The navigator closes a screen: every view-model inside it hears it.
