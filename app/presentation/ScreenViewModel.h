@@ -152,6 +152,31 @@ private:
     bool m_inQmlCreation = false;
 };
 
+// Two reads asked for together, awaited as one step: both are awaited to
+// their end, so that neither is left running, and the first one's failure is
+// the one told when both fail. The tasks start when they are made, so make
+// both before awaiting this.
+template <typename A, typename B>
+QCoro::Task<std::pair<A, B>> bothOf(QCoro::Task<A> first, QCoro::Task<B> second)
+{
+    std::pair<A, B> both;
+    std::exception_ptr failure;
+    try {
+        both.first = co_await std::move(first);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        both.second = co_await std::move(second);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return both;
+}
+
 // What the navigator calls when it takes a screen off the stack: every
 // view-model inside the screen hears screenClosed().
 class ScreenViewModels : public QObject

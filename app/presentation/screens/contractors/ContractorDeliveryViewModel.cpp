@@ -10,37 +10,6 @@
 
 namespace {
 
-// The reads of one chosen ration, both awaited to their end.
-struct ChosenRation
-{
-    Ration items;
-    QList<DeliveredKeys> records;
-};
-
-// Both reads go out together: the materials of this ration alone, and the
-// records of this contractor's families alone. Each is awaited to its end;
-// the first failure is the one told.
-QCoro::Task<ChosenRation> readChosenRation(QCoro::Task<Ration> itemsTask,
-                                           QCoro::Task<QList<DeliveredKeys>> recordsTask)
-{
-    ChosenRation read;
-    std::exception_ptr failure;
-    try {
-        read.items = co_await std::move(itemsTask);
-    } catch (const std::exception &) {
-        failure = std::current_exception();
-    }
-    try {
-        read.records = co_await std::move(recordsTask);
-    } catch (const std::exception &) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return read;
-}
-
 QString textOf(const sb::Json &entry, const char *key)
 {
     if (!entry.is_object())
@@ -173,8 +142,9 @@ QCoro::Task<> ContractorDeliveryViewModel::fetchAndInitializeSelections(Ration r
     for (const Subscriber &s : m_contractor.subscribers)
         familyIds.append(s.id);
 
-    auto task = readChosenRation(services()->rations()->rationWithItems(ration.id),
-                                 services()->deliveries()->deliveredKeysOfFamilies(ration.id, familyIds));
+    // The materials of this ration alone, and the records of this contractor's families alone.
+    auto task = bothOf(services()->rations()->rationWithItems(ration.id),
+                       services()->deliveries()->deliveredKeysOfFamilies(ration.id, familyIds));
     auto read = co_await step(std::move(task));
     if (read.gone() || serial != m_serial)
         co_return;
@@ -185,11 +155,11 @@ QCoro::Task<> ContractorDeliveryViewModel::fetchAndInitializeSelections(Ration r
         Q_EMIT loaded();
         co_return;
     }
-    const Ration &items = read->items;
+    const Ration &items = read->first;
     m_items = items.itemsSnapshot.is_object() ? items.itemsSnapshot : sb::Json::object();
     for (const auto &[key, entry] : m_items.items())
         m_itemIds.append(QString::fromStdString(key));
-    for (const DeliveredKeys &r : std::as_const(read->records))
+    for (const DeliveredKeys &r : std::as_const(read->second))
         m_delivered[r.subscriberId] = r.itemIds;
     for (const QString &id : std::as_const(familyIds))
         m_selections.insert(id, m_delivered.value(id));

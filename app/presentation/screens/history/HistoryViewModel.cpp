@@ -13,34 +13,6 @@
 #include <exception>
 #include <utility>
 
-namespace {
-
-// A ration's snapshots and its delivery times, both asked for before either
-// answer is awaited; the first failure is the one told.
-QCoro::Task<std::pair<RationSnapshots, QHash<QString, QDateTime>>>
-snapshotsWithTimes(QCoro::Task<RationSnapshots> snapshotsTask,
-                   QCoro::Task<QHash<QString, QDateTime>> timesTask)
-{
-    std::pair<RationSnapshots, QHash<QString, QDateTime>> both;
-    std::exception_ptr failure;
-    try {
-        both.first = co_await std::move(snapshotsTask);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        both.second = co_await std::move(timesTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return both;
-}
-
-} // namespace
-
 HistoryViewModel::HistoryViewModel(QObject *parent)
     : ScreenViewModel(parent), m_results(new HistoryResultModel(this))
 {
@@ -156,8 +128,8 @@ QCoro::Task<> HistoryViewModel::fetchHistoryForRation(Ration ration, quint64 req
     setBusy(true);
     m_items = sb::Json::object();
     m_results->setResults({});
-    auto task = snapshotsWithTimes(services()->rations()->snapshots(ration.id),
-                                   services()->deliveries()->deliveryTimesOfRation(ration.id));
+    auto task = bothOf(services()->rations()->snapshots(ration.id),
+                       services()->deliveries()->deliveryTimesOfRation(ration.id));
     auto answer = co_await step(std::move(task));
     if (answer.gone() || request != m_request)
         co_return;

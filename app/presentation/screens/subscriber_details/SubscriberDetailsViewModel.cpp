@@ -16,30 +16,6 @@
 
 namespace {
 
-// The rations and the family's records, both asked for at once and both
-// awaited before anything else, so neither is left running; the rations'
-// failure is the one told when both fail.
-QCoro::Task<std::pair<QList<Ration>, QList<DeliveryRecord>>>
-rationsWithRecords(QCoro::Task<QList<Ration>> rationsTask, QCoro::Task<QList<DeliveryRecord>> recordsTask)
-{
-    std::pair<QList<Ration>, QList<DeliveryRecord>> both;
-    std::exception_ptr failure;
-    try {
-        both.first = co_await std::move(rationsTask);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        both.second = co_await std::move(recordsTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return both;
-}
-
 int keyCount(const sb::Json &map)
 {
     return map.is_object() ? int(map.size()) : 0;
@@ -186,8 +162,8 @@ QCoro::Task<> SubscriberDetailsViewModel::loadAllRationData()
         co_return;
     }
     const QString familyId = m_family.id;
-    auto task = rationsWithRecords(services()->rations()->rationsWithItemsByDate(),
-                                   services()->deliveries()->deliveriesOfFamily(familyId));
+    auto task = bothOf(services()->rations()->rationsWithItemsByDate(),
+                       services()->deliveries()->deliveriesOfFamily(familyId));
     auto answer = co_await step(std::move(task));
     if (answer.gone() || generation != m_generation)
         co_return; // closed, or a later load owns the page now
