@@ -50,7 +50,11 @@ if [ "$count" = 0 ]; then
   exit 0
 fi
 echo "tidy: $count files changed since $(git rev-parse --short "$base")"
-if ! xargs -a "$tmp/files" -P"${TIDY_JOBS:-$(nproc)}" -n1 "$clang_tidy" -p "$tmp" --quiet >"$tmp/out" 2>"$tmp/err"; then
+# Our own headers only: a build folder inside the tree holds generated code
+# (moc output, included by a test) that is not ours to tidy.
+root_re="$(printf '%s' "$here" | sed 's/[.[\*^$()+?{|]/\\&/g')"
+if ! xargs -a "$tmp/files" -P"${TIDY_JOBS:-$(nproc)}" -n1 "$clang_tidy" -p "$tmp" --quiet \
+    --header-filter="^$root_re/(app|server|tests)/" >"$tmp/out" 2>"$tmp/err"; then
   grep -v '^[0-9]* warnings\? generated' "$tmp/out" >&2 || true
   grep -v -e '^[0-9]* warnings\? generated' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter' -e '^$' "$tmp/err" >&2 || true
   echo "tidy: findings above (.clang-tidy; a false positive takes a NOLINT(check) comment saying why)" >&2
