@@ -33,6 +33,32 @@ RunObjects::RunObjects(Services *services, const AppSettings::Values &values)
     qmlsingletons::expose({&settings, &messageBar, &navigation, &dashboard, services});
 }
 
+QQuickItem *overlay(QQuickItem *from)
+{
+    if (!from)
+        return nullptr;
+    if (from->inherits("QQuickOverlay"))
+        return from;
+    const auto children = from->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = overlay(child))
+            return found;
+    return nullptr;
+}
+
+QQuickItem *buttonWithText(QQuickItem *from, const QString &text)
+{
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (from->inherits("QQuickAbstractButton") && from->property("text").toString() == text)
+        return from;
+    const auto children = from->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = buttonWithText(child, text))
+            return found;
+    return nullptr;
+}
+
 QString describe(const QList<QQmlError> &errors)
 {
     QStringList lines;

@@ -75,6 +75,11 @@ template <typename T = QQuickItem> T *find(QObject *root, const QString &objectN
 
 QString describe(const QList<QQmlError> &errors);
 
+// The window's overlay, where dialogs and pop-ups are drawn; null without one.
+QQuickItem *overlay(QQuickItem *from);
+// A visible button found by its text under `from` (a dialog's, in the overlay).
+QQuickItem *buttonWithText(QQuickItem *from, const QString &text);
+
 // Waits for the window's next drawn frame: layouts place the items shown since
 // just before it, so a tap after it lands where an item just made is drawn.
 bool nextFrame(QQuickWindow *window);

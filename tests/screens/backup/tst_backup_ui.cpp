@@ -188,31 +188,10 @@ class TestBackupUi : public QObject
         return top() ? uitest::find<BackupViewModel>(top(), QStringLiteral("backupModel")) : nullptr;
     }
     // The layer that dialogs are shown in.
-    QQuickItem *overlay(QQuickItem *from = nullptr) const
-    {
-        if (!from)
-            from = window->contentItem();
-        if (from->inherits("QQuickOverlay"))
-            return from;
-        const auto children = from->childItems();
-        for (QQuickItem *child : children)
-            if (QQuickItem *found = overlay(child))
-                return found;
-        return nullptr;
-    }
+    QQuickItem *overlay() const { return uitest::overlay(window->contentItem()); }
     QQuickItem *button(const QString &text, QQuickItem *from = nullptr) const
     {
-        if (!from)
-            from = overlay();
-        if (!from || !from->isVisible())
-            return nullptr;
-        if (from->inherits("QQuickAbstractButton") && from->property("text").toString() == text)
-            return from;
-        const auto children = from->childItems();
-        for (QQuickItem *child : children)
-            if (QQuickItem *found = button(text, child))
-                return found;
-        return nullptr;
+        return uitest::buttonWithText(from ? from : overlay(), text);
     }
     // Every visible text of the overlay, for what a dialog says.
     QStringList overlayTexts(QQuickItem *from = nullptr) const

@@ -124,32 +124,11 @@ class TestHomeActions : public QObject
     }
 
     // The layer that dialogs and menus are shown in.
-    QQuickItem *overlay(QQuickItem *from = nullptr) const
-    {
-        if (!from)
-            from = window->contentItem();
-        if (from->inherits("QQuickOverlay"))
-            return from;
-        const auto children = from->childItems();
-        for (QQuickItem *child : children)
-            if (QQuickItem *found = overlay(child))
-                return found;
-        return nullptr;
-    }
+    QQuickItem *overlay() const { return uitest::overlay(window->contentItem()); }
     // A visible button of a dialog, found by its text.
     QQuickItem *button(const QString &text, QQuickItem *from = nullptr) const
     {
-        if (!from)
-            from = overlay();
-        if (!from || !from->isVisible())
-            return nullptr;
-        if (from->inherits("QQuickAbstractButton") && from->property("text").toString() == text)
-            return from;
-        const auto children = from->childItems();
-        for (QQuickItem *child : children)
-            if (QQuickItem *found = button(text, child))
-                return found;
-        return nullptr;
+        return uitest::buttonWithText(from ? from : overlay(), text);
     }
     // A visible label with exactly `text`.
     QQuickItem *label(const QString &text, QQuickItem *from = nullptr) const
