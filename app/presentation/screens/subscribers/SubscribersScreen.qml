@@ -74,6 +74,14 @@ Page {
                     id: exportMenu
                     objectName: "exportMenu"
                     y: exportButton.height
+                    margins: AppStyle.spacing
+                    // The style's own background is its shadow, which the software renderer never draws.
+                    background: Rectangle {
+                        implicitWidth: 220
+                        color: AppStyle.surface
+                        radius: AppStyle.radius / 2
+                        border.color: AppStyle.outline
+                    }
                     MenuItem {
                         objectName: "exportListItem"
                         text: "تصدير القائمة الحالية"
