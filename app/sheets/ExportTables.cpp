@@ -1,9 +1,7 @@
 #include "ExportTables.h"
 
-#include "data/models/DeliveredItem.h"
 #include "data/models/Item.h"
 
-#include <QSet>
 #include <algorithm>
 
 namespace sheets {
@@ -108,11 +106,6 @@ Table distributionTable(const Distribution &d)
     t.columns.append({QStringLiteral("تاريخ الاستلام"), Kind::DateTime});
     t.columns.append({QStringLiteral("المتعهد")});
 
-    QHash<QString, const DeliveryRecord *> recordOf;
-    recordOf.reserve(d.records.size());
-    for (const DeliveryRecord &r : d.records)
-        recordOf.insert(r.subscriberId, &r);
-
     QList<const Subscriber *> order;
     order.reserve(d.families.size());
     for (const Subscriber &s : d.families)
@@ -129,38 +122,35 @@ Table distributionTable(const Distribution &d)
     for (const Subscriber *s : order) {
         const int size = s->familySize();
         persons += size;
-        const DeliveryRecord *record = recordOf.value(s->id);
-        QHash<QString, double> got;
-        if (record)
-            for (const DeliveredItem &item : DeliveredItem::listFrom(record->deliveredItems, d.itemsSnapshot))
-                got.insert(item.itemId, item.quantityFor(size));
+        const QStringList keys = d.handedKeys.value(s->id);
         QVariantList row;
         row.reserve(t.columns.size());
         row << s->headOfHouseholdName << s->rationCardNumber << size;
+        int got = 0;
         for (qsizetype m = 0; m < n; ++m) {
             const double owed = materials[m].quota * size;
             due[m] += owed;
             row << owed;
-            const auto it = got.constFind(materials[m].id);
-            if (it != got.cend()) {
-                handed[m] += *it;
-                row << *it;
+            if (keys.contains(materials[m].id)) {
+                handed[m] += owed;
+                row << owed;
+                ++got;
             } else {
                 row << QVariant();
             }
         }
+        // The ration's own rule of "whole": a key for each material of its snapshot.
         QString state = QStringLiteral("لم يستلم");
-        if (record && deliveries::receivedWholeRation(record->deliveredItems, d.itemsSnapshot)) {
+        if (n > 0 && keys.size() >= n) {
             state = QStringLiteral("استلم كاملاً");
             ++whole;
-        } else if (record && !got.isEmpty()) {
+        } else if (got > 0) {
             state = QStringLiteral("استلم جزئياً");
             ++partly;
         }
         row << state;
-        row << (record && !got.isEmpty() && record->createdAt.isValid()
-                    ? QVariant(record->createdAt.toLocalTime())
-                    : QVariant());
+        const QDateTime at = d.deliveredAt.value(s->id);
+        row << (got > 0 && at.isValid() ? QVariant(at.toLocalTime()) : QVariant());
         row << d.contractorOf.value(s->id);
         t.rows.append(std::move(row));
     }

@@ -6,7 +6,6 @@
 // thread for a large ration.
 
 #include "SheetWriter.h"
-#include "data/models/DeliveryRecord.h"
 #include "data/models/RecordReading.h"
 #include "data/models/Subscriber.h"
 
@@ -32,10 +31,10 @@ Table familiesTable(const QList<Subscriber> &families, const QString &sheetName)
 Table debtsTable(QList<Subscriber> families);
 
 // A ration's distribution: each family of its snapshot, in name order, with
-// per material of `itemsSnapshot` (its order) what it was due (the adult
-// quota times its persons) and what it was handed, whether it received the
-// whole ration, part of it or nothing, when its record was written, and the
-// contractor it is linked to (`contractorOf`: family id -> name); then the
+// per material of `itemsSnapshot` (its order) what it was due and what it
+// was handed (the adult quota times its persons, as the ration's figures
+// reckon both), whether it received the whole ration, part of it or nothing,
+// when its record was written, and the contractor it is linked to; then the
 // totals. A record of a family outside the snapshot is left out, as the
 // ration's figures leave it out.
 struct Distribution
@@ -43,8 +42,9 @@ struct Distribution
     QString rationNumber;
     sb::Json itemsSnapshot = sb::Json::object();
     QList<Subscriber> families;
-    QList<DeliveryRecord> records;
-    QHash<QString, QString> contractorOf;
+    QHash<QString, QStringList> handedKeys; // family id -> the materials of its record
+    QHash<QString, QDateTime> deliveredAt;  // family id -> its record's time
+    QHash<QString, QString> contractorOf;   // family id -> contractor's name
 };
 Table distributionTable(const Distribution &distribution);
 

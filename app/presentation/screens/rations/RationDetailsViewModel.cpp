@@ -377,7 +377,14 @@ QCoro::Task<sheets::Table> distributionOf(QPointer<Services> services, Ration ra
     d.families = std::move(snapshots.families);
     if (!services)
         throw sb::BackendError(0, QStringLiteral("تغيّر الحساب أثناء القراءة"));
-    d.records = co_await services->deliveries()->deliveriesOfRation(ration.id);
+    // Two columns each, read without a JSON tree: the whole records of
+    // 10,000 families would be a hundred megabytes decoded.
+    const QList<DeliveredKeys> keys = co_await services->deliveries()->deliveredKeysOfRation(ration.id);
+    for (const DeliveredKeys &k : keys)
+        d.handedKeys.insert(k.subscriberId, k.itemIds);
+    if (!services)
+        throw sb::BackendError(0, QStringLiteral("تغيّر الحساب أثناء القراءة"));
+    d.deliveredAt = co_await services->deliveries()->deliveryTimesOfRation(ration.id);
     if (!services)
         throw sb::BackendError(0, QStringLiteral("تغيّر الحساب أثناء القراءة"));
     d.contractorOf = co_await services->contractors()->contractorNamesOfFamilies();
