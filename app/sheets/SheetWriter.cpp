@@ -143,6 +143,12 @@ void writeXlsx(const Table &table, const QString &path)
     }
     worksheet_right_to_left(sheet);
     worksheet_freeze_panes(sheet, 1, 0);
+    // Printed as the agent's lists are: A4 across, as wide as one page, the
+    // header on every page.
+    worksheet_set_paper(sheet, 9);
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    worksheet_repeat_rows(sheet, 0, 0);
 
     // One format per kind, plain and bold (the totals row).
     auto makeFormat = [&](Kind kind, bool bold) {
@@ -150,6 +156,12 @@ void writeXlsx(const Table &table, const QString &path)
         if (bold)
             format_set_bold(f);
         switch (kind) {
+        case Kind::Text:
+            // Texts start at the cell's right edge, whatever their letters
+            // (a card number's digits would go to the left, against the
+            // next column's number).
+            format_set_align(f, LXW_ALIGN_RIGHT);
+            break;
         case Kind::Count:
             format_set_num_format(f, "0");
             break;
@@ -163,7 +175,6 @@ void writeXlsx(const Table &table, const QString &path)
             format_set_num_format(f, "yyyy/mm/dd hh:mm");
             break;
         case Kind::Quantity:
-        case Kind::Text:
             break;
         }
         return f;
@@ -173,10 +184,18 @@ void writeXlsx(const Table &table, const QString &path)
         plain.insert(int(k), makeFormat(k, false));
         bold.insert(int(k), makeFormat(k, true));
     }
+    // A sum with fils keeps them in sight; a whole one shows no decimal point.
+    constexpr int moneyWithFraction = -1;
+    for (auto *formats : {&plain, &bold}) {
+        lxw_format *f = makeFormat(Kind::Quantity, formats == &bold);
+        format_set_num_format(f, "#,##0.00");
+        formats->insert(moneyWithFraction, f);
+    }
     lxw_format *header = workbook_add_format(book);
     format_set_bold(header);
     format_set_bottom(header, LXW_BORDER_THIN);
     format_set_bg_color(header, 0xE2EFDA);
+    format_set_align(header, LXW_ALIGN_RIGHT);
 
     const QList<double> widths = columnWidths(table);
     for (qsizetype c = 0; c < widths.size(); ++c)
@@ -201,7 +220,10 @@ void writeXlsx(const Table &table, const QString &path)
             if (v.isNull() || !v.isValid())
                 continue;
             if (isNumeric(kind)) {
-                keep(worksheet_write_number(sheet, r, col, v.toDouble(), f));
+                const double number = v.toDouble();
+                if (kind == Kind::Money && std::floor(number) != number)
+                    f = formats.value(moneyWithFraction);
+                keep(worksheet_write_number(sheet, r, col, number, f));
             } else if (kind == Kind::Date || kind == Kind::DateTime) {
                 lxw_datetime t = kind == Kind::Date ? excelTime(v.toDate())
                                                     : excelTime(v.toDateTime().date(), v.toDateTime().time());

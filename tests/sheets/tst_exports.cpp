@@ -19,6 +19,8 @@
 #include "services/RationService.h"
 #include "sheets/ExportTables.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,12 @@ QStringList headersOf(const QJsonObject &sheet)
 
 QJsonObject read(const QString &file)
 {
+    // Beside the screenshots, when asked for, for a person to open in an office program.
+    if (const QString shots = uitest::screenshotDir(); !shots.isEmpty() && !file.isEmpty()) {
+        const QString copy = shots + QStringLiteral("/export-") + QFileInfo(file).fileName();
+        QFile::remove(copy);
+        QFile::copy(file, copy);
+    }
     const QJsonObject s = sheettest::readBack(file);
     if (s.contains(QStringLiteral("error")))
         qWarning("%s", qPrintable(s.value(QStringLiteral("error")).toString()));
