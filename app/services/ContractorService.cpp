@@ -93,6 +93,33 @@ QCoro::Task<QList<Subscriber>> ContractorService::availableFamilies(QString cont
     co_return co_await decode;
 }
 
+QCoro::Task<QHash<QString, QString>> ContractorService::contractorNamesOfFamilies() const
+{
+    const QString userId = requireUserId();
+    sb::Query contractors = query();
+    contractors.select(QStringLiteral("id,name")).eq(QStringLiteral("user_id"), userId.toStdString());
+    const sb::Json rows = co_await contractors.get();
+    QHash<QString, QString> nameOf;
+    sb::Json ids = sb::Json::array();
+    for (const sb::Json &row : rows) {
+        const QString id = records::requiredText(row, "id");
+        nameOf.insert(id, records::optionalText(row, "name", QString()));
+        ids.push_back(id.toStdString());
+    }
+    QHash<QString, QString> out;
+    if (ids.empty())
+        co_return out;
+    sb::Query links = backend().from(familiesTable);
+    links.select(QStringLiteral("id,contractor_id"))
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .in(QStringLiteral("contractor_id"), ids);
+    const sb::Json families = co_await links.get();
+    for (const sb::Json &row : families)
+        out.insert(records::requiredText(row, "id"),
+                   nameOf.value(records::optionalText(row, "contractor_id", QString())));
+    co_return out;
+}
+
 QCoro::Task<QString> ContractorService::addContractor(QString name)
 {
     sb::Json row = sb::Json::object();

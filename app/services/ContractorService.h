@@ -5,6 +5,7 @@
 #include "services/TableService.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -31,6 +32,9 @@ public:
     // new contractor): active ones without a contractor or linked to this
     // one, by head-of-household name, empty names last.
     QCoro::Task<QList<Subscriber>> availableFamilies(QString contractorId) const;
+    // The contractor's name of every family of the agent linked to one:
+    // family id -> name (two small reads: the contractors, then the links).
+    QCoro::Task<QHash<QString, QString>> contractorNamesOfFamilies() const;
 
     // Writes a contractor of the signed-in agent; returns its id.
     QCoro::Task<QString> addContractor(QString name);

@@ -25,17 +25,28 @@ Page {
     }
 
     header: AppToolBar {
-        Label {
+        RowLayout {
             anchors.fill: parent
             anchors.leftMargin: AppStyle.padding
-            anchors.rightMargin: AppStyle.padding
-            text: root.title
-            font.pixelSize: 20
-            font.bold: true
-            elide: Text.ElideRight
-            horizontalAlignment: Text.AlignLeft
-            verticalAlignment: Text.AlignVCenter
-            Accessible.name: text
+            Label {
+                text: root.title
+                font.pixelSize: 20
+                font.bold: true
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+                Layout.fillWidth: true
+                Accessible.name: text
+            }
+            ToolButton {
+                objectName: "exportButton"
+                icon.source: AppStyle.icon("outbox")
+                enabled: !vm.loading
+                ToolTip.text: "تصدير التقرير إلى جدول"
+                ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
+                onClicked: vm.askExport()
+            }
         }
     }
 

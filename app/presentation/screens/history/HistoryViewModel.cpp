@@ -5,9 +5,12 @@
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
+#include "sheets/ExportFile.h"
+#include "sheets/ExportTables.h"
 
 #include <QCoroFuture>
 #include <QDate>
+#include <QDir>
 #include <QPointer>
 #include <algorithm>
 #include <exception>
@@ -182,4 +185,60 @@ void HistoryViewModel::showDetails(int row)
     } catch (const std::exception &e) {
         messageBar()->notice(QStringLiteral("خطأ في عرض التفاصيل: ") + sb::errorText(e));
     }
+}
+
+// ---- export --------------------------------------------------------------
+
+bool HistoryViewModel::exportableReport(sheets::Table *table, QString *fileBase)
+{
+    if (m_rationIndex < 0 || m_rationIndex >= m_rations.size() || m_results->count() == 0) {
+        messageBar()->warning(QStringLiteral("لا توجد نتائج لتصديرها."));
+        return false;
+    }
+    const Ration &ration = m_rations.at(m_rationIndex);
+    QList<sheets::ArchiveLine> lines;
+    lines.reserve(m_results->count());
+    for (int row = 0; row < m_results->count(); ++row) {
+        const history::HistoryResult &r = m_results->at(row);
+        lines.append({r.family, r.deliveredAt});
+    }
+    *table = sheets::archiveTable(lines, QStringLiteral("حصة ") + ration.rationNumber +
+                                             QStringLiteral(" - ") + history::monthTitle(m_year, m_month));
+    *fileBase = QStringLiteral("أرشيف-%1-%2-حصة-").arg(m_year).arg(m_month, 2, 10, QLatin1Char('0')) +
+                ration.rationNumber;
+    return true;
+}
+
+void HistoryViewModel::askExport()
+{
+    sheets::Table table;
+    QString base;
+    if (!exportableReport(&table, &base))
+        return;
+    if (!sheets::askSavePath(this, QStringLiteral("تصدير التقرير"), base,
+                             [this, table](const QString &path) { writeSheet(table, path); }))
+        messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
+}
+
+void HistoryViewModel::exportTo(const QString &path)
+{
+    sheets::Table table;
+    QString base;
+    if (exportableReport(&table, &base))
+        writeSheet(std::move(table), path);
+}
+
+QCoro::Task<> HistoryViewModel::writeSheet(sheets::Table table, QString path)
+{
+    auto task = sheets::save(std::move(table), path);
+    const auto written = co_await step(std::move(task));
+    if (written.gone())
+        co_return;
+    if (written.failed()) {
+        messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + written.error());
+        Q_EMIT exportFinished(false, QString());
+        co_return;
+    }
+    messageBar()->success(QStringLiteral("تم حفظ الملف: ") + QDir::toNativeSeparators(*written));
+    Q_EMIT exportFinished(true, *written);
 }

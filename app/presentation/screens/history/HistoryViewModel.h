@@ -3,6 +3,7 @@
 #include "data/models/Ration.h"
 #include "presentation/ScreenViewModel.h"
 #include "presentation/screens/history/HistoryResultModel.h"
+#include "sheets/SheetWriter.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -71,6 +72,11 @@ public:
     Q_INVOKABLE void chooseRation(int index);
     // Asks the screen to show the details of the shown row `row`.
     Q_INVOKABLE void showDetails(int row);
+    // The report as shown (the chosen ration's families, the search applied)
+    // as a spreadsheet: asked where to in the save dialog, or written to
+    // `path` (its suffix chooses .xlsx or .csv).
+    Q_INVOKABLE void askExport();
+    void exportTo(const QString &path);
 
 Q_SIGNALS:
     void monthChanged();
@@ -79,10 +85,14 @@ Q_SIGNALS:
     void areaChanged();
     // One family's details: title, rationLine, delivered, statusLine, itemLines.
     void detailsRequested(const QVariantMap &details);
+    // An export was written (ok, with the file) or failed.
+    void exportFinished(bool ok, const QString &file);
 
 private:
     QCoro::Task<> fetchRationsForMonth(int year, int month, quint64 request);
     QCoro::Task<> fetchHistoryForRation(Ration ration, quint64 request);
+    bool exportableReport(sheets::Table *table, QString *fileBase);
+    QCoro::Task<> writeSheet(sheets::Table table, QString path);
 
     HistoryResultModel *m_results;
     int m_year = 0; // 0: no month chosen

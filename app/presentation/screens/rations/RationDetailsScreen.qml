@@ -110,6 +110,15 @@ Page {
                 onClicked: root.refresh()
             }
             ToolButton {
+                objectName: "exportButton"
+                icon.source: AppStyle.icon("outbox")
+                enabled: !details.isLoading
+                ToolTip.text: "تصدير التوزيع إلى جدول"
+                ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
+                onClicked: details.askExport()
+            }
+            ToolButton {
                 objectName: "editQuantitiesButton"
                 icon.source: AppStyle.icon("edit_note")
                 enabled: !details.isLoading

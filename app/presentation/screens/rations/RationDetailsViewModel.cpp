@@ -4,11 +4,15 @@
 #include "data/OffThread.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
+#include "services/ContractorService.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
+#include "sheets/ExportFile.h"
+#include "sheets/ExportTables.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <exception>
 #include <optional>
 
@@ -355,4 +359,76 @@ QCoro::Task<> RationDetailsViewModel::runDelete()
     }
     if (self && !self->isGone())
         Q_EMIT deleted();
+}
+
+// ---- export --------------------------------------------------------------
+
+namespace {
+
+// The ration's snapshots, its records and the families' contractors, one
+// read after the other (a failed one leaves none running); the table is
+// built off the window's thread (10,000 families).
+QCoro::Task<sheets::Table> distributionOf(QPointer<Services> services, Ration ration)
+{
+    sheets::Distribution d;
+    d.rationNumber = ration.rationNumber;
+    RationSnapshots snapshots = co_await services->rations()->snapshots(ration.id);
+    d.itemsSnapshot = std::move(snapshots.items);
+    d.families = std::move(snapshots.families);
+    if (!services)
+        throw sb::BackendError(0, QStringLiteral("تغيّر الحساب أثناء القراءة"));
+    // Two columns each, read without a JSON tree: the whole records of
+    // 10,000 families would be a hundred megabytes decoded.
+    const QList<DeliveredKeys> keys = co_await services->deliveries()->deliveredKeysOfRation(ration.id);
+    for (const DeliveredKeys &k : keys)
+        d.handedKeys.insert(k.subscriberId, k.itemIds);
+    if (!services)
+        throw sb::BackendError(0, QStringLiteral("تغيّر الحساب أثناء القراءة"));
+    d.deliveredAt = co_await services->deliveries()->deliveryTimesOfRation(ration.id);
+    if (!services)
+        throw sb::BackendError(0, QStringLiteral("تغيّر الحساب أثناء القراءة"));
+    d.contractorOf = co_await services->contractors()->contractorNamesOfFamilies();
+    auto build = offThread([d = std::move(d)] { return sheets::distributionTable(d); });
+    co_return co_await build;
+}
+
+} // namespace
+
+void RationDetailsViewModel::askExport()
+{
+    if (m_ration.id.isEmpty())
+        return;
+    const QString base = QStringLiteral("توزيع-حصة-") + m_ration.rationNumber;
+    if (!sheets::askSavePath(this, QStringLiteral("تصدير التوزيع"), base,
+                             [this](const QString &path) { runExport(path); }))
+        messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
+}
+
+void RationDetailsViewModel::exportTo(const QString &path)
+{
+    runExport(path);
+}
+
+QCoro::Task<> RationDetailsViewModel::runExport(QString path)
+{
+    auto gather = distributionOf(services(), m_ration);
+    auto table = co_await step(std::move(gather));
+    if (table.gone())
+        co_return;
+    if (table.failed()) {
+        messageBar()->failure(QStringLiteral("تعذّر قراءة التوزيع: ") + table.error());
+        Q_EMIT exportFinished(false, QString());
+        co_return;
+    }
+    auto task = sheets::save(std::move(*table), path);
+    const auto written = co_await step(std::move(task));
+    if (written.gone())
+        co_return;
+    if (written.failed()) {
+        messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + written.error());
+        Q_EMIT exportFinished(false, QString());
+        co_return;
+    }
+    messageBar()->success(QStringLiteral("تم حفظ الملف: ") + QDir::toNativeSeparators(*written));
+    Q_EMIT exportFinished(true, *written);
 }

@@ -105,6 +105,11 @@ public:
     Q_INVOKABLE void saveCorrection(const QStringList &texts);
     // Deletes the ration with its delivery records; deleted() follows.
     Q_INVOKABLE void deleteRation();
+    // The distribution as a spreadsheet: each family of the snapshot with what
+    // it was due and handed per material, and the totals; asked where to in
+    // the save dialog, or written to `path` (its suffix chooses .xlsx or .csv).
+    Q_INVOKABLE void askExport();
+    void exportTo(const QString &path);
 
 Q_SIGNALS:
     void dashboardChanged();
@@ -116,6 +121,8 @@ Q_SIGNALS:
     void correctionErrorsChanged();
     void correctionSaved();
     void deleted();
+    // An export was written (ok, with the file) or failed.
+    void exportFinished(bool ok, const QString &file);
 
 private:
     QString nameOf(const QString &itemId) const;
@@ -126,6 +133,7 @@ private:
     void setFamilyListLoading(bool loading);
     QCoro::Task<> runSave(sb::Json quantities);
     QCoro::Task<> runDelete();
+    QCoro::Task<> runExport(QString path);
 
     QPointer<DashboardProvider> m_dashboard;
     Ration m_ration;

@@ -62,6 +62,41 @@ Page {
                 onClicked: vm.handleSave()
             }
             ToolButton {
+                id: exportButton
+                objectName: "exportButton"
+                icon.source: AppStyle.icon("outbox")
+                Accessible.name: "تصدير إلى جدول"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered && !exportMenu.visible
+                onClicked: exportMenu.open()
+                // A spreadsheet of the list as shown, or of the debts.
+                Menu {
+                    id: exportMenu
+                    objectName: "exportMenu"
+                    y: exportButton.height
+                    margins: AppStyle.spacing
+                    // The style's own background is its shadow, which the software renderer never draws.
+                    background: Rectangle {
+                        implicitWidth: 220
+                        color: AppStyle.surface
+                        radius: AppStyle.radius / 2
+                        border.color: AppStyle.outline
+                    }
+                    MenuItem {
+                        objectName: "exportListItem"
+                        text: "تصدير القائمة الحالية"
+                        Accessible.name: text
+                        onTriggered: vm.askExportList()
+                    }
+                    MenuItem {
+                        objectName: "exportDebtsItem"
+                        text: "تصدير الديون"
+                        Accessible.name: text
+                        onTriggered: vm.askExportDebts()
+                    }
+                }
+            }
+            ToolButton {
                 objectName: "printButton"
                 icon.source: AppStyle.icon("print")
                 Accessible.name: "طباعة القائمة الحالية"

@@ -7,6 +7,8 @@
 #include "services/RationService.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
+#include "sheets/ExportFile.h"
+#include "sheets/ExportTables.h"
 
 #include <QDir>
 #include <QPointer>
@@ -353,4 +355,77 @@ void SubscribersViewModel::savePdf(const QString &path)
         messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + sb::errorText(e));
     }
     m_saveList.clear();
+}
+
+// ---- export --------------------------------------------------------------
+
+void SubscribersViewModel::askExportList()
+{
+    if (m_model.count() == 0) {
+        messageBar()->warning(QStringLiteral("لا يوجد مشتركين في القائمة الحالية لتصديرهم."));
+        return;
+    }
+    // The list as it is when the agent asks, as printing takes it.
+    const sheets::Table table =
+        sheets::familiesTable(m_model.shown(), printing::FamilyListDocument::titleFor(m_filter));
+    if (!sheets::askSavePath(this, QStringLiteral("تصدير القائمة"), QStringLiteral("عوائل"),
+                             [this, table](const QString &path) { writeSheet(table, path); }))
+        messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
+}
+
+void SubscribersViewModel::exportList(const QString &path)
+{
+    writeSheet(sheets::familiesTable(m_model.shown(), printing::FamilyListDocument::titleFor(m_filter)),
+               path);
+}
+
+void SubscribersViewModel::askExportDebts()
+{
+    runExportDebts(QString());
+}
+
+void SubscribersViewModel::exportDebts(const QString &path)
+{
+    runExportDebts(path);
+}
+
+QCoro::Task<> SubscribersViewModel::runExportDebts(QString path)
+{
+    // Read when asked: the tab may be showing another filter.
+    const auto families = co_await step(services()->subscribers()->listedFamilies());
+    if (families.gone())
+        co_return;
+    if (families.failed()) {
+        messageBar()->failure(QStringLiteral("تعذّر قراءة الديون: ") + families.error());
+        Q_EMIT exportFinished(false, QString());
+        co_return;
+    }
+    sheets::Table table = sheets::debtsTable(*families);
+    if (table.rows.isEmpty()) {
+        messageBar()->warning(QStringLiteral("لا توجد عوائل عليها ديون."));
+        Q_EMIT exportFinished(false, QString());
+        co_return;
+    }
+    if (!path.isEmpty()) {
+        writeSheet(std::move(table), path);
+        co_return;
+    }
+    if (!sheets::askSavePath(this, QStringLiteral("تصدير الديون"), QStringLiteral("ديون"),
+                             [this, table](const QString &file) { writeSheet(table, file); }))
+        messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
+}
+
+QCoro::Task<> SubscribersViewModel::writeSheet(sheets::Table table, QString path)
+{
+    auto task = sheets::save(std::move(table), path);
+    const auto written = co_await step(std::move(task));
+    if (written.gone())
+        co_return;
+    if (written.failed()) {
+        messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + written.error());
+        Q_EMIT exportFinished(false, QString());
+        co_return;
+    }
+    messageBar()->success(QStringLiteral("تم حفظ الملف: ") + QDir::toNativeSeparators(*written));
+    Q_EMIT exportFinished(true, *written);
 }

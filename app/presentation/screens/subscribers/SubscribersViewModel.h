@@ -6,6 +6,7 @@
 #include "presentation/screens/subscribers/SubscriberListModel.h"
 #include "providers/NavigationProvider.h"
 #include "services/LiveFeed.h"
+#include "sheets/SheetWriter.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -73,6 +74,14 @@ public:
     // Writes the list asked for by handleSave() to `path` (a local path or a file URL).
     Q_INVOKABLE void savePdf(const QString &path);
 
+    // The export menu: the list as shown (filter and search), or the
+    // families in debt, asked where to in the save dialog and written there.
+    Q_INVOKABLE void askExportList();
+    Q_INVOKABLE void askExportDebts();
+    // The same, written to `path` without a dialog (its suffix chooses .xlsx or .csv).
+    void exportList(const QString &path);
+    void exportDebts(const QString &path);
+
     // The confirmation text of removing the family named `name`.
     static QString deleteQuestion(const QString &name);
 
@@ -90,6 +99,8 @@ Q_SIGNALS:
     void saveRequested(const QString &suggestedPath);
     // A removal finished (successfully or not); for tests and the view.
     void removalFinished(bool ok);
+    // An export was written (ok, with the file) or failed.
+    void exportFinished(bool ok, const QString &file);
     // The answer of a filter's fetch arrived, whether it is shown or was
     // overtaken by a later choice.
     void fetchAnswered(int filter);
@@ -107,6 +118,8 @@ private:
     QCoro::Task<> deleteSubscriber(Subscriber subscriber);
     void showSource();
     bool refuseEmptyPrint();
+    QCoro::Task<> runExportDebts(QString path);
+    QCoro::Task<> writeSheet(sheets::Table table, QString path);
 
     QPointer<NavigationProvider> m_navigation;
     FilterOption m_filter = FilterOption::all;
