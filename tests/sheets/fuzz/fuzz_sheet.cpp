@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const QString names[] = {QStringLiteral("f.xlsx"), QStringLiteral("f.ods"), QStringLiteral("f.csv")};
+    static const QString names[] = {QStringLiteral("f.xlsx"), QStringLiteral("f.ods"),
+                                    QStringLiteral("f.csv")};
     // The first byte picks the kind and the sheet; the rest is the file.
     const QByteArray file(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     sheets::SheetLimits limits;
