@@ -109,6 +109,13 @@ private Q_SLOTS:
         QVERIFY(previewed(*vm, fixture("openpyxl-families.xlsx")));
         QCOMPARE(vm->headerRow(), 4);
         QCOMPARE(vm->sheetNames().size(), 2);
+        // The second sheet holds no families: no column to import from, nothing to write.
+        vm->chooseSheet(1);
+        QTRY_VERIFY(vm->sheet() == 1 && vm->stage() == QLatin1String("preview") && !vm->busy());
+        QVERIFY(!vm->problem().isEmpty());
+        QVERIFY(!vm->canImport());
+        vm->chooseSheet(0);
+        QTRY_VERIFY(vm->sheet() == 0 && vm->stage() == QLatin1String("preview") && !vm->busy());
         QCOMPARE(counts(*vm), QList<int>({
                                   2,
                                   1,
@@ -234,6 +241,10 @@ private Q_SLOTS:
                         .arg(i)
                         .toUtf8());
         f.close();
+        // The families tab, open behind the import, follows the burst of changes.
+        std::unique_ptr<LiveFeed<Subscriber>> tab(
+            Fixture::get().services()->subscribers()->watchListedFamilies(nullptr));
+        QTRY_VERIFY(tab->isReady());
         auto vm = screen();
         QVERIFY(previewed(*vm, path));
         QCOMPARE(counts(*vm).at(0), 5000);
@@ -242,6 +253,8 @@ private Q_SLOTS:
         const QHash<QString, sb::Json> after = familiesByCard();
         QCOMPARE(after.size(), 5000);
         QCOMPARE(members(after.value(QStringLiteral("704999"))).size(), 4999 % 7);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->records().size(), 5000, 30000);
+        QCOMPARE(tab->records().first().headOfHouseholdName, QStringLiteral("رب الأسرة 0"));
     }
 };
 

@@ -178,6 +178,8 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(shown(QStringLiteral("importButton"))));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("summaryLabel")), 20000);
         QCOMPARE(textOf(QStringLiteral("summaryLabel")), QStringLiteral("أضيفت 2 عائلة، وحُدّثت 0، وتُركت 0"));
+        // The dashboard counts them.
+        QTRY_COMPARE_WITH_TIMEOUT(run->dashboard.totalFamilies(), 3, 10000);
         scrollTo(QStringLiteral("summaryCard"));
         shoot(QStringLiteral("import-summary.png"));
 

@@ -300,7 +300,9 @@ QCoro::Task<> ImportViewModel::read(QString path, int sheet)
 
 void ImportViewModel::setMapping(int column, int field)
 {
-    if (column < 0 || column >= m_layout.mapping.size() || field < 0 || field >= kFieldCount)
+    // The mapping is the preview's: it stays while the file is read or written.
+    if (m_stage != QLatin1String("preview") || column < 0 || column >= m_layout.mapping.size() || field < 0 ||
+        field >= kFieldCount)
         return;
     const Field f = Field(field);
     if (m_layout.mapping.at(column) == f)
@@ -349,7 +351,8 @@ void ImportViewModel::showPreview(Preview preview)
 void ImportViewModel::setUpdate(int row, bool update)
 {
     const int at = m_model->entryAt(row);
-    if (at < 0 || m_preview.entries.at(at).kind != Kind::Changed || m_update.at(at) == update)
+    if (m_stage != QLatin1String("preview") || at < 0 || m_preview.entries.at(at).kind != Kind::Changed ||
+        m_update.at(at) == update)
         return;
     m_update[at] = update;
     m_model->updateChanged();
@@ -358,6 +361,8 @@ void ImportViewModel::setUpdate(int row, bool update)
 
 void ImportViewModel::setUpdateAll(bool update)
 {
+    if (m_stage != QLatin1String("preview"))
+        return;
     for (int i = 0; i < m_update.size(); ++i)
         if (m_preview.entries.at(i).kind == Kind::Changed)
             m_update[i] = update;
