@@ -46,8 +46,8 @@ double until(const QElapsedTimer &clock, const std::function<bool()> &done)
 void print(const char *phase, double ms, bench::StallProbe &probe)
 {
     const double stall = probe.stopMs();
-    std::printf("%-34s %9.1f ms   longest UI stretch %6.1f ms (on the processor %5.1f ms)\n", phase, ms, stall,
-                probe.longestCpuMs());
+    std::printf("%-34s %9.1f ms   longest UI stretch %6.1f ms (on the processor %5.1f ms)\n", phase, ms,
+                stall, probe.longestCpuMs());
 }
 
 } // namespace
