@@ -225,6 +225,27 @@ private Q_SLOTS:
         QCOMPARE(Fixture::get().familiesOfAgent().size(), size_t(1));
     }
 
+    // A write that fails says that nothing was imported and leaves the
+    // preview as it was, to try again.
+    void failedWriteKeepsThePreview()
+    {
+        support::Backend own(support::Backend::Own);
+        own.newAgent();
+        MessageBar ownBar;
+        ImportViewModel vm;
+        vm.setServices(own.services());
+        vm.setMessageBar(&ownBar);
+        QVERIFY(previewed(vm, fixture("windows-1256.csv")));
+        QCOMPARE(counts(vm).at(0), 2);
+        own.server().stop();
+        vm.importNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownBar.kind(), MessageBar::Failure, 30000);
+        QVERIFY2(ownBar.text().startsWith(QStringLiteral("لم يُستورد شيء: ")), qPrintable(ownBar.text()));
+        QCOMPARE(vm.stage(), QStringLiteral("preview"));
+        QVERIFY(vm.canImport());
+        QVERIFY(vm.summary().isEmpty());
+    }
+
     // 5,000 families of a CSV in one import, in one call.
     void fiveThousandFamilies()
     {
