@@ -18,7 +18,7 @@ packages=(
   qml6-module-qttest qml6-module-qtquick-pdf qml6-module-qt-labs-platform qml6-module-qtqml
   qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6 libqt6sql6-sqlite
   qt6-translations-l10n qcoro-qt6-dev qtkeychain-qt6-dev
-  libsodium-dev libsqlite3-dev nlohmann-json3-dev rapidjson-dev libsimdjson-dev libpq-dev
+  libsodium-dev libsqlite3-dev libminizip-dev nlohmann-json3-dev rapidjson-dev libsimdjson-dev libpq-dev
   postgresql-15 postgresql-15-pgtap
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 qt6-declarative-dev-tools python3
   xvfb xauth poppler-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji

@@ -90,6 +90,43 @@ QCoro::Task<> SubscriberService::addFamily(sb::Json row)
     Q_EMIT written();
 }
 
+QCoro::Task<SubscriberService::ImportCounts> SubscriberService::importFamilies(QList<Fields> added,
+                                                                               QList<Change> changed)
+{
+    const QString userId = requireUserId();
+    auto write = offThread([added = std::move(added), changed = std::move(changed), userId]() mutable {
+        sb::Json args = sb::Json::object();
+        sb::Json &rows = args["p_new"] = sb::Json::array();
+        for (Fields &f : added) {
+            f.userId = userId;
+            rows.push_back(row(f));
+        }
+        sb::Json &changes = args["p_updates"] = sb::Json::array();
+        for (const Change &c : changed) {
+            const sb::Json full = row(c.fields);
+            sb::Json change = sb::Json::object();
+            change["id"] = c.id.toStdString();
+            for (const QString &column : c.columns) {
+                const std::string key = column.toStdString();
+                if (full.contains(key))
+                    change[key] = full[key];
+            }
+            changes.push_back(std::move(change));
+        }
+        return QByteArray::fromStdString(args.dump());
+    });
+    const QByteArray body = co_await write;
+    const QString procedure = QStringLiteral("import_families");
+    const sb::Json answer = co_await backend().rpcText(procedure, body);
+    ImportCounts counts;
+    if (answer.is_object()) {
+        counts.added = answer.value("added", 0);
+        counts.updated = answer.value("updated", 0);
+    }
+    Q_EMIT written();
+    co_return counts;
+}
+
 QCoro::Task<> SubscriberService::updateFamily(QString id, sb::Json row)
 {
     sb::Query q = query();

@@ -52,6 +52,25 @@ public:
     // order (what a new ration freezes). Decoded off the UI thread.
     QCoro::Task<QList<Subscriber>> everyFamily() const;
 
+    // A family an import changes: its id, what it becomes, and which columns
+    // of row() change (every other column stays as it is).
+    struct Change
+    {
+        QString id;
+        Fields fields;
+        QStringList columns;
+    };
+    struct ImportCounts
+    {
+        int added = 0;
+        int updated = 0;
+    };
+    // Adds the families `added` (as the signed-in agent's) and applies
+    // `changed`, in one call that is one transaction on either backend: all
+    // of it, or on a failure none. The rows are built with row() and written
+    // out off the UI thread (5,000 families are one call).
+    QCoro::Task<ImportCounts> importFamilies(QList<Fields> added, QList<Change> changed);
+
     QCoro::Task<> addFamily(sb::Json row);
     QCoro::Task<> updateFamily(QString id, sb::Json row);
     // Links the families `ids` to contractor `contractorId`, or unlinks them

@@ -6,11 +6,13 @@
 #include "Records.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -258,6 +260,94 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
         records.insert(t, {recordValue}, std::nullopt, upsert, uid, events);
     }
     return jsonResponse(200, std::to_string(rows.size()));
+}
+
+// The shape PostgreSQL's uuid type reads: 32 hex digits, in groups 8-4-4-4-12.
+bool looksLikeUuid(std::string_view s)
+{
+    if (s.size() != 36)
+        return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    }
+    return true;
+}
+
+// An agent's spreadsheet brought in, all or nothing: the new families of
+// p_new inserted, then the families of p_updates changed, each setting only
+// the keys it has among the ones an import writes; an id the caller cannot
+// see changes nothing and is not counted. Both go through the table API's one
+// path (ownership, checks, change events) inside the request's one write
+// transaction, so one refused row refuses the whole call. Answers
+// {"added":n,"updated":m}.
+HttpResponse importFamilies(Context &c, const Claims &claims, const Members &m,
+                            std::vector<ChangeEvent> &events)
+{
+    const json::Value *newArg = member(m, "p_new");
+    const json::Value *updatesArg = member(m, "p_updates");
+    if (!newArg || !updatesArg || m.size() != 2)
+        fail(postgrestError(
+            404, "PGRST202",
+            "Could not find the function public.import_families(p_new, p_updates) in the schema cache", {},
+            "Perhaps you meant to call the function public.import_families"));
+    std::string uid = uidOf(claims);
+    if (uid.empty())
+        fail(postgrestError(401, "42501", "permission denied for function import_families"));
+    std::vector<json::Value> added, changed;
+    if (newArg->kind != json::Kind::Array || !json::elements(*newArg, added))
+        fail(postgrestError(400, "22023", "p_new must be a json array"));
+    if (updatesArg->kind != json::Kind::Array || !json::elements(*updatesArg, changed))
+        fail(postgrestError(400, "22023", "p_updates must be a json array"));
+    for (const std::vector<json::Value> *list : {&added, &changed})
+        for (const json::Value &row : *list)
+            if (row.kind != json::Kind::Object)
+                fail(postgrestError(400, "22023", "each family must be a json object"));
+
+    static const std::vector<std::string> written = {"headOfHouseholdName", "phone",  "rationCardNumber",
+                                                     "familyMembers",       "status", "notes",
+                                                     "debt_amount"};
+    std::vector<std::string> insertColumns = written;
+    insertColumns.insert(insertColumns.begin(), "user_id");
+
+    // Ids first, so a call that is refused for a repeated or malformed id
+    // writes nothing before it is.
+    std::vector<std::optional<std::string>> ids;
+    std::set<std::string> seen;
+    for (const json::Value &row : changed) {
+        std::optional<std::string> id = textField(row, "id");
+        if (id && !looksLikeUuid(*id))
+            fail(postgrestError(400, "22P02",
+                                "invalid input syntax for type uuid: \"" + id->substr(0, 100) + "\""));
+        if (id && !seen.insert(*id).second)
+            fail(postgrestError(400, "22023", "a family is changed twice"));
+        ids.push_back(std::move(id));
+    }
+
+    const Table &t = *findTable("subscribers");
+    Records records(c);
+    if (!added.empty())
+        records.insert(t, added, insertColumns, std::nullopt, uid, events);
+    size_t updated = 0;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        if (!ids[i])
+            continue;
+        Members fields;
+        json::members(changed[i], fields);
+        std::vector<std::string> present;
+        for (const std::string &name : written)
+            if (member(fields, name))
+                present.push_back(name);
+        Query q;
+        Condition leaf;
+        leaf.type = Condition::Leaf;
+        leaf.filter = Filter{"id", "eq", *ids[i], {}};
+        q.where.children.push_back(std::move(leaf));
+        updated += records.update(t, q, rowValues(t, changed[i], present), uid, events).size();
+    }
+    return jsonResponse(200, "{\"added\":" + std::to_string(added.size()) +
+                                 ",\"updated\":" + std::to_string(updated) + "}");
 }
 
 // A per-person quantity as the application reads one: a JSON number, or a
@@ -547,6 +637,7 @@ constexpr Procedure kProcedures[] = {
     {"get_ration_delivered_totals", false, rationDeliveredTotals},
     {"get_ration_distribution", false, rationDistribution},
     {"merge_delivered_items", true, mergeDeliveredItems},
+    {"import_families", true, importFamilies},
 };
 
 const Procedure *findProcedure(std::string_view name)

@@ -9,6 +9,7 @@ begin;
 \set merge_scenarios `cat :'scenarios_dir'/merge_delivered_items.json`
 \set totals_scenarios `cat :'scenarios_dir'/get_ration_delivered_totals.json`
 \set distribution_scenarios `cat :'scenarios_dir'/get_ration_distribution.json`
+\set import_scenarios `cat :'scenarios_dir'/import_families.json`
 select * from no_plan();
 
 -- get_filtered_subscribers: the families counted as delivered, and not.
@@ -282,6 +283,91 @@ $$;
 
 select tests.run_distribution_scenario(scenario)
   from json_array_elements(:'distribution_scenarios'::json) as scenario;
+
+-- import_families: whether the call is refused, its answer, then the agent's
+-- families as "name|phone|card|members|status|notes|debt" (null as "null") and
+-- the other agent's family untouched. "agent", "other", "foreign", "missing"
+-- and the stored families' keys in user_id and id stand for the real ids.
+create function tests.run_import_scenario(scenario json) returns setof text
+language plpgsql as $$
+declare
+  agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  other uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  ids jsonb;
+  family json;
+  added uuid;
+  foreign_id uuid;
+  new_rows json;
+  update_rows json;
+  answer json;
+  refused boolean := false;
+  got text[];
+  want text[];
+begin
+  perform tests.as_agent(other);
+  insert into public.subscribers (user_id, "headOfHouseholdName", phone, "rationCardNumber", status)
+    values (other, 'غريب', '0799', '555', 'active') returning id into foreign_id;
+  ids := jsonb_build_object('agent', agent, 'other', other, 'foreign', foreign_id, 'missing', gen_random_uuid());
+
+  perform tests.as_agent(agent);
+  for family in select * from json_array_elements(scenario -> 'stored') loop
+    insert into public.subscribers
+      (user_id, "headOfHouseholdName", phone, "rationCardNumber", "familyMembers", status, notes, debt_amount)
+    values (agent, family ->> 'name', family ->> 'phone', family ->> 'card',
+            (select coalesce(json_agg('فرد ' || i order by i), '[]'::json)
+               from generate_series(1, (family ->> 'members')::int) as i),
+            family ->> 'status', family ->> 'notes', (family ->> 'debt')::numeric)
+    returning id into added;
+    ids := ids || jsonb_build_object(family ->> 'key', added);
+  end loop;
+
+  select case when json_typeof(scenario -> 'new') <> 'array' then scenario -> 'new'
+              else (select coalesce(json_agg(tests.import_placed(e.r, ids) order by e.p), '[]'::json)
+                      from json_array_elements(scenario -> 'new') with ordinality as e(r, p)) end,
+         (select coalesce(json_agg(tests.import_placed(e.r, ids) order by e.p), '[]'::json)
+            from json_array_elements(scenario -> 'updates') with ordinality as e(r, p))
+    into new_rows, update_rows;
+  begin
+    answer := public.import_families(new_rows, update_rows);
+  exception when others then
+    refused := true;
+  end;
+  return next is(refused, (scenario ->> 'refused')::boolean, (scenario ->> 'name') || ': refused');
+  if not refused then
+    return next is(answer::jsonb, (scenario -> 'answer')::jsonb, (scenario ->> 'name') || ': answer');
+  end if;
+
+  select coalesce(array_agg(tests.import_line(s) order by tests.import_line(s) collate "C"), '{}')
+    into got from public.subscribers s;
+  select coalesce(array_agg(v order by v collate "C"), '{}') into want
+    from json_array_elements_text(scenario -> 'families') as v;
+  return next is(got, want, (scenario ->> 'name') || ': families');
+
+  perform tests.as_agent(other);
+  return next is((select tests.import_line(s) from public.subscribers s where s.id = foreign_id),
+                 'غريب|0799|555|0|active|null|0', (scenario ->> 'name') || ': the other agent''s family');
+end;
+$$;
+
+-- A family of the scenario with its placeholders of id and user_id replaced.
+create function tests.import_placed(r json, ids jsonb) returns json
+language sql as $$
+  select case when json_typeof(r) <> 'object' then r
+              else (select json_object_agg(e.key, case when e.key in ('id', 'user_id') and ids ? (e.value #>> '{}')
+                                                       then ids -> (e.value #>> '{}') else e.value::jsonb end)
+                      from json_each(r) as e(key, value))::json end
+$$;
+
+create function tests.import_line(s public.subscribers) returns text
+language sql as $$
+  select concat_ws('|', coalesce(s."headOfHouseholdName", 'null'), coalesce(s.phone, 'null'),
+                   coalesce(s."rationCardNumber", 'null'),
+                   coalesce(json_array_length(s."familyMembers")::text, 'null'), s.status,
+                   coalesce(s.notes, 'null'), coalesce(trim_scale(s.debt_amount)::text, 'null'))
+$$;
+
+select tests.run_import_scenario(scenario)
+  from json_array_elements(:'import_scenarios'::json) as scenario;
 
 select * from finish(true);
 rollback;

@@ -157,6 +157,96 @@ private Q_SLOTS:
         QCOMPARE(r.body, expect);
     }
 
+    // One family as "name|phone|card|members|status|notes|debt", null as "null".
+    static QString familyLine(const QJsonObject &f)
+    {
+        const auto text = [&](const char *key) {
+            const QJsonValue v = f.value(QLatin1String(key));
+            return v.isNull() || v.isUndefined() ? QStringLiteral("null") : v.toString();
+        };
+        const QJsonValue members = f.value("familyMembers"), debt = f.value("debt_amount");
+        return QStringList(
+                   {text("headOfHouseholdName"), text("phone"), text("rationCardNumber"),
+                    members.isArray() ? QString::number(members.toArray().size()) : QStringLiteral("null"),
+                    text("status"), text("notes"),
+                    debt.isNull() ? QStringLiteral("null") : QString::number(debt.toDouble())})
+            .join(u'|');
+    }
+
+    void importFamilies_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("import_families.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    // "agent", "other", "foreign", "missing" and the stored families' keys in
+    // user_id and id stand for the real ids.
+    void importFamilies()
+    {
+        QFETCH(QJsonObject, scenario);
+        // A fresh agent per scenario: the families compared are his alone.
+        const Agent own = b->signUp(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.test");
+        QHash<QString, QString> ids{{"agent", own.id},
+                                    {"other", other.id},
+                                    {"missing", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        ids.insert("foreign", insertId(other, "subscribers",
+                                       "{\"headOfHouseholdName\":\"غريب\",\"phone\":\"0799\","
+                                       "\"rationCardNumber\":\"555\",\"status\":\"active\"}"));
+        for (const QJsonValue &v : scenario.value("stored").toArray()) {
+            const QJsonObject f = v.toObject();
+            QJsonArray members;
+            for (int i = 1; i <= f.value("members").toInt(); ++i)
+                members.append(QStringLiteral("فرد %1").arg(i));
+            const QJsonObject row{{"headOfHouseholdName", f.value("name")},
+                                  {"phone", f.value("phone")},
+                                  {"rationCardNumber", f.value("card")},
+                                  {"familyMembers", members},
+                                  {"status", f.value("status")},
+                                  {"notes", f.value("notes")},
+                                  {"debt_amount", f.value("debt")}};
+            ids.insert(f.value("key").toString(),
+                       insertId(own, "subscribers", QJsonDocument(row).toJson(QJsonDocument::Compact)));
+        }
+        const auto placed = [&](const QJsonValue &list) {
+            if (!list.isArray())
+                return list;
+            QJsonArray out;
+            for (const QJsonValue &v : list.toArray()) {
+                QJsonObject o = v.toObject();
+                for (const char *key : {"id", "user_id"})
+                    if (o.contains(QLatin1String(key)) &&
+                        ids.contains(o.value(QLatin1String(key)).toString()))
+                        o.insert(QLatin1String(key), ids.value(o.value(QLatin1String(key)).toString()));
+                out.append(v.isObject() ? QJsonValue(o) : v);
+            }
+            return QJsonValue(out);
+        };
+        const QJsonObject args{{"p_new", placed(scenario.value("new"))},
+                               {"p_updates", placed(scenario.value("updates"))}};
+        Reply r = b->call("POST", "/rest/v1/rpc/import_families", own.accessToken.toUtf8(),
+                          QJsonDocument(args).toJson(QJsonDocument::Compact));
+        QVERIFY2((r.status >= 400) == scenario.value("refused").toBool(), r.body.constData());
+        if (r.status < 400)
+            QCOMPARE(r.json().toObject(), scenario.value("answer").toObject());
+
+        QStringList got;
+        for (const QJsonValue &v :
+             b->call("GET", "/rest/v1/subscribers?select=*", own.accessToken.toUtf8()).json().toArray())
+            got.append(familyLine(v.toObject()));
+        got.sort();
+        QStringList want;
+        for (const QJsonValue &v : scenario.value("families").toArray())
+            want.append(v.toString());
+        QCOMPARE(got, want);
+        // The other agent's family is never touched.
+        const QJsonArray foreign =
+            b->call("GET", "/rest/v1/subscribers?select=*", other.accessToken.toUtf8()).json().toArray();
+        for (const QJsonValue &v : foreign)
+            if (v.toObject().value("id").toString() == ids.value("foreign"))
+                QCOMPARE(familyLine(v.toObject()), QStringLiteral("غريب|0799|555|0|active|null|0"));
+    }
+
     void mergeDeliveredItems_data()
     {
         QTest::addColumn<QJsonObject>("scenario");

@@ -2,7 +2,9 @@
 
 #include "services/backend/LiveList.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
+#include <utility>
 
 namespace sb {
 
@@ -132,6 +134,8 @@ void RealtimeSocket::onConnected()
 
 void RealtimeSocket::onDisconnected()
 {
+    // What came before the close is handled before it.
+    drainInbox(-1);
     m_connecting = false;
     const bool wasOpen = m_open;
     m_open = false;
@@ -165,7 +169,36 @@ void RealtimeSocket::heartbeat()
     send(Json::array({nullptr, m_pendingHeartbeat.toStdString(), "phoenix", "heartbeat", Json::object()}));
 }
 
+// A burst of changes (an import writes thousands of rows in one
+// transaction) arrives in a few reads of the socket, each handing over
+// thousands of frames in one turn of the event loop. The frames are queued and
+// handled in order, a few milliseconds' worth per turn, so that the window
+// keeps drawing while a live list follows them.
 void RealtimeSocket::onMessage(const QString &text)
+{
+    m_inbox.append(text);
+    if (m_inbox.size() - m_inboxHead == 1)
+        QTimer::singleShot(0, this, [this] { drainInbox(4); });
+}
+
+void RealtimeSocket::drainInbox(qint64 budgetMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (m_inboxHead < m_inbox.size() && (budgetMs < 0 || spent.elapsed() < budgetMs)) {
+        const QString text = std::exchange(m_inbox[m_inboxHead], QString());
+        ++m_inboxHead;
+        handleMessage(text);
+    }
+    if (m_inboxHead < m_inbox.size()) {
+        QTimer::singleShot(0, this, [this] { drainInbox(4); });
+        return;
+    }
+    m_inbox.clear();
+    m_inboxHead = 0;
+}
+
+void RealtimeSocket::handleMessage(const QString &text)
 {
     const Json frame = Json::parse(text.toStdString(), nullptr, false);
     if (!frame.is_array() || frame.size() != 5)

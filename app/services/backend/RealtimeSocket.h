@@ -6,6 +6,8 @@
 
 #include "services/backend/ClientPrivate.h"
 
+#include <QList>
+#include <QString>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -37,6 +39,8 @@ private:
     void onConnected();
     void onDisconnected();
     void onMessage(const QString &text);
+    void handleMessage(const QString &text);
+    void drainInbox(qint64 budgetMs);
     void heartbeat();
     void scheduleReconnect();
 
@@ -53,6 +57,9 @@ private:
     int m_tries = 0;
     QString m_token;
     QList<LiveListImpl *> m_channels;
+    // Frames received and not yet handled, oldest first (see onMessage).
+    QList<QString> m_inbox;
+    qsizetype m_inboxHead = 0;
 };
 
 } // namespace sb

@@ -214,12 +214,17 @@ LiveList *SupabaseClient::stream(const StreamSpec &spec, QObject *parent) const
 
 QCoro::Task<Json> SupabaseClient::rpc(const QString &function, const Json &params) const
 {
-    // Everything the request needs is taken before the first wait: the
-    // caller's arguments may be gone by then.
-    QPointer<const SupabaseClient> self(this);
-    const QUrl url = d->endpoint(QStringLiteral("/rest/v1/rpc/") + function);
+    // Written before the first wait: the caller's arguments may be gone by then.
     const QByteArray payload =
         params.is_null() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(params.dump());
+    return rpcText(function, payload);
+}
+
+QCoro::Task<Json> SupabaseClient::rpcText(const QString &function, QByteArray payload) const
+{
+    // Everything the request needs is taken before the first wait.
+    QPointer<const SupabaseClient> self(this);
+    const QUrl url = d->endpoint(QStringLiteral("/rest/v1/rpc/") + function);
     const QByteArray post = QByteArrayLiteral("POST");
     const QString bearer = co_await d->auth->accessToken();
     if (!self)

@@ -162,6 +162,9 @@ public:
     AuthClient *auth() const;
     Query from(const QString &table) const;
     QCoro::Task<Json> rpc(const QString &function, const Json &params) const;
+    // The same with the arguments already written as JSON text: a call of
+    // thousands of rows is written off the UI thread.
+    QCoro::Task<Json> rpcText(const QString &function, QByteArray params) const;
     // 2xx: the response; any other status throws BackendError with status and decoded reply.
     QCoro::Task<FunctionResponse> invoke(const QString &function) const;
     // The returned list belongs to `parent`.

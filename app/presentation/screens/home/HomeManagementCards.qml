@@ -102,6 +102,12 @@ ColumnLayout {
             onClicked: NavigationProvider.setActionAndNavigate(NavigationProvider.Edit)
         }
         CircleAction {
+            objectName: "importFamiliesButton"
+            iconName: "file_upload"
+            text: "استيراد"
+            onClicked: AppNavigator.push(Qt.resolvedUrl("../import/ImportScreen.qml"), {}, null)
+        }
+        CircleAction {
             objectName: "deleteFamiliesButton"
             iconName: "delete_outline"
             text: "حذف"

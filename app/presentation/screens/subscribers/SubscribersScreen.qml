@@ -54,6 +54,14 @@ Page {
                 Accessible.name: text
             }
             ToolButton {
+                objectName: "importListButton"
+                icon.source: AppStyle.icon("file_upload")
+                Accessible.name: "استيراد العوائل من ملف"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered
+                onClicked: AppNavigator.push(Qt.resolvedUrl("../import/ImportScreen.qml"), {}, null)
+            }
+            ToolButton {
                 objectName: "saveListButton"
                 icon.source: AppStyle.icon("download")
                 Accessible.name: "حفظ القائمة في ملف"
