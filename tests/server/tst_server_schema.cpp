@@ -5,6 +5,7 @@
 // profile, a contractor, a family, a material, a ration with both snapshots, a
 // delivery, and a notification.
 
+#include "Backup.h"
 #include "Db.h"
 #include "LocalBackend.h"
 #include "Schema.h"
@@ -248,6 +249,35 @@ private Q_SLOTS:
             "{\"name\":\"سكر\"}");
         QCOMPARE(added.status, 201);
         QCOMPARE(get("items").json().toArray().size(), 2);
+    }
+
+    // A backup taken of a database at an earlier step restores: its schema
+    // is that step's, and climbed it is today's.
+    void earlierBackupRestores_data() { committedFiles(); }
+    void earlierBackupRestores()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, version);
+        QTemporaryDir dir;
+        const QString path = copyOf(file, dir);
+        QVERIFY(!path.isEmpty());
+        const QString backup = dir.filePath(QStringLiteral("earlier.sunbulon-backup"));
+        sbserver::BackupInfo info;
+        QString error;
+        QVERIFY2(sbserver::writeBackup(path, backup, &info, &error), qPrintable(error));
+        QCOMPARE(info.schemaVersion, version);
+        const QString database = dir.filePath(QStringLiteral("restored.sqlite"));
+        {
+            sbserver::Db db;
+            std::string made;
+            QVERIFY2(db.open(database.toStdString(), made), made.c_str());
+        }
+        QString kept;
+        QVERIFY2(
+            sbserver::restoreBackup(backup, database, dir.filePath(QStringLiteral("backups")), &kept, &error),
+            qPrintable(error));
+        QCOMPARE(scalar(database, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion);
+        QCOMPARE(scalar(database, "SELECT title FROM notifications"), QStringLiteral("تحديث جديد").toUtf8());
     }
 
     // A database from a newer program is refused whole, with a reason, and
