@@ -46,9 +46,10 @@ const rssKiB = () => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const MiB = (kib) => (kib / 1024).toFixed(1);
 
-function request(method, path, { token, body, localAddress } = {}) {
+function request(method, path, { token, body, localAddress, prefer } = {}) {
   return new Promise((resolve, reject) => {
     const headers = { apikey: key, Authorization: `Bearer ${token || key}` };
+    if (prefer) headers.Prefer = prefer;
     if (body !== undefined) { headers['Content-Type'] = 'application/json'; headers['Content-Length'] = Buffer.byteLength(body); }
     const req = http.request({ host, port, method, path, headers, localAddress, agent: false }, (res) => {
       const chunks = [];
@@ -180,7 +181,7 @@ async function agent(tag) {
   const median = (xs) => { const s = [...xs].sort((x, y) => x - y); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
   const reader = await agent('reader');
   async function insertId(table, body) {
-    const r = await request('POST', `/rest/v1/${table}?select=id`, { token: a.token, body: JSON.stringify(body) });
+    const r = await request('POST', `/rest/v1/${table}?select=id`, { token: a.token, body: JSON.stringify(body), prefer: 'return=representation' });
     if (r.status !== 201) throw new Error(`${table}: ${r.status} ${r.body}`);
     return JSON.parse(r.body)[0].id;
   }
