@@ -200,7 +200,8 @@ private Q_SLOTS:
     }
 
     // An id in capitals or braces names the row its canonical form names, as
-    // PostgreSQL's uuid cast reads it; a row written so is stored canonical.
+    // PostgreSQL's uuid cast reads it, in a filter and in a realtime binding;
+    // a row written so is stored canonical.
     void idsInAnotherFormFindTheirRows()
     {
         const QString contractor = b->insert(agent, "contractors", {{"name", QStringLiteral("كبير")}});
@@ -209,6 +210,13 @@ private Q_SLOTS:
                                     agent.accessToken.toUtf8());
             QCOMPARE(r.json().toArray().size(), 1);
         }
+        RealtimeClient rt(b->url(), b->anonKey());
+        const QJsonArray linkedTo{QJsonObject{{"event", "INSERT"},
+                                              {"schema", "public"},
+                                              {"table", "subscribers"},
+                                              {"filter", "contractor_id=eq." + contractor.toUpper()}}};
+        QCOMPARE(rt.join("realtime:upper", linkedTo, agent.accessToken.toUtf8()).value("status").toString(),
+                 "ok");
         const QString family = b->insert(
             agent, "subscribers",
             {{"headOfHouseholdName", QStringLiteral("ع")}, {"contractor_id", contractor.toUpper()}});
@@ -216,6 +224,8 @@ private Q_SLOTS:
             b->call("GET", "/rest/v1/subscribers?select=contractor_id&id=eq." + family.toUtf8(),
                     agent.accessToken.toUtf8());
         QCOMPARE(linked.json().toArray().at(0).toObject().value("contractor_id").toString(), contractor);
+        rt.sync();
+        QCOMPARE(rt.take("postgres_changes").size(), 1);
     }
 
     // A delete whose cascade a rule of the database refuses: an error the
