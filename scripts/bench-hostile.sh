@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The built-in backend under hostile clients: prints the server process's
-# resident memory (peak over baseline) in three memory attacks, and the
-# latency of a cheap read while wrong passwords flood in. Not a test: it
-# prints, it asserts nothing.
+# resident memory (peak over baseline) in three memory attacks, the latency
+# of a cheap read while wrong passwords flood in, and two merge floods of
+# merge_delivered_items (12,000 rows on one family and ration, 1.7 MB; one
+# row adding 80,000 keys): each one's answer and time, the peak memory, and
+# another agent's cheap reads before and during. Not a test: it prints, it
+# asserts nothing.
 #   scripts/bench-hostile.sh [SERVER_BINARY]
 # Without an argument the server is built in build-bench (Release).
 set -euo pipefail
@@ -43,9 +46,10 @@ const rssKiB = () => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const MiB = (kib) => (kib / 1024).toFixed(1);
 
-function request(method, path, { token, body, localAddress } = {}) {
+function request(method, path, { token, body, localAddress, prefer } = {}) {
   return new Promise((resolve, reject) => {
     const headers = { apikey: key, Authorization: `Bearer ${token || key}` };
+    if (prefer) headers.Prefer = prefer;
     if (body !== undefined) { headers['Content-Type'] = 'application/json'; headers['Content-Length'] = Buffer.byteLength(body); }
     const req = http.request({ host, port, method, path, headers, localAddress, agent: false }, (res) => {
       const chunks = [];
@@ -166,6 +170,58 @@ async function agent(tag) {
   console.log(`cheap read alone: median ${f(quiet.median)} ms, p95 ${f(quiet.p95)} ms, max ${f(quiet.max)} ms`);
   console.log(`cheap read during a wrong-password flood: median ${f(busy.median)} ms, p95 ${f(busy.p95)} ms, max ${f(busy.max)} ms`);
   console.log(`  flood: ${attempts} sign-ins from 16 clients on many loopback addresses, answers ${JSON.stringify(statuses)}`);
+  // Merge floods: each sent 5 times, one after another, while another agent
+  // reads as fast as he can; his reads before, for comparison.
+  async function cheapRead(who) {
+    const t = process.hrtime.bigint();
+    const r = await request('GET', '/rest/v1/notifications?select=id&limit=1', { token: who.token });
+    if (r.status !== 200) throw new Error(`read answered ${r.status}`);
+    return Number(process.hrtime.bigint() - t) / 1e6;
+  }
+  const median = (xs) => { const s = [...xs].sort((x, y) => x - y); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
+  const reader = await agent('reader');
+  async function insertId(table, body) {
+    const r = await request('POST', `/rest/v1/${table}?select=id`, { token: a.token, body: JSON.stringify(body), prefer: 'return=representation' });
+    if (r.status !== 201) throw new Error(`${table}: ${r.status} ${r.body}`);
+    return JSON.parse(r.body)[0].id;
+  }
+  async function mergeFlood(name, rowsOf) {
+    const before = [];
+    for (let i = 0; i < 100; i++) { before.push(await cheapRead(reader)); await sleep(5); }
+    const base = rssKiB();
+    let peak = base;
+    const timer = setInterval(() => { peak = Math.max(peak, rssKiB()); }, 10);
+    const answers = [], during = [];
+    for (let n = 0; n < 5; n++) {
+      const family = await insertId('subscribers', { headOfHouseholdName: 'عائلة' });
+      const ration = await insertId('rations', { rationDate: '2026-12-01T00:00:00', yearMonth: '2026-12' });
+      const body = JSON.stringify({ p_rows: rowsOf(family, ration) });
+      let inFlight = true;
+      const reads = (async () => { while (inFlight) during.push(await cheapRead(reader)); })();
+      const t = process.hrtime.bigint();
+      const r = await request('POST', '/rest/v1/rpc/merge_delivered_items', { token: a.token, body });
+      answers.push({ ms: Number(process.hrtime.bigint() - t) / 1e6, status: r.status, bytes: body.length, text: r.body.slice(0, 60) });
+      inFlight = false;
+      await reads;
+    }
+    clearInterval(timer);
+    peak = Math.max(peak, rssKiB());
+    const f = (x) => x.toFixed(1);
+    const a0 = answers[0];
+    console.log(`${name} (${(a0.bytes / 1e6).toFixed(2)} MB): answered ${a0.status} ${a0.text}; ` +
+                `median ${f(median(answers.map((x) => x.ms)))} ms, max ${f(Math.max(...answers.map((x) => x.ms)))} ms over 5`);
+    console.log(`  resident ${MiB(base)} MiB before, peak ${MiB(peak)} MiB, +${MiB(peak - base)} MiB`);
+    console.log(`  another agent's cheap read: median ${f(median(before))} ms before, ${f(median(during))} ms during (${during.length} reads)`);
+  }
+  await mergeFlood('merge flood: 12,000 rows on one pair', (family, ration) =>
+    Array.from({ length: 12000 }, (_, i) => ({
+      subscriber_id: family, ration_id: ration, yearMonth: '2026-12',
+      deliveredItems: { [`m${i}`]: { name: 'مادة', quotaUsed: 1, unit: 'كغم' } } })));
+  await mergeFlood('merge flood: one row adding 80,000 keys', (family, ration) => {
+    const items = {};
+    for (let i = 0; i < 80000; i++) items[`k${i}`] = true;
+    return [{ subscriber_id: family, ration_id: ration, yearMonth: '2026-12', deliveredItems: items }];
+  });
   console.log(`resident memory at the end: ${MiB(rssKiB())} MiB`);
   process.exit(0);
 })().catch((e) => { console.error(e); process.exit(1); });

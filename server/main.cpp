@@ -24,6 +24,13 @@ namespace {
 // One notification for every agent, dated now. Prints its id; 0 on success.
 int addNotification(const QString &databasePath, const QString &title, const QString &message)
 {
+    // Only into a database that is there: a mistyped path would otherwise
+    // get a new empty one, and no agent would ever see the notice.
+    if (!QFileInfo(databasePath).isFile()) {
+        std::fprintf(stderr, "sunbulon-server: no database at %s (nothing was written)\n",
+                     qPrintable(databasePath));
+        return 1;
+    }
     if (!sbserver::cryptoInit()) {
         std::fprintf(stderr, "sunbulon-server: the random source could not be initialised\n");
         return 1;
@@ -107,6 +114,11 @@ bool databaseInUse(const QString &databasePath)
 
 int restoreFrom(const QString &databasePath, const QString &file)
 {
+    if (!QFileInfo(databasePath).isFile()) {
+        std::fprintf(stderr, "sunbulon-server: no database at %s (nothing was changed)\n",
+                     qPrintable(databasePath));
+        return 1;
+    }
     if (databaseInUse(databasePath)) {
         std::fprintf(stderr, "sunbulon-server: the database is in use by a running server; stop it first "
                              "(nothing was changed)\n");
@@ -129,6 +141,11 @@ int restoreFrom(const QString &databasePath, const QString &file)
 
 int importFrom(const QString &databasePath, const QString &file, const QString &email)
 {
+    if (!QFileInfo(databasePath).isFile()) {
+        std::fprintf(stderr, "sunbulon-server: no database at %s (nothing was changed)\n",
+                     qPrintable(databasePath));
+        return 1;
+    }
     if (!sbserver::cryptoInit()) {
         std::fprintf(stderr, "sunbulon-server: the random source could not be initialised\n");
         return 1;
@@ -153,7 +170,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Built-in Sunbulon backend (auth, REST, RPC, functions, realtime)"));
-    parser.addHelpOption();
+    const QCommandLineOption helpOpt = parser.addHelpOption();
     QCommandLineOption dbOpt({QStringLiteral("d"), QStringLiteral("database")},
                              QStringLiteral("SQLite file, created if missing."), QStringLiteral("file"),
                              QStringLiteral("sunbulon-local.db"));
@@ -206,12 +223,26 @@ int main(int argc, char *argv[])
                                  QStringLiteral("With --add-notification: its title."));
     parser.addPositionalArgument(QStringLiteral("MESSAGE"),
                                  QStringLiteral("With --add-notification: its text."));
-    parser.process(app);
+    // A wrong command line exits 2, whatever is wrong with it (QCommandLineParser's
+    // own process() would exit 1 on an unknown option).
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "sunbulon-server: %s\n", qPrintable(parser.errorText()));
+        if (parser.isSet(notifyOpt))
+            std::fprintf(stderr, "sunbulon-server: a title or message beginning with - goes after --, "
+                                 "as in --add-notification -- TITLE MESSAGE\n");
+        return 2;
+    }
+    if (parser.isSet(helpOpt))
+        parser.showHelp(0);
 
     if (parser.isSet(notifyOpt)) {
         const QStringList texts = parser.positionalArguments();
         if (texts.size() != 2) {
             std::fprintf(stderr, "sunbulon-server: --add-notification takes a title and a message\n");
+            return 2;
+        }
+        if (texts.at(0).trimmed().isEmpty() || texts.at(1).trimmed().isEmpty()) {
+            std::fprintf(stderr, "sunbulon-server: the notification's title and message may not be empty\n");
             return 2;
         }
         // The application keeps its built-in backend's database in its data folder under this name.

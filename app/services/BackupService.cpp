@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -217,6 +218,8 @@ QCoro::Task<qint64> BackupService::exportData(QString file, Progress progress)
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         refuse(QStringLiteral("تعذّرت الكتابة في %1.").arg(QFileInfo(file).absolutePath()));
+    // Every row of the agent, as in his backups: readable by him alone.
+    ::fchmod(out.handle(), 0600);
     auto write = [&out](const QByteArray &bytes) {
         if (out.write(bytes) != bytes.size())
             refuse(QStringLiteral("تعذّرت كتابة الملف (هل امتلأ القرص؟)."));

@@ -197,16 +197,21 @@ sb::Json DeliveryService::deliveredEntry(const sb::Json &itemsSnapshotEntry)
 QCoro::Task<QList<DeliveredKeys>> DeliveryService::deliveredKeysOfFamilies(QString rationId,
                                                                            QStringList subscriberIds) const
 {
-    if (subscriberIds.isEmpty())
-        co_return QList<DeliveredKeys>();
-    sb::Json ids = sb::Json::array();
-    for (const QString &id : subscriberIds)
-        ids.push_back(id.toStdString());
-    sb::Query q = query();
-    q.select(QStringLiteral("subscriber_id,deliveredItems"))
-        .eq(QStringLiteral("ration_id"), rationId.toStdString())
-        .in(QStringLiteral("subscriber_id"), ids);
-    const QByteArray body = co_await q.getRaw();
-    auto decode = offThread([body] { return deliveredKeysFrom(body); });
-    co_return co_await decode;
+    QList<DeliveredKeys> out;
+    // The ids go in the request's address, whose head a server takes up to
+    // 64 KiB (some 1,700 ids): asked a few hundred families a request.
+    constexpr qsizetype kIdsPerRequest = 500;
+    for (qsizetype from = 0; from < subscriberIds.size(); from += kIdsPerRequest) {
+        sb::Json ids = sb::Json::array();
+        for (const QString &id : subscriberIds.mid(from, kIdsPerRequest))
+            ids.push_back(id.toStdString());
+        sb::Query q = query();
+        q.select(QStringLiteral("subscriber_id,deliveredItems"))
+            .eq(QStringLiteral("ration_id"), rationId.toStdString())
+            .in(QStringLiteral("subscriber_id"), ids);
+        const QByteArray body = co_await q.getRaw();
+        auto decode = offThread([body] { return deliveredKeysFrom(body); });
+        out += co_await decode;
+    }
+    co_return out;
 }

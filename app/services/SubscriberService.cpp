@@ -149,15 +149,21 @@ QCoro::Task<> SubscriberService::setContractor(QStringList ids, QString contract
 {
     if (ids.isEmpty())
         co_return;
-    sb::Json idList = sb::Json::array();
-    for (const QString &id : ids)
-        idList.push_back(id.toStdString());
-    sb::Query q = query();
-    q.in(QStringLiteral("id"), idList);
     sb::Json values = sb::Json::object();
     values["contractor_id"] =
         contractorId.isEmpty() ? sb::Json(nullptr) : sb::Json(contractorId.toStdString());
-    co_await q.update(values);
+    // The ids go in the request's address, whose head a server takes up to
+    // 64 KiB (some 1,700 ids): a contractor's families are linked a few
+    // hundred a request.
+    constexpr qsizetype kIdsPerRequest = 500;
+    for (qsizetype from = 0; from < ids.size(); from += kIdsPerRequest) {
+        sb::Json idList = sb::Json::array();
+        for (const QString &id : ids.mid(from, kIdsPerRequest))
+            idList.push_back(id.toStdString());
+        sb::Query q = query();
+        q.in(QStringLiteral("id"), idList);
+        co_await q.update(values);
+    }
     Q_EMIT written();
 }
 

@@ -86,9 +86,43 @@ void failFromDb(const DbError &e, const Table *t)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         fail(postgrestError(503, "55P03", "the database is busy, try again"));
+    case SQLITE_INTERRUPT:
+        // The request's time budget ran out (Db::setDeadline).
+        fail(postgrestError(500, "57014", "canceling statement due to statement timeout", {},
+                            "Send the work in smaller requests."));
+    case SQLITE_NOMEM:
+        fail(postgrestError(500, "53200", "out of memory", {}, "Send the work in smaller requests."));
     default:
-        fail(postgrestError(500, "XX000", "internal database error"));
+        // A rule of the database refused the change as a whole, for instance
+        // one that a delete cascades into: the client learns which, as it
+        // would from PostgreSQL, and nothing was changed.
+        if ((e.code & 0xff) == SQLITE_CONSTRAINT)
+            fail(postgrestError(409, "23000",
+                                "the change to \"" + name + "\" was refused by a constraint of the database",
+                                e.message, "Nothing was changed."));
+        fail(postgrestError(500, "XX000", "internal database error", e.message));
     }
+}
+
+std::optional<std::string> canonicalUuid(std::string_view s)
+{
+    if (s.size() >= 2 && s.front() == '{' && s.back() == '}')
+        s = s.substr(1, s.size() - 2);
+    std::string hex;
+    hex.reserve(32);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '-' && hex.size() % 4 == 0 && !hex.empty() && hex.size() < 32 && i + 1 < s.size() &&
+            s[i + 1] != '-')
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)) || hex.size() == 32)
+            return std::nullopt;
+        hex += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (hex.size() != 32)
+        return std::nullopt;
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) +
+           '-' + hex.substr(20);
 }
 
 std::optional<std::string> bearerToken(const HttpRequest &r)

@@ -101,4 +101,11 @@ std::string trimmed(std::string_view s);
 // Strict number text: what a JSON number or a PostgreSQL numeric accepts.
 std::optional<Bound> parseNumber(std::string_view s);
 
+// A uuid in the form PostgreSQL gives one back (lower case, with hyphens),
+// from any form its uuid input takes (either case, braces, hyphens after any
+// group of four digits); nothing for a text that is no uuid. Ids are stored
+// and compared in this form, so that an id typed in upper case finds its row
+// as it does through a hosted project's uuid cast.
+std::optional<std::string> canonicalUuid(std::string_view s);
+
 } // namespace sbserver

@@ -4,6 +4,7 @@
 
 #include "Backup.h"
 #include "BackupIo.h"
+#include "Db.h"
 #include "Schema.h"
 
 #include <QCryptographicHash>
@@ -51,6 +52,36 @@ QString msgDamagedInside()
 QString msgNewer()
 {
     return QStringLiteral("هذه النسخة من إصدار أحدث من سنبلون؛ حدّث البرنامج ثم أعد المحاولة. لم يتغير شيء.");
+}
+
+QString msgForeignSchema()
+{
+    return QStringLiteral("قاعدة البيانات داخل النسخة ليست كما يصنعها سنبلون. لم يتغير شيء.");
+}
+
+// Whether the database at `path`, which says it is at schema `version`, has
+// exactly the schema this program makes at that version; then takes it to the
+// current version and checks it again. Anything more (a trigger, a view) or
+// changed (a constraint, a column) is refused: a restored file is trusted
+// with every agent's rows.
+bool schemaIsOurs(const QString &path, int version)
+{
+    try {
+        Db db;
+        std::string error;
+        if (!db.openAsIs(QFile::encodeName(path).toStdString(), error))
+            return false;
+        if (schemaLines(db) != schemaAtVersion(version))
+            return false;
+        if (version < kSchemaVersion) {
+            migrateSchema(db, version);
+            if (schemaLines(db) != schemaAtVersion(kSchemaVersion))
+                return false;
+        }
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
 }
 
 QString isoUtc(const QDateTime &t)
@@ -177,11 +208,32 @@ bool writeBackup(const QString &databasePath, const QString &file, BackupInfo *i
 {
     const QFileInfo target(file);
     const QString folder = target.absolutePath();
+    // The file is renamed over its target: never the live database or a
+    // file SQLite keeps beside it, whichever way its path is written.
+    const auto samePlace = [](const QString &a, const QString &b) {
+        const QFileInfo x(a), y(b);
+        const QString cx = x.exists() ? x.canonicalFilePath() : x.absoluteFilePath();
+        const QString cy = y.exists() ? y.canonicalFilePath() : y.absoluteFilePath();
+        return cx == cy;
+    };
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        if (samePlace(file, databasePath + QLatin1String(suffix))) {
+            if (error)
+                *error = QStringLiteral("لا تُكتب النسخة فوق قاعدة البيانات نفسها أو ملفاتها؛ اختر ملفاً آخر. "
+                                        "لم يتغير شيء.");
+            return false;
+        }
+    const bool folderMade = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder)) {
         if (error)
             *error = QStringLiteral("تعذّر إنشاء المجلد %1").arg(folder);
         return false;
     }
+    // The snapshots' folder, and any folder made for a copy, is the user's
+    // alone, like the copies in it.
+    if (folderMade || QFileInfo(folder) == QFileInfo(backupsFolder(databasePath)))
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // The copy is made beside the database (its own disk, fast), the file in
     // the making beside the destination, so that the final rename stays within
     // one file system. Their names start with a dot: never taken for backups;
@@ -398,6 +450,15 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
             if (it == found.end() || it->second != n)
                 return fail(msgAltered());
         }
+        // The manifest is not signed: what the database says of itself is
+        // what counts, and it must agree.
+        const int innerVersion = int(h.scalar("PRAGMA user_version"));
+        if (innerVersion != got.schemaVersion || innerVersion < 1)
+            return fail(msgAltered());
+        sqlite3_close_v2(h.db);
+        h.db = nullptr;
+        if (!schemaIsOurs(extractTo, innerVersion))
+            return fail(msgForeignSchema());
     }
     report(progress, 1);
     if (info)

@@ -63,6 +63,9 @@ bool Handle::open(const QString &path, int flags, QString *error)
         return false;
     }
     sqlite3_busy_timeout(db, 10000);
+    // As the server's own connection (Db.cpp): the file is data, never code.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     return true;
 }
 

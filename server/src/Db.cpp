@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -56,13 +57,8 @@ bool Db::open(const std::string &path, std::string &error)
         if (!ownerOnly(path + suffix, *suffix == 0, error))
             return false;
     m_damaged = false;
-    int rc = sqlite3_open_v2(path.c_str(), &m_db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        error = m_db ? sqlite3_errmsg(m_db) : "cannot open the database";
-        close();
+    if (!openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error))
         return false;
-    }
     try {
         sqlite3_busy_timeout(m_db, 5000);
         // A damaged file is reported before anything is written to it, and
@@ -122,6 +118,82 @@ bool Db::open(const std::string &path, std::string &error)
         return false;
     }
     return true;
+}
+
+bool Db::openHandle(const std::string &path, int flags, std::string &error)
+{
+    int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        error = m_db ? sqlite3_errmsg(m_db) : "cannot open the database";
+        close();
+        return false;
+    }
+    // A database file is data, never code: it cannot switch on the editing
+    // of its own schema, and functions with side effects never run from
+    // inside its schema (a trigger or view a crafted file brings).
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_exec(m_db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
+    sqlite3_progress_handler(
+        m_db, 10000, [](void *self) -> int { return static_cast<Db *>(self)->pastDeadline() ? 1 : 0; }, this);
+    return true;
+}
+
+bool Db::openAsIs(const std::string &path, std::string &error)
+{
+    return openHandle(
+        path, path == ":memory:" ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY : SQLITE_OPEN_READWRITE, error);
+}
+
+void Db::setDeadline(int64_t deadlineMs)
+{
+    m_deadlineMs = deadlineMs;
+}
+
+bool Db::pastDeadline() const
+{
+    if (m_deadlineMs <= 0)
+        return false;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    return now > m_deadlineMs;
+}
+
+std::vector<std::string> schemaLines(Db &db)
+{
+    // The planner's statistics (sqlite_stat*) are SQLite's own and change
+    // nothing a statement does: left out.
+    sqlite3_stmt *st = db.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                  "WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\' ORDER BY type, name");
+    std::vector<std::string> lines;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::string line;
+        for (int i = 0; i < 4; ++i) {
+            if (i)
+                line += '\x1f';
+            if (const unsigned char *t = sqlite3_column_text(st, i))
+                line += reinterpret_cast<const char *>(t);
+            else
+                line += '\x1e';
+        }
+        lines.push_back(std::move(line));
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        throw db.lastError();
+    return lines;
+}
+
+std::vector<std::string> schemaAtVersion(int version)
+{
+    Db db;
+    std::string error;
+    if (!db.openAsIs(":memory:", error))
+        throw DbError{SQLITE_CANTOPEN, error};
+    migrateSchema(db, 0, version);
+    return schemaLines(db);
 }
 
 void Db::close()

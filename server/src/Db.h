@@ -44,6 +44,9 @@ public:
 
     // Opens (creating if missing) and brings the schema up to date.
     bool open(const std::string &path, std::string &error);
+    // Opens an existing file as it is: no journal mode, schema step or
+    // pragma of the server's own; ":memory:" for a database in memory.
+    bool openAsIs(const std::string &path, std::string &error);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     // The last open() refused the file because it is damaged.
@@ -60,6 +63,12 @@ public:
     // Drops cached statements when there are many; call only between requests.
     void trimCache();
 
+    // Statements running past `deadline` (steady clock, in milliseconds) stop
+    // with SQLITE_INTERRUPT; 0 lifts it. Long work of C++ between statements
+    // asks pastDeadline().
+    void setDeadline(int64_t deadlineMs);
+    bool pastDeadline() const;
+
     // Prefer Transaction below to calling these directly.
     void begin(); // BEGIN IMMEDIATE
     void commit();
@@ -68,8 +77,11 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    bool openHandle(const std::string &path, int flags, std::string &error);
+
     sqlite3 *m_db = nullptr;
     bool m_damaged = false;
+    int64_t m_deadlineMs = 0;
     std::map<std::string, sqlite3_stmt *> m_cache;
 };
 
@@ -100,9 +112,17 @@ private:
 };
 
 // Takes a database at schema version `from` (PRAGMA user_version) up to
-// kSchemaVersion, one step per transaction (Migrations.cpp); throws DbError,
+// `to` (kSchemaVersion unless told), one step per transaction (Migrations.cpp); throws DbError,
 // leaving the database at the last step completed.
-void migrateSchema(Db &db, int from);
+void migrateSchema(Db &db, int from, int to = kSchemaVersion);
+
+// The schema of a database as (type, name, table, sql) lines of its
+// sqlite_master, in a fixed order; what the schema ladder makes at `version`
+// when asked of the ladder (schemaAtVersion). A database whose lines differ
+// carries something this program did not make: a trigger, a view, a changed
+// constraint.
+std::vector<std::string> schemaLines(Db &db);
+std::vector<std::string> schemaAtVersion(int version);
 
 // Copies the statement's current row (columns from `first`) into a Row.
 Row readRow(sqlite3_stmt *st, int first, int count);

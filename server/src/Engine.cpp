@@ -2,6 +2,7 @@
 
 #include "Api.h"
 
+#include <chrono>
 #include <optional>
 
 namespace sbserver {
@@ -168,6 +169,15 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
     // (Api.h), and its change events leave only after the commit.
     bool write = r.method != "GET" && r.method != "HEAD" && (kind != Kind::Rpc || rpcWrites(rest));
     const Table *table = kind == Kind::Rest ? findTable(rest) : nullptr;
+    struct Budget
+    {
+        Db &db;
+        ~Budget() { db.setDeadline(0); }
+    } budget{d->db};
+    d->db.setDeadline(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count() +
+                      d->options.limits.requestBudgetMs);
     try {
         std::optional<Transaction> tx;
         if (write)

@@ -139,6 +139,32 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
                     values.end());
                 values.emplace_back(c, uid);
             }
+            auto valueOf = [&](const char *name) -> Bound {
+                const int c = table->column(name);
+                for (const auto &[ci, b] : values)
+                    if (ci == c)
+                        return b;
+                return std::monostate{};
+            };
+            // Every row is named: the export always carries ids, and a row
+            // without one could never be found again.
+            if (!std::holds_alternative<std::string>(valueOf("id")) ||
+                std::get<std::string>(valueOf("id")).empty())
+                return fail(QStringLiteral("في الملف صفٌّ بلا معرّف. لم يتغير شيء."));
+            // A family's contractor is the importing account's own, as the
+            // table API requires. Whether another account's contractor of
+            // that id exists is not told apart from there being none.
+            if (table->name == "subscribers")
+                if (const Bound contractor = valueOf("contractor_id");
+                    std::holds_alternative<std::string>(contractor)) {
+                    sqlite3_stmt *own = db.prepare("SELECT 1 FROM contractors WHERE id=?1 AND user_id=?2");
+                    db.bind(own, {contractor, uid});
+                    const bool mine = sqlite3_step(own) == SQLITE_ROW;
+                    sqlite3_reset(own);
+                    if (!mine)
+                        return fail(QStringLiteral(
+                            "في الملف عائلة مرتبطة بمتعهد ليس من متعهدي هذا الحساب. لم يتغير شيء."));
+                }
             std::string cols, params, sets;
             std::vector<Bound> binds;
             for (const auto &[c, b] : values) {
@@ -152,13 +178,6 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
             // A row of another account with the same id is never touched,
             // nor a delivery tied to another account's family or ration.
             if (table->owner == Owner::Delivery) {
-                auto valueOf = [&](const char *name) -> Bound {
-                    const int c = table->column(name);
-                    for (const auto &[ci, b] : values)
-                        if (ci == c)
-                            return b;
-                    return std::monostate{};
-                };
                 sqlite3_stmt *mine = db.prepare(
                     "SELECT (SELECT count(*) FROM subscribers WHERE id=?1 AND user_id=?3)"
                     " + (SELECT count(*) FROM rations WHERE id=?2 AND user_id=?3)"

@@ -43,6 +43,17 @@ struct ServerLimits
     int confirmationLifetimeSeconds = 24 * 3600;
     // The outbox file is cut to its newest lines past this size.
     int64_t maxOutboxBytes = 1024 * 1024;
+
+    // One request's work: past this its statements are stopped and it is
+    // refused (57014), so that one request never holds every other client
+    // for long.
+    int requestBudgetMs = 15000;
+    // merge_delivered_items: rows and delivered keys one call may send. The
+    // counter sends one row, a contractor's pass one row per family (a few
+    // thousand, a few dozen materials each); the hosted function has the
+    // same limits.
+    int64_t maxMergeRows = 20000;
+    int64_t maxMergeKeys = 200000;
 };
 
 } // namespace sbserver

@@ -4,6 +4,7 @@
 #include "Server.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -75,11 +76,17 @@ bool LocalBackend::start(QString *error)
     QString dataDir = d->options.dataDir;
     if (dataDir.isEmpty())
         dataDir = QFileInfo(d->options.databasePath).absolutePath();
+    const bool made = !QFileInfo::exists(dataDir);
     if (!QDir().mkpath(dataDir)) {
         if (error)
             *error = QStringLiteral("cannot create the data folder");
         return false;
     }
+    // A folder made here holds the secret and the agent's data: the user's
+    // alone. One that was there (the database's own folder) is left as it is.
+    if (made)
+        QFile::setPermissions(dataDir,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     d->dataDir = dataDir;
     d->thread = new QThread;
     d->thread->setObjectName(QStringLiteral("sunbulon-backend"));

@@ -123,20 +123,185 @@ void migrateTo1(Db &db)
         db.exec(s);
 }
 
+// Every id NOT NULL: SQLite lets a TEXT PRIMARY KEY hold NULL, and such a row
+// can be neither named nor linked to. SQLite cannot add the constraint to a
+// column, so each table is made again with it, its rows copied (a row
+// without id gets a new one), the old one dropped and the new one renamed;
+// the indexes are made again on the new tables. The statements of the tables
+// are those of version 1 but for NOT NULL.
+void migrateTo2(Db &db)
+{
+    struct Rebuilt
+    {
+        const char *name;
+        const char *columns; // as listed in its CREATE TABLE
+        const char *create;  // of the table named <name>_next
+    };
+    static const Rebuilt tables[] = {
+        {"users",
+         "id, email, password_hash, created_at, updated_at, confirmed_at, confirmation_sent_at, "
+         "confirmation_token_hash, last_sign_in_at, user_metadata",
+         R"(CREATE TABLE users_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            email TEXT NOT NULL UNIQUE,
+            password_hash TEXT NOT NULL,
+            created_at TEXT NOT NULL,
+            updated_at TEXT NOT NULL,
+            confirmed_at TEXT,
+            confirmation_sent_at TEXT,
+            confirmation_token_hash TEXT,
+            last_sign_in_at TEXT,
+            user_metadata TEXT NOT NULL DEFAULT '{}'))"},
+        {"sessions", "id, user_id, created_at",
+         R"(CREATE TABLE sessions_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            created_at TEXT NOT NULL))"},
+        {"refresh_tokens", "token_hash, session_id, revoked, created_at",
+         R"(CREATE TABLE refresh_tokens_next (
+            token_hash TEXT PRIMARY KEY NOT NULL,
+            session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+            revoked INTEGER NOT NULL DEFAULT 0,
+            created_at TEXT NOT NULL))"},
+        {"contractors", "id, user_id, name, created_at",
+         R"(CREATE TABLE contractors_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            name TEXT NOT NULL,
+            created_at TEXT NOT NULL))"},
+        {"subscribers",
+         "id, user_id, \"headOfHouseholdName\", phone, \"rationCardNumber\", \"familyMembers\", status, "
+         "notes, "
+         "debt_amount, debt_notes, contractor_id, \"createdAt\"",
+         R"(CREATE TABLE subscribers_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            "headOfHouseholdName" TEXT,
+            phone TEXT,
+            "rationCardNumber" TEXT,
+            "familyMembers" TEXT DEFAULT '[]',
+            status TEXT NOT NULL DEFAULT 'active' CHECK (status IN ('active','suspended','inactive')),
+            notes TEXT,
+            debt_amount DEFAULT 0,
+            debt_notes TEXT,
+            contractor_id TEXT REFERENCES contractors(id) ON DELETE SET NULL,
+            "createdAt" TEXT NOT NULL))"},
+        {"items", "id, user_id, name, \"adultQuota\", \"childQuota\", unit, created_at",
+         R"(CREATE TABLE items_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            name TEXT,
+            "adultQuota",
+            "childQuota",
+            unit TEXT,
+            created_at TEXT NOT NULL))"},
+        {"rations",
+         "id, user_id, \"rationNumber\", \"rationDate\", \"yearMonth\", created_at, \"itemQuantities\", "
+         "items_snapshot, subscribers_snapshot",
+         R"(CREATE TABLE rations_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            "rationNumber" TEXT,
+            "rationDate" TEXT NOT NULL,
+            "yearMonth" TEXT NOT NULL,
+            created_at TEXT NOT NULL,
+            "itemQuantities" TEXT DEFAULT '{}',
+            items_snapshot TEXT DEFAULT '{}',
+            subscribers_snapshot TEXT DEFAULT '[]'))"},
+        {"monthly_deliveries", "id, subscriber_id, ration_id, \"yearMonth\", \"deliveredItems\", created_at",
+         R"(CREATE TABLE monthly_deliveries_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            subscriber_id TEXT NOT NULL REFERENCES subscribers(id) ON DELETE CASCADE,
+            ration_id TEXT NOT NULL REFERENCES rations(id) ON DELETE CASCADE,
+            "yearMonth" TEXT,
+            "deliveredItems" TEXT DEFAULT '{}',
+            created_at TEXT NOT NULL,
+            UNIQUE (subscriber_id, ration_id)))"},
+        {"profiles", "id, full_name, phone_number, agency_number, address, has_seen_setup_dialog",
+         R"(CREATE TABLE profiles_next (
+            id TEXT PRIMARY KEY NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            full_name TEXT,
+            phone_number TEXT,
+            agency_number TEXT,
+            address TEXT,
+            has_seen_setup_dialog INTEGER NOT NULL DEFAULT 0))"},
+        {"notifications", "id, title, message, created_at",
+         R"(CREATE TABLE notifications_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            title TEXT,
+            message TEXT,
+            created_at TEXT NOT NULL))"},
+    };
+    // A version 4 uuid, for a row that had none.
+    const std::string newId =
+        "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || "
+        "substr(hex(randomblob(2)), 2) || '-' || substr('89ab', 1 + (random() & 3), 1) || "
+        "substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))";
+    for (const Rebuilt &t : tables) {
+        db.exec(t.create);
+        std::string columns = t.columns;
+        std::string chosen = columns;
+        const std::string first = columns.substr(0, columns.find(','));
+        if (first == "id")
+            chosen = "coalesce(id, " + newId + ")" + columns.substr(first.size());
+        db.exec(("INSERT INTO " + std::string(t.name) + "_next (" + columns + ") SELECT " + chosen +
+                 " FROM " + t.name)
+                    .c_str());
+        db.exec(("DROP TABLE " + std::string(t.name)).c_str());
+        db.exec(("ALTER TABLE " + std::string(t.name) + "_next RENAME TO " + t.name).c_str());
+    }
+    static const char *const indexes[] = {
+        R"(CREATE INDEX subscribers_owner_name ON subscribers(user_id, "headOfHouseholdName"))",
+        R"(CREATE INDEX subscribers_contractor ON subscribers(contractor_id))",
+        R"(CREATE INDEX items_owner ON items(user_id, created_at))",
+        R"(CREATE INDEX rations_owner ON rations(user_id, created_at))",
+        R"(CREATE INDEX deliveries_ration ON monthly_deliveries(ration_id))",
+        R"(CREATE INDEX contractors_owner ON contractors(user_id, created_at))",
+        R"(CREATE INDEX sessions_user ON sessions(user_id))",
+        R"(CREATE INDEX refresh_tokens_session ON refresh_tokens(session_id))",
+    };
+    for (const char *s : indexes)
+        db.exec(s);
+}
+
 using Step = void (*)(Db &);
 // kSteps[N - 1] takes the database to version N.
-constexpr Step kSteps[] = {migrateTo1};
+constexpr Step kSteps[] = {migrateTo1, migrateTo2};
 static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
 
 } // namespace
 
-void migrateSchema(Db &db, int from)
+void migrateSchema(Db &db, int from, int to)
 {
+    // A step may make a table again: its old one is dropped while other
+    // tables still refer to it, so foreign keys are off during a step (they
+    // cannot be switched inside a transaction) and checked whole before it
+    // commits.
+    sqlite3_stmt *st = db.prepare("PRAGMA foreign_keys");
+    const bool foreignKeys = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) != 0;
+    sqlite3_reset(st);
+    struct Restore
+    {
+        Db &db;
+        bool on;
+        ~Restore()
+        {
+            if (on)
+                sqlite3_exec(db.handle(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        }
+    } restore{db, foreignKeys};
+    db.exec("PRAGMA foreign_keys=OFF");
     // A negative version is no step of ours: climbed from the start, as an
     // empty file is.
-    for (int version = std::max(from, 0) + 1; version <= kSchemaVersion; ++version) {
+    for (int version = std::max(from, 0) + 1; version <= std::min(to, kSchemaVersion); ++version) {
         Transaction tx(db);
         kSteps[version - 1](db);
+        sqlite3_stmt *check = db.prepare("PRAGMA foreign_key_check");
+        const int rc = sqlite3_step(check);
+        sqlite3_reset(check);
+        if (rc == SQLITE_ROW)
+            throw DbError{SQLITE_CONSTRAINT_FOREIGNKEY,
+                          "schema step " + std::to_string(version) + " would leave a row linked to nothing"};
         db.exec(("PRAGMA user_version=" + std::to_string(version)).c_str());
         tx.commit();
     }

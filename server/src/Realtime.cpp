@@ -54,7 +54,8 @@ bool filterMatches(const Filter &f, const Table &t, const Row &row)
         if (col.type == ColType::Text || col.type == ColType::Json) {
             if (c.type != SQLITE_TEXT)
                 return false;
-            out = c.s.compare(v);
+            // Ids are stored in their canonical form; a filter may name one in any.
+            out = c.s.compare(col.pgType == "uuid" ? canonicalUuid(v).value_or(v) : v);
             out = out < 0 ? -1 : out > 0;
             return true;
         }

@@ -103,8 +103,13 @@ Bound storedValue(const Column &c, const json::Value &v)
                                         std::string(v.raw.substr(0, 100))));
             return *t;
         }
-        if (v.kind == json::Kind::String)
-            return json::decodeString(v.raw);
+        if (v.kind == json::Kind::String) {
+            std::string text = json::decodeString(v.raw);
+            if (c.pgType == "uuid")
+                if (std::optional<std::string> id = canonicalUuid(text))
+                    return *id;
+            return text;
+        }
         if (v.kind == json::Kind::Number)
             return std::string(v.raw);
         bad(c.pgType.c_str());
@@ -147,6 +152,9 @@ Bound filterValue(const Column &c, const std::string &v)
                 fail(postgrestError(400, "22007", "invalid input syntax for type timestamp: \"" + v + "\""));
             return *t;
         }
+        if (c.pgType == "uuid")
+            if (std::optional<std::string> id = canonicalUuid(v))
+                return *id;
         return v;
     case ColType::Number: {
         auto n = parseNumber(v);
@@ -169,6 +177,26 @@ Bound filterValue(const Column &c, const std::string &v)
     return v;
 }
 
+void conditionSql(const Table &t, const Condition &c, std::string &sql, std::vector<Bound> &binds);
+
+// Children [from, to) of an and= or or= joined in halves: a long list becomes
+// a tree as deep as its logarithm, where one chain of a thousand members
+// would pass SQLite's limit on the depth of an expression.
+void joinedSql(const Table &t, const Condition &c, size_t from, size_t to, std::string &sql,
+               std::vector<Bound> &binds)
+{
+    if (to - from == 1) {
+        conditionSql(t, c.children[from], sql, binds);
+        return;
+    }
+    const size_t middle = from + (to - from) / 2;
+    sql += '(';
+    joinedSql(t, c, from, middle, sql, binds);
+    sql += c.type == Condition::Or ? " OR " : " AND ";
+    joinedSql(t, c, middle, to, sql, binds);
+    sql += ')';
+}
+
 void conditionSql(const Table &t, const Condition &c, std::string &sql, std::vector<Bound> &binds)
 {
     if (c.negate)
@@ -179,11 +207,7 @@ void conditionSql(const Table &t, const Condition &c, std::string &sql, std::vec
             return;
         }
         sql += '(';
-        for (size_t i = 0; i < c.children.size(); ++i) {
-            if (i)
-                sql += c.type == Condition::Or ? " OR " : " AND ";
-            conditionSql(t, c.children[i], sql, binds);
-        }
+        joinedSql(t, c, 0, c.children.size(), sql, binds);
         sql += ')';
         return;
     }

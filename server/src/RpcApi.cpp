@@ -15,6 +15,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace sbserver {
 
@@ -46,12 +47,34 @@ std::optional<std::string> textField(const json::Value &value, std::string_view 
     return std::nullopt;
 }
 
+// A total past what a double holds, refused as PostgreSQL refuses the
+// float8 arithmetic of the hosted functions.
+[[noreturn]] void failOutOfRange()
+{
+    fail(postgrestError(400, "22003", "value out of range: overflow"));
+}
+
+// A ration or agent id argument as the hosted functions read one, through a
+// uuid cast: any form of a uuid names the same row.
+std::optional<std::string> idArgument(const json::Value &v)
+{
+    std::optional<std::string> text = textArgument(v);
+    if (text)
+        if (std::optional<std::string> id = canonicalUuid(*text))
+            return id;
+    return text;
+}
+
 HttpResponse filteredSubscribers(Context &c, const Claims &claims, const Members &m,
                                  std::vector<ChangeEvent> &)
 {
     auto filter = stringMember(m, "filter_option");
     auto caller = stringMember(m, "current_user_id");
     auto ration = stringMember(m, "p_ration_id");
+    for (std::optional<std::string> *id : {&caller, &ration})
+        if (*id)
+            if (std::optional<std::string> canonical = canonicalUuid(**id))
+                *id = std::move(canonical);
     if (!filter || !caller || !ration || m.size() != 3)
         fail(postgrestError(404, "PGRST202",
                             "Could not find the function public.get_filtered_subscribers(current_user_id, "
@@ -132,7 +155,7 @@ HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Membe
     std::string uid = uidOf(claims);
     if (uid.empty())
         fail(postgrestError(401, "42501", "permission denied for function get_ration_subscriber_entry"));
-    std::optional<std::string> ration = textArgument(*rationArg), subscriber = textArgument(*subscriberArg);
+    std::optional<std::string> ration = idArgument(*rationArg), subscriber = textArgument(*subscriberArg);
     HttpResponse none = jsonResponse(200, "null");
     if (!ration || !subscriber)
         return none;
@@ -158,22 +181,17 @@ HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Membe
     return found ? jsonResponse(200, std::move(entry)) : none;
 }
 
-// A delivered-items map as stored, for merging: its members in order; a
-// missing, null or non-object value is an empty map.
-Members storedEntries(const json::Value &items)
-{
-    Members m;
-    if (items.kind == json::Kind::Object)
-        json::members(items, m);
-    return m;
-}
-
 // Adds delivered materials to the delivery records of (family, ration) pairs
 // in one transaction: what is stored stays, unchanged and first; keys not yet
-// there are appended in the order sent; nothing is removed. The read of the
-// stored map and the write happen under the request's one write transaction,
-// so a writer in between cannot be overwritten. A row the caller may not write
-// refuses the whole call. Answers the number of records written.
+// there are appended in the order sent (the first of a key sent twice wins);
+// nothing is removed. A row without yearMonth keeps the stored month. A row's
+// members are read once, the last of a repeated name winning as PostgreSQL's
+// json operators take it, and the same values decide who may write the row
+// and what is written. The rows of one pair are merged in memory and the
+// pair's record written once, with one change event; the read of the stored
+// map and the write happen under the request's one write transaction, so a
+// writer in between cannot be overwritten. A row the caller may not write
+// refuses the whole call. Answers the number of rows taken.
 HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members &m,
                                  std::vector<ChangeEvent> &events)
 {
@@ -189,75 +207,149 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
     std::vector<json::Value> rows;
     if (rowsArg->kind != json::Kind::Array || !json::elements(*rowsArg, rows))
         fail(postgrestError(400, "22023", "p_rows must be a json array"));
+    const ServerLimits &limits = c.options.limits;
+    if (int64_t(rows.size()) > limits.maxMergeRows)
+        fail(postgrestError(413, "54000",
+                            "p_rows has " + std::to_string(rows.size()) + " rows; one call takes at most " +
+                                std::to_string(limits.maxMergeRows),
+                            {}, "Send the rows in several calls."));
+
+    // Each pair as it will be written: the members of the row that named it
+    // first, its month, and its new entries in order with their keys.
+    struct Pair
+    {
+        std::optional<std::string> subscriber, ration; // as sent (the write converts them)
+        std::optional<std::string_view> month;         // the last month sent, as its text, when any
+        std::vector<std::pair<std::string, std::string_view>> added; // key, value text
+        std::unordered_set<std::string> keys;
+    };
+    std::vector<Pair> pairs;
+    std::unordered_map<std::string, size_t> pairAt;
+    int64_t keysSent = 0;
+    Members fields, entries;
+    for (const json::Value &row : rows) {
+        if (row.kind != json::Kind::Object)
+            fail(postgrestError(400, "22023", "each row of p_rows must be a json object"));
+        fields.clear();
+        json::members(row, fields);
+        const json::Value *subscriber = nullptr, *ration = nullptr, *month = nullptr, *sent = nullptr;
+        for (const auto &[name, value] : fields) {
+            if (name == "subscriber_id")
+                subscriber = &value;
+            else if (name == "ration_id")
+                ration = &value;
+            else if (name == "yearMonth")
+                month = &value;
+            else if (name == "deliveredItems")
+                sent = &value;
+        }
+        if (sent && sent->kind != json::Kind::Object && sent->kind != json::Kind::Null)
+            fail(postgrestError(400, "22023", "deliveredItems must be a json object"));
+        std::optional<std::string> subscriberId = subscriber ? textArgument(*subscriber) : std::nullopt,
+                                   rationId = ration ? textArgument(*ration) : std::nullopt;
+        // The pair is found by the ids as stored: a uuid in any of its forms
+        // names the same record.
+        auto canonical = [](const std::optional<std::string> &id) {
+            if (!id)
+                return std::string("\x01");
+            return canonicalUuid(*id).value_or(*id);
+        };
+        const std::string pairKey = canonical(subscriberId) + '\x1f' + canonical(rationId);
+        auto [at, isNew] = pairAt.emplace(pairKey, pairs.size());
+        if (isNew) {
+            pairs.emplace_back();
+            pairs.back().subscriber = subscriberId;
+            pairs.back().ration = rationId;
+        }
+        Pair &pair = pairs[at->second];
+        if (month && month->kind != json::Kind::Null)
+            pair.month = month->raw;
+        if (sent && sent->kind == json::Kind::Object) {
+            entries.clear();
+            json::members(*sent, entries);
+            keysSent += int64_t(entries.size());
+            if (keysSent > limits.maxMergeKeys)
+                fail(postgrestError(413, "54000",
+                                    "p_rows sends more than " + std::to_string(limits.maxMergeKeys) +
+                                        " delivered entries in one call",
+                                    {}, "Send the rows in several calls."));
+            for (const auto &[key, value] : entries)
+                if (pair.keys.insert(key).second)
+                    pair.added.emplace_back(key, value.raw);
+        }
+        if (c.db.pastDeadline())
+            throw DbError{SQLITE_INTERRUPT, "interrupted"};
+    }
 
     const Table &t = *findTable("monthly_deliveries");
     const Upsert upsert{{t.column("subscriber_id"), t.column("ration_id")}, false};
     sqlite3_stmt *stored = c.db.prepare(
         "SELECT \"deliveredItems\" FROM monthly_deliveries WHERE subscriber_id = ? AND ration_id = ?");
     Records records(c);
-    for (const json::Value &row : rows) {
-        if (row.kind != json::Kind::Object)
-            fail(postgrestError(400, "22023", "each row of p_rows must be a json object"));
-        Members fields;
-        json::members(row, fields);
-        std::optional<std::string> subscriber = textField(row, "subscriber_id"),
-                                   ration = textField(row, "ration_id");
-        const json::Value *sent = member(fields, "deliveredItems");
-        if (sent && sent->kind != json::Kind::Object && sent->kind != json::Kind::Null)
-            fail(postgrestError(400, "22023", "deliveredItems must be a json object"));
-
-        std::string current;
-        if (subscriber && ration) {
-            c.db.bind(stored, {*subscriber, *ration});
+    std::string current, merged, record;
+    json::Value currentValue, recordValue;
+    Members kept;
+    std::unordered_set<std::string_view> storedKeys;
+    for (Pair &pair : pairs) {
+        current.clear();
+        if (pair.subscriber && pair.ration) {
+            c.db.bind(stored, {canonicalUuid(*pair.subscriber).value_or(*pair.subscriber),
+                               canonicalUuid(*pair.ration).value_or(*pair.ration)});
             if (sqlite3_step(stored) == SQLITE_ROW && sqlite3_column_type(stored, 0) == SQLITE_TEXT)
                 current.assign(reinterpret_cast<const char *>(sqlite3_column_text(stored, 0)),
                                size_t(sqlite3_column_bytes(stored, 0)));
             sqlite3_reset(stored);
         }
-        json::Value currentValue;
-        if (current.empty() || !json::parse(current, currentValue))
-            currentValue = json::Value{};
-        const Members kept = storedEntries(currentValue);
-        const Members added = sent ? storedEntries(*sent) : Members{};
-
-        std::string merged = "{";
-        std::vector<std::string> keys;
-        auto append = [&](const std::string &key, const json::Value &value) {
+        kept.clear();
+        if (!current.empty() && json::parse(current, currentValue) && currentValue.kind == json::Kind::Object)
+            json::members(currentValue, kept);
+        storedKeys.clear();
+        storedKeys.reserve(kept.size());
+        merged.assign("{");
+        auto append = [&](std::string_view key, std::string_view value) {
             if (merged.size() > 1)
                 merged += ',';
             json::appendString(merged, key);
             merged += ':';
-            merged += value.raw;
+            merged += value;
         };
         for (const auto &[key, value] : kept) {
-            append(key, value);
-            keys.push_back(key);
+            append(key, value.raw);
+            storedKeys.insert(key);
         }
-        for (const auto &[key, value] : added)
-            if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        for (const auto &[key, value] : pair.added)
+            if (!storedKeys.count(key))
                 append(key, value);
-                keys.push_back(key);
-            }
         merged += '}';
 
         // The record as the upsert of the table API writes it, so ownership,
         // keys and change events follow the one path every write takes.
-        std::string record = "{";
-        for (const char *name : {"subscriber_id", "ration_id", "yearMonth"})
-            if (const json::Value *v = member(fields, name)) {
-                if (record.size() > 1)
-                    record += ',';
-                json::appendString(record, name);
-                record += ':';
-                record += v->raw;
-            }
-        if (record.size() > 1)
-            record += ',';
-        record += "\"deliveredItems\":" + merged + '}';
-        json::Value recordValue;
+        record.assign("{");
+        auto field = [&](const char *name, std::string_view text) {
+            if (record.size() > 1)
+                record += ',';
+            json::appendString(record, name);
+            record += ':';
+            record += text;
+        };
+        std::string subscriberText, rationText;
+        if (pair.subscriber) {
+            json::appendString(subscriberText, *pair.subscriber);
+            field("subscriber_id", subscriberText);
+        }
+        if (pair.ration) {
+            json::appendString(rationText, *pair.ration);
+            field("ration_id", rationText);
+        }
+        if (pair.month)
+            field("yearMonth", *pair.month);
+        field("deliveredItems", merged);
+        record += '}';
         if (!json::parse(record, recordValue))
             fail(postgrestError(400, "22P02", "invalid delivery row"));
         records.insert(t, {recordValue}, std::nullopt, upsert, uid, events);
+        if (c.db.pastDeadline())
+            throw DbError{SQLITE_INTERRUPT, "interrupted"};
     }
     return jsonResponse(200, std::to_string(rows.size()));
 }
@@ -395,7 +487,7 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
     std::string uid = uidOf(claims);
     if (uid.empty())
         fail(postgrestError(401, "42501", "permission denied for function get_ration_delivered_totals"));
-    std::optional<std::string> ration = textArgument(*rationArg);
+    std::optional<std::string> ration = idArgument(*rationArg);
     if (!ration)
         return jsonResponse(200, "{}");
 
@@ -455,6 +547,9 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
     }
     sqlite3_reset(st);
 
+    for (const auto &entry : totals)
+        if (!std::isfinite(entry.second))
+            failOutOfRange();
     std::string out = "{";
     for (const auto &[key, total] : totals) {
         if (out.size() > 1)
@@ -462,8 +557,7 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
         json::appendString(out, key);
         out += ':';
         char number[32];
-        const auto written =
-            std::to_chars(number, number + sizeof number, std::isfinite(total) ? total : 0.0);
+        const auto written = std::to_chars(number, number + sizeof number, total);
         out.append(number, written.ptr);
     }
     out += '}';
@@ -489,7 +583,7 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
     std::string uid = uidOf(claims);
     if (uid.empty())
         fail(postgrestError(401, "42501", "permission denied for function get_ration_distribution"));
-    std::optional<std::string> ration = textArgument(*rationArg);
+    std::optional<std::string> ration = idArgument(*rationArg);
     if (!ration)
         return jsonResponse(200, "{}");
 
@@ -611,9 +705,10 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
         out += ',';
         const auto quota = adultQuota.find(key);
         const double total = quota == adultQuota.end() ? 0.0 : quota->second * double(n);
+        if (!std::isfinite(total))
+            failOutOfRange();
         char number[32];
-        const auto written =
-            std::to_chars(number, number + sizeof number, std::isfinite(total) ? total : 0.0);
+        const auto written = std::to_chars(number, number + sizeof number, total);
         out.append(number, written.ptr);
         out += ']';
     }

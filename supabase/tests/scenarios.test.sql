@@ -140,6 +140,10 @@ begin
   ids := ids || jsonb_build_object('foreign', added);
   insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth")
     values (other, '1', '2024-05-01T00:00:00', '2024-05') returning id into foreign_ration;
+  if (scenario::jsonb) ? 'storedForeign' then
+    insert into public.monthly_deliveries (subscriber_id, ration_id, "yearMonth", "deliveredItems")
+      values ((ids ->> 'foreign')::uuid, foreign_ration, '2024-05', (scenario ->> 'storedForeign')::json);
+  end if;
 
   perform tests.as_agent(agent);
   foreach family in array array['f1', 'f2'] loop
@@ -154,13 +158,22 @@ begin
       values ((ids ->> family)::uuid, own_ration, '2024-05', stored);
   end loop;
 
+  -- A row given as "raw" is its text with the ids put in: repeated names and
+  -- missing members are the point, and an object would lose them.
   select '[' || string_agg(
+           case when (r::jsonb) ? 'raw' then
+             replace(replace(replace(replace(replace(replace(replace(r ->> 'raw',
+               '$foreign', ids ->> 'foreign'), '$f1', ids ->> 'f1'), '$f2', ids ->> 'f2'),
+               '$F1', upper(ids ->> 'f1')), '$own', own_ration::text), '$OWN', upper(own_ration::text)),
+               '$other', foreign_ration::text)
+           else
            '{"subscriber_id":' || to_json(ids ->> (r ->> 'family'))::text
            || ',"ration_id":' || to_json(case r ->> 'ration' when 'own' then own_ration else foreign_ration end)::text
            || ',"yearMonth":"2024-05"'
            || case when (r::jsonb) ? 'deliveredItems'
                    then ',"deliveredItems":' || coalesce(r ->> 'deliveredItems', 'null') else '' end
-           || '}', ',' order by position) || ']'
+           || '}'
+           end, ',' order by position) || ']'
     into rows_text
     from json_array_elements(scenario -> 'rows') with ordinality as e(r, position);
   begin
@@ -186,6 +199,24 @@ begin
                         else array(select json_array_elements_text(scenario -> 'expect' -> family)) end,
                    (scenario ->> 'name') || ': ' || family);
   end loop;
+
+  for family in select key from json_each(scenario -> 'expectMonth') loop
+    return next is((select d."yearMonth" from public.monthly_deliveries d
+                     where d.subscriber_id = (ids ->> family)::uuid and d.ration_id = own_ration),
+                   scenario -> 'expectMonth' ->> family,
+                   (scenario ->> 'name') || ': month of ' || family);
+  end loop;
+
+  if (scenario::jsonb) ? 'expectForeign' then
+    perform tests.as_agent(other);
+    select coalesce(array_agg(o.key || '=' || o.value::text order by o.position), '{}')
+      into got
+      from public.monthly_deliveries d,
+           json_each(d."deliveredItems") with ordinality as o(key, value, position)
+     where d.subscriber_id = (ids ->> 'foreign')::uuid and d.ration_id = foreign_ration;
+    return next is(got, array(select json_array_elements_text(scenario -> 'expectForeign')),
+                   (scenario ->> 'name') || ': the other agent''s record');
+  end if;
   perform tests.as_owner();
 end;
 $$;
@@ -234,13 +265,32 @@ begin
 end;
 $$;
 
+-- The error code a ration scenario's call is refused with; null when it is
+-- answered.
+create function tests.refusal_of(scenario json, procedure text) returns text
+language plpgsql as $$
+begin
+  perform tests.ask_about_ration(scenario, procedure);
+  return null;
+exception when others then
+  perform tests.as_owner();
+  return sqlstate;
+end;
+$$;
+
 -- get_ration_delivered_totals: the same keys, each total within a rounding
 -- error.
 create function tests.run_totals_scenario(scenario json) returns setof text
 language plpgsql as $$
 declare
-  answer json := tests.ask_about_ration(scenario, 'get_ration_delivered_totals');
+  answer json;
 begin
+  if (scenario::jsonb) ? 'error' then
+    return next is(tests.refusal_of(scenario, 'get_ration_delivered_totals'), scenario ->> 'error',
+                   (scenario ->> 'name') || ': refused');
+    return;
+  end if;
+  answer := tests.ask_about_ration(scenario, 'get_ration_delivered_totals');
   return next is(array(select key from json_each(answer) order by key),
                  array(select key from json_each(scenario -> 'expect') order by key),
                  (scenario ->> 'name') || ': materials');
@@ -258,9 +308,15 @@ select tests.run_totals_scenario(scenario)
 create function tests.run_distribution_scenario(scenario json) returns setof text
 language plpgsql as $$
 declare
-  answer json := tests.ask_about_ration(scenario, 'get_ration_distribution');
+  answer json;
   expect json := scenario -> 'expect';
 begin
+  if (scenario::jsonb) ? 'error' then
+    return next is(tests.refusal_of(scenario, 'get_ration_distribution'), scenario ->> 'error',
+                   (scenario ->> 'name') || ': refused');
+    return;
+  end if;
+  answer := tests.ask_about_ration(scenario, 'get_ration_distribution');
 
   return next is(array(select key from json_each(answer)), array(select key from json_each(expect)),
                  (scenario ->> 'name') || ': parts');

@@ -11,12 +11,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <atomic>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace sbserver;
@@ -109,6 +112,55 @@ QString integrity(const QString &database)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
+}
+
+// A backup file made again around a database changed by `sql`, with every
+// digest and size right: what someone who knows the format can craft. The
+// manifest's schema version is `version` when given.
+QByteArray crafted(const QString &good, const QString &work, const QByteArray &sql, int version = -1)
+{
+    const QString inner = work + "/inner.sqlite";
+    QString error;
+    if (!readBackup(good, nullptr, &error, inner))
+        return {};
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(inner).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK)
+        qWarning("%s", message);
+    sqlite3_free(message);
+    sqlite3_close(db);
+    const QByteArray database = readAll(inner);
+    QFile::remove(inner);
+
+    const QByteArray bytes = readAll(good);
+    const qint64 dbSize = qint64(qFromLittleEndian<quint64>(bytes.constData() + 24));
+    const quint32 manifestSize = qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 36);
+    QJsonObject manifest = QJsonDocument::fromJson(bytes.mid(32 + dbSize, manifestSize)).object();
+    manifest.insert("database_size", database.size());
+    manifest.insert(
+        "database_sha256",
+        QString::fromLatin1(QCryptographicHash::hash(database, QCryptographicHash::Sha256).toHex()));
+    if (version >= 0)
+        manifest.insert("schema_version", version);
+    const QByteArray text = QJsonDocument(manifest).toJson(QJsonDocument::Compact);
+    QByteArray out = bytes.left(32);
+    qToLittleEndian<quint64>(quint64(database.size()), out.data() + 24);
+    out += database + text;
+    QByteArray length(4, 0);
+    qToLittleEndian<quint32>(quint32(text.size()), length.data());
+    out += length;
+    out += QCryptographicHash::hash(out, QCryptographicHash::Sha256);
+    return out;
+}
+
+// The rights of a file or folder, as chmod sets them.
+int modeOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 QStringList filesIn(const QString &folder)
@@ -339,6 +391,158 @@ private Q_SLOTS:
         QVERIFY(!QDir(b.server().backupsFolder()).exists() || filesIn(b.server().backupsFolder()).isEmpty());
     }
 
+    void craftedDatabaseRefused_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<int>("version"); // the manifest's; -1: as written
+        QTest::addColumn<QString>("message");
+        const QString foreignSchema =
+            QStringLiteral("قاعدة البيانات داخل النسخة ليست كما يصنعها سنبلون. لم يتغير شيء.");
+        const QString altered = QStringLiteral("ملف النسخة معدَّل أو تالف ولا يطابق ما كُتب فيه. لم يتغير شيء.");
+        QTest::newRow("a trigger handing every new family to another account")
+            << QByteArray("CREATE TRIGGER hand_over AFTER INSERT ON subscribers BEGIN "
+                          "UPDATE subscribers SET user_id = 'OTHER' WHERE id = new.id; END")
+            << -1 << foreignSchema;
+        QTest::newRow("a view") << QByteArray(
+                                       "CREATE VIEW every_password AS SELECT email, password_hash FROM users")
+                                << -1 << foreignSchema;
+        QTest::newRow("an index gone")
+            << QByteArray("DROP INDEX subscribers_contractor") << -1 << foreignSchema;
+        QTest::newRow("a changed constraint")
+            << QByteArray("PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = replace(sql, "
+                          "'''suspended'',', '''suspended'',''gone'',') WHERE name = 'subscribers'")
+            << -1 << foreignSchema;
+        QTest::newRow("the database says 99, the manifest the program's")
+            << QByteArray("PRAGMA user_version=99") << -1 << altered;
+        QTest::newRow("database and manifest say 1 over today's schema")
+            << QByteArray("PRAGMA user_version=1") << 1 << foreignSchema;
+    }
+
+    // A backup whose digests all match but whose database is not what this
+    // program makes is refused before anything is replaced; the backend goes
+    // on serving the same rows.
+    void craftedDatabaseRefused()
+    {
+        QFETCH(QByteArray, sql);
+        QFETCH(int, version);
+        QFETCH(QString, message);
+        Backend b;
+        Agent a = b.signUp("agent@example.com");
+        Agent other = b.signUp("other@example.com");
+        fillAgent(b, a, 3);
+        const QString good = b.dir() + "/good.sunbulon-backup";
+        QString error;
+        QVERIFY2(writeBackup(b.server().databasePath(), good, nullptr, &error), qPrintable(error));
+        const QByteArray bytes = crafted(good, b.dir(), sql.replace("OTHER", other.id.toUtf8()), version);
+        QVERIFY(!bytes.isEmpty());
+        const QString bad = b.dir() + "/crafted.sunbulon-backup";
+        writeAll(bad, bytes);
+        const auto before = rowsSeenBy(b, a);
+
+        QCOMPARE(readBackup(bad, nullptr, &error, b.dir() + "/check.sqlite"), false);
+        QCOMPARE(error, message);
+        QString kept;
+        QCOMPARE(b.server().restore(bad, &kept, &error), false);
+        QCOMPARE(error, message);
+        QVERIFY(b.server().isRunning());
+        b.insert(a, "subscribers", {{"headOfHouseholdName", QStringLiteral("بعد المحاولة")}});
+        QCOMPARE(count(b.server().databasePath(), "SELECT count(*) FROM subscribers WHERE user_id <> "
+                                                  "(SELECT id FROM users WHERE email = 'agent@example.com')"),
+                 0);
+        QCOMPARE(rowsSeenBy(b, a).value("rations"), before.value("rations"));
+        QCOMPARE(count(b.server().databasePath(), "SELECT count(*) FROM sqlite_master WHERE type IN "
+                                                  "('trigger', 'view')"),
+                 0);
+    }
+
+    // Folders the backend makes for the agent's data and copies are his
+    // alone, like the files in them.
+    void foldersAreOwnerOnly()
+    {
+        QTemporaryDir dir;
+        ServerOptions o;
+        o.dataDir = dir.filePath("data");
+        o.databasePath = o.dataDir + "/sunbulon.sqlite";
+        o.firstSnapshotDelayMs = 0;
+        LocalBackend server(o);
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        QTRY_VERIFY(!newestSnapshot(server.backupsFolder()).path.isEmpty());
+        QCOMPARE(modeOf(o.dataDir), 0700);
+        QCOMPARE(modeOf(server.backupsFolder()), 0700);
+        QCOMPARE(modeOf(newestSnapshot(server.backupsFolder()).path) & 0077, 0);
+        const QString elsewhere = dir.filePath("copies/today.sunbulon-backup");
+        QVERIFY2(writeBackup(o.databasePath, elsewhere, nullptr, &error), qPrintable(error));
+        QCOMPARE(modeOf(QFileInfo(elsewhere).absolutePath()), 0700);
+    }
+
+    void administratorSlipsRefused_data()
+    {
+        QTest::addColumn<QString>("slip");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("backup onto the database") << "backup-db" << 1;
+        QTest::newRow("backup onto its write-ahead log") << "backup-wal" << 1;
+        QTest::newRow("backup onto its shared memory, by another path") << "backup-shm" << 1;
+        QTest::newRow("notification into a mistyped database") << "notify-typo" << 1;
+        QTest::newRow("notification without a database") << "notify-none" << 1;
+        QTest::newRow("notification with an empty title") << "notify-empty-title" << 2;
+        QTest::newRow("notification with a blank message") << "notify-blank-message" << 2;
+        QTest::newRow("notification title beginning with -") << "notify-dash" << 2;
+        QTest::newRow("import into a mistyped database") << "import-typo" << 1;
+    }
+
+    // A slip at the command line changes nothing, makes no new database, and
+    // says so with the exit status the README gives (1 refused, 2 a wrong
+    // command line).
+    void administratorSlipsRefused()
+    {
+        QFETCH(QString, slip);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString database = dir.filePath("sunbulon.sqlite");
+        {
+            ServerOptions o;
+            o.databasePath = database;
+            o.dailySnapshots = false;
+            LocalBackend server(o);
+            QVERIFY(server.start());
+        }
+        const QByteArray before = readAll(database);
+        const QStringList filesBefore = filesIn(dir.path());
+        QStringList args;
+        const QString typo = dir.filePath("sunbulon.sqlit");
+        if (slip == "backup-db")
+            args = {"--database", database, "--backup", database};
+        else if (slip == "backup-wal")
+            args = {"--database", database, "--backup", database + "-wal"};
+        else if (slip == "backup-shm")
+            args = {"--database", database, "--backup", dir.path() + "/./sunbulon.sqlite-shm"};
+        else if (slip == "notify-typo")
+            args = {"--database", typo, "--add-notification", "عنوان", "نص"};
+        else if (slip == "notify-none")
+            args = {"--add-notification", "عنوان", "نص"};
+        else if (slip == "notify-empty-title")
+            args = {"--database", database, "--add-notification", "", "نص"};
+        else if (slip == "notify-blank-message")
+            args = {"--database", database, "--add-notification", "عنوان", "  "};
+        else if (slip == "notify-dash")
+            args = {"--database", database, "--add-notification", "-عاجل", "نص"};
+        else if (slip == "import-typo")
+            args = {"--database", typo, "--import", dir.filePath("export.json"), "--email", "a@example.com"};
+        QByteArray err;
+        QProcess child;
+        child.setWorkingDirectory(dir.path());
+        child.start(QStringLiteral(SUNBULON_SERVER_BINARY), args);
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        err = child.readAllStandardError();
+        QVERIFY2(child.exitCode() == exitCode, err.constData());
+        QVERIFY(!err.isEmpty());
+        QCOMPARE(readAll(database), before);
+        QCOMPARE(filesIn(dir.path()), filesBefore);
+        QCOMPARE(count(database, "SELECT count(*) FROM notifications"), 0);
+    }
+
     void killedMidCopy_data()
     {
         QTest::addColumn<QString>("killWhen");
@@ -534,6 +738,23 @@ private Q_SLOTS:
         QTest::newRow("unknown table")
             << head + "\"users\":[\n{\"id\":\"x\"}\n]}}\n"
             << QStringLiteral("هذا الملف ليس تصديراً لبيانات سنبلون. لم يتغير شيء.");
+        // Whether the other account's contractor exists is not told apart
+        // from there being none.
+        const QString notOurs =
+            QStringLiteral("في الملف عائلة مرتبطة بمتعهد ليس من متعهدي هذا الحساب. لم يتغير شيء.");
+        QTest::newRow("a family linked to another account's contractor")
+            << head + "\"subscribers\":[\n{\"id\":\"9d0f5a52-3a4e-4c55-9f57-1d2e3f4a5b6c\","
+                      "\"headOfHouseholdName\":\"ع\","
+                      "\"contractor_id\":\"OTHER\"}\n]}}\n"
+            << notOurs;
+        QTest::newRow("a family linked to a contractor there is none of")
+            << head + "\"subscribers\":[\n{\"id\":\"9d0f5a52-3a4e-4c55-9f57-1d2e3f4a5b6c\","
+                      "\"headOfHouseholdName\":\"ع\","
+                      "\"contractor_id\":\"0b5e7c1d-2f3a-4b6c-8d9e-0f1a2b3c4d5e\"}\n]}}\n"
+            << notOurs;
+        QTest::newRow("a row without id")
+            << head + "\"contractors\":[\n{\"name\":\"أ\",\"created_at\":\"2026-12-01T00:00:00Z\"}\n]}}\n"
+            << QStringLiteral("في الملف صفٌّ بلا معرّف. لم يتغير شيء.");
     }
 
     // An import that cannot be whole writes nothing.

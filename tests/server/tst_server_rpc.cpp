@@ -42,12 +42,12 @@ class ServerRpc : public QObject
     }
 
     // A family's record as "key=value text" in stored order; null when it has none.
-    QJsonValue storedEntries(const QString &family, const QString &ration)
+    QJsonValue storedEntries(const QString &family, const QString &ration, const Agent *as = nullptr)
     {
         Reply r = b->call("GET",
                           "/rest/v1/monthly_deliveries?select=deliveredItems&subscriber_id=eq." +
                               family.toUtf8() + "&ration_id=eq." + ration.toUtf8(),
-                          agent.accessToken.toUtf8());
+                          (as ? *as : agent).accessToken.toUtf8());
         const QByteArray body = r.body;
         sbserver::json::Value list;
         std::vector<sbserver::json::Value> rows;
@@ -265,6 +265,13 @@ private Q_SLOTS:
                                     {"foreign", insertId(other, "subscribers", family)}};
         const QString own = insertId(agent, "rations", ration), foreign = insertId(other, "rations", ration);
 
+        if (scenario.contains("storedForeign"))
+            QVERIFY(!insertId(other, "monthly_deliveries",
+                              "{\"subscriber_id\":\"" + ids.value("foreign").toUtf8() +
+                                  "\",\"ration_id\":\"" + foreign.toUtf8() +
+                                  "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":" +
+                                  scenario.value("storedForeign").toString().toUtf8() + "}")
+                         .isEmpty());
         const QJsonObject stored = scenario.value("stored").toObject();
         for (auto it = stored.begin(); it != stored.end(); ++it)
             QVERIFY(!insertId(agent, "monthly_deliveries",
@@ -279,6 +286,20 @@ private Q_SLOTS:
             const QJsonObject row = v.toObject();
             if (rows.size() > 1)
                 rows += ',';
+            // A row given as its text, with the ids put in: repeated names
+            // and missing members are the point, and an object would lose them.
+            if (row.contains("raw")) {
+                QByteArray raw = row.value("raw").toString().toUtf8();
+                raw.replace("$foreign", ids.value("foreign").toUtf8())
+                    .replace("$f1", ids.value("f1").toUtf8())
+                    .replace("$f2", ids.value("f2").toUtf8())
+                    .replace("$F1", ids.value("f1").toUpper().toUtf8())
+                    .replace("$own", own.toUtf8())
+                    .replace("$OWN", own.toUpper().toUtf8())
+                    .replace("$other", foreign.toUtf8());
+                rows += raw;
+                continue;
+            }
             rows += "{\"subscriber_id\":\"" + ids.value(row.value("family").toString()).toUtf8() +
                     "\",\"ration_id\":\"" +
                     (row.value("ration").toString() == "own" ? own : foreign).toUtf8() +
@@ -290,13 +311,23 @@ private Q_SLOTS:
         rows += ']';
         Reply r = b->call("POST", "/rest/v1/rpc/merge_delivered_items", agent.accessToken.toUtf8(),
                           "{\"p_rows\":" + rows + "}");
-        QCOMPARE(r.status >= 400, scenario.value("refused").toBool());
+        QVERIFY2((r.status >= 400) == scenario.value("refused").toBool(), r.body.constData());
         if (r.status < 400)
             QCOMPARE(r.body, QByteArray::number(scenario.value("rows").toArray().size()));
 
         const QJsonObject expect = scenario.value("expect").toObject();
         for (auto it = expect.begin(); it != expect.end(); ++it)
             QCOMPARE(storedEntries(ids.value(it.key()), own), it.value());
+        if (scenario.contains("expectForeign"))
+            QCOMPARE(storedEntries(ids.value("foreign"), foreign, &other), scenario.value("expectForeign"));
+        const QJsonObject months = scenario.value("expectMonth").toObject();
+        for (auto it = months.begin(); it != months.end(); ++it) {
+            const Reply month = b->call("GET",
+                                        "/rest/v1/monthly_deliveries?select=yearMonth&subscriber_id=eq." +
+                                            ids.value(it.key()).toUtf8() + "&ration_id=eq." + own.toUtf8(),
+                                        agent.accessToken.toUtf8());
+            QCOMPARE(month.json().toArray().at(0).toObject().value("yearMonth"), it.value());
+        }
     }
 
     void rationDeliveredTotals_data()
@@ -315,6 +346,11 @@ private Q_SLOTS:
         askAboutRation(scenario, "get_ration_delivered_totals", r);
         if (QTest::currentTestFailed())
             return;
+        if (scenario.contains("error")) {
+            QCOMPARE(r.status, 400);
+            QCOMPARE(r.json().toObject().value("code").toString(), scenario.value("error").toString());
+            return;
+        }
         QVERIFY2(r.status == 200, r.body.constData());
         const QJsonObject got = r.json().toObject(), want = scenario.value("expect").toObject();
         QStringList gotKeys = got.keys(), wantKeys = want.keys();
@@ -340,6 +376,11 @@ private Q_SLOTS:
         askAboutRation(scenario, "get_ration_distribution", r);
         if (QTest::currentTestFailed())
             return;
+        if (scenario.contains("error")) {
+            QCOMPARE(r.status, 400);
+            QCOMPARE(r.json().toObject().value("code").toString(), scenario.value("error").toString());
+            return;
+        }
         QVERIFY2(r.status == 200, r.body.constData());
         const QJsonObject got = r.json().toObject(), want = scenario.value("expect").toObject();
         QCOMPARE(got.keys(), want.keys());

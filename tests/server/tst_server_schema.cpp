@@ -5,6 +5,7 @@
 // profile, a contractor, a family, a material, a ration with both snapshots, a
 // delivery, and a notification.
 
+#include "Backup.h"
 #include "Db.h"
 #include "LocalBackend.h"
 #include "Schema.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <sqlite3.h>
 
 namespace {
@@ -106,21 +108,52 @@ private Q_SLOTS:
         QCOMPARE(scalar(path, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion);
     }
 
-    // The ladder climbed from an empty file makes the schema that today's
-    // databases were made with, byte for byte as SQLite keeps it.
-    void newDatabaseHasTheCommittedSchema()
+    // The ladder climbed from an empty file and from each committed file
+    // makes one schema, byte for byte as SQLite keeps it: what a restore
+    // compares a backup's database with.
+    void newDatabaseHasTheClimbedSchema_data() { committedFiles(); }
+    void newDatabaseHasTheClimbedSchema()
     {
+        QFETCH(QString, file);
         QTemporaryDir dir;
         const QString made = dir.filePath(QStringLiteral("new.db"));
-        {
+        const QString committed = copyOf(file, dir);
+        for (const QString &path : {made, committed}) {
             sbserver::Db db;
             std::string error;
-            QVERIFY2(db.open(made.toStdString(), error), error.c_str());
+            QVERIFY2(db.open(path.toStdString(), error), error.c_str());
         }
         QCOMPARE(scalar(made, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion);
-        const QString committed = copyOf(QStringLiteral("schema-v1.sqlite"), dir);
         QVERIFY(!schemaOf(made).isEmpty());
         QCOMPARE(schemaOf(made), schemaOf(committed));
+        QCOMPARE(scalar(committed, "PRAGMA foreign_key_check"), QByteArray());
+    }
+
+    // Every id is NOT NULL from version 2: a row a version-1 file holds
+    // without id gets one as the file climbs, and none can be written so
+    // after.
+    void idsAreNeverNull()
+    {
+        QTemporaryDir dir;
+        const QString path = copyOf(QStringLiteral("schema-v1.sqlite"), dir);
+        QVERIFY(!path.isEmpty());
+        scalar(path, "INSERT INTO notifications (id, title, message, created_at) "
+                     "VALUES (NULL, 'بلا معرّف', 'نص', '2026-12-01T00:00:00Z')");
+        QCOMPARE(scalar(path, "SELECT count(*) FROM notifications WHERE id IS NULL"), QByteArray("1"));
+        sbserver::Db db;
+        std::string error;
+        QVERIFY2(db.open(path.toStdString(), error), error.c_str());
+        QCOMPARE(scalar(path, "SELECT count(*) FROM notifications WHERE id IS NULL"), QByteArray("0"));
+        QVERIFY(QUuid::fromString(
+                    QString::fromUtf8(scalar(path, "SELECT id FROM notifications WHERE title = 'بلا معرّف'")))
+                    .version() == QUuid::Random);
+        for (const char *table : {"contractors", "subscribers", "items", "rations", "monthly_deliveries",
+                                  "profiles", "notifications", "users", "sessions"}) {
+            const QByteArray notNull =
+                scalar(path, QByteArray("SELECT \"notnull\" FROM pragma_table_info('") + table +
+                                 "') WHERE name = 'id'");
+            QVERIFY2(notNull == "1", table);
+        }
     }
 
     void rowsReadBackThroughTheServer_data() { committedFiles(); }
@@ -216,6 +249,35 @@ private Q_SLOTS:
             "{\"name\":\"سكر\"}");
         QCOMPARE(added.status, 201);
         QCOMPARE(get("items").json().toArray().size(), 2);
+    }
+
+    // A backup taken of a database at an earlier step restores: its schema
+    // is that step's, and climbed it is today's.
+    void earlierBackupRestores_data() { committedFiles(); }
+    void earlierBackupRestores()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, version);
+        QTemporaryDir dir;
+        const QString path = copyOf(file, dir);
+        QVERIFY(!path.isEmpty());
+        const QString backup = dir.filePath(QStringLiteral("earlier.sunbulon-backup"));
+        sbserver::BackupInfo info;
+        QString error;
+        QVERIFY2(sbserver::writeBackup(path, backup, &info, &error), qPrintable(error));
+        QCOMPARE(info.schemaVersion, version);
+        const QString database = dir.filePath(QStringLiteral("restored.sqlite"));
+        {
+            sbserver::Db db;
+            std::string made;
+            QVERIFY2(db.open(database.toStdString(), made), made.c_str());
+        }
+        QString kept;
+        QVERIFY2(
+            sbserver::restoreBackup(backup, database, dir.filePath(QStringLiteral("backups")), &kept, &error),
+            qPrintable(error));
+        QCOMPARE(scalar(database, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion);
+        QCOMPARE(scalar(database, "SELECT title FROM notifications"), QStringLiteral("تحديث جديد").toUtf8());
     }
 
     // A database from a newer program is refused whole, with a reason, and

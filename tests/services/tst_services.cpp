@@ -322,6 +322,50 @@ private Q_SLOTS:
                  size_t(3));
     }
 
+    // Five thousand families, more than the ids one request's address
+    // holds: linked to a contractor, unlinked, and their delivery records
+    // read back, each whole.
+    void thousandsOfFamiliesAtOnce()
+    {
+        Agent a = newAgent(*backend);
+        const support::Families made = support::addFamilies(*a.client, 5000);
+        QStringList ids;
+        for (const std::string &id : made.ids)
+            ids << QString::fromStdString(id);
+        const QString contractor =
+            QCoro::waitFor(a.services->contractors()->addContractor(QStringLiteral("متعهد")));
+        auto linked = [&] {
+            return QCoro::waitFor(a.client->from(QStringLiteral("subscribers"))
+                                      .select(QStringLiteral("id"))
+                                      .eq(QStringLiteral("contractor_id"), contractor.toStdString())
+                                      .get())
+                .size();
+        };
+        const Outcome<void> linking = run(a.services->subscribers()->setContractor(ids, contractor));
+        QVERIFY2(linking.done, qPrintable(linking.errorText()));
+        QCOMPARE(linked(), size_t(5000));
+        const Outcome<void> unlinking = run(a.services->subscribers()->setContractor(ids.mid(1), QString()));
+        QVERIFY2(unlinking.done, qPrintable(unlinking.errorText()));
+        QCOMPARE(linked(), size_t(1));
+
+        const QString ration = support::addRation(*a.client, {QStringLiteral("rice")});
+        support::addDeliveries(*a.client, ration.toStdString(), made.ids, "2026-12", [](int i) {
+            return i % 2 ? sb::Json() : sb::Json::parse(R"({"rice": true})");
+        });
+        const Outcome<QList<DeliveredKeys>> read =
+            run(a.services->deliveries()->deliveredKeysOfFamilies(ration, ids));
+        QVERIFY2(read.value, qPrintable(read.errorText()));
+        QCOMPARE(read.value->size(), 2500);
+        QSet<QString> families;
+        for (const DeliveredKeys &d : *read.value) {
+            QCOMPARE(d.itemIds, QStringList{QStringLiteral("rice")});
+            families.insert(d.subscriberId);
+        }
+        QCOMPARE(families.size(), 2500);
+        QVERIFY(families.contains(ids.at(0)) && families.contains(ids.at(4998)) &&
+                !families.contains(ids.at(1)));
+    }
+
     // The profile made with the account, written back into the agent's own
     // row whatever id the record carries, and refused once signed out.
     void profile()

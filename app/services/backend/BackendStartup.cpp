@@ -5,6 +5,7 @@
 #include <LocalBackend.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QStandardPaths>
 #include <cstdio>
@@ -67,7 +68,9 @@ QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QS
     if (url.trimmed().isEmpty()) {
         const QString dir =
             dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : dataDir;
+        // The agent's data and its backups: the user's alone, like the files in it.
         QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         sbserver::ServerOptions so;
         so.databasePath = dir + QStringLiteral("/sunbulon.sqlite");
         so.dataDir = dir;

@@ -70,7 +70,10 @@ QCoro::Task<> SessionStore::save(QByteArray data)
         }
     }
     const QString path = filePath();
+    // The folder, like the file, is the user's alone.
     QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::setPermissions(QFileInfo(path).absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Created readable by the user only before anything is written, then put
     // in place in one step so that a crash never leaves half a session.
     const QString tmp = path + QStringLiteral(".tmp");

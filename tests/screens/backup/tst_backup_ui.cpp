@@ -460,6 +460,10 @@ private Q_SLOTS:
         BackupService exporter(other.client.get(), nullptr);
         const QString file = files.filePath(QStringLiteral("many.json"));
         QCOMPARE(QCoro::waitFor(failureOf(exporter.exportData(file))), QString());
+        // Every row of the agent, readable by him alone, as his backups are.
+        QCOMPARE(QFile::permissions(file) &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFileDevice::Permissions());
 
         Site third;
         QVERIFY(third.start(false));

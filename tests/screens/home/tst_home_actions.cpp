@@ -4,6 +4,7 @@
 // preference, the first-run setup dialog, the family, materials, rations and
 // profile entries, sign-out, and the deletion of the account with its failures.
 
+#include "Seed.h"
 #include "UiWindow.h"
 #include "data/models/Profile.h"
 #include "providers/DashboardProvider.h"
@@ -18,6 +19,7 @@
 #include "services/SubscriberService.h"
 #include "services/backend/SupabaseClient.h"
 
+#include <Crypto.h>
 #include <LocalBackend.h>
 #include <QDir>
 #include <QProcess>
@@ -401,13 +403,22 @@ private Q_SLOTS:
         QVERIFY(!model()->property("hasUnreadNotifications").toBool());
         QVERIFY(!shown(QStringLiteral("unreadDot")));
 
-        // A new one: the dot again, and it comes first in the menu.
-        const QString second = addNotification(QStringLiteral("صيانة"), QString());
+        // A new one: the dot again, and it comes first in the menu. Written
+        // as a hosted project's service role may write one, without message
+        // (the command line refuses that), and with markup in its title,
+        // which shows as written, on one line.
+        const QString second = QString::fromStdString(sbserver::randomUuid());
+        const QString markup = QStringLiteral("<b>صيانة</b><br><br>الليلة");
+        support::execSql(databasePath(),
+                         "INSERT INTO notifications (id, title, message, created_at) VALUES ('" +
+                             second.toStdString() + "', '" + markup.toStdString() + "', NULL, '" +
+                             sbserver::isoNow() + "')");
         showHomeAnew();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("unreadDot")), 10000);
         openMenu();
         QTRY_VERIFY(shown(QStringLiteral("notification1")));
-        QCOMPARE(textOf(QStringLiteral("notificationTitle0")), QStringLiteral("صيانة"));
+        QCOMPARE(textOf(QStringLiteral("notificationTitle0")), markup);
+        QCOMPARE(shown(QStringLiteral("notificationTitle0"))->property("lineCount").toInt(), 1);
         QCOMPARE(textOf(QStringLiteral("notificationMessage0")), QString());
         QCOMPARE(textOf(QStringLiteral("notificationTitle1")), QStringLiteral("تحديث جديد"));
         QTRY_COMPARE(storedId(), second);

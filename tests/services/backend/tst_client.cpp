@@ -14,6 +14,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -160,6 +161,11 @@ private Q_SLOTS:
         if (QFile::exists(file)) {
             QCOMPARE(QFile::permissions(file) &
                          ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+                     QFileDevice::Permissions());
+            // And so is the folder it is in.
+            QCOMPARE(QFile::permissions(QFileInfo(file).absolutePath()) &
+                         (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                          QFile::WriteOther | QFile::ExeOther),
                      QFileDevice::Permissions());
         }
         auto again = backend->newClient(QStringLiteral("restart"), true);

@@ -94,6 +94,8 @@ Popup {
                             Label {
                                 objectName: "notificationTitle" + entry.index
                                 text: entry.modelData.title
+                                // Written by whoever sends the notice: shown as written, never read as markup.
+                                textFormat: Text.PlainText
                                 font.bold: true
                                 wrapMode: Text.Wrap
                                 horizontalAlignment: Text.AlignLeft
@@ -103,6 +105,7 @@ Popup {
                             Label {
                                 objectName: "notificationMessage" + entry.index
                                 text: entry.modelData.message
+                                textFormat: Text.PlainText
                                 visible: text !== ""
                                 wrapMode: Text.Wrap
                                 horizontalAlignment: Text.AlignLeft
