@@ -4,10 +4,13 @@
 
 #include "Backend.h"
 #include "presentation/screens/import/ImportViewModel.h"
+#include "presentation/screens/subscribers/SubscribersViewModel.h"
 #include "providers/MessageBar.h"
+#include "providers/NavigationProvider.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -244,6 +247,48 @@ private Q_SLOTS:
         QCOMPARE(vm.stage(), QStringLiteral("preview"));
         QVERIFY(vm.canImport());
         QVERIFY(vm.summary().isEmpty());
+    }
+
+    // The families tab's export read back by the import changes nothing:
+    // every family is found by its card number with nothing to change, so
+    // there is nothing to write. The families carry what a sheet could
+    // bend: a leading zero, Arabic-Indic digits, a separator of CSV and a
+    // quote in a name, a suspended status, a debt with fils, no phone.
+    void exportedListImportsAsItWas_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("xlsx") << QStringLiteral(".xlsx");
+        QTest::newRow("csv") << QStringLiteral(".csv");
+    }
+    void exportedListImportsAsItWas()
+    {
+        QFETCH(QString, suffix);
+        Fixture &fx = Fixture::get();
+        fx.addFamily({QStringLiteral("علي، \"أبو حسن\"; الكرخ"), QStringLiteral("00123"), 5,
+                      QStringLiteral("active"), 0, QStringLiteral("07701234567")});
+        fx.addFamily({QStringLiteral("فاطمة"), QStringLiteral("٤٥٦"), 1, QStringLiteral("suspended"), 2500.5,
+                      QString()});
+        fx.addFamily({QStringLiteral("حسين"), QStringLiteral("789"), 12, QStringLiteral("active"), 1000000});
+        const std::vector<sb::Json> before = fx.familiesOfAgent();
+
+        QTemporaryDir dir;
+        NavigationProvider navigation;
+        SubscribersViewModel list;
+        list.setNavigation(&navigation);
+        list.setServices(fx.services());
+        list.setMessageBar(bar.get());
+        QTRY_COMPARE_WITH_TIMEOUT(list.families()->count(), 3, 20000);
+        QSignalSpy exported(&list, &SubscribersViewModel::exportFinished);
+        list.exportList(dir.filePath(QStringLiteral("عوائل") + suffix));
+        QVERIFY(exported.wait(30000));
+        QVERIFY(exported.first().at(0).toBool());
+
+        auto vm = screen();
+        QVERIFY(previewed(*vm, exported.first().at(1).toString()));
+        QVERIFY2(vm->problem().isEmpty(), qPrintable(vm->problem()));
+        QCOMPARE(counts(*vm), QList<int>({0, 0, 3, 0, 0, 0}));
+        QVERIFY(!vm->canImport());
+        QVERIFY(fx.familiesOfAgent() == before);
     }
 
     // 5,000 families of a CSV in one import, in one call.
