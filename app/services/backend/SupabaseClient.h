@@ -162,6 +162,9 @@ public:
     AuthClient *auth() const;
     Query from(const QString &table) const;
     QCoro::Task<Json> rpc(const QString &function, const Json &params) const;
+    // The same call, its answer undecoded, for readers that decode it off the
+    // user-interface thread (an answer of megabytes).
+    QCoro::Task<QByteArray> rpcRaw(const QString &function, const Json &params) const;
     // 2xx: the response; any other status throws BackendError with status and decoded reply.
     QCoro::Task<FunctionResponse> invoke(const QString &function) const;
     // The returned list belongs to `parent`.
