@@ -110,12 +110,10 @@ QString PageFrame::pageText(int page, int pages)
 int PageFrame::paint(const QList<FrameTable> &tables, const Heading &heading, const QString &footer,
                      const Ending &ending, bool numberInFooter)
 {
-    const QFont headerFont = font(12, true);
     const QFont bodyFont = font(11, false);
     const QFont totalsFont = font(11, true);
     const QFont footerFont = font(9, false);
     const QFontMetricsF bodyMetrics(bodyFont, &m_device);
-    const QFontMetricsF headerMetrics(headerFont, &m_device);
     const QFontMetricsF footerMetrics(footerFont, &m_device);
     const double padding = 5 * m_k;
     const double thin = 0.5 * m_k;
@@ -135,6 +133,7 @@ int PageFrame::paint(const QList<FrameTable> &tables, const Heading &heading, co
         for (const FrameColumn &c : t.columns)
             shares += c.share;
         double right = m_page.right();
+        const QFontMetricsF headerMetrics(font(t.headerPoints, true), &m_device);
         double headerText = headerMetrics.height();
         for (const FrameColumn &c : t.columns) {
             const double w = m_page.width() * c.share / shares;
@@ -247,7 +246,7 @@ int PageFrame::paint(const QList<FrameTable> &tables, const Heading &heading, co
         // The header row.
         m_painter.fillRect(QRectF(m_page.left(), y, m_page.width(), l.headerHeight), kHeaderFill);
         borders(y, l.headerHeight);
-        m_painter.setFont(headerFont);
+        m_painter.setFont(font(table.headerPoints, true));
         m_painter.setPen(Qt::black);
         for (int c = 0; c < columns; ++c)
             m_painter.drawText(QRectF(l.left[c] + padding, y + padding, l.width[c] - 2 * padding,

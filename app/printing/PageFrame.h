@@ -45,7 +45,8 @@ struct FrameTable
     std::function<QString(int row, int column)> cell;
     // Rows drawn bold on a grey ground (totals).
     std::function<bool(int row)> emphasised;
-    double minRowPoints = 0; // a row at least this tall (room to sign)
+    double minRowPoints = 0;  // a row at least this tall (room to sign)
+    double headerPoints = 12; // the header row's text (bold)
 };
 
 class PageFrame

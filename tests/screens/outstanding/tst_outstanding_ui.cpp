@@ -1,0 +1,291 @@
+// "من لم يستلم بعد" against the real local backend: what the view-model shows
+// of the backend's reckoning (totals beside the store, the shortfall, the
+// search and the filters), and on the real screens the list shrinking as a
+// family is served at the counter.
+
+#include "Backend.h"
+#include "UiWindow.h"
+#include "presentation/screens/outstanding/OutstandingViewModel.h"
+#include "qmlsingletons.h"
+#include "services/RationService.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+using Fixture = support::Backend;
+
+namespace {
+struct SnapshotFamily
+{
+    QString id;
+    QString name;
+    QString card;
+    int persons = 1;
+};
+} // namespace
+
+class TestOutstandingUi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<uitest::RunObjects> run;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<QObject> opener;
+    QQuickWindow *window = nullptr;
+
+    sb::SupabaseClient *client() const { return Fixture::get().client(); }
+    QString agent() const { return client()->auth()->currentUserId(); }
+
+    SnapshotFamily family(const QString &name, const QString &card, int persons)
+    {
+        return {Fixture::get().addFamily({name, card, persons}), name, card, persons};
+    }
+
+    // Rice (quota 2) and flour (quota 9), with `received` in store.
+    Ration addRation(const sb::Json &received, const QList<SnapshotFamily> &families)
+    {
+        sb::Json snapshot = sb::Json::array();
+        for (const SnapshotFamily &f : families) {
+            sb::Json members = sb::Json::array();
+            for (const QString &m : Subscriber::membersForSize(f.persons))
+                members.push_back(m.toStdString());
+            snapshot.push_back({{"id", f.id.toStdString()},
+                                {"user_id", agent().toStdString()},
+                                {"headOfHouseholdName", f.name.toStdString()},
+                                {"phone", "07700000000"},
+                                {"rationCardNumber", f.card.toStdString()},
+                                {"familyMembers", members},
+                                {"status", "active"},
+                                {"createdAt", "2026-01-01T00:00:00.000Z"}});
+        }
+        sb::Json row = sb::Json::object();
+        row["user_id"] = agent().toStdString();
+        row["rationNumber"] = "7";
+        row["rationDate"] = "2026-12-01T00:00:00.000";
+        row["yearMonth"] = "2026-12";
+        row["itemQuantities"] = received;
+        row["items_snapshot"] = sb::Json::parse(R"({
+            "rice": {"name": "رز", "adultQuota": 2, "childQuota": 1, "unit": "كغم"},
+            "flour": {"name": "طحين", "adultQuota": 9, "childQuota": 4, "unit": "كغم"}})");
+        row["subscribers_snapshot"] = snapshot;
+        QCoro::waitFor(client()->from(QStringLiteral("rations")).insert(row));
+        return QCoro::waitFor(Fixture::get().services()->rations()->rationsNewestFirst()).constFirst();
+    }
+
+    void deliver(const QString &familyId, const QString &rationId, const sb::Json &delivered)
+    {
+        sb::Json row = sb::Json::object();
+        row["subscriber_id"] = familyId.toStdString();
+        row["ration_id"] = rationId.toStdString();
+        row["yearMonth"] = "2026-12";
+        row["deliveredItems"] = delivered;
+        QCoro::waitFor(client()->from(QStringLiteral("monthly_deliveries")).insert(row));
+    }
+
+    static QStringList column(const QVariantList &lines, const char *key)
+    {
+        QStringList out;
+        for (const QVariant &l : lines)
+            out << l.toMap().value(QLatin1String(key)).toString();
+        return out;
+    }
+
+    static QStringList names(const OutstandingListModel *m)
+    {
+        QStringList out;
+        for (const auto &r : m->rows())
+            out << r.name;
+        return out;
+    }
+
+    QQuickItem *find(const QString &name) const
+    {
+        return uitest::find<QQuickItem>(window->contentItem(), name);
+    }
+    QQuickItem *shown(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible() ? item : nullptr;
+    }
+    QQuickItem *top() const
+    {
+        auto *stack = find(QStringLiteral("appStack"));
+        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    bool settled() const
+    {
+        auto *stack = find(QStringLiteral("appStack"));
+        return stack && !stack->property("busy").toBool();
+    }
+    bool dialogOpen(const QString &name) const
+    {
+        for (QObject *o : window->findChildren<QObject *>(name))
+            if (o->property("opened").toBool())
+                return true;
+        return false;
+    }
+
+    bool dialogGone() const
+    {
+        for (QObject *o : window->findChildren<QObject *>(QStringLiteral("deliveryDialog")))
+            if (o->property("visible").toBool())
+                return false;
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        uitest::setUpOnce();
+        Fixture::get().newAgent();
+        run = std::make_unique<uitest::RunObjects>(Fixture::get().services(), uitest::runSettings());
+        engine = std::make_unique<QQmlApplicationEngine>();
+        sbui::setUpEngine(*engine);
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        window->resize(420, 820);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQmlComponent helper(engine.get());
+        helper.setData(R"(
+            import QtQuick
+            import Sunbulon
+            QtObject {
+                function open(ration) {
+                    AppNavigator.push(Qt.resolvedUrl("qrc:/qt/qml/Sunbulon/presentation/screens/outstanding/OutstandingScreen.qml"),
+                                      { ration: ration }, null)
+                }
+                function closeAll() { AppNavigator.closeAll() }
+            })",
+                       QUrl());
+        opener.reset(helper.create());
+        QVERIFY2(opener, qPrintable(uitest::describe(helper.errors())));
+    }
+
+    void cleanupTestCase()
+    {
+        opener.reset();
+        engine.reset();
+        run.reset();
+    }
+
+    // The totals still owed beside the store (received less handed out), a
+    // shortfall marked where the store cannot cover them; the search (Arabic
+    // folding) and the three filters.
+    void figuresAndFilters()
+    {
+        Fixture::get().newAgent();
+        const SnapshotFamily a = family(QStringLiteral("أحمد كاظم"), QStringLiteral("501"), 3);
+        const SnapshotFamily b = family(QStringLiteral("زينب علي"), QStringLiteral("502"), 2);
+        const SnapshotFamily c = family(QStringLiteral("مرتضى جبار"), QStringLiteral("503"), 1);
+        const SnapshotFamily d = family(QStringLiteral("هدى سلمان"), QStringLiteral("504"), 4);
+        const Ration ration = addRation(sb::Json::parse(R"({"rice": 20, "flour": 60})"), {a, b, c, d});
+        deliver(b.id, ration.id, sb::Json::parse(R"({"rice": true})"));
+        deliver(d.id, ration.id, sb::Json::parse(R"({"rice": true, "flour": true})"));
+        // C goes through a contractor.
+        const sb::Json contractor = QCoro::waitFor(
+            client()
+                ->from(QStringLiteral("contractors"))
+                .insert({{"user_id", agent().toStdString()}, {"name", "أبو علي"}}, QStringLiteral("id")));
+        sb::Json link = sb::Json::object();
+        link["contractor_id"] = (contractor.is_array() ? contractor.at(0) : contractor).at("id");
+        sb::Query q = client()->from(QStringLiteral("subscribers"));
+        q.eq(QStringLiteral("id"), c.id.toStdString());
+        QCoro::waitFor(q.update(link));
+
+        OutstandingViewModel vm;
+        vm.setMessageBar(&run->messageBar);
+        vm.setRation(ration);
+        QSignalSpy ended(&vm, &OutstandingViewModel::loadEnded);
+        vm.setServices(Fixture::get().services());
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(vm.openCount(), 3);
+        QCOMPARE(names(vm.families()), (QStringList{a.name, b.name, c.name}));
+        QCOMPARE(vm.families()->data(vm.families()->index(1), OutstandingListModel::OwedRole).toString(),
+                 QStringLiteral("طحين 18 كغم"));
+        QCOMPARE(vm.families()->data(vm.families()->index(0), OutstandingListModel::StateRole).toString(),
+                 QStringLiteral("لم يستلم شيئاً"));
+        QCOMPARE(vm.families()->data(vm.families()->index(1), OutstandingListModel::StateRole).toString(),
+                 QStringLiteral("استلم جزءاً"));
+        // Rice: owed 6 + 2 = 8; handed out 4 + 8 = 12, so 8 left: covered.
+        // Flour: owed 27 + 18 + 9 = 54; handed out 36, so 24 left: 30 short.
+        QCOMPARE(column(vm.totals(), "name"), (QStringList{"رز", "طحين"}));
+        QCOMPARE(column(vm.totals(), "owed"), (QStringList{"8 كغم", "54 كغم"}));
+        QCOMPARE(column(vm.totals(), "left"), (QStringList{"8 كغم", "24 كغم"}));
+        QCOMPARE(column(vm.totals(), "short"), (QStringList{"false", "true"}));
+        QCOMPARE(column(vm.totals(), "shortBy").at(1), QStringLiteral("30 كغم"));
+
+        // Searching folds the hamza: "احمد" finds "أحمد"; a card number too.
+        vm.setSearchText(QStringLiteral("احمد"));
+        QCOMPARE(names(vm.families()), QStringList{a.name});
+        vm.setSearchText(QStringLiteral("503"));
+        QCOMPARE(names(vm.families()), QStringList{c.name});
+        vm.setSearchText(QString());
+        vm.setFilter(OutstandingViewModel::ReceivedPart);
+        QCOMPARE(names(vm.families()), QStringList{b.name});
+        vm.setFilter(OutstandingViewModel::ReceivedNothing);
+        QCOMPARE(names(vm.families()), (QStringList{a.name, c.name}));
+        vm.setFilter(OutstandingViewModel::ThroughContractor);
+        QCOMPARE(names(vm.families()), QStringList{c.name});
+        QCOMPARE(vm.openCount(), 3);
+    }
+
+    // From the list to the counter and back: the family served in full is
+    // gone from the list, which followed the delivery by itself.
+    void shrinksWhenServedAtTheCounter()
+    {
+        Fixture::get().newAgent();
+        run->messageBar.hide();
+        const SnapshotFamily a = family(QStringLiteral("علي حسين"), QStringLiteral("601"), 3);
+        const SnapshotFamily b = family(QStringLiteral("فاطمة كريم"), QStringLiteral("602"), 2);
+        const SnapshotFamily c = family(QStringLiteral("مهدي صالح"), QStringLiteral("603"), 1);
+        const Ration ration = addRation(sb::Json::parse(R"({"rice": 50, "flour": 40})"), {a, b, c});
+        deliver(b.id, ration.id, sb::Json::parse(R"({"rice": true})"));
+
+        QMetaObject::invokeMethod(opener.get(), "open", Q_ARG(QVariant, QVariant::fromValue(ration)));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("outstandingRow2")), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(find(QStringLiteral("outstandingList"))->property("count").toInt(), 3);
+        QVERIFY(shown(QStringLiteral("totalLine1")));
+        QVERIFY(uitest::shoot(window, QStringLiteral("outstanding-list.png")));
+
+        // The first row is علي حسين: to the counter, everything handed over.
+        QCOMPARE(find(QStringLiteral("outstandingRow0"))->property("name").toString(), a.name);
+        QVERIFY(uitest::tap(shown(QStringLiteral("outstandingRow0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("SubscriberDetailsScreen"),
+                                 20000);
+        QTRY_VERIFY(settled());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("deliverButton0")), 20000);
+        QVERIFY(uitest::tap(shown(QStringLiteral("deliverButton0"))));
+        QTRY_VERIFY(dialogOpen(QStringLiteral("deliveryDialog")));
+        QTRY_VERIFY(find(QStringLiteral("selectAllBox")));
+        QVERIFY(uitest::tap(find(QStringLiteral("selectAllBox"))));
+        QTRY_COMPARE(find(QStringLiteral("selectAllBox"))->property("checkState").toInt(), int(Qt::Checked));
+        QVERIFY(uitest::tap(find(QStringLiteral("confirmDeliveryButton"))));
+        QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(), QStringLiteral("تم تحديث حالة التسليم بنجاح."),
+                                  20000);
+
+        // The dialog's closing transition over (until then it takes the clicks).
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogOpen(QStringLiteral("deliveryDialog")) && dialogGone(), 20000);
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("backButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("OutstandingScreen"), 20000);
+        QTRY_VERIFY(settled());
+        QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("outstandingList"))->property("count").toInt(), 2,
+                                  20000);
+        QVERIFY(uitest::nextFrame(window));
+        QCOMPARE(find(QStringLiteral("outstandingRow0"))->property("name").toString(), b.name);
+        QCOMPARE(find(QStringLiteral("outstandingRow1"))->property("name").toString(), c.name);
+        QVERIFY(uitest::shoot(window, QStringLiteral("outstanding-after-counter.png")));
+        QMetaObject::invokeMethod(opener.get(), "closeAll");
+    }
+};
+
+QTEST_MAIN(TestOutstandingUi)
+#include "tst_outstanding_ui.moc"
