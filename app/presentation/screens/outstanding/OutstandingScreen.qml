@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -366,16 +367,18 @@ Page {
                 text: "إلغاء"
                 flat: true
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: saveDialog.close()
             }
             Button {
                 objectName: "saveConfirm"
                 text: "حفظ"
                 flat: true
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: {
+                    saveDialog.close()
+                    sheets.savePdf(savePath.text)
+                }
             }
         }
-        onAccepted: sheets.savePdf(savePath.text)
     }
 }
