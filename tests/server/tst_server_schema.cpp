@@ -106,19 +106,19 @@ private Q_SLOTS:
         QCOMPARE(scalar(path, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion);
     }
 
-    // The ladder climbed from an empty file makes the schema that today's
-    // databases were made with, byte for byte as SQLite keeps it.
+    // The ladder climbed from an empty file makes the schema that the
+    // committed first file climbs to, byte for byte as SQLite keeps it.
     void newDatabaseHasTheCommittedSchema()
     {
         QTemporaryDir dir;
         const QString made = dir.filePath(QStringLiteral("new.db"));
-        {
+        const QString committed = copyOf(QStringLiteral("schema-v1.sqlite"), dir);
+        for (const QString &path : {made, committed}) {
             sbserver::Db db;
             std::string error;
-            QVERIFY2(db.open(made.toStdString(), error), error.c_str());
+            QVERIFY2(db.open(path.toStdString(), error), error.c_str());
         }
         QCOMPARE(scalar(made, "PRAGMA user_version").toInt(), sbserver::kSchemaVersion);
-        const QString committed = copyOf(QStringLiteral("schema-v1.sqlite"), dir);
         QVERIFY(!schemaOf(made).isEmpty());
         QCOMPARE(schemaOf(made), schemaOf(committed));
     }
@@ -208,6 +208,17 @@ private Q_SLOTS:
                 familyId + "\"}");
         QCOMPARE(picked.status, 200);
         QCOMPARE(picked.body, entry);
+
+        // The notices climbed in empty; one is kept with the family.
+        QCOMPARE(get("family_notices").json().toArray().size(), 0);
+        const Reply told = http.request(
+            "POST", "/rest/v1/family_notices",
+            {{"apikey", key}, {"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
+            "{\"user_id\":\"" + agent.toUtf8() + "\",\"subscriber_id\":\"" + familyId +
+                "\",\"ration_id\":\"" + ration.value("id").toString().toUtf8() +
+                "\",\"kind\":\"ration_arrived\",\"channel\":\"whatsapp\",\"message\":\"وصلت الحصة\"}");
+        QCOMPARE(told.status, 201);
+        QCOMPARE(only(get("family_notices")).value("subscriber_id").toString().toUtf8(), familyId);
 
         // And it takes writes.
         const Reply added = http.request(
