@@ -7,8 +7,11 @@
 #include "UiWindow.h"
 #include "presentation/screens/outstanding/OutstandingViewModel.h"
 #include "qmlsingletons.h"
+#include "services/FamilyNotices.h"
+#include "services/NoticeService.h"
 #include "services/RationService.h"
 
+#include <QDesktopServices>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -30,6 +33,16 @@ struct SnapshotFamily
 };
 } // namespace
 
+// What the desktop was asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
 class TestOutstandingUi : public QObject
 {
     Q_OBJECT
@@ -42,9 +55,11 @@ class TestOutstandingUi : public QObject
     sb::SupabaseClient *client() const { return Fixture::get().client(); }
     QString agent() const { return client()->auth()->currentUserId(); }
 
-    SnapshotFamily family(const QString &name, const QString &card, int persons)
+    SnapshotFamily family(const QString &name, const QString &card, int persons,
+                          const QString &phone = QStringLiteral("07700000000"))
     {
-        return {Fixture::get().addFamily({name, card, persons}), name, card, persons};
+        return {Fixture::get().addFamily({name, card, persons, QStringLiteral("active"), 0, phone}), name,
+                card, persons};
     }
 
     // Rice (quota 2) and flour (quota 9), with `received` in store.
@@ -283,6 +298,89 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("outstandingRow0"))->property("name").toString(), b.name);
         QCOMPARE(find(QStringLiteral("outstandingRow1"))->property("name").toString(), c.name);
         QVERIFY(uitest::shoot(window, QStringLiteral("outstanding-after-counter.png")));
+        QMetaObject::invokeMethod(opener.get(), "closeAll");
+    }
+
+    // "التالي" opens one chat after another down the list shown, passes over
+    // a family without a number a chat can take, marks each family told with
+    // its time and keeps the notice with it; a list opened again shows the
+    // marks, and the walk has nobody left to tell.
+    void walkOpensChatsInOrder()
+    {
+        Fixture::get().newAgent();
+        run->messageBar.hide();
+        const SnapshotFamily a =
+            family(QStringLiteral("كاظم جواد"), QStringLiteral("701"), 2, "0770 111 2222");
+        const SnapshotFamily b =
+            family(QStringLiteral("سلمى هادي"), QStringLiteral("702"), 1, QStringLiteral("لا يوجد رقم"));
+        const SnapshotFamily c =
+            family(QStringLiteral("ليث نعمة"), QStringLiteral("703"), 3, "+46 70 123 45 67");
+        const Ration ration = addRation(sb::Json::parse(R"({"rice": 50, "flour": 90})"), {a, b, c});
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        const notices::HandlerQuery kept = notices::handlerQuery();
+        notices::handlerQuery() = [](const QString &scheme) { return scheme == QLatin1String("https"); };
+        const auto restore = qScopeGuard([&] {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            notices::handlerQuery() = kept;
+        });
+
+        QMetaObject::invokeMethod(opener.get(), "open", Q_ARG(QVariant, QVariant::fromValue(ration)));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("outstandingRow2")), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(find(QStringLiteral("walkLabel"))->property("text").toString(),
+                 QStringLiteral("إبلاغ العوائل بوصول الحصة، التالي: ") + a.name);
+
+        QVERIFY(uitest::tap(shown(QStringLiteral("tellNextButton"))));
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.opened.size(), 1, 20000);
+        const QString firstText = QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral(
+            "السلام عليكم كاظم جواد، وصلت الحصة رقم 7، يرجى الحضور لاستلامها: رز 4 كغم، طحين 18 كغم.")));
+        QCOMPARE(QString::fromLatin1(catcher.opened.at(0).toEncoded()),
+                 QStringLiteral("https://wa.me/9647701112222?text=") + firstText);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            uitest::find<QQuickItem>(find(QStringLiteral("outstandingRow0")), QStringLiteral("toldLabel"))
+                ->isVisible(),
+            20000);
+        QTRY_COMPARE(find(QStringLiteral("walkLabel"))->property("text").toString(),
+                     QStringLiteral("إبلاغ العوائل بوصول الحصة، التالي: ") + b.name);
+
+        // سلمى has no number: passed over, and said so; ليث is told.
+        QVERIFY(uitest::tap(shown(QStringLiteral("tellNextButton"))));
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.opened.size(), 2, 20000);
+        QVERIFY(
+            catcher.opened.at(1).toString().startsWith(QStringLiteral("https://wa.me/46701234567?text=")));
+        QVERIFY(run->messageBar.text().contains(b.name));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            uitest::find<QQuickItem>(find(QStringLiteral("outstandingRow2")), QStringLiteral("toldLabel"))
+                ->isVisible(),
+            20000);
+        QVERIFY(
+            !uitest::find<QQuickItem>(find(QStringLiteral("outstandingRow1")), QStringLiteral("toldLabel"))
+                 ->isVisible());
+        QTRY_VERIFY(!find(QStringLiteral("tellNextButton"))->isEnabled());
+        QVERIFY(uitest::shoot(window, QStringLiteral("outstanding-walk.png")));
+
+        // Kept with the families, on the backend.
+        const auto told = QCoro::waitFor(Fixture::get().services()->notices()->toldOfRation(ration.id));
+        QCOMPARE(told.size(), 2);
+        QVERIFY(told.contains(a.id) && told.contains(c.id));
+        const QList<FamilyNotice> ofA =
+            QCoro::waitFor(Fixture::get().services()->notices()->noticesOfFamily(a.id));
+        QCOMPARE(ofA.size(), 1);
+        QCOMPARE(ofA.at(0).rationId, ration.id);
+        QVERIFY(ofA.at(0).message.startsWith(QStringLiteral("السلام عليكم كاظم جواد")));
+
+        // Opened again: the marks come from the backend; nobody is told twice.
+        QMetaObject::invokeMethod(opener.get(), "closeAll");
+        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("OutstandingScreen")), 20000);
+        QMetaObject::invokeMethod(opener.get(), "open", Q_ARG(QVariant, QVariant::fromValue(ration)));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("outstandingRow2")), 20000);
+        QTRY_VERIFY(settled());
+        QVERIFY(uitest::find<QQuickItem>(find(QStringLiteral("outstandingRow0")), QStringLiteral("toldLabel"))
+                    ->isVisible());
+        QCOMPARE(find(QStringLiteral("walkLabel"))->property("text").toString(),
+                 QStringLiteral("إبلاغ العوائل بوصول الحصة، التالي: ") + b.name);
         QMetaObject::invokeMethod(opener.get(), "closeAll");
     }
 };

@@ -87,7 +87,7 @@ QVariant OutstandingListModel::data(const QModelIndex &index, int role) const
     case OwedRole:
         return row.owedText;
     case ToldRole:
-        return row.toldAt.isValid() ? QStringLiteral("أُبلغت: ") +
+        return row.toldAt.isValid() ? QStringLiteral("أُبلغت: \u200E") +
                                           QLocale(QLocale::Arabic)
                                               .toString(row.toldAt.toLocalTime(), QStringLiteral("d/M hh:mm"))
                                     : QString();

@@ -28,6 +28,7 @@ Page {
         services: Services
         messageBar: MessageBar
         ration: root.ration
+        settings: AppSettings
         onFamilyRequested: (subscriber) => AppNavigator.push(
                                Qt.resolvedUrl("../subscriber_details/SubscriberDetailsScreen.qml"),
                                { subscriber: subscriber }, null)
@@ -65,6 +66,15 @@ Page {
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 Accessible.name: text
+            }
+            ToolButton {
+                objectName: "templatesButton"
+                icon.source: AppStyle.icon("edit_note")
+                icon.color: AppStyle.foreground
+                Accessible.name: "نصوص الرسائل"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered
+                onClicked: templatesDialog.openForm()
             }
             ToolButton {
                 objectName: "sheetButton"
@@ -175,6 +185,32 @@ Page {
                 Accessible.name: text
             }
 
+            // The walk down the list: one chat after another, each family marked when told.
+            RowLayout {
+                spacing: AppStyle.spacing
+                Layout.fillWidth: true
+                Layout.leftMargin: AppStyle.padding
+                Layout.rightMargin: AppStyle.padding
+                Label {
+                    objectName: "walkLabel"
+                    text: vm.nextToTell !== "" ? "إبلاغ العوائل بوصول الحصة، التالي: " + vm.nextToTell
+                                               : vm.untoldCount > 0 ? "تم إبلاغ كل من له رقم هاتف صالح"
+                                                                    : "تم إبلاغ جميع العوائل المعروضة"
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft
+                    Layout.fillWidth: true
+                    Accessible.name: text
+                }
+                FilledButton {
+                    objectName: "tellNextButton"
+                    text: "التالي"
+                    icon.source: AppStyle.icon("phone")
+                    enabled: vm.nextToTell !== ""
+                    Accessible.name: text
+                    onClicked: vm.tellNext()
+                }
+            }
+
             TextField {
                 id: search
                 objectName: "searchField"
@@ -281,6 +317,83 @@ Page {
                             Layout.fillWidth: true
                         }
                     }
+                }
+            }
+        }
+    }
+
+    // The three messages the agent sends, as he wants them worded.
+    Dialog {
+        id: templatesDialog
+        objectName: "templatesDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 320, 460)
+        modal: true
+        title: "نصوص الرسائل"
+
+        function openForm() {
+            arrived.text = vm.templateText(0)
+            summary.text = vm.templateText(1)
+            debt.text = vm.templateText(2)
+            open()
+        }
+
+        ColumnLayout {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: 4
+            Label {
+                text: "يُستبدل {الاسم} و{رقم_الحصة} و{المواد} و{المبلغ} عند الإرسال."
+                color: AppStyle.muted
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Label { text: "وصول الحصة" }
+            TextArea {
+                id: arrived
+                objectName: "arrivedTemplate"
+                wrapMode: TextEdit.Wrap
+                horizontalAlignment: TextEdit.AlignLeft
+                Layout.fillWidth: true
+                Accessible.name: "نص وصول الحصة"
+            }
+            Label { text: "ملخص التسليم" }
+            TextArea {
+                id: summary
+                objectName: "summaryTemplate"
+                wrapMode: TextEdit.Wrap
+                horizontalAlignment: TextEdit.AlignLeft
+                Layout.fillWidth: true
+                Accessible.name: "نص ملخص التسليم"
+            }
+            Label { text: "تذكير بالدين" }
+            TextArea {
+                id: debt
+                objectName: "debtTemplate"
+                wrapMode: TextEdit.Wrap
+                horizontalAlignment: TextEdit.AlignLeft
+                Layout.fillWidth: true
+                Accessible.name: "نص التذكير بالدين"
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "إلغاء"
+                flat: true
+                Accessible.name: text
+                onClicked: templatesDialog.close()
+            }
+            Button {
+                objectName: "templatesSave"
+                text: "حفظ"
+                flat: true
+                Accessible.name: text
+                onClicked: {
+                    vm.setTemplateText(0, arrived.text)
+                    vm.setTemplateText(1, summary.text)
+                    vm.setTemplateText(2, debt.text)
+                    templatesDialog.close()
                 }
             }
         }

@@ -4,10 +4,13 @@
 #include "data/models/RecordReading.h"
 #include "presentation/RationSheetPrinter.h"
 #include "printing/PageFrame.h"
+#include "services/FamilyNotices.h"
+#include "services/NoticeService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
+#include <QDesktopServices>
 #include <QTimer>
 
 namespace {
@@ -105,6 +108,16 @@ QCoro::Task<> OutstandingViewModel::runLoad()
                 m_itemAt.insert(m_items.at(i).id, int(i));
         }
     }
+    if (!failure && m_told.isEmpty() && !m_loaded && services()->notices()) {
+        // Who was told of the ration already (from this computer or another).
+        const auto told = co_await step(services()->notices()->toldOfRation(rationId));
+        if (told.gone())
+            co_return;
+        if (told.failed())
+            failure = told.error();
+        else
+            m_told = *told;
+    }
     if (!failure) {
         auto open = co_await step(deliveries->outstandingOfRation(rationId));
         if (open.gone())
@@ -120,6 +133,7 @@ QCoro::Task<> OutstandingViewModel::runLoad()
             m_loaded = true;
             applyFilter();
             Q_EMIT figuresChanged();
+            Q_EMIT toldChanged();
         }
     }
     setLoading(false);
@@ -177,11 +191,6 @@ void OutstandingViewModel::applyFilter()
 {
     const QString query = searchtext::fold(m_search.trimmed());
     QList<OutstandingListModel::Row> rows;
-    const QList<OutstandingListModel::Row> &before = m_model->rows();
-    QHash<QString, QDateTime> told;
-    for (const OutstandingListModel::Row &r : before)
-        if (r.toldAt.isValid())
-            told.insert(r.id, r.toldAt);
     for (qsizetype i = 0; i < m_open.families.size(); ++i) {
         const OutstandingFamily &f = m_open.families.at(i);
         if ((m_filter == ReceivedNothing && f.receivedPart) ||
@@ -198,10 +207,11 @@ void OutstandingViewModel::applyFilter()
         row.persons = f.persons;
         row.receivedPart = f.receivedPart;
         row.owedText = owedText(f);
-        row.toldAt = told.value(f.id);
+        row.toldAt = m_told.value(f.id);
         rows.append(std::move(row));
     }
     m_model->setRows(std::move(rows));
+    Q_EMIT toldChanged();
 }
 
 QVariantList OutstandingViewModel::totals() const
@@ -245,4 +255,114 @@ QCoro::Task<> OutstandingViewModel::runOpen(QString familyId)
         co_return;
     }
     Q_EMIT familyRequested(QVariant::fromValue(*family));
+}
+
+void OutstandingViewModel::setSettings(AppSettings *settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    Q_EMIT settingsChanged();
+}
+
+int OutstandingViewModel::untoldCount() const
+{
+    int n = 0;
+    for (const OutstandingListModel::Row &r : m_model->rows())
+        if (!r.toldAt.isValid())
+            ++n;
+    return n;
+}
+
+QString OutstandingViewModel::nextToTell() const
+{
+    for (const OutstandingListModel::Row &r : m_model->rows())
+        if (!r.toldAt.isValid() && !m_passedOver.contains(r.id))
+            return r.name;
+    return {};
+}
+
+void OutstandingViewModel::tellNext()
+{
+    if (m_telling || isGone())
+        return;
+    QStringList passed;
+    for (const OutstandingListModel::Row &r : m_model->rows()) {
+        if (r.toldAt.isValid() || m_passedOver.contains(r.id))
+            continue;
+        const auto family =
+            std::find_if(m_open.families.cbegin(), m_open.families.cend(),
+                         [&](const OutstandingFamily &f) { return f.position == r.position; });
+        if (family == m_open.families.cend())
+            continue;
+        const QString number = notices::internationalPhone(family->phone);
+        if (number.isEmpty()) {
+            m_passedOver.insert(r.id);
+            passed.append(r.name);
+            continue;
+        }
+        const QString message =
+            notices::Templates::fill(notices::Templates().text(FamilyNotice::Kind::RationArrived),
+                                     {{QStringLiteral("الاسم"), r.name},
+                                      {QStringLiteral("رقم_الحصة"), m_ration.rationNumber},
+                                      {QStringLiteral("المواد"), r.owedText}});
+        FamilyNotice::Channel channel = FamilyNotice::Channel::WhatsApp;
+        const QString chat = m_settings ? m_settings->whatsappUrl() : QStringLiteral("https://wa.me/");
+        const QUrl address = notices::addressFor(number, message, chat, &channel);
+        if (address.isEmpty()) {
+            messageBar()->failure(
+                QStringLiteral("لا يوجد على هذا الجهاز تطبيق يفتح واتساب أو الرسائل النصية."));
+            return;
+        }
+        if (!passed.isEmpty())
+            messageBar()->notice(QStringLiteral("لا يوجد رقم هاتف صالح لـ: ") +
+                                 passed.join(QStringLiteral("، ")));
+        Q_EMIT toldChanged();
+        runTell(r.id, message, address, int(channel));
+        return;
+    }
+    Q_EMIT toldChanged();
+    if (!passed.isEmpty())
+        messageBar()->notice(QStringLiteral("لا يوجد رقم هاتف صالح لـ: ") +
+                             passed.join(QStringLiteral("، ")));
+    else
+        messageBar()->notice(QStringLiteral("تم إبلاغ جميع العوائل المعروضة."));
+}
+
+QCoro::Task<> OutstandingViewModel::runTell(QString familyId, QString message, QUrl address, int channel)
+{
+    NoticeService *notices = services() ? services()->notices() : nullptr;
+    if (!notices)
+        co_return;
+    if (!QDesktopServices::openUrl(address)) {
+        messageBar()->failure(QStringLiteral("تعذّر فتح المحادثة على هذا الجهاز."));
+        co_return;
+    }
+    m_telling = true;
+    FamilyNotice notice;
+    notice.subscriberId = familyId;
+    notice.rationId = m_ration.id;
+    notice.kind = FamilyNotice::Kind::RationArrived;
+    notice.channel = FamilyNotice::Channel(channel);
+    notice.message = message;
+    const auto kept = co_await step(notices->keep(notice));
+    if (kept.gone())
+        co_return;
+    m_telling = false;
+    if (kept.failed()) {
+        messageBar()->failure(QStringLiteral("تعذّر حفظ الإشعار: ") + kept.error());
+        co_return;
+    }
+    m_told.insert(familyId, kept->sentAt.isValid() ? kept->sentAt : QDateTime::currentDateTimeUtc());
+    applyFilter();
+}
+
+QString OutstandingViewModel::templateText(int kind) const
+{
+    return notices::Templates().text(FamilyNotice::Kind(qBound(0, kind, 2)));
+}
+
+void OutstandingViewModel::setTemplateText(int kind, const QString &text)
+{
+    notices::Templates().setText(FamilyNotice::Kind(qBound(0, kind, 2)), text);
 }

@@ -4,12 +4,16 @@
 #include "data/models/Item.h"
 #include "data/models/Ration.h"
 #include "presentation/ScreenViewModel.h"
+#include "services/AppSettings.h"
 #include "services/DeliveryService.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -36,6 +40,11 @@ class OutstandingViewModel : public ScreenViewModel
     Q_PROPERTY(int openCount READ openCount NOTIFY figuresChanged)
     // One map per material: name, owed ("27 كغم"), left ("12 كغم"), short (bool), shortBy ("15 كغم").
     Q_PROPERTY(QVariantList totals READ totals NOTIFY figuresChanged)
+    // Where WhatsApp's click-to-chat address comes from (its start, before the number).
+    Q_PROPERTY(AppSettings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    // Families shown not yet told of the ration; the walk's next family ("" when none).
+    Q_PROPERTY(int untoldCount READ untoldCount NOTIFY toldChanged)
+    Q_PROPERTY(QString nextToTell READ nextToTell NOTIFY toldChanged)
 
 public:
     enum Filter
@@ -67,7 +76,20 @@ public:
     const RationOutstanding &outstanding() const { return m_open; }
     const QList<Item> &rationItems() const { return m_items; }
 
+    AppSettings *settings() const { return m_settings; }
+    void setSettings(AppSettings *settings);
+    int untoldCount() const;
+    QString nextToTell() const;
+
     Q_INVOKABLE void load();
+    // "التالي": opens the chat (WhatsApp, else SMS) of the next family shown
+    // that was not yet told of the ration, with the "ration arrived" message,
+    // keeps the notice with the family and marks its row with the time.
+    // Families without a number a chat can take are passed over, and said so.
+    Q_INVOKABLE void tellNext();
+    // The agent's message templates: 0 ration arrived, 1 delivery summary, 2 debt reminder.
+    Q_INVOKABLE QString templateText(int kind) const;
+    Q_INVOKABLE void setTemplateText(int kind, const QString &text);
     // Reads the family of the row shown at `row` and asks the view to open its
     // page at the counter (familyRequested).
     Q_INVOKABLE void openFamily(int row);
@@ -79,6 +101,8 @@ Q_SIGNALS:
     void filterChanged();
     void figuresChanged();
     void familyRequested(const QVariant &subscriber);
+    void settingsChanged();
+    void toldChanged();
     // A load ended (with or without success).
     void loadEnded();
 
@@ -88,6 +112,7 @@ protected:
 private:
     QCoro::Task<> runLoad();
     QCoro::Task<> runOpen(QString familyId);
+    QCoro::Task<> runTell(QString familyId, QString message, QUrl address, int channel);
     void setLoading(bool loading);
     void applyFilter();
     QString owedText(const OutstandingFamily &family) const;
@@ -106,4 +131,8 @@ private:
     bool m_loaded = false;
     bool m_again = false; // a delivery was written while a load ran
     QPointer<DeliveryService> m_followed;
+    QPointer<AppSettings> m_settings;
+    QHash<QString, QDateTime> m_told; // family id -> when told of this ration
+    QSet<QString> m_passedOver;       // no number a chat can take, this run
+    bool m_telling = false;
 };
