@@ -237,15 +237,23 @@ int PageFrame::paint(const QList<FrameTable> &tables, const Heading &heading, co
             options.append(cellOption(c, false));
             headingOptions.append(cellOption(c, true));
         }
-        const auto borders = [&](double top, double height) {
+        // The rules are drawn once the page's rows are: a line under each row
+        // and one down each column edge, not a frame per cell (a sheet of
+        // 10,000 families has thousands of pages).
+        const double tableTop = y;
+        QList<double> rowEdges{y};
+        const auto rules = [&](double bottom) {
             m_painter.setPen(QPen(Qt::black, thin));
-            m_painter.setBrush(Qt::NoBrush);
+            for (double edge : std::as_const(rowEdges))
+                m_painter.drawLine(QPointF(l.left.last(), edge),
+                                   QPointF(l.left.first() + l.width.first(), edge));
             for (int c = 0; c < columns; ++c)
-                m_painter.drawRect(QRectF(l.left[c], top, l.width[c], height));
+                m_painter.drawLine(QPointF(l.left[c] + l.width[c], tableTop),
+                                   QPointF(l.left[c] + l.width[c], bottom));
+            m_painter.drawLine(QPointF(l.left.last(), tableTop), QPointF(l.left.last(), bottom));
         };
         // The header row.
         m_painter.fillRect(QRectF(m_page.left(), y, m_page.width(), l.headerHeight), kHeaderFill);
-        borders(y, l.headerHeight);
         m_painter.setFont(font(table.headerPoints, true));
         m_painter.setPen(Qt::black);
         for (int c = 0; c < columns; ++c)
@@ -253,6 +261,7 @@ int PageFrame::paint(const QList<FrameTable> &tables, const Heading &heading, co
                                       l.headerHeight - 2 * padding),
                                table.columns[c].heading, headingOptions[c]);
         y += l.headerHeight;
+        rowEdges.append(y);
 
         const int last = p + 1 < pages && starts[p + 1].table == t ? starts[p + 1].row : table.rows;
         m_painter.setFont(bodyFont);
@@ -262,7 +271,6 @@ int PageFrame::paint(const QList<FrameTable> &tables, const Heading &heading, co
             const bool bold = table.emphasised && table.emphasised(r);
             if (bold)
                 m_painter.fillRect(QRectF(m_page.left(), y, m_page.width(), h), kTotalsFill);
-            borders(y, h);
             if (bold != boldNow) {
                 m_painter.setFont(bold ? totalsFont : bodyFont);
                 boldNow = bold;
@@ -277,7 +285,9 @@ int PageFrame::paint(const QList<FrameTable> &tables, const Heading &heading, co
                     options[c]);
             }
             y += h;
+            rowEdges.append(y);
         }
+        rules(y);
         if (boldNow)
             m_painter.setFont(bodyFont);
         if (ending && !endsAlone && p == pages - 1)

@@ -13,8 +13,8 @@ namespace {
 const QColor kGrey(0x75, 0x75, 0x75);
 
 // Widths in points of the columns that name a family, right to left.
-constexpr double kSeq = 30, kName = 100, kCard = 58, kPersons = 44;
-constexpr double kSign = 96;        // the signature sheet's cell to sign in
+constexpr double kSeq = 30, kName = 120, kCard = 56, kPersons = 40;
+constexpr double kSign = 90;        // the signature sheet's cell to sign in
 constexpr double kMaterialMin = 44; // a material's column at its narrowest
 constexpr double kSignRow = 24;     // a row tall enough to sign in
 
