@@ -5,11 +5,13 @@
 
 #include "Backend.h"
 #include "UiWindow.h"
+#include "presentation/FamilyNoticeSender.h"
 #include "presentation/screens/outstanding/OutstandingViewModel.h"
 #include "qmlsingletons.h"
 #include "services/FamilyNotices.h"
 #include "services/NoticeService.h"
 #include "services/RationService.h"
+#include "services/SubscriberService.h"
 
 #include <QDesktopServices>
 #include <QQmlApplicationEngine>
@@ -382,6 +384,79 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("walkLabel"))->property("text").toString(),
                  QStringLiteral("إبلاغ العوائل بوصول الحصة، التالي: ") + b.name);
         QMetaObject::invokeMethod(opener.get(), "closeAll");
+    }
+
+    // From the family page, one notice at a time: what it is still due of
+    // the latest ration, what it received of it, its debt; each opened as a
+    // chat (SMS where only SMS is there) and kept with the family.
+    void noticeFromTheFamilyPage()
+    {
+        Fixture::get().newAgent();
+        run->messageBar.hide();
+        const SnapshotFamily a = family(QStringLiteral("رنا فالح"), QStringLiteral("801"), 2, "07801234567");
+        const Ration ration = addRation(sb::Json::parse(R"({"rice": 50, "flour": 90})"), {a});
+        deliver(a.id, ration.id, sb::Json::parse(R"({"rice": true})"));
+        sb::Query q = client()->from(QStringLiteral("subscribers"));
+        q.eq(QStringLiteral("id"), a.id.toStdString());
+        QCoro::waitFor(q.update({{"debt_amount", 25000}}));
+        const Subscriber subscriber =
+            QCoro::waitFor(Fixture::get().services()->subscribers()->familyById(a.id));
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("sms"), &catcher, "open");
+        const notices::HandlerQuery kept = notices::handlerQuery();
+        QStringList handlers{QStringLiteral("https")};
+        notices::handlerQuery() = [&handlers](const QString &scheme) { return handlers.contains(scheme); };
+        const auto restore = qScopeGuard([&] {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            QDesktopServices::unsetUrlHandler(QStringLiteral("sms"));
+            notices::handlerQuery() = kept;
+        });
+
+        FamilyNoticeSender sender;
+        sender.setMessageBar(&run->messageBar);
+        sender.setServices(Fixture::get().services());
+        sender.setSettings(&run->settings);
+        QSignalSpy sent(&sender, &FamilyNoticeSender::sent);
+        const auto textOf = [](const QUrl &url) {
+            const QString query = QString::fromLatin1(url.toEncoded());
+            return QUrl::fromPercentEncoding(query.mid(query.indexOf(QLatin1Char('=')) + 1).toLatin1());
+        };
+
+        sender.send(QVariant::fromValue(subscriber), FamilyNoticeSender::RationArrived);
+        QVERIFY(sent.wait(20000));
+        QVERIFY(
+            catcher.opened.at(0).toString().startsWith(QStringLiteral("https://wa.me/9647801234567?text=")));
+        QCOMPARE(
+            textOf(catcher.opened.at(0)),
+            QStringLiteral("السلام عليكم رنا فالح، وصلت الحصة رقم 7، يرجى الحضور لاستلامها: طحين 18 كغم."));
+
+        sender.send(QVariant::fromValue(subscriber), FamilyNoticeSender::DeliverySummary);
+        QVERIFY(sent.wait(20000));
+        QCOMPARE(textOf(catcher.opened.at(1)),
+                 QStringLiteral("السلام عليكم رنا فالح، تم تسليمكم من الحصة رقم 7: رز 4 كغم. شكراً لكم."));
+
+        handlers = QStringList{QStringLiteral("sms")};
+        sender.send(QVariant::fromValue(subscriber), FamilyNoticeSender::DebtReminder);
+        QVERIFY(sent.wait(20000));
+        QVERIFY(catcher.opened.at(2).toString().startsWith(QStringLiteral("sms:+9647801234567?body=")));
+        QVERIFY(textOf(catcher.opened.at(2)).contains(QStringLiteral("د.ع")));
+
+        const QList<FamilyNotice> all =
+            QCoro::waitFor(Fixture::get().services()->notices()->noticesOfFamily(a.id));
+        QCOMPARE(all.size(), 3);
+        QSet<int> kinds;
+        for (const FamilyNotice &n : all)
+            kinds.insert(int(n.kind));
+        QCOMPARE(kinds, (QSet<int>{0, 1, 2}));
+        const auto debt = std::find_if(all.begin(), all.end(), [](const FamilyNotice &n) {
+            return n.kind == FamilyNotice::Kind::DebtReminder;
+        });
+        QCOMPARE(int(debt->channel), int(FamilyNotice::Channel::Sms));
+        QVERIFY(debt->rationId.isEmpty());
+        // The "arrived" notice counts as told of that ration.
+        QVERIFY(QCoro::waitFor(Fixture::get().services()->notices()->toldOfRation(ration.id)).contains(a.id));
     }
 };
 
