@@ -6,6 +6,7 @@
 #include "Backend.h"
 #include "UiWindow.h"
 #include "presentation/FamilyNoticeSender.h"
+#include "presentation/RationSheetPrinter.h"
 #include "presentation/screens/outstanding/OutstandingViewModel.h"
 #include "qmlsingletons.h"
 #include "services/FamilyNotices.h"
@@ -457,6 +458,67 @@ private Q_SLOTS:
         QVERIFY(debt->rationId.isEmpty());
         // The "arrived" notice counts as told of that ration.
         QVERIFY(QCoro::waitFor(Fixture::get().services()->notices()->toldOfRation(ration.id)).contains(a.id));
+    }
+
+    // The sheets gather the families asked for: all of the ration's with
+    // what each is due, those still left with what each is still owed, one
+    // contractor's, and after a pass only what his families took in it.
+    void sheetsGatherTheirFamilies()
+    {
+        Fixture::get().newAgent();
+        run->messageBar.hide();
+        const SnapshotFamily a = family(QStringLiteral("حسين علوان"), QStringLiteral("903"), 2);
+        const SnapshotFamily b = family(QStringLiteral("بتول ناصر"), QStringLiteral("901"), 3);
+        const SnapshotFamily c = family(QStringLiteral("جعفر صادق"), QStringLiteral("902"), 1);
+        const Ration ration = addRation(sb::Json::parse(R"({"rice": 50, "flour": 90})"), {a, b, c});
+        deliver(a.id, ration.id, sb::Json::parse(R"({"rice": true, "flour": true})"));
+        deliver(b.id, ration.id, sb::Json::parse(R"({"rice": true})"));
+        Contractor contractor;
+        contractor.id = QStringLiteral("k");
+        contractor.name = QStringLiteral("أبو حيدر");
+        for (const SnapshotFamily &f : {a, c}) {
+            Subscriber s;
+            s.id = f.id;
+            contractor.subscribers.append(s);
+        }
+
+        RationSheetPrinter printer;
+        printer.setMessageBar(&run->messageBar);
+        printer.setServices(Fixture::get().services());
+        QSignalSpy ready(&printer, &RationSheetPrinter::documentReady);
+        using Doc = printing::RationSheetDocument;
+        const auto rows = [&] {
+            QStringList out;
+            for (const Doc::Family &f : printer.lastDocument()->families()) {
+                QStringList q;
+                for (double v : f.quantities)
+                    q << QString::number(v);
+                out << f.card + QLatin1Char(':') + q.join(QLatin1Char(','));
+            }
+            return out;
+        };
+
+        printer.printSignatureSheet(QVariant::fromValue(ration), RationSheetPrinter::AllFamilies,
+                                    RationSheetPrinter::ByCard, true);
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(rows(), (QStringList{"901:6,27", "902:2,9", "903:4,18"}));
+
+        printer.printSignatureSheet(QVariant::fromValue(ration), RationSheetPrinter::StillLeft,
+                                    RationSheetPrinter::ByCard, true);
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(rows(), (QStringList{"901:0,27", "902:2,9"}));
+
+        printer.printContractorSignatureSheet(QVariant::fromValue(ration), QVariant::fromValue(contractor),
+                                              true);
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(printer.lastDocument()->title(), QStringLiteral("كشف التوقيع"));
+        QCOMPARE(rows(), (QStringList{"902:2,9", "903:4,18"}));
+
+        printer.printHandOver(QVariant::fromValue(ration), QVariant::fromValue(contractor),
+                              {{c.id, QStringList{QStringLiteral("rice")}}}, true);
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(printer.lastDocument()->title(), QStringLiteral("كشف تسليم المتعهد"));
+        QCOMPARE(rows(), QStringList{"902:2,0"});
     }
 };
 

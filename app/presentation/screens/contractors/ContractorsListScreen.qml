@@ -153,10 +153,25 @@ Page {
                     objectName: "handOverButton"
                     icon.source: AppStyle.icon("print")
                     icon.color: Material.color(Material.BlueGrey, Material.Shade300)
-                    Accessible.name: "كشف تسليم المتعهد"
+                    Accessible.name: "كشوف المتعهد"
                     ToolTip.text: Accessible.name
                     ToolTip.visible: hovered
-                    onClicked: root.printHandOver(card.index)
+                    onClicked: sheetMenu.open()
+
+                    Menu {
+                        id: sheetMenu
+                        objectName: "sheetMenu"
+                        MenuItem {
+                            objectName: "handOverItem"
+                            text: "كشف تسليم المتعهد"
+                            onTriggered: root.printHandOver(card.index)
+                        }
+                        MenuItem {
+                            objectName: "signatureItem"
+                            text: "كشف التوقيع لعوائله"
+                            onTriggered: root.printSignatureSheet(card.index)
+                        }
+                    }
                 }
                 ToolButton {
                     objectName: "editButton"
@@ -269,6 +284,15 @@ Page {
             return
         }
         sheets.printHandOver(vm.rations[0], vm.contractorAt(row), {}, false)
+    }
+
+    // The contractor's row: the signature sheet of the latest ration for his families.
+    function printSignatureSheet(row: int) {
+        if (vm.rations.length === 0) {
+            MessageBar.notice("لا توجد حصص معرفة في حسابك لتسليمها.")
+            return
+        }
+        sheets.printContractorSignatureSheet(vm.rations[0], vm.contractorAt(row), false)
     }
 
     // After a pass: what each family took through him.
