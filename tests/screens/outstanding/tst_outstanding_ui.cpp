@@ -11,6 +11,7 @@
 #include "qmlsingletons.h"
 #include "services/FamilyNotices.h"
 #include "services/NoticeService.h"
+#include "services/ProfileService.h"
 #include "services/RationService.h"
 #include "services/SubscriberService.h"
 
@@ -519,6 +520,33 @@ private Q_SLOTS:
         QVERIFY(ready.wait(20000));
         QCOMPARE(printer.lastDocument()->title(), QStringLiteral("كشف تسليم المتعهد"));
         QCOMPARE(rows(), QStringList{"902:2,0"});
+    }
+
+    // The home screen's figures of the latest ration lead to its open list.
+    void reachedFromTheHomeScreen()
+    {
+        Fixture::get().newAgent();
+        run->messageBar.hide();
+        const SnapshotFamily a = family(QStringLiteral("نادية حمزة"), QStringLiteral("1001"), 2);
+        addRation(sb::Json::parse(R"({"rice": 50, "flour": 90})"), {a});
+        // A new agent's first visit asks him to set up; this one has.
+        QCoro::waitFor(Fixture::get().services()->profiles()->markSetupDialogSeen());
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        run->dashboard.refresh();
+        // The figures of this agent's ration drawn (the body is made again after each load).
+        QTRY_VERIFY_WITH_TIMEOUT(!run->dashboard.isLoading() && shown(QStringLiteral("statsTitle")) &&
+                                     shown(QStringLiteral("statsTitle"))->property("text").toString() ==
+                                         QStringLiteral("متابعة توزيع الحصة رقم 7"),
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("outstandingButton")), 20000);
+        QTRY_VERIFY(settled());
+        QVERIFY(uitest::nextFrame(window));
+        QVERIFY(uitest::tap(shown(QStringLiteral("outstandingButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("OutstandingScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("outstandingRow0")), 20000);
+        QCOMPARE(find(QStringLiteral("outstandingRow0"))->property("name").toString(), a.name);
+        QMetaObject::invokeMethod(opener.get(), "closeAll");
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
     }
 };
 
