@@ -164,6 +164,88 @@ QCoro::Task<RationDistribution> DeliveryService::distributionOfRation(QString ra
     co_return out;
 }
 
+RationOutstanding DeliveryService::outstandingFrom(const QByteArray &body)
+{
+    namespace dom = simdjson::dom;
+    const auto refused = [] { return RecordError(QStringLiteral("رد غير صالح من الخادم")); };
+    dom::element root;
+    dom::object answer;
+    if (sb::jsonParser().parse(body.constData(), size_t(body.size())).get(root) != simdjson::SUCCESS ||
+        root.get(answer) != simdjson::SUCCESS)
+        throw refused();
+    dom::array materials, handedOut, owed, families;
+    if (answer["materials"].get(materials) != simdjson::SUCCESS) {
+        if (answer.size() == 0) // {}: the ration is gone, or is not the agent's
+            throw sb::BackendError(406, QStringLiteral("Cannot coerce the result to a single JSON object"),
+                                   QStringLiteral("PGRST116"));
+        throw refused();
+    }
+    if (answer["handedOut"].get(handedOut) != simdjson::SUCCESS ||
+        answer["owed"].get(owed) != simdjson::SUCCESS ||
+        answer["families"].get(families) != simdjson::SUCCESS)
+        throw refused();
+    const auto figures = [&](dom::array list, QList<double> &out) {
+        out.reserve(qsizetype(list.size()));
+        for (dom::element v : list) {
+            double d = 0;
+            if (v.get(d) != simdjson::SUCCESS)
+                throw refused();
+            out.append(d);
+        }
+    };
+    RationOutstanding out;
+    for (dom::element m : materials) {
+        std::string_view key;
+        if (m.get(key) != simdjson::SUCCESS)
+            throw refused();
+        out.materials.append(qstr(key));
+    }
+    figures(handedOut, out.handedOut);
+    figures(owed, out.owed);
+    if (out.handedOut.size() != out.materials.size() || out.owed.size() != out.materials.size())
+        throw refused();
+    const auto text = [](dom::object row, const char *key) {
+        std::string_view v;
+        return row[key].get(v) == simdjson::SUCCESS ? qstr(v) : QString();
+    };
+    out.families.reserve(qsizetype(families.size()));
+    for (dom::element e : families) {
+        dom::object row;
+        int64_t position = 0, persons = 0;
+        std::string_view id, received;
+        dom::array owedOfFamily;
+        if (e.get(row) != simdjson::SUCCESS || row["position"].get(position) != simdjson::SUCCESS ||
+            row["id"].get(id) != simdjson::SUCCESS || row["persons"].get(persons) != simdjson::SUCCESS ||
+            row["received"].get(received) != simdjson::SUCCESS ||
+            row["owed"].get(owedOfFamily) != simdjson::SUCCESS)
+            throw refused();
+        OutstandingFamily f;
+        f.position = int(position);
+        f.id = qstr(id);
+        f.name = text(row, "name");
+        f.card = text(row, "card");
+        f.persons = int(persons);
+        f.phone = text(row, "phone");
+        f.contractorId = text(row, "contractor");
+        f.receivedPart = received == "part";
+        figures(owedOfFamily, f.owed);
+        if (f.owed.size() != out.materials.size())
+            throw refused();
+        out.families.append(std::move(f));
+    }
+    return out;
+}
+
+QCoro::Task<RationOutstanding> DeliveryService::outstandingOfRation(QString rationId) const
+{
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = rationId.toStdString();
+    const QString procedure = QStringLiteral("get_ration_outstanding");
+    const QByteArray body = co_await backend().rpcRaw(procedure, params);
+    auto decode = offThread([body] { return outstandingFrom(body); });
+    co_return co_await decode;
+}
+
 QCoro::Task<> DeliveryService::mergeDeliveries(QList<DeliveryMerge> rows)
 {
     if (rows.isEmpty())

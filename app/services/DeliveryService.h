@@ -31,6 +31,33 @@ struct RationDistribution
     QList<QPair<QString, double>> distributed;
 };
 
+// One family of a ration still owed some of it (get_ration_outstanding).
+struct OutstandingFamily
+{
+    int position = 0; // in the ration's families snapshot
+    QString id;
+    QString name; // head of household, as the snapshot has it
+    QString card; // ration card number, as the snapshot has it
+    int persons = 1;
+    QString phone;             // the family's as it stands now; empty once it is gone
+    QString contractorId;      // the same; empty when it has none
+    bool receivedPart = false; // some of the ration's materials, else none of them
+    QList<double> owed;        // per material of RationOutstanding::materials: 0 when received
+};
+Q_DECLARE_TYPEINFO(OutstandingFamily, Q_RELOCATABLE_TYPE);
+
+// Who of a ration is still owed what, reckoned by the backend from the
+// ration's snapshots and records: per material (the materials snapshot's keys,
+// in order) what was handed out and what the listed families are still owed,
+// and every family owed something, in snapshot order.
+struct RationOutstanding
+{
+    QStringList materials;
+    QList<double> handedOut;
+    QList<double> owed;
+    QList<OutstandingFamily> families;
+};
+
 // Materials newly handed to one family for one ration.
 struct DeliveryMerge
 {
@@ -84,6 +111,13 @@ public:
     // of 10,000 families are megabytes. A ration the agent cannot read fails
     // with PGRST116.
     QCoro::Task<RationDistribution> distributionOfRation(QString rationId) const;
+    // Who is still owed what of ration `rationId` (RationOutstanding), decoded
+    // off the user-interface thread (a ration of 10,000 families nobody has
+    // served yet answers with a megabyte or two). A ration the agent cannot
+    // read fails with PGRST116.
+    QCoro::Task<RationOutstanding> outstandingOfRation(QString rationId) const;
+    // The answer's bytes decoded (for the above, and for tests).
+    static RationOutstanding outstandingFrom(const QByteArray &body);
 
     // Adds each row's entries to the record of its (family, ration), all rows
     // in one request: a missing record is made (an empty map makes an empty

@@ -5,6 +5,7 @@
 #include "services/ContractorService.h"
 #include "services/DeliveryService.h"
 #include "services/ItemService.h"
+#include "services/NoticeService.h"
 #include "services/NotificationService.h"
 #include "services/ProfileService.h"
 #include "services/RationService.h"
@@ -17,7 +18,7 @@ Services::Services(sb::SupabaseClient *client, sbserver::LocalBackend *local, QO
       m_subscribers(new SubscriberService(client, this)), m_items(new ItemService(client, this)),
       m_rations(new RationService(client, this)), m_deliveries(new DeliveryService(client, this)),
       m_contractors(new ContractorService(client, this)), m_profiles(new ProfileService(client, this)),
-      m_notifications(new NotificationService(client, this)),
+      m_notifications(new NotificationService(client, this)), m_notices(new NoticeService(client, this)),
       m_backups(new BackupService(client, local, this))
 {
 }

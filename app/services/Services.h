@@ -14,6 +14,7 @@ class BackupService;
 class ContractorService;
 class DeliveryService;
 class ItemService;
+class NoticeService;
 class NotificationService;
 class ProfileService;
 class RationService;
@@ -44,6 +45,7 @@ public:
     ContractorService *contractors() const { return m_contractors; }
     ProfileService *profiles() const { return m_profiles; }
     NotificationService *notifications() const { return m_notifications; }
+    NoticeService *notices() const { return m_notices; }
     BackupService *backups() const { return m_backups; }
 
 private:
@@ -56,5 +58,6 @@ private:
     ContractorService *m_contractors;
     ProfileService *m_profiles;
     NotificationService *m_notifications;
+    NoticeService *m_notices;
     BackupService *m_backups;
 };

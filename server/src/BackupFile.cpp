@@ -427,8 +427,9 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
         return fail(msgAltered());
     if (got.schemaVersion > kSchemaVersion)
         return fail(msgNewer());
+    // A backup made before a table was added has no count for it.
     for (const Table &t : tables())
-        if (got.rows(QString::fromStdString(t.name)) < 0)
+        if (got.rows(QString::fromStdString(t.name)) < 0 && got.schemaVersion >= kSchemaVersion)
             return fail(msgNotBackup());
 
     if (out.isOpen()) {

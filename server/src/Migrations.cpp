@@ -264,9 +264,34 @@ void migrateTo2(Db &db)
         db.exec(s);
 }
 
+// The notices sent to families (WhatsApp or SMS from the agent's own phone or
+// computer): what was sent, about which ration, when. A family names its
+// agent with its own id, so a notice can only name a family of the agent who
+// sent it; it goes with the family.
+void migrateTo3(Db &db)
+{
+    static const char *const statements[] = {
+        R"(CREATE UNIQUE INDEX subscribers_id_owner ON subscribers(id, user_id))",
+        R"(CREATE TABLE family_notices (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            subscriber_id TEXT NOT NULL,
+            ration_id TEXT REFERENCES rations(id) ON DELETE SET NULL,
+            kind TEXT NOT NULL CHECK (kind IN ('ration_arrived','delivery_summary','debt_reminder')),
+            channel TEXT NOT NULL CHECK (channel IN ('whatsapp','sms')),
+            message TEXT NOT NULL,
+            created_at TEXT NOT NULL,
+            FOREIGN KEY (subscriber_id, user_id) REFERENCES subscribers(id, user_id) ON DELETE CASCADE))",
+        R"(CREATE INDEX family_notices_family ON family_notices(subscriber_id, created_at))",
+        R"(CREATE INDEX family_notices_ration ON family_notices(ration_id))",
+    };
+    for (const char *s : statements)
+        db.exec(s);
+}
+
 using Step = void (*)(Db &);
 // kSteps[N - 1] takes the database to version N.
-constexpr Step kSteps[] = {migrateTo1, migrateTo2};
+constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3};
 static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
 
 } // namespace

@@ -716,6 +716,219 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
     return jsonResponse(200, std::move(out));
 }
 
+// Who of ration p_ration_id's families snapshot is still owed some of it, for
+// the distribution week's open list. Per material of the materials snapshot
+// (its keys in order) a family is owed its persons then (familyMembers plus
+// one) times the material's adultQuota (0 unless a number), unless its record
+// of the ration has that key, whatever the key's value. A family of the
+// snapshot is listed, at its position, when it is owed at least one material:
+// "none" when its record has none of the ration's materials (or it has no
+// record), "part" otherwise. Beside the list, per material: what was handed
+// out to the snapshot's families and what the listed ones are still owed.
+// Names and card numbers are the snapshot's; phone and contractor are the
+// family's as it stands now (null once it is gone). {} for a ration the
+// caller cannot see. Entries that are not maps or have no text id are never
+// listed, nor is a record of a family outside the snapshot counted.
+HttpResponse rationOutstanding(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &)
+{
+    const json::Value *rationArg = member(m, "p_ration_id");
+    if (!rationArg || m.size() != 1)
+        fail(postgrestError(
+            404, "PGRST202",
+            "Could not find the function public.get_ration_outstanding(p_ration_id) in the schema cache", {},
+            "Perhaps you meant to call the function public.get_ration_outstanding"));
+    std::string uid = uidOf(claims);
+    if (uid.empty())
+        fail(postgrestError(401, "42501", "permission denied for function get_ration_outstanding"));
+    std::optional<std::string> ration = textArgument(*rationArg);
+    if (!ration)
+        return jsonResponse(200, "{}");
+
+    const auto columnText = [](sqlite3_stmt *st, int column) -> std::optional<std::string> {
+        if (sqlite3_column_type(st, column) != SQLITE_TEXT)
+            return std::nullopt;
+        return std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                           size_t(sqlite3_column_bytes(st, column)));
+    };
+    sqlite3_stmt *head = c.db.prepare(
+        "SELECT items_snapshot, subscribers_snapshot FROM rations WHERE id = ?1 AND user_id = ?2");
+    c.db.bind(head, {*ration, uid});
+    if (sqlite3_step(head) != SQLITE_ROW) {
+        sqlite3_reset(head);
+        return jsonResponse(200, "{}");
+    }
+    const std::string itemsText = columnText(head, 0).value_or(std::string());
+    const std::string familiesText = columnText(head, 1).value_or(std::string());
+    sqlite3_reset(head);
+
+    // The materials in snapshot order, each with its quota of one person.
+    std::vector<std::string> materials;
+    std::vector<double> quota;
+    json::Value items;
+    Members itemEntries;
+    if (json::parse(itemsText, items) && items.kind == json::Kind::Object &&
+        json::members(items, itemEntries))
+        for (const auto &[key, entry] : itemEntries) {
+            double q = 0;
+            if (entry.kind == json::Kind::Object) {
+                Members fields;
+                json::members(entry, fields);
+                for (auto f = fields.rbegin(); f != fields.rend(); ++f)
+                    if (f->first == "adultQuota") {
+                        if (f->second.kind == json::Kind::Number)
+                            q = std::strtod(std::string(f->second.raw).c_str(), nullptr);
+                        break;
+                    }
+            }
+            materials.push_back(key);
+            quota.push_back(std::isfinite(q) ? q : 0.0);
+        }
+
+    json::Value snapshot;
+    std::vector<json::Value> entries;
+    if (json::parse(familiesText, snapshot) && snapshot.kind == json::Kind::Array)
+        json::elements(snapshot, entries);
+
+    std::unordered_map<std::string, std::string> records;
+    struct Now
+    {
+        std::optional<std::string> phone, contractor;
+    };
+    std::unordered_map<std::string, Now> current;
+    if (!entries.empty()) {
+        sqlite3_stmt *st =
+            c.db.prepare("SELECT m.subscriber_id, m.\"deliveredItems\" FROM monthly_deliveries m"
+                         " CROSS JOIN subscribers s ON s.id = m.subscriber_id"
+                         " WHERE m.ration_id = ?1 AND s.user_id = ?2");
+        c.db.bind(st, {*ration, uid});
+        while (sqlite3_step(st) == SQLITE_ROW)
+            records.emplace(columnText(st, 0).value_or(std::string()),
+                            columnText(st, 1).value_or(std::string()));
+        sqlite3_reset(st);
+        sqlite3_stmt *people =
+            c.db.prepare("SELECT id, phone, contractor_id FROM subscribers WHERE user_id = ?1");
+        c.db.bind(people, {uid});
+        while (sqlite3_step(people) == SQLITE_ROW)
+            current.emplace(columnText(people, 0).value_or(std::string()),
+                            Now{columnText(people, 1), columnText(people, 2)});
+        sqlite3_reset(people);
+    }
+
+    const auto number = [](std::string &out, double v) {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, std::isfinite(v) ? v : 0.0);
+        out.append(text, written.ptr);
+    };
+    const auto textOrNull = [](std::string &out, const std::optional<std::string> &v) {
+        if (v)
+            json::appendString(out, *v);
+        else
+            out += "null";
+    };
+
+    std::vector<double> handedOut(materials.size(), 0.0), owedTotal(materials.size(), 0.0);
+    std::vector<char> has(materials.size());
+    std::unordered_map<std::string_view, size_t> index;
+    for (size_t i = 0; i < materials.size(); ++i)
+        index.emplace(materials[i], i);
+    std::string list = "[";
+    Members fields, keys;
+    std::vector<json::Value> members;
+    for (size_t position = 0; position < entries.size() && !materials.empty(); ++position) {
+        if (entries[position].kind != json::Kind::Object)
+            continue;
+        fields.clear();
+        json::members(entries[position], fields);
+        const json::Value *id = nullptr, *familyMembers = nullptr, *name = nullptr, *card = nullptr;
+        for (const auto &[field, value] : fields) {
+            if (field == "id")
+                id = &value;
+            else if (field == "familyMembers")
+                familyMembers = &value;
+            else if (field == "headOfHouseholdName")
+                name = &value;
+            else if (field == "rationCardNumber")
+                card = &value;
+        }
+        if (!id || id->kind != json::Kind::String)
+            continue;
+        const std::string familyId = json::decodeString(id->raw);
+        int64_t persons = 1;
+        if (familyMembers && familyMembers->kind == json::Kind::Array) {
+            members.clear();
+            json::elements(*familyMembers, members);
+            persons += int64_t(members.size());
+        }
+        std::fill(has.begin(), has.end(), 0);
+        size_t got = 0;
+        if (const auto record = records.find(familyId); record != records.end()) {
+            json::Value delivered;
+            keys.clear();
+            if (json::parse(record->second, delivered) && delivered.kind == json::Kind::Object &&
+                json::members(delivered, keys))
+                for (const auto &entry : keys)
+                    if (const auto at = index.find(entry.first); at != index.end() && !has[at->second]) {
+                        has[at->second] = 1;
+                        ++got;
+                        handedOut[at->second] += quota[at->second] * double(persons);
+                    }
+        }
+        if (got == materials.size())
+            continue;
+        if (list.size() > 1)
+            list += ',';
+        list += "{\"position\":" + std::to_string(position) + ",\"id\":";
+        json::appendString(list, familyId);
+        // As `->>` reads a field: a text decoded, another value as its text.
+        const auto field = [](const json::Value *v) -> std::optional<std::string> {
+            if (!v || v->kind == json::Kind::Null)
+                return std::nullopt;
+            return v->kind == json::Kind::String ? json::decodeString(v->raw) : std::string(v->raw);
+        };
+        list += ",\"name\":";
+        textOrNull(list, field(name));
+        list += ",\"card\":";
+        textOrNull(list, field(card));
+        list += ",\"persons\":" + std::to_string(persons);
+        const auto now = current.find(familyId);
+        list += ",\"phone\":";
+        textOrNull(list, now == current.end() ? std::nullopt : now->second.phone);
+        list += ",\"contractor\":";
+        textOrNull(list, now == current.end() ? std::nullopt : now->second.contractor);
+        list += got == 0 ? ",\"received\":\"none\",\"owed\":[" : ",\"received\":\"part\",\"owed\":[";
+        for (size_t i = 0; i < materials.size(); ++i) {
+            if (i)
+                list += ',';
+            const double owed = has[i] ? 0.0 : quota[i] * double(persons);
+            owedTotal[i] += owed;
+            number(list, owed);
+        }
+        list += "]}";
+    }
+    list += ']';
+
+    std::string out = "{\"materials\":[";
+    for (size_t i = 0; i < materials.size(); ++i) {
+        if (i)
+            out += ',';
+        json::appendString(out, materials[i]);
+    }
+    out += "],\"handedOut\":[";
+    for (size_t i = 0; i < materials.size(); ++i) {
+        if (i)
+            out += ',';
+        number(out, handedOut[i]);
+    }
+    out += "],\"owed\":[";
+    for (size_t i = 0; i < materials.size(); ++i) {
+        if (i)
+            out += ',';
+        number(out, owedTotal[i]);
+    }
+    out += "],\"families\":" + list + '}';
+    return jsonResponse(200, std::move(out));
+}
+
 // Every procedure served, one entry each. `writes`: its request runs in a
 // write transaction (Engine::handle) and its change events go out after the
 // commit; the others read only, outside any transaction.
@@ -731,6 +944,7 @@ constexpr Procedure kProcedures[] = {
     {"get_ration_subscriber_entry", false, rationSubscriberEntry},
     {"get_ration_delivered_totals", false, rationDeliveredTotals},
     {"get_ration_distribution", false, rationDistribution},
+    {"get_ration_outstanding", false, rationOutstanding},
     {"merge_delivered_items", true, mergeDeliveredItems},
     {"import_families", true, importFamilies},
 };

@@ -10,6 +10,7 @@ begin;
 \set totals_scenarios `cat :'scenarios_dir'/get_ration_delivered_totals.json`
 \set distribution_scenarios `cat :'scenarios_dir'/get_ration_distribution.json`
 \set import_scenarios `cat :'scenarios_dir'/import_families.json`
+\set outstanding_scenarios `cat :'scenarios_dir'/get_ration_outstanding.json`
 select * from no_plan();
 
 -- get_filtered_subscribers: the families counted as delivered, and not.
@@ -424,6 +425,49 @@ $$;
 
 select tests.run_import_scenario(scenario)
   from json_array_elements(:'import_scenarios'::json) as scenario;
+
+-- get_ration_outstanding: the same parts, materials and listed entries in the
+-- same order, every figure within a rounding error.
+create function tests.same_figures(got json, want json) returns boolean
+language sql as $$
+  select pg_catalog.json_array_length(got) = pg_catalog.json_array_length(want)
+     and coalesce(bool_and(abs((g.value #>> '{}')::float8 - (w.value #>> '{}')::float8) < 1e-9), true)
+    from json_array_elements(got) with ordinality as g(value, n)
+    join json_array_elements(want) with ordinality as w(value, n) on w.n = g.n;
+$$;
+
+create function tests.run_outstanding_scenario(scenario json) returns setof text
+language plpgsql as $$
+declare
+  answer json := tests.ask_about_ration(scenario, 'get_ration_outstanding');
+  expect json := scenario -> 'expect';
+  label text := scenario ->> 'name';
+begin
+  return next is(array(select key from json_each(answer)), array(select key from json_each(expect)), label || ': parts');
+  if expect -> 'materials' is null then
+    return;
+  end if;
+  return next is((answer -> 'materials')::text, (expect -> 'materials')::text, label || ': materials');
+  return next ok(tests.same_figures(answer -> 'handedOut', expect -> 'handedOut'), label || ': handed out');
+  return next ok(tests.same_figures(answer -> 'owed', expect -> 'owed'), label || ': owed');
+  return next is(json_array_length(answer -> 'families'), json_array_length(expect -> 'families'), label || ': listed');
+  return next ok(coalesce(bool_and(
+                   (g.value ->> 'position')::int = (w.value ->> 'position')::int
+                   and (g.value ->> 'name') is not distinct from (w.value ->> 'name')
+                   and (g.value ->> 'card') is not distinct from (w.value ->> 'card')
+                   and (g.value ->> 'persons')::int = (w.value ->> 'persons')::int
+                   and g.value ->> 'received' = w.value ->> 'received'
+                   and tests.same_figures(g.value -> 'owed', w.value -> 'owed')
+                   and json_typeof(g.value -> 'id') = 'string'
+                   and (g.value::jsonb ? 'phone') and (g.value::jsonb ? 'contractor')), true),
+                 label || ': entries')
+    from json_array_elements(answer -> 'families') with ordinality as g(value, n)
+    join json_array_elements(expect -> 'families') with ordinality as w(value, n) on w.n = g.n;
+end;
+$$;
+
+select tests.run_outstanding_scenario(scenario)
+  from json_array_elements(:'outstanding_scenarios'::json) as scenario;
 
 select * from finish(true);
 rollback;

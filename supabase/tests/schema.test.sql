@@ -4,7 +4,8 @@ begin;
 select * from no_plan();
 
 select tables_are('public',
-  array['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors', 'profiles', 'notifications']);
+  array['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors', 'profiles', 'notifications',
+        'family_notices']);
 
 select is(
   (select array_agg(c.relname::text order by c.relname) from pg_class c

@@ -401,6 +401,53 @@ private Q_SLOTS:
                      qPrintable(wantItems[i]));
     }
 
+    void rationOutstanding_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("get_ration_outstanding.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    // The same parts, materials and listed entries in the same order, every
+    // figure within a rounding error; phone and contractor present on every
+    // entry (the scenario's families have neither).
+    void rationOutstanding()
+    {
+        QFETCH(QJsonObject, scenario);
+        Reply r;
+        askAboutRation(scenario, "get_ration_outstanding", r);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(r.status == 200, r.body.constData());
+        const QJsonObject got = r.json().toObject(), want = scenario.value("expect").toObject();
+        QCOMPARE(got.keys(), want.keys());
+        if (want.isEmpty())
+            return;
+        QCOMPARE(got.value("materials").toArray(), want.value("materials").toArray());
+        const auto sameFigures = [](const QJsonValue &a, const QJsonValue &b) {
+            const QJsonArray x = a.toArray(), y = b.toArray();
+            if (x.size() != y.size())
+                return false;
+            for (qsizetype i = 0; i < x.size(); ++i)
+                if (!x[i].isDouble() || qAbs(x[i].toDouble() - y[i].toDouble()) > 1e-9)
+                    return false;
+            return true;
+        };
+        QVERIFY2(sameFigures(got.value("handedOut"), want.value("handedOut")), r.body.constData());
+        QVERIFY2(sameFigures(got.value("owed"), want.value("owed")), r.body.constData());
+        const QJsonArray gotFamilies = got.value("families").toArray(),
+                         wantFamilies = want.value("families").toArray();
+        QCOMPARE(gotFamilies.size(), wantFamilies.size());
+        for (qsizetype i = 0; i < wantFamilies.size(); ++i) {
+            const QJsonObject g = gotFamilies[i].toObject(), w = wantFamilies[i].toObject();
+            for (const char *key : {"position", "name", "card", "persons", "received"})
+                QCOMPARE(g.value(key), w.value(key));
+            QVERIFY2(sameFigures(g.value("owed"), w.value("owed")), r.body.constData());
+            QVERIFY(g.value("id").isString());
+            QVERIFY(g.contains("phone") && g.contains("contractor"));
+        }
+    }
+
     // Two agents' computers merging into the same record at once: every
     // entry of both survives, whichever request the server takes first.
     void concurrentMergesKeepEveryEntry()

@@ -242,6 +242,17 @@ private Q_SLOTS:
         QCOMPARE(picked.status, 200);
         QCOMPARE(picked.body, entry);
 
+        // The notices climbed in empty; one is kept with the family.
+        QCOMPARE(get("family_notices").json().toArray().size(), 0);
+        const Reply told = http.request(
+            "POST", "/rest/v1/family_notices",
+            {{"apikey", key}, {"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
+            "{\"user_id\":\"" + agent.toUtf8() + "\",\"subscriber_id\":\"" + familyId +
+                "\",\"ration_id\":\"" + ration.value("id").toString().toUtf8() +
+                "\",\"kind\":\"ration_arrived\",\"channel\":\"whatsapp\",\"message\":\"وصلت الحصة\"}");
+        QCOMPARE(told.status, 201);
+        QCOMPARE(only(get("family_notices")).value("subscriber_id").toString().toUtf8(), familyId);
+
         // And it takes writes.
         const Reply added = http.request(
             "POST", "/rest/v1/items",

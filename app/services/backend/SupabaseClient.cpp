@@ -244,6 +244,25 @@ QCoro::Task<Json> SupabaseClient::rpcText(const QString &function, QByteArray pa
     co_return j;
 }
 
+QCoro::Task<QByteArray> SupabaseClient::rpcRaw(const QString &function, const Json &params) const
+{
+    QPointer<const SupabaseClient> self(this);
+    const QUrl url = d->endpoint(QStringLiteral("/rest/v1/rpc/") + function);
+    const QByteArray payload =
+        params.is_null() ? QByteArrayLiteral("{}") : QByteArray::fromStdString(params.dump());
+    const QByteArray post = QByteArrayLiteral("POST");
+    const QString bearer = co_await d->auth->accessToken();
+    if (!self)
+        throw BackendError(0, QStringLiteral("client closed"));
+    HeaderList h = d->baseHeaders(bearer);
+    addHeader(h, "Content-Profile", "public");
+    addHeader(h, "Content-Type", "application/json");
+    const HttpReply r = co_await d->send(post, url, h, payload);
+    if (r.status < 200 || r.status > 299)
+        throw restError(r);
+    co_return r.body;
+}
+
 QCoro::Task<FunctionResponse> SupabaseClient::invoke(const QString &function) const
 {
     QPointer<const SupabaseClient> self(this);

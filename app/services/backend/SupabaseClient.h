@@ -165,6 +165,9 @@ public:
     // The same with the arguments already written as JSON text: a call of
     // thousands of rows is written off the UI thread.
     QCoro::Task<Json> rpcText(const QString &function, QByteArray params) const;
+    // The same call, its answer undecoded, for readers that decode it off the
+    // user-interface thread (an answer of megabytes).
+    QCoro::Task<QByteArray> rpcRaw(const QString &function, const Json &params) const;
     // 2xx: the response; any other status throws BackendError with status and decoded reply.
     QCoro::Task<FunctionResponse> invoke(const QString &function) const;
     // The returned list belongs to `parent`.

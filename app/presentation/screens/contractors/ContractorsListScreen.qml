@@ -18,6 +18,10 @@ Page {
         services: Services
         messageBar: MessageBar
         onDeliveryRequested: (contractor) => root._showGranularDeliveryDialog(contractor)
+        onDeliveryFinished: (ok) => {
+            if (ok && root.passContractor)
+                handOverDialog.open()
+        }
     }
 
     // F5 does what the refresh button of the title bar does.
@@ -146,6 +150,30 @@ Page {
                     onClicked: vm.requestDelivery(card.index)
                 }
                 ToolButton {
+                    objectName: "handOverButton"
+                    icon.source: AppStyle.icon("print")
+                    icon.color: Material.color(Material.BlueGrey, Material.Shade300)
+                    Accessible.name: "كشوف المتعهد"
+                    ToolTip.text: Accessible.name
+                    ToolTip.visible: hovered
+                    onClicked: sheetMenu.open()
+
+                    Menu {
+                        id: sheetMenu
+                        objectName: "sheetMenu"
+                        MenuItem {
+                            objectName: "handOverItem"
+                            text: "كشف تسليم المتعهد"
+                            onTriggered: root.printHandOver(card.index)
+                        }
+                        MenuItem {
+                            objectName: "signatureItem"
+                            text: "كشف التوقيع لعوائله"
+                            onTriggered: root.printSignatureSheet(card.index)
+                        }
+                    }
+                }
+                ToolButton {
                     objectName: "editButton"
                     icon.source: AppStyle.icon("edit")
                     icon.color: Material.color(Material.BlueGrey, Material.Shade300)
@@ -235,7 +263,120 @@ Page {
         dialog.open()
     }
 
+    // The contractor of the last pass, for its hand-over sheet.
+    property var passContractor: null
+
+    RationSheetPrinter {
+        id: sheets
+        objectName: "sheetPrinter"
+        services: Services
+        messageBar: MessageBar
+        onSaveRequested: (suggestedPath) => {
+            sheetPath.text = suggestedPath
+            sheetSaveDialog.open()
+        }
+    }
+
+    // The contractor's row: his hand-over sheet of the latest ration.
+    function printHandOver(row: int) {
+        if (vm.rations.length === 0) {
+            MessageBar.notice("لا توجد حصص معرفة في حسابك لتسليمها.")
+            return
+        }
+        sheets.printHandOver(vm.rations[0], vm.contractorAt(row), {}, false)
+    }
+
+    // The contractor's row: the signature sheet of the latest ration for his families.
+    function printSignatureSheet(row: int) {
+        if (vm.rations.length === 0) {
+            MessageBar.notice("لا توجد حصص معرفة في حسابك لتسليمها.")
+            return
+        }
+        sheets.printContractorSignatureSheet(vm.rations[0], vm.contractorAt(row), false)
+    }
+
+    // After a pass: what each family took through him.
+    Dialog {
+        id: handOverDialog
+        objectName: "handOverDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 320, 420)
+        modal: true
+        title: "كشف تسليم المتعهد"
+        Label {
+            text: "طباعة كشف بما استلمه المتعهد لعوائله في هذا التسليم؟"
+            wrapMode: Text.Wrap
+            width: parent.width
+            Accessible.name: text
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "إغلاق"
+                flat: true
+                Accessible.name: text
+                onClicked: handOverDialog.close()
+            }
+            Button {
+                objectName: "handOverSave"
+                text: "حفظ كملف"
+                flat: true
+                Accessible.name: text
+                onClicked: {
+                    handOverDialog.close()
+                    sheets.printHandOver(vm.lastPassRation(), root.passContractor, vm.lastPassReceived(), true)
+                }
+            }
+            Button {
+                objectName: "handOverPrint"
+                text: "طباعة"
+                flat: true
+                Accessible.name: text
+                onClicked: {
+                    handOverDialog.close()
+                    sheets.printHandOver(vm.lastPassRation(), root.passContractor, vm.lastPassReceived(), false)
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: sheetSaveDialog
+        objectName: "sheetSaveDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 320, 420)
+        modal: true
+        title: "حفظ الكشف في ملف"
+        TextField {
+            id: sheetPath
+            objectName: "sheetPath"
+            width: parent.width
+            horizontalAlignment: TextInput.AlignLeft
+            Accessible.name: "مسار الملف"
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "إلغاء"
+                flat: true
+                Accessible.name: text
+                onClicked: sheetSaveDialog.close()
+            }
+            Button {
+                objectName: "sheetSaveConfirm"
+                text: "حفظ"
+                flat: true
+                Accessible.name: text
+                onClicked: {
+                    sheetSaveDialog.close()
+                    sheets.savePdf(sheetPath.text)
+                }
+            }
+        }
+    }
+
     function _showGranularDeliveryDialog(contractor: var) {
+        root.passContractor = contractor
         const dialog = deliveryDialog.createObject(root, { contractor: contractor, rations: vm.rations })
         dialog.confirmed.connect(function (result) { vm.processGranularDelivery(result) })
         dialog.closed.connect(function () { dialog.destroy() })

@@ -188,7 +188,25 @@ QCoro::Task<> ContractorsViewModel::runDelivery(QVariant result)
         Q_EMIT deliveryFinished(false);
         co_return;
     }
+    m_lastPassRation = delivery.rationId;
+    m_lastPassReceived.clear();
+    for (const QString &id : delivery.familyIds) {
+        QStringList taken;
+        for (const QString &item : delivery.selections.value(id))
+            if (!delivery.delivered.value(id).contains(item))
+                taken.append(item);
+        if (!taken.isEmpty())
+            m_lastPassReceived.insert(id, taken);
+    }
     messageBar()->success(QStringLiteral("تم تحديث التسليم لـ ") + QString::number(families) +
                           QStringLiteral(" عائلة بنجاح."));
     Q_EMIT deliveryFinished(true);
+}
+
+QVariant ContractorsViewModel::lastPassRation() const
+{
+    for (const Ration &r : m_rations)
+        if (r.id == m_lastPassRation)
+            return QVariant::fromValue(r);
+    return {};
 }

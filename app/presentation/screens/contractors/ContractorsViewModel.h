@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 // The contractors tab: the agent's contractors followed live with their
@@ -62,6 +63,10 @@ public:
     Q_INVOKABLE void requestDelivery(int row);
     // Writes what the delivery dialog returned (see ContractorDeliveryViewModel::result()).
     Q_INVOKABLE void processGranularDelivery(const QVariant &result);
+    // The last pass written: its ration (a Ration, null before any) and what
+    // each family took in it (family id -> item ids), for the hand-over sheet.
+    Q_INVOKABLE QVariant lastPassRation() const;
+    Q_INVOKABLE QVariantMap lastPassReceived() const { return m_lastPassReceived; }
 
 Q_SIGNALS:
     void listChanged();
@@ -91,6 +96,8 @@ private:
     QString m_error;
 
     QList<Ration> m_rations;
+    QString m_lastPassRation;
+    QVariantMap m_lastPassReceived;
     bool m_rationsLoading = true;
     quint64 m_rationsSerial = 0;
 };

@@ -345,6 +345,18 @@ Page {
                             cells: root.cells
                             Layout.fillWidth: true
                         }
+
+                        Button {
+                            objectName: "outstandingButton"
+                            visible: root.ration !== undefined && root.ration !== null
+                            text: "من لم يستلم بعد"
+                            icon.source: AppStyle.icon("people")
+                            flat: true
+                            Accessible.name: text
+                            Layout.alignment: Qt.AlignLeft
+                            onClicked: AppNavigator.push(Qt.resolvedUrl("../outstanding/OutstandingScreen.qml"),
+                                                         { ration: root.ration }, null)
+                        }
                     }
                 }
 

@@ -119,6 +119,15 @@ Page {
                 onClicked: details.askExport()
             }
             ToolButton {
+                objectName: "outstandingButton"
+                icon.source: AppStyle.icon("people")
+                ToolTip.text: "من لم يستلم بعد"
+                ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
+                onClicked: AppNavigator.push(Qt.resolvedUrl("../outstanding/OutstandingScreen.qml"),
+                                             { ration: root.ration }, null)
+            }
+            ToolButton {
                 objectName: "editQuantitiesButton"
                 icon.source: AppStyle.icon("edit_note")
                 enabled: !details.isLoading

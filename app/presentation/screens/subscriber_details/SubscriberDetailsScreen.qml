@@ -24,6 +24,14 @@ Page {
 
     title: details.name
 
+    // A message to the family from the agent's own phone or computer.
+    FamilyNoticeSender {
+        id: noticeSender
+        services: Services
+        messageBar: MessageBar
+        settings: AppSettings
+    }
+
     SubscriberDetailsViewModel {
         id: details
         services: Services
@@ -86,6 +94,35 @@ Page {
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 Accessible.name: text
+            }
+            ToolButton {
+                objectName: "noticeButton"
+                icon.source: AppStyle.icon("phone")
+                enabled: !details.isLoading && !noticeSender.busy
+                ToolTip.text: "إرسال رسالة للعائلة"
+                ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
+                onClicked: noticeMenu.open()
+
+                Menu {
+                    id: noticeMenu
+                    objectName: "noticeMenu"
+                    MenuItem {
+                        objectName: "noticeArrived"
+                        text: "وصلت الحصة"
+                        onTriggered: noticeSender.send(details.subscriber, FamilyNoticeSender.RationArrived)
+                    }
+                    MenuItem {
+                        objectName: "noticeSummary"
+                        text: "ملخص ما استلمته العائلة"
+                        onTriggered: noticeSender.send(details.subscriber, FamilyNoticeSender.DeliverySummary)
+                    }
+                    MenuItem {
+                        objectName: "noticeDebt"
+                        text: "تذكير بالدين"
+                        onTriggered: noticeSender.send(details.subscriber, FamilyNoticeSender.DebtReminder)
+                    }
+                }
             }
             ToolButton {
                 objectName: "refreshButton"
