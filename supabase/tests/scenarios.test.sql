@@ -425,6 +425,8 @@ $$;
 
 select tests.run_import_scenario(scenario)
   from json_array_elements(:'import_scenarios'::json) as scenario;
+-- The import's runner leaves the session as the other agent.
+reset role;
 
 -- get_ration_outstanding: the same parts, materials and listed entries in the
 -- same order, every figure within a rounding error.
