@@ -1,5 +1,6 @@
 #include "providers/DashboardProvider.h"
 
+#include "data/QuantityText.h"
 #include "data/QuotaText.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
@@ -57,7 +58,7 @@ QString DashboardProvider::receivedText(double value) const
 
 QString DashboardProvider::tenthsText(double value) const
 {
-    return QString::number(value, 'f', 1);
+    return quantity::tenths(value);
 }
 
 QCoro::Task<> DashboardProvider::loadDashboardStats()

@@ -394,6 +394,13 @@ private Q_SLOTS:
                                  << QString() << qint64(0);
         QTest::newRow("blanks quantity")
             << QStringLiteral("8") << QStringLiteral(" ") << QString() << invalid << QString() << qint64(0);
+        // The number as typed on an Arabic keyboard, or with thousands.
+        QTest::newRow("arabic-indic quantity") << QStringLiteral("8") << QStringLiteral("١٢٠٠") << QString()
+                                               << QString() << QStringLiteral("8") << qint64(1200);
+        QTest::newRow("thousands") << QStringLiteral("8") << QStringLiteral("1,000") << QString() << QString()
+                                   << QStringLiteral("8") << qint64(1000);
+        QTest::newRow("decimal comma")
+            << QStringLiteral("8") << QStringLiteral("2,5") << QString() << invalid << QString() << qint64(0);
         QTest::newRow("beyond 64 bits") << QStringLiteral("8") << QStringLiteral("99999999999999999999")
                                         << QString() << invalid << QString() << qint64(0);
     }

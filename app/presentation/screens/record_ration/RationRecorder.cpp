@@ -1,5 +1,6 @@
 #include "RationRecorder.h"
 
+#include "data/TypedNumber.h"
 #include "data/models/RecordReading.h"
 #include "data/models/Subscriber.h"
 #include "providers/DashboardProvider.h"
@@ -38,20 +39,14 @@ RationRecorder::RationDate RationRecorder::rationDate(std::optional<QDate> picke
 
 std::optional<qint64> RationRecorder::wholeNumber(const QString &text)
 {
-    const QString t = text.trimmed();
-    int start = 0;
-    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))
-        start = 1;
-    if (t.size() == start)
+    // A sign is allowed: a negative quantity is a recorded fact, not a slip.
+    typed::NumberRules rules;
+    rules.negative = true;
+    rules.whole = true;
+    const typed::NumberReading reading = typed::readNumber(text, rules);
+    if (!reading.ok())
         return std::nullopt;
-    for (int i = start; i < t.size(); ++i)
-        if (t.at(i) < QLatin1Char('0') || t.at(i) > QLatin1Char('9'))
-            return std::nullopt;
-    bool ok = false;
-    const qint64 value = t.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt; // beyond 64 bits
-    return value;
+    return qint64(*reading.value);
 }
 
 QString RationRecorder::numberError(const QString &text)

@@ -55,7 +55,8 @@ public:
     // The message under a field after "تأكيد", empty when the text passes.
     Q_INVOKABLE static QString numberError(const QString &text);
     Q_INVOKABLE static QString quantityError(const QString &text);
-    // A whole number, an optional sign before its digits, blanks around it allowed.
+    // A whole number as typed::readNumber reads it (every digit shape, thousands
+    // in groups of three, a sign allowed, ".0" counting as whole).
     static std::optional<qint64> wholeNumber(const QString &text);
 
     QVariantList materials() const;
