@@ -504,6 +504,41 @@ private Q_SLOTS:
         QCOMPARE(column(vm->receivedLines(), "amount").first(), texts.first() + QStringLiteral(" كغم"));
     }
 
+    // A second correction starts from the first: the list holds the corrected
+    // ration, and details opened from an older copy read the ration afresh.
+    void secondCorrectionKeepsTheFirst()
+    {
+        Fixture::get().newAgent();
+        const QString id = addRation(QStringLiteral("13"), QStringLiteral("2026-10-01"),
+                                     sb::Json::parse(R"({"rice": 50, "flour": 90})"), {});
+        RationsRecordViewModel list;
+        list.setMessageBar(&run->messageBar);
+        list.setServices(Fixture::get().services());
+        list.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 20000);
+        QCOMPARE(list.rations().size(), 1);
+        const Ration before = list.rations().first(); // as the list held it when opened
+
+        {
+            auto first = details(list.rationAt(0).value<Ration>());
+            QSignalSpy saved(first.get(), &RationDetailsViewModel::correctionSaved);
+            first->saveCorrection({QStringLiteral("60"), QStringLiteral("90")});
+            QVERIFY(saved.wait(20000));
+        }
+        QVERIFY(list.rationAt(0).value<Ration>().itemQuantities ==
+                sb::Json::parse(R"({"rice": 60, "flour": 90})"));
+
+        // Opened from the copy made before the correction, as after a tap on a
+        // list that had not followed it.
+        auto second = details(before);
+        QVERIFY(second->receivedQuantities() == sb::Json::parse(R"({"rice": 60, "flour": 90})"));
+        QCOMPARE(column(second->correctionFields(), "text"), (QStringList{"60", "90"}));
+        QSignalSpy saved(second.get(), &RationDetailsViewModel::correctionSaved);
+        second->saveCorrection({QStringLiteral("60"), QStringLiteral("80")});
+        QVERIFY(saved.wait(20000));
+        QVERIFY(storedQuantities(id) == sb::Json::parse(R"({"rice": 60, "flour": 80})"));
+    }
+
     // One deletion removes the records of every family, those written through
     // a contractor included; the dashboard follows the next ration, then none.
     void deletionTakesEveryRecord()
@@ -658,7 +693,28 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("quantityError0")));
         QVERIFY(openDialog(QStringLiteral("rationCorrectionDialog")));
         rice->setProperty("text", QStringLiteral("75"));
+        // Flour stays at 12.5 while 27 were handed out: the agent is asked
+        // first, and going back writes nothing.
         QVERIFY(uitest::tap(shown(QStringLiteral("saveCorrectionButton"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("belowHandedOutDialog")));
+        const QString question =
+            openDialog(QStringLiteral("belowHandedOutDialog"))->property("message").toString();
+        QVERIFY2(question.contains(QStringLiteral("طحين")) && question.contains(QStringLiteral("12.5")) &&
+                     question.contains(QStringLiteral("27.0")),
+                 qPrintable(question));
+        QVERIFY(uitest::nextFrame(window));
+        shoot(QStringLiteral("rations-warning-below-handed-out.png"));
+        QVERIFY(uitest::tap(
+            uitest::buttonWithText(uitest::overlay(window->contentItem()), QStringLiteral("رجوع للتعديل"))));
+        QTRY_VERIFY(dialogGone(QStringLiteral("belowHandedOutDialog")));
+        QVERIFY(openDialog(QStringLiteral("rationCorrectionDialog")));
+        QVERIFY(storedQuantities(newest) == sb::Json::parse(R"({"rice": 50, "flour": 12.5})"));
+        // Going on stores the correction as typed.
+        QVERIFY(uitest::tap(shown(QStringLiteral("saveCorrectionButton"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("belowHandedOutDialog")));
+        QVERIFY(uitest::nextFrame(window));
+        QVERIFY(uitest::tap(
+            uitest::buttonWithText(uitest::overlay(window->contentItem()), QStringLiteral("حفظ رغم ذلك"))));
         QTRY_VERIFY_WITH_TIMEOUT(dialogGone(QStringLiteral("rationCorrectionDialog")), 20000);
         QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("\u200F\u200E"
                                                                                "75 كغم"));
