@@ -394,6 +394,25 @@ private Q_SLOTS:
         QVERIFY(run->messageBar.text().startsWith(QStringLiteral("حدث خطأ في عرض التفاصيل: ")));
     }
 
+    // A ration removed on another computer while its details are open: the
+    // refresh says so in Arabic, not with the backend's words for a missing row.
+    void removedElsewhere()
+    {
+        Fixture::get().newAgent();
+        const QString id = addRation(QStringLiteral("14"), QStringLiteral("2026-10-01"),
+                                     sb::Json::parse(R"({"rice": 10})"), {});
+        auto vm = details(rationNamed(id));
+        sb::Query gone = client()->from(QStringLiteral("rations"));
+        gone.eq(QStringLiteral("id"), id.toStdString());
+        QCoro::waitFor(gone.remove());
+        run->messageBar.hide();
+        vm->load();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 20000);
+        QCOMPARE(run->messageBar.kind(), MessageBar::Failure);
+        QCOMPARE(run->messageBar.text(),
+                 QStringLiteral("حدث خطأ في عرض التفاصيل: لم تعد هذه الحصة موجودة، فقد حُذفت من جهاز آخر."));
+    }
+
     // The backend's reckoning against the one the screen made from the records
     // and the snapshots itself, on a ration of mixed families: duplicates in
     // the snapshot, families of every size, records with different materials,
@@ -676,6 +695,14 @@ private Q_SLOTS:
         shoot(QStringLiteral("rations-families.png"));
         QVERIFY(uitest::tap(shown(QStringLiteral("closeFamiliesButton"))));
         QTRY_VERIFY(dialogGone(QStringLiteral("rationFamiliesDialog")));
+        // The dialog gone, Escape goes back to the list, and the ration opens again.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationsRecordScreen"), 5000);
+        QTRY_VERIFY(settled());
+        QVERIFY(uitest::tap(shown(QStringLiteral("rationCard0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationDetailsScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("summaryCard")), 20000);
+        QTRY_VERIFY(settled());
 
         // Correction: rice becomes 75.
         QVERIFY(uitest::tap(shown(QStringLiteral("editQuantitiesButton"))));

@@ -129,9 +129,14 @@ QCoro::Task<> RationDetailsViewModel::runLoad()
         co_return;
     std::optional<QString> failure;
     // The quantities as stored now; a ration gone meanwhile keeps what was shown.
+    // A ration removed on another computer is said so in Arabic, not with the
+    // backend's words for a missing row.
+    std::optional<QString> removed;
     if (row.failed())
         failure = row.error();
-    else if (*row && rationId == m_ration.id)
+    else if (!*row)
+        removed = QStringLiteral("لم تعد هذه الحصة موجودة، فقد حُذفت من جهاز آخر.");
+    else if (rationId == m_ration.id)
         m_received = (*row)->itemQuantities.is_object() ? (*row)->itemQuantities : sb::Json::object();
     try {
         if (itemsSnapshot.failed()) {
@@ -163,6 +168,11 @@ QCoro::Task<> RationDetailsViewModel::runLoad()
         failure = sb::errorText(e);
         if (!m_materialsRead)
             m_materialsFailure = *failure;
+    }
+    if (removed) {
+        failure = removed;
+        if (!m_materialsRead)
+            m_materialsFailure = *removed;
     }
     setBusy(false);
     Q_EMIT figuresChanged();
