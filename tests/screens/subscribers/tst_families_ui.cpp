@@ -9,8 +9,13 @@
 #include "qmlsingletons.h"
 #include "services/AppSettings.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -207,19 +212,30 @@ private Q_SLOTS:
             !uitest::find(find(QStringLiteral("familyRow1")), QStringLiteral("suspendedMark"))->isVisible());
         snapshot("families-states");
 
-        // Saving the list as a file: the suggested name is the title, the file is a PDF.
+        // Saving the list as a file: the file dialog offers the title as the
+        // name, in a folder that need not exist yet; the file is a PDF.
         QVERIFY(uitest::tap(find(QStringLiteral("saveListButton"))));
-        QQuickItem *path = nullptr;
-        QTRY_VERIFY((path = uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("savePath"))) &&
-                    path->isVisible());
-        QVERIFY2(path->property("text").toString().endsWith(QStringLiteral("قائمة العوائل الإجمالية.pdf")),
-                 qPrintable(path->property("text").toString()));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = saveDialog()));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), QStringLiteral("قائمة العوائل الإجمالية.pdf"));
+        QVERIFY(QDir(dialog->directory()).exists());
+        if (!uitest::screenshotDir().isEmpty())
+            QVERIFY(
+                dialog->grab().save(uitest::screenshotDir() + QStringLiteral("/families-save-dialog.png")));
         QTemporaryDir out;
-        const QString target = out.filePath(QStringLiteral("عوائل.pdf"));
-        path->setProperty("text", target);
-        QTest::qWait(400); // the dialog's opening transition
-        QVERIFY(uitest::tap(uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("saveConfirm"))));
+        const QString target = out.filePath(QStringLiteral("جديد/عوائل.pdf"));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        name->setFocus();
+        name->setText(target);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons && buttons->button(QDialogButtonBox::Save));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        QTRY_VERIFY(!saveDialog());
         QTRY_VERIFY(QFile::exists(target));
+        // The keyboard is the window's again (Escape, Tab, Enter reach it).
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window);
         QFile pdf(target);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
@@ -227,6 +243,16 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { engine.reset(); }
+
+private:
+    static QFileDialog *saveDialog()
+    {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows)
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
 };
 
 QTEST_MAIN(TestFamiliesUi)
