@@ -48,6 +48,19 @@ QCoro::Task<std::optional<Ration>> RationService::latestRation() const
     co_return Ration::fromSupabase(*row);
 }
 
+QCoro::Task<QList<Ration>> RationService::rationsNumbered(QString number, QString yearMonth) const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(lightColumns)
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .eq(QStringLiteral("rationNumber"), number.toStdString())
+        .eq(QStringLiteral("yearMonth"), yearMonth.toStdString())
+        .order(QStringLiteral("created_at"), false);
+    const sb::Json rows = co_await q.get();
+    co_return Ration::listFromSupabase(rows);
+}
+
 QCoro::Task<std::optional<Ration>> RationService::rationById(QString rationId) const
 {
     const QString userId = requireUserId();

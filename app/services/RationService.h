@@ -53,6 +53,8 @@ public:
     QCoro::Task<QList<Ration>> rationsNewestFirst() const;
     // The latest created ration, light; none when the agent has none.
     QCoro::Task<std::optional<Ration>> latestRation() const;
+    // The agent's light rations of month `yearMonth` numbered `number`.
+    QCoro::Task<QList<Ration>> rationsNumbered(QString number, QString yearMonth) const;
     // One ration of the agent as it stands now, light; none when it is gone.
     QCoro::Task<std::optional<Ration>> rationById(QString rationId) const;
     // Its id only, for screens that only filter by it.

@@ -523,6 +523,34 @@ private Q_SLOTS:
         QCOMPARE(column(vm->receivedLines(), "amount").first(), texts.first() + QStringLiteral(" كغم"));
     }
 
+    // Two rations of one number (a batch recorded twice): the list says when
+    // each was recorded; a ration of its own number says nothing more.
+    void duplicateBatchTellsWhichIsWhich()
+    {
+        Fixture::get().newAgent();
+        addRation(QStringLiteral("21"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 10})"), {});
+        addRation(QStringLiteral("22"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 10})"), {});
+        addRation(QStringLiteral(" 21"), QStringLiteral("2026-10-01"), sb::Json::object(), {});
+        RationsRecordViewModel list;
+        list.setMessageBar(&run->messageBar);
+        list.setServices(Fixture::get().services());
+        list.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 20000);
+        QCOMPARE(list.rations().size(), 3);
+        const QVariantList rows = list.rationsForQml();
+        for (int i = 0; i < 3; ++i) {
+            const Ration &r = list.rations().at(i);
+            const QString recorded = rows.at(i).toMap().value(QStringLiteral("recordedText")).toString();
+            if (r.rationNumber.trimmed() == QLatin1String("22")) {
+                QCOMPARE(recorded, QString());
+                continue;
+            }
+            QCOMPARE(recorded, QStringLiteral("سُجّلت في \u2066") +
+                                   r.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                                   QStringLiteral("\u2069"));
+        }
+    }
+
     // A second correction starts from the first: the list holds the corrected
     // ration, and details opened from an older copy read the ration afresh.
     void secondCorrectionKeepsTheFirst()
@@ -731,6 +759,18 @@ private Q_SLOTS:
                  qPrintable(question));
         QVERIFY(uitest::nextFrame(window));
         shoot(QStringLiteral("rations-warning-below-handed-out.png"));
+        // Behind the dialogs the screen is darkened, not veiled in grey.
+        int dims = 0;
+        const auto overlayItems = uitest::overlay(window->contentItem())->childItems();
+        for (QQuickItem *item : overlayItems) {
+            const QVariant color = item->property("color");
+            if (!item->isVisible() || !color.canConvert<QColor>())
+                continue;
+            ++dims;
+            QVERIFY2(color.value<QColor>().lightness() < 40,
+                     qPrintable(color.value<QColor>().name(QColor::HexArgb)));
+        }
+        QVERIFY(dims > 0);
         QVERIFY(uitest::tap(
             uitest::buttonWithText(uitest::overlay(window->contentItem()), QStringLiteral("رجوع للتعديل"))));
         QTRY_VERIFY(dialogGone(QStringLiteral("belowHandedOutDialog")));

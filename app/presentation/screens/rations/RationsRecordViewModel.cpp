@@ -50,8 +50,9 @@ void RationsRecordViewModel::fillRows()
             QVariantMap{{QStringLiteral("rationNumber"), r.rationNumber},
                         {QStringLiteral("dateText"), r.rationDate.toString(QStringLiteral("yyyy-MM-dd"))},
                         {QStringLiteral("recordedText"),
-                         shared ? QStringLiteral("سُجّلت في ") +
-                                      r.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+                         shared ? QStringLiteral("سُجّلت في \u2066") +
+                                      r.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                                      QStringLiteral("\u2069")
                                 : QString()}});
     }
 }

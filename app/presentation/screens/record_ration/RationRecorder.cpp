@@ -1,5 +1,6 @@
 #include "RationRecorder.h"
 
+#include "data/QuantityText.h"
 #include "data/TypedNumber.h"
 #include "data/models/RecordReading.h"
 #include "data/models/Subscriber.h"
@@ -10,6 +11,7 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
+#include <QCoroSignal>
 #include <chrono>
 
 namespace {
@@ -124,6 +126,16 @@ QCoro::Task<> RationRecorder::runStart()
     Q_EMIT formReady();
 }
 
+void RationRecorder::answerWarning(bool goOn)
+{
+    // Cleared first: a second answer before the first is taken is none.
+    if (m_warning.isEmpty())
+        return;
+    m_warning.clear();
+    Q_EMIT warningChanged();
+    Q_EMIT warningAnswered(goOn);
+}
+
 void RationRecorder::pickDay(const QString &day)
 {
     pickDate(QDate::fromString(day, Qt::ISODate));
@@ -196,6 +208,62 @@ QCoro::Task<> RationRecorder::runStore(QString rationNumber, QList<qint64> quant
     if (!services()) {
         fail(noClient);
         co_return;
+    }
+
+    // The slips worth a question before the row is written.
+    QStringList found;
+    {
+        const QString number = rationNumber;
+        const QString month = date.yearMonth;
+        auto sameNumber = co_await step(services()->rations()->rationsNumbered(number, month));
+        if (sameNumber.gone())
+            co_return;
+        if (sameNumber.failed()) {
+            fail(sameNumber.error());
+            co_return;
+        }
+        for (const Ration &r : std::as_const(*sameNumber))
+            // The moment kept left to right inside the Arabic line.
+            found.append(QStringLiteral("• الحصة رقم %1 مسجّلة هذا الشهر من قبل (سُجّلت في \u2066%2\u2069).")
+                             .arg(r.rationNumber,
+                                  r.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))));
+        // What the families the dashboard counts (active and suspended) are due.
+        int persons = 0;
+        for (const Subscriber &s : std::as_const(*loadingFamilies))
+            if (s.status == QLatin1String("active") || s.status == QLatin1String("suspended"))
+                persons += s.familySize();
+        for (int i = 0; i < formItems.size(); ++i) {
+            const Item &item = formItems.at(i);
+            const double due = item.adultQuota * persons;
+            if (double(quantities.at(i)) < due)
+                found.append(QStringLiteral("• الكمية المستلمة من %1 أقل مما تستحقه عوائلك: المستلمة %2 %3، "
+                                            "والمستحقة %4 %3.")
+                                 .arg(item.name, QString::number(quantities.at(i)), item.unit,
+                                      quantity::wholeOrTenths(due)));
+        }
+    }
+    if (!found.isEmpty()) {
+        bar->hide();
+        m_warning = QStringLiteral("قبل تسجيل الحصة، انتبه:\n") + found.join(QLatin1Char('\n')) +
+                    QStringLiteral("\nهل تريد تسجيلها رغم ذلك؟");
+        Q_EMIT warningChanged();
+        // Listening before asking: an answer given at once is not lost.
+        auto answer = qCoro(this, &RationRecorder::warningAnswered);
+        Q_EMIT warningRaised();
+        const QPointer<RationRecorder> self(this);
+        const bool goOn = co_await std::move(answer);
+        if (!self || isGone())
+            co_return;
+        if (!goOn) {
+            Q_EMIT formReopened();
+            Q_EMIT finished(false);
+            co_return;
+        }
+        bar->notice(QStringLiteral("جاري إنشاء الحصة..."));
+        if (!services()) {
+            fail(noClient);
+            co_return;
+        }
     }
 
     NewRation ration;
