@@ -1,5 +1,7 @@
 #include "presentation/SaveFileDialog.h"
 
+#include "printing/DialogLook.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -28,6 +30,7 @@ bool askSaveFile(QObject *context, const QString &title, const QString &suggeste
     dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
     dialog->setDefaultSuffix(suggested.suffix());
     dialog->selectFile(suggested.fileName());
+    printing::applyDialogLook(dialog);
     // A widget dialog that closes leaves no window active: the keyboard
     // (Escape, Tab, Enter) would reach nothing until a click.
     const QPointer<QWindow> previous = QGuiApplication::focusWindow();

@@ -1,5 +1,7 @@
 #include "printing/PrintDocument.h"
 
+#include "printing/DialogLook.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -79,6 +81,7 @@ bool printWithDialog(const PrintDocument &document)
     printer.setPageLayout(document.pageLayout());
     QPrintDialog dialog(&printer);
     dialog.setWindowTitle(QStringLiteral("طباعة"));
+    applyDialogLook(&dialog);
     // A widget dialog that closes leaves no window active: the keyboard would
     // reach nothing until a click.
     const QPointer<QWindow> previous = QGuiApplication::focusWindow();

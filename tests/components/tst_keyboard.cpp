@@ -199,6 +199,17 @@ private Q_SLOTS:
 
         QVERIFY2(tabTo(QStringLiteral("nameField")), qPrintable(focusName()));
         typeText(QStringLiteral("سلمان داود"));
+        // A field's ring goes around it, clear of the letters at its ends.
+        {
+            QQuickItem *field = window->activeFocusItem();
+            QQuickItem *ring = find(QStringLiteral("focusRing"));
+            QVERIFY(ring && ring->isVisible() && ring->parentItem() == field);
+            QVERIFY2(ring->x() < 0 && ring->y() < 0 && ring->width() > field->width() &&
+                         ring->height() > field->height(),
+                     "the ring lies over the field's text");
+            QVERIFY(uitest::nextFrame(window));
+            uitest::shoot(window, QStringLiteral("keyboard-focused-field.png"));
+        }
         key(Qt::Key_Tab);
         QCOMPARE(focusName(), QStringLiteral("phoneField"));
         typeText(QStringLiteral("07705556666"));

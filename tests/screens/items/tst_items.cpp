@@ -418,8 +418,8 @@ private Q_SLOTS:
         for (const QVariant &row : list.items())
             if (row.toMap().value(QStringLiteral("name")) == item.name)
                 card = row.toMap();
-        QCOMPARE(card.value(QStringLiteral("subtitle")).toString(),
-                 QStringLiteral("حصة البالغ: 2.0 كيلو | حصة الطفل: 0.0 كيلو"));
+        // No child quota was set (the form has no field for it): none is shown.
+        QCOMPARE(card.value(QStringLiteral("subtitle")).toString(), QStringLiteral("حصة البالغ: 2.0 كيلو"));
 
         Item changed = card.value(QStringLiteral("item")).value<Item>();
         changed.name = QStringLiteral("معكرونة قصيرة");

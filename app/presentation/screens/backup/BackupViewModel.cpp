@@ -1,5 +1,6 @@
 #include "BackupViewModel.h"
 
+#include "printing/DialogLook.h"
 #include "providers/MessageBar.h"
 #include "services/Services.h"
 
@@ -185,6 +186,7 @@ void BackupViewModel::askFile(const QString &title, bool saving, const QString &
         if (previous)
             previous->requestActivate();
     });
+    printing::applyDialogLook(dialog);
     connect(dialog, &QFileDialog::fileSelected, this,
             [this, then](const QString &file) { (this->*then)(QUrl::fromLocalFile(file)); });
     m_fileDialog = dialog;
