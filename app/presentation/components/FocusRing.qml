@@ -24,7 +24,7 @@ Rectangle {
 
     // A field's ring goes around it, outside: inside, it would cross the first
     // and last letters typed.
-    readonly property bool _isText: target !== null && target.cursorPosition !== undefined
+    readonly property bool _isText: target instanceof TextInput || target instanceof TextEdit
 
     parent: _byKeyboard && _isControl ? target : null
     visible: parent !== null
