@@ -158,7 +158,7 @@ NumberReading readNumber(const QString &text, NumberRules rules)
         return refused(NumberProblem::Negative);
     if (rules.whole && value != std::trunc(value))
         return refused(NumberProblem::NotWhole);
-    return NumberReading{value, NumberProblem::None};
+    return NumberReading{value, NumberProblem::None, decimal};
 }
 
 } // namespace typed

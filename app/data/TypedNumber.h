@@ -33,6 +33,9 @@ struct NumberReading
 {
     std::optional<double> value;
     NumberProblem problem = NumberProblem::None;
+    // The text carried a decimal mark ("12.0" is written as a decimal, "12" as
+    // a whole number), for fields that store the number in the form typed.
+    bool decimalMark = false;
 
     bool ok() const { return value.has_value(); }
     // The line shown under the field; empty when the text was read.

@@ -34,6 +34,22 @@ ApplicationWindow {
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
 
+    // A dialog's backdrop darkens the screen behind it. The style's own dim
+    // for the dark theme is a light grey veil (#303030 at 60%) that washes the
+    // screen grey; every dialog makes it anew, so each one made is darkened here.
+    readonly property color _styleDim: Material.backgroundDimColor
+    Connections {
+        target: app.Overlay.overlay
+        function onChildrenChanged() {
+            const items = app.Overlay.overlay.children
+            for (let i = 0; i < items.length; ++i) {
+                const item = items[i]
+                if (item.color !== undefined && Qt.colorEqual(item.color, app._styleDim))
+                    item.color = AppStyle.dim
+            }
+        }
+    }
+
     // Before any screen: password fields keep their names in the accessibility tree.
     PasswordAccessible {}
 

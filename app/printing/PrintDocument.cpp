@@ -1,14 +1,20 @@
 #include "printing/PrintDocument.h"
 
+#include "printing/DialogLook.h"
+
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QWindow>
 
 namespace printing {
 
@@ -51,6 +57,8 @@ void savePdf(const PrintDocument &document, const QString &path)
 {
     // Written beside the target and renamed at the end: an interrupted save
     // never leaves a half document under the chosen name.
+    // A folder that is not there yet (a fresh account's documents folder) is made.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw PrintError(file.errorString());
@@ -73,7 +81,14 @@ bool printWithDialog(const PrintDocument &document)
     printer.setPageLayout(document.pageLayout());
     QPrintDialog dialog(&printer);
     dialog.setWindowTitle(QStringLiteral("طباعة"));
-    if (dialog.exec() != QDialog::Accepted)
+    applyDialogLook(&dialog);
+    // A widget dialog that closes leaves no window active: the keyboard would
+    // reach nothing until a click.
+    const QPointer<QWindow> previous = QGuiApplication::focusWindow();
+    const int answer = dialog.exec();
+    if (previous)
+        previous->requestActivate();
+    if (answer != QDialog::Accepted)
         return false;
     // The document keeps its own page format whatever paper the dialog chose.
     printer.setPageLayout(document.pageLayout());

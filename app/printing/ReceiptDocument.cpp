@@ -1,5 +1,7 @@
 #include "printing/ReceiptDocument.h"
 
+#include "data/QuantityText.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
@@ -148,14 +150,8 @@ QString ReceiptDocument::formatTime(const QDateTime &instant)
 
 QString ReceiptDocument::formatQuantity(double quota, int persons)
 {
-    const double product = quota * persons;
-    // A product such as 0.1 × 3 lands a hair off its decimal value: a
-    // millionth is far below what the receipt shows.
-    const double nearestWhole = std::round(product);
-    if (std::abs(product - nearestWhole) < 1e-6)
-        return QString::number(qint64(nearestWhole));
-    const double tenths = std::floor(product * 10 + 0.5 + 1e-6) / 10;
-    return QString::number(tenths, 'f', 1);
+    // The page of the family writes the same product the same way.
+    return quantity::wholeOrTenths(quota * persons);
 }
 
 QString ReceiptDocument::formatDebt(double amount)

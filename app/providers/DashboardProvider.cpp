@@ -1,5 +1,6 @@
 #include "providers/DashboardProvider.h"
 
+#include "data/QuantityText.h"
 #include "data/QuotaText.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
@@ -57,7 +58,7 @@ QString DashboardProvider::receivedText(double value) const
 
 QString DashboardProvider::tenthsText(double value) const
 {
-    return QString::number(value, 'f', 1);
+    return quantity::tenths(value);
 }
 
 QCoro::Task<> DashboardProvider::loadDashboardStats()
@@ -92,6 +93,7 @@ QCoro::Task<> DashboardProvider::loadDashboardStats()
             check();
             if (!latest) {
                 m_latestRation.reset();
+                m_latestRecorded.clear();
                 m_itemStats.clear();
             } else {
                 // A light read, then the ration with its materials snapshot (a
@@ -109,6 +111,19 @@ QCoro::Task<> DashboardProvider::loadDashboardStats()
                 check();
                 m_latestRation = *latest;
                 const QHash<QString, double> handedOut = co_await totalsTask;
+                if (!self)
+                    co_return;
+                check();
+                // A number recorded twice this month: which one is shown.
+                const QString number = latest->rationNumber;
+                const QString month = latest->yearMonth;
+                const QList<Ration> sameNumber = co_await services->rations()->rationsNumbered(number, month);
+                m_latestRecorded =
+                    sameNumber.size() > 1
+                        ? QStringLiteral("سُجّلت في \u2066") +
+                              latest->createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                              QStringLiteral("\u2069، ولهذا الرقم حصة أخرى هذا الشهر")
+                        : QString();
                 if (!self)
                     co_return;
                 // What is due is reckoned on this load's persons, not on a

@@ -27,6 +27,9 @@ class DashboardProvider : public QObject
     Q_PROPERTY(int totalPersons READ totalPersons NOTIFY changed)
     // The light fields of the latest ration (Ration::toVariantMap); invalid when there is none.
     Q_PROPERTY(QVariant latestRation READ latestRationForQml NOTIFY changed)
+    // When another ration of the month has the latest one's number (a batch
+    // recorded twice): when the latest was recorded, "سُجّلت في …"; else empty.
+    Q_PROPERTY(QString latestRationRecorded READ latestRationRecorded NOTIFY changed)
     // One map per material of the latest ration (ItemStat::toVariantMap).
     Q_PROPERTY(QVariantList itemStats READ itemStatsForQml NOTIFY changed)
 
@@ -62,6 +65,7 @@ public:
     const QList<ItemStat> &itemStats() const { return m_itemStats; }
 
     QVariant latestRationForQml() const;
+    QString latestRationRecorded() const { return m_latestRecorded; }
     QVariantList itemStatsForQml() const;
 
 Q_SIGNALS:
@@ -77,4 +81,5 @@ private:
     int m_totalPersons = 0;
     std::optional<Ration> m_latestRation;
     QList<ItemStat> m_itemStats;
+    QString m_latestRecorded;
 };

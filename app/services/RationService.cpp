@@ -48,6 +48,32 @@ QCoro::Task<std::optional<Ration>> RationService::latestRation() const
     co_return Ration::fromSupabase(*row);
 }
 
+QCoro::Task<QList<Ration>> RationService::rationsNumbered(QString number, QString yearMonth) const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(lightColumns)
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .eq(QStringLiteral("rationNumber"), number.toStdString())
+        .eq(QStringLiteral("yearMonth"), yearMonth.toStdString())
+        .order(QStringLiteral("created_at"), false);
+    const sb::Json rows = co_await q.get();
+    co_return Ration::listFromSupabase(rows);
+}
+
+QCoro::Task<std::optional<Ration>> RationService::rationById(QString rationId) const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select(lightColumns)
+        .eq(QStringLiteral("id"), rationId.toStdString())
+        .eq(QStringLiteral("user_id"), userId.toStdString());
+    const std::optional<sb::Json> row = co_await q.maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    co_return Ration::fromSupabase(*row);
+}
+
 QCoro::Task<std::optional<QString>> RationService::latestRationId() const
 {
     const QString userId = requireUserId();
@@ -217,9 +243,10 @@ QCoro::Task<> RationService::updateQuantities(QString rationId, sb::Json itemQua
     sb::Query q = query();
     q.eq(QStringLiteral("id"), rationId.toStdString());
     sb::Json values = sb::Json::object();
-    values["itemQuantities"] = std::move(itemQuantities);
+    values["itemQuantities"] = itemQuantities;
     co_await q.update(values);
     Q_EMIT written();
+    Q_EMIT quantitiesCorrected(rationId, itemQuantities);
 }
 
 QCoro::Task<> RationService::deleteRation(QString rationId)

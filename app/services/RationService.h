@@ -53,6 +53,10 @@ public:
     QCoro::Task<QList<Ration>> rationsNewestFirst() const;
     // The latest created ration, light; none when the agent has none.
     QCoro::Task<std::optional<Ration>> latestRation() const;
+    // The agent's light rations of month `yearMonth` numbered `number`.
+    QCoro::Task<QList<Ration>> rationsNumbered(QString number, QString yearMonth) const;
+    // One ration of the agent as it stands now, light; none when it is gone.
+    QCoro::Task<std::optional<Ration>> rationById(QString rationId) const;
     // Its id only, for screens that only filter by it.
     QCoro::Task<std::optional<QString>> latestRationId() const;
     // Light rations whose date is in [from, until), by date.
@@ -84,7 +88,7 @@ public:
     // family), and the snapshots just written are kept as the new ration's,
     // so the dashboard that follows does not read them back.
     QCoro::Task<QString> recordRation(NewRation ration, QList<Item> items, QList<Subscriber> families);
-    // Replaces the quantities received.
+    // Replaces the quantities received; quantitiesCorrected() follows.
     QCoro::Task<> updateQuantities(QString rationId, sb::Json itemQuantities);
     // Removes the ration and, with it in the same transaction, every delivery
     // record of it (the records refer to the ration with a cascading key in
@@ -105,6 +109,10 @@ public:
     // The agent's rations with their materials snapshot (families snapshot
     // left empty), newest dated first. Decoded off the UI thread.
     QCoro::Task<QList<Ration>> rationsWithItemsByDate() const;
+
+Q_SIGNALS:
+    // A correction was stored: lists that hold the ration follow it.
+    void quantitiesCorrected(const QString &rationId, const sb::Json &itemQuantities);
 
 private:
     void remember(const QString &rationId, const RationSnapshots &snapshots);

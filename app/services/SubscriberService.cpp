@@ -1,6 +1,7 @@
 #include "services/SubscriberService.h"
 
 #include "data/OffThread.h"
+#include "data/TypedNumber.h"
 
 #include <QCoroFuture>
 
@@ -57,6 +58,33 @@ QCoro::Task<QList<Subscriber>> SubscriberService::listedFamilies() const
     const QString userId = requireUserId();
     sb::Query q = query();
     q.select().eq(QStringLiteral("user_id"), userId.toStdString()).neq(QStringLiteral("status"), "inactive");
+    const QByteArray body = co_await q.getRaw();
+    co_return Subscriber::listFromJson(body);
+}
+
+QCoro::Task<QList<Subscriber>> SubscriberService::familiesWithCard(QString cardNumber) const
+{
+    const QString userId = requireUserId();
+    // The one number as each keyboard writes it.
+    const QString western = typed::westernDigits(cardNumber.trimmed());
+    QString arabicIndic = western;
+    QString eastern = western;
+    for (qsizetype i = 0; i < western.size(); ++i) {
+        const char16_t c = western.at(i).unicode();
+        if (c >= u'0' && c <= u'9') {
+            arabicIndic[i] = QChar(char16_t(u'\u0660' + (c - u'0')));
+            eastern[i] = QChar(char16_t(u'\u06F0' + (c - u'0')));
+        }
+    }
+    sb::Json shapes = sb::Json::array();
+    for (const QString &s : {western, arabicIndic, eastern, cardNumber})
+        if (!s.isEmpty())
+            shapes.push_back(s.toStdString());
+    sb::Query q = query();
+    q.select()
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .neq(QStringLiteral("status"), "inactive")
+        .in(QStringLiteral("rationCardNumber"), shapes);
     const QByteArray body = co_await q.getRaw();
     co_return Subscriber::listFromJson(body);
 }

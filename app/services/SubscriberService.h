@@ -44,6 +44,10 @@ public:
     QCoro::Task<QList<Subscriber>> familiesByDelivery(FilterOption filter, QString rationId) const;
     // Every family of the agent that is not archived, in backend order.
     QCoro::Task<QList<Subscriber>> listedFamilies() const;
+    // The agent's listed families (not archived) whose ration card number is
+    // `cardNumber` in any of its digit shapes (Western, Arabic-Indic, Eastern),
+    // blanks around it ignored.
+    QCoro::Task<QList<Subscriber>> familiesWithCard(QString cardNumber) const;
     // The families the agent serves this month (status active or suspended),
     // every column, in backend order.
     QCoro::Task<QList<Subscriber>> servedFamilies() const;

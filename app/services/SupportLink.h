@@ -20,4 +20,14 @@ QUrl url(const AppSettings &settings);
 // false when it cannot (the caller tells the agent).
 bool open(const AppSettings &settings);
 
+// Is an application registered with the desktop for addresses of `scheme`
+// ("tel", "https")? Read from the freedesktop.org association lists
+// (mimeapps.list, mimeinfo.cache) of the user's and the system's folders; a
+// listed application counts only when its .desktop file is there.
+bool handlerRegistered(const QString &scheme);
+// Opens `address` with the desktop's handler of its scheme; false, without
+// trying, when none is registered: a desktop that has none may still answer
+// "opened" (a browser that knows nothing of tel: addresses, say).
+bool openExternally(const QUrl &address);
+
 } // namespace SupportLink

@@ -199,6 +199,17 @@ private Q_SLOTS:
 
         QVERIFY2(tabTo(QStringLiteral("nameField")), qPrintable(focusName()));
         typeText(QStringLiteral("سلمان داود"));
+        // A field's ring goes around it, clear of the letters at its ends.
+        {
+            QQuickItem *field = window->activeFocusItem();
+            QQuickItem *ring = find(QStringLiteral("focusRing"));
+            QVERIFY(ring && ring->isVisible() && ring->parentItem() == field);
+            QVERIFY2(ring->x() < 0 && ring->y() < 0 && ring->width() > field->width() &&
+                         ring->height() > field->height(),
+                     "the ring lies over the field's text");
+            QVERIFY(uitest::nextFrame(window));
+            uitest::shoot(window, QStringLiteral("keyboard-focused-field.png"));
+        }
         key(Qt::Key_Tab);
         QCOMPARE(focusName(), QStringLiteral("phoneField"));
         typeText(QStringLiteral("07705556666"));
@@ -272,6 +283,54 @@ private Q_SLOTS:
         QTRY_COMPARE(question->property("answers").toInt(), 1);
         QCOMPARE(question->property("last").toBool(), answer);
         QCOMPARE(depth(), 1);
+    }
+
+    // After a dialog over a pushed screen has closed, the keyboard is the
+    // screen's again: Tab moves through it and Escape goes back.
+    void escapeAndTabAfterADialog()
+    {
+        key(Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(focusName(), QStringLiteral("searchField"));
+        typeText(QStringLiteral("6101"));
+        QTRY_COMPARE(listed(), 1);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(depth() == 2 && settled());
+
+        QQmlComponent asker(engine.get());
+        asker.setData(R"(
+            import QtQuick
+            import Sunbulon
+            QtObject {
+                property int answers: 0
+                function ask() { AppNavigator.confirm("سؤال", "هل أنت متأكد؟", function (yes) { answers += 1 }) }
+            })",
+                      QUrl(QStringLiteral("qrc:/keyboard-test/Asker2.qml")));
+        std::unique_ptr<QObject> question(asker.create());
+        QVERIFY2(question, qPrintable(uitest::describe(asker.errors())));
+        QMetaObject::invokeMethod(question.get(), "ask");
+        const auto dialogOpen = [&] {
+            const auto objects = window->contentItem()->findChildren<QObject *>();
+            for (QObject *o : objects)
+                if (o->inherits("QQuickPopup") && o->property("visible").toBool())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(dialogOpen());
+        // Answered with the mouse, as most agents do.
+        QVERIFY(uitest::nextFrame(window));
+        QVERIFY(uitest::tap(
+            uitest::buttonWithText(uitest::overlay(window->contentItem()), QStringLiteral("لا"))));
+        QTRY_COMPARE(question->property("answers").toInt(), 1);
+        QTRY_VERIFY(!dialogOpen());
+        QCOMPARE(depth(), 2);
+
+        // Tab reaches the page's controls again.
+        QQuickItem *before = window->activeFocusItem();
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem() != before &&
+                    window->activeFocusItem() != window->contentItem());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(depth() == 1 && settled());
     }
 
     // Enter in a dialog's one-line field gives the main answer; a multi-line

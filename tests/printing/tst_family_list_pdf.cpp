@@ -185,7 +185,8 @@ private Q_SLOTS:
             QVERIFY2(line.contains(QStringLiteral(" yes ")), qPrintable(fonts));
     }
 
-    // Saving writes the same document to the chosen file.
+    // Saving writes the same document to the chosen file, making its folder
+    // when there is none yet (a fresh account has no documents folder).
     void savesToFile()
     {
         QTemporaryDir dir;
@@ -196,8 +197,12 @@ private Q_SLOTS:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(5) == "%PDF-");
+        const QString fresh = dir.filePath(QStringLiteral("Documents/قوائم/x.pdf"));
+        printing::savePdf(doc, fresh);
+        QVERIFY(QFile::exists(fresh));
+        // A folder that cannot be made (a file stands in its place) is a failure.
         QVERIFY_THROWS_EXCEPTION(printing::PrintError,
-                                 printing::savePdf(doc, dir.filePath(QStringLiteral("no/such/dir/x.pdf"))));
+                                 printing::savePdf(doc, dir.filePath(QStringLiteral("قائمة.pdf/x.pdf"))));
     }
 };
 

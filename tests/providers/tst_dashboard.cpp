@@ -281,6 +281,30 @@ private Q_SLOTS:
         QCOMPARE(statLines(*provider).value(0), QStringLiteral("طحين|كغم|2|0|9|2"));
     }
 
+    // A batch recorded twice (one number, one month): the dashboard says when
+    // the ration it shows was recorded; a number of its own says nothing more.
+    void duplicateBatchSaysWhichIsShown()
+    {
+        Agent a = newAgent(*backend);
+        const sb::Json entries = sb::Json::array();
+        addRation(a, QStringLiteral("5"), entries, json(kFlourAndOil), json(R"({"flour": 1})"),
+                  QStringLiteral("2026-09-01T10:00:00"));
+        auto provider = providerOf(a);
+        waitUntilLoaded(*provider);
+        QCOMPARE(provider->latestRationRecorded(), QString());
+
+        addRation(a, QStringLiteral("5"), entries, json(kFlourAndOil), json(R"({})"),
+                  QStringLiteral("2026-09-02T10:00:00"));
+        load(*provider);
+        const QVariantMap latest = provider->latestRationForQml().toMap();
+        const QDateTime createdAt = latest.value(QStringLiteral("createdAt")).toDateTime();
+        QVERIFY(createdAt.isValid());
+        QCOMPARE(provider->latestRationRecorded(),
+                 QStringLiteral("سُجّلت في \u2066") +
+                     createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                     QStringLiteral("\u2069، ولهذا الرقم حصة أخرى هذا الشهر"));
+    }
+
     // A snapshot entry without an id is no family of any record: it adds
     // nothing and spoils nothing. A latest ration that cannot be read as a
     // ration: the counts of this load stay, the table goes, and the load

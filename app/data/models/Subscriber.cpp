@@ -1,5 +1,8 @@
 #include "data/models/Subscriber.h"
 
+#include "data/SearchText.h"
+#include "data/TypedNumber.h"
+
 #include <algorithm>
 
 using namespace records;
@@ -84,7 +87,10 @@ QStringList Subscriber::membersForSize(int persons)
 
 bool subscriberMatches(const Subscriber &s, const QString &text)
 {
-    return s.headOfHouseholdName.toLower().contains(text.toLower()) || s.rationCardNumber.contains(text);
+    // As a reader of Arabic matches a name (searchtext::fold); a card number
+    // typed in Arabic-Indic digits finds the Western one.
+    return searchtext::matches(s.headOfHouseholdName, text) || s.rationCardNumber.contains(text) ||
+           s.rationCardNumber.contains(typed::westernDigits(text));
 }
 
 namespace {

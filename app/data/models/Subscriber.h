@@ -64,8 +64,10 @@ public:
 Q_DECLARE_TYPEINFO(Subscriber, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(Subscriber)
 
-// A family matches a search text when its name in lower case contains the text
-// in lower case, or its ration card number contains the text as typed.
+// A family matches a search text when its name contains the text once both
+// are folded for an Arabic search (searchtext::matches: hamza forms, taa
+// marbuta, alef maqsura, tatweel and diacritics, case), or its ration card
+// number contains the text as typed or with its digits made Western.
 bool subscriberMatches(const Subscriber &s, const QString &text);
 
 // Ascending by head-of-household name, character code by character code (no

@@ -18,6 +18,8 @@ QtObject {
     readonly property color failure: "#D32F2F"
     readonly property color success: "#2E7D32"
     readonly property color warning: "#EF6C00"
+    // Behind an open dialog: the screen darkened, never veiled grey.
+    readonly property color dim: "#8c000000"
     readonly property color notice: "#323836"
     readonly property color barText: "#FFFFFF"
 

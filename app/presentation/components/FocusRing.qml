@@ -22,10 +22,14 @@ Rectangle {
     readonly property bool _isControl: target !== null && target.focusReason !== undefined
                                        && target.width > 0 && target.height > 0
 
+    // A field's ring goes around it, outside: inside, it would cross the first
+    // and last letters typed.
+    readonly property bool _isText: target instanceof TextInput || target instanceof TextEdit
+
     parent: _byKeyboard && _isControl ? target : null
     visible: parent !== null
     anchors.fill: parent
-    anchors.margins: 1
+    anchors.margins: _isText ? -4 : 1
     z: 1000
     radius: 6
     color: "transparent"

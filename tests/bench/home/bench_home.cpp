@@ -249,6 +249,10 @@ int main(int argc, char **argv)
                 stored = ok;
                 loop.quit();
             });
+            // Below what thousands of families are due: the question is answered at once.
+            const auto answering = QObject::connect(
+                &recorder, &RationRecorder::warningRaised, &recorder, [&] { recorder.answerWarning(true); },
+                Qt::QueuedConnection);
             QElapsedTimer t;
             meter.start();
             t.start();
@@ -257,6 +261,7 @@ int main(int argc, char **argv)
                 return 1;
             }
             loop.exec();
+            QObject::disconnect(answering);
             const double total = double(t.nsecsElapsed()) / 1e6;
             const double stall = meter.stopMs();
             const auto &latest = dashboard.latestRation();

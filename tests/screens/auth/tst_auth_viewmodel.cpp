@@ -3,6 +3,7 @@
 // support chat link.
 
 #include "AuthFixture.h"
+#include "DesktopHandlers.h"
 #include "presentation/SupportChat.h"
 #include "presentation/screens/auth/AuthGateViewModel.h"
 #include "presentation/screens/auth/LoginOrSignUpViewModel.h"
@@ -455,6 +456,20 @@ private Q_SLOTS:
 
         AppSettings::Values values;
         values.supportNumber = QStringLiteral("9647700000000");
+        support::DesktopHandlers desktop;
+        {
+            // Nothing registered for the address: the notice, and the desktop
+            // is not asked (it might open a browser and call that a success).
+            AppSettings settings(values);
+            UrlCatcher catcher;
+            QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+            QVERIFY(!sbui::openSupportChat(settings, *bar));
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            QVERIFY(catcher.opened.isEmpty());
+            QCOMPARE(bar->text(), QStringLiteral("لا يمكن فتح واتساب. الرجاء التأكد من تثبيته."));
+            bar->hide();
+        }
+        desktop.registerHandler(QStringLiteral("https"), QStringLiteral("browser.desktop"));
         {
             // Opened by whatever handles the address: no bar.
             AppSettings settings(values);

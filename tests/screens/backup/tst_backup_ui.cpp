@@ -331,10 +331,12 @@ private Q_SLOTS:
         const QMap<QString, QByteArray> before = site.rows();
         const QString file = files.filePath(BackupService::fileNameFor(QDate::currentDate()));
         QString offered;
+        const QDateTime savedFrom = QDateTime::currentDateTime();
         choose(QStringLiteral("saveCopyButton"), QStringLiteral("حفظ نسخة في ملف"), file,
                QStringLiteral("backup-save-dialog.png"), &offered);
         QCOMPARE(offered, BackupService::fileNameFor(QDate::currentDate()));
         waitIdle();
+        const QDateTime savedUntil = QDateTime::currentDateTime();
         QCOMPARE(bar->property("kind").toInt(), int(MessageBar::Success));
         QVERIFY(QFileInfo::exists(file));
 
@@ -354,6 +356,12 @@ private Q_SLOTS:
         const QString said = overlayTexts().join(QLatin1Char('\n'));
         QVERIFY2(said.contains(QLocale::c().toString(QDate::currentDate(), QStringLiteral("yyyy/MM/dd"))),
                  qPrintable(said));
+        // The copy's time in the computer's own time, as every time shown
+        // (the tests run in Baghdad's zone, three hours from UTC).
+        const auto hourText = [](const QDateTime &t) {
+            return QStringLiteral(" الساعة ") + QLocale::c().toString(t.time(), QStringLiteral("hh:"));
+        };
+        QVERIFY2(said.contains(hourText(savedFrom)) || said.contains(hourText(savedUntil)), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("العوائل: 40")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("الحصص: 1")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("التسليمات: 1")), qPrintable(said));

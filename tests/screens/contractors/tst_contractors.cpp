@@ -483,6 +483,10 @@ private Q_SLOTS:
         QTest::newRow("card number letters as typed") << QStringLiteral("ab") << QStringList();
         QTest::newRow("card number exact case") << QStringLiteral("AB") << QStringList({"كريم"});
         QTest::newRow("no match") << QStringLiteral("xyz") << QStringList();
+        // As Arabic is read: tatweel and diacritics are decoration, and a card
+        // number may be typed in Arabic-Indic digits.
+        QTest::newRow("tatweel and a diacritic") << QStringLiteral("كـرِيم") << QStringList({"كريم"});
+        QTest::newRow("card in arabic-indic digits") << QStringLiteral("٥٧٧") << QStringList({"زهراء"});
     }
     void pickerSearch()
     {

@@ -218,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(notDelivered.value("itemLines").toStringList(),
                  (QStringList{QStringLiteral("• رز: 2.5 كغم"), QStringLiteral("• زيت: 1.0 لتر")}));
 
-        // The search: trimmed; the name in any case, the card as typed.
+        // The search: trimmed; the name in any case and spelling, the card in any digits.
         const struct
         {
             QString typed;
@@ -229,6 +229,11 @@ private Q_SLOTS:
             {QStringLiteral("7003"), {"باسم حسن"}},
             {QStringLiteral("  ياسر "), {"ياسر كاظم"}},
             {QStringLiteral("7004"), {}},
+            // As Arabic is read: the hamza of "أحمد" need not be typed, nor a
+            // card number in Western digits.
+            {QStringLiteral("احمد"), {"أحمد علي"}},
+            {QStringLiteral("عـلي"), {"أحمد علي"}},
+            {QStringLiteral("٧٠٠٣"), {"باسم حسن"}},
         };
         for (const auto &s : searches) {
             vm->setSearchText(s.typed);

@@ -672,9 +672,8 @@ private Q_SLOTS:
         QCOMPARE(bar->kind(), MessageBar::Notice);
         const QString details = bar->text().mid(prefix.size());
         if (failure == QLatin1String("stranger")) {
-            // The reply's body, as JSON text.
-            const sb::Json body = sb::Json::parse(details.toStdString(), nullptr, false);
-            QVERIFY2(body.is_object() && body.contains("message"), qPrintable(bar->text()));
+            // The reply's message, never its raw body.
+            QVERIFY2(!details.isEmpty() && !details.contains(QLatin1Char('{')), qPrintable(bar->text()));
         } else {
             QVERIFY2(!details.isEmpty(), qPrintable(bar->text()));
         }

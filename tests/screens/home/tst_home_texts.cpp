@@ -110,16 +110,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("refused, JSON body")
             << 401 << QStringLiteral("Unauthorized") << QByteArray(R"({"error":"Unauthorized","code":7})")
-            << QStringLiteral(R"(فشل الحذف: {"error":"Unauthorized","code":7})");
+            << QStringLiteral("فشل الحذف: Unauthorized");
         QTest::newRow("refused, Arabic text kept")
             << 500 << QStringLiteral("x") << QByteArray(R"({"error":"تعذر"})")
-            << QStringLiteral(R"(فشل الحذف: {"error":"تعذر"})");
+            << QStringLiteral("فشل الحذف: تعذر");
+        QTest::newRow("refused, JSON body without a message")
+            << 500 << QStringLiteral("x") << QByteArray(R"({"code":7})")
+            << QStringLiteral("فشل الحذف: خطأ غير معروف");
         QTest::newRow("refused, plain text body")
             << 502 << QStringLiteral("Bad gateway") << QByteArray(R"("Bad gateway")")
             << QStringLiteral("فشل الحذف: Bad gateway");
         QTest::newRow("refused, empty body")
             << 500 << QStringLiteral("Edge Function returned a non-2xx status code") << QByteArray()
-            << QStringLiteral("فشل الحذف: ");
+            << QStringLiteral("فشل الحذف: خطأ غير معروف");
         QTest::newRow("not reached") << 0 << QStringLiteral("Connection refused") << QByteArray()
                                      << QStringLiteral("حدث خطأ: Connection refused");
     }

@@ -3,6 +3,7 @@
 
 #include "ItemsFixture.h"
 #include "data/QuotaText.h"
+#include "data/TypedNumber.h"
 #include "presentation/screens/items/AddEditItemViewModel.h"
 #include "presentation/screens/items/ItemsViewModel.h"
 #include "providers/MessageBar.h"
@@ -105,6 +106,7 @@ private Q_SLOTS:
         backend.reset();
     }
 
+    // A quota read as typed is written back in the list's decimal form.
     void quotaText_data()
     {
         QTest::addColumn<QString>("typed");
@@ -116,28 +118,20 @@ private Q_SLOTS:
         QTest::newRow("tenth") << "0.1" << 0.1 << "0.1";
         QTest::newRow("leading point") << ".5" << 0.5 << "0.5";
         QTest::newRow("trailing point") << "5." << 5.0 << "5.0";
-        QTest::newRow("exponent") << "1e2" << 100.0 << "100.0";
         QTest::newRow("blanks around") << " 2 " << 2.0 << "2.0";
-        QTest::newRow("negative") << "-1.5" << -1.5 << "-1.5";
-        QTest::newRow("empty") << "" << 0.0 << "0.0";
-        QTest::newRow("letters") << "abc" << 0.0 << "0.0";
-        QTest::newRow("number then letters") << "2kg" << 0.0 << "0.0";
-        QTest::newRow("Arabic-Indic digits") << "٢٫٥" << 0.0 << "0.0";
-        QTest::newRow("Arabic-Indic whole") << "٣" << 0.0 << "0.0";
-        QTest::newRow("comma decimal") << "1,5" << 0.0 << "0.0";
-        QTest::newRow("blank between digits") << "1 5" << 0.0 << "0.0";
-        QTest::newRow("not a number") << "NaN" << 0.0 << "0.0";
-        QTest::newRow("infinity") << "Infinity" << 0.0 << "0.0";
-        QTest::newRow("overflows") << "1e400" << 0.0 << "0.0";
-        QTest::newRow("hexadecimal") << "0x10" << 0.0 << "0.0";
+        QTest::newRow("Arabic-Indic digits") << "٢٫٥" << 2.5 << "2.5";
+        QTest::newRow("Arabic-Indic whole") << "٣" << 3.0 << "3.0";
+        QTest::newRow("thousands") << "1,000" << 1000.0 << "1000.0";
     }
     void quotaText()
     {
         QFETCH(QString, typed);
         QFETCH(double, read);
         QFETCH(QString, shown);
-        QCOMPARE(quota::parse(typed), read);
-        QCOMPARE(quota::format(quota::parse(typed)), shown);
+        const typed::NumberReading reading = typed::readNumber(typed);
+        QVERIFY(reading.ok());
+        QCOMPARE(*reading.value, read);
+        QCOMPARE(quota::format(*reading.value), shown);
     }
 
     void newFormStartsWithDefaults()
@@ -171,12 +165,12 @@ private Q_SLOTS:
         QTest::newRow("other unit") << "زيت"
                                     << "1"
                                     << "لتر" << 1.0;
-        QTest::newRow("letters") << "سكر"
-                                 << "abc"
-                                 << "كيلو" << 0.0;
         QTest::newRow("Arabic-Indic digits") << "عدس"
                                              << "٢٫٥"
-                                             << "كيلو" << 0.0;
+                                             << "كيلو" << 2.5;
+        QTest::newRow("thousands") << "سكر"
+                                   << "1,000"
+                                   << "كيلو" << 1000.0;
         QTest::newRow("name of spaces") << "   "
                                         << "2"
                                         << "كيلو" << 2.0;
@@ -212,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(!bar->shown()); // no message on success
     }
 
-    void emptyFieldsStopTheSave_data()
+    void refusedFieldsStopTheSave_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("adultQuota");
@@ -233,8 +227,24 @@ private Q_SLOTS:
         QTest::newRow("unit cleared") << "رز"
                                       << "1"
                                       << "" << QStringList{"", "", noUnit};
+        // A quota the reader cannot be sure of is refused, never stored as 0.
+        QTest::newRow("letters") << "رز"
+                                 << "abc"
+                                 << "كيلو"
+                                 << QStringList{"", typed::readNumber(QStringLiteral("abc")).message(), ""};
+        QTest::newRow("decimal comma")
+            << "رز"
+            << "2,5"
+            << "كيلو" << QStringList{"", QStringLiteral("اكتب الكسر بنقطة، مثل 2.5"), ""};
+        QTest::newRow("negative") << "رز"
+                                  << "-1"
+                                  << "كيلو"
+                                  << QStringList{"", QStringLiteral("لا يقبل هذا الحقل رقماً سالباً"), ""};
+        QTest::newRow("blanks only") << "رز"
+                                     << "  "
+                                     << "كيلو" << QStringList{"", QStringLiteral("أدخل رقماً"), ""};
     }
-    void emptyFieldsStopTheSave()
+    void refusedFieldsStopTheSave()
     {
         QFETCH(QString, name);
         QFETCH(QString, adultQuota);
@@ -408,8 +418,8 @@ private Q_SLOTS:
         for (const QVariant &row : list.items())
             if (row.toMap().value(QStringLiteral("name")) == item.name)
                 card = row.toMap();
-        QCOMPARE(card.value(QStringLiteral("subtitle")).toString(),
-                 QStringLiteral("حصة البالغ: 2.0 كيلو | حصة الطفل: 0.0 كيلو"));
+        // No child quota was set (the form has no field for it): none is shown.
+        QCOMPARE(card.value(QStringLiteral("subtitle")).toString(), QStringLiteral("حصة البالغ: 2.0 كيلو"));
 
         Item changed = card.value(QStringLiteral("item")).value<Item>();
         changed.name = QStringLiteral("معكرونة قصيرة");

@@ -200,8 +200,7 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(uitest::find(top(), QStringLiteral("saveButton"))));
 
         QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("ItemsScreen"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            cards(), QStringList{QStringLiteral("طحين / حصة البالغ: 9.0 كيلو | حصة الطفل: 0.0 كيلو")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cards(), QStringList{QStringLiteral("طحين / حصة البالغ: 9.0 كيلو")}, 10000);
         QVERIFY(!run->messageBar.shown());
     }
 

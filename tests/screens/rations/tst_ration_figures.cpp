@@ -152,6 +152,13 @@ private Q_SLOTS:
         QTest::newRow("large whole") << "250000"
                                      << "250000"
                                      << "250000.0";
+        // Rounded on the decimal value, not on the double that holds it.
+        QTest::newRow("a half held below it") << "0.35"
+                                              << "0.35"
+                                              << "0.4";
+        QTest::newRow("a whole held below it") << "122.99999999999999"
+                                               << "122.99999999999999"
+                                               << "123.0";
     }
     void numberTexts()
     {
@@ -206,8 +213,16 @@ private Q_SLOTS:
         QTest::newRow("several fields in form order")
             << QStringList{"3", "2.75", "100"} << QStringList{none, none, none}
             << R"({"rice":3,"flour":2.75,"oil":100})";
-        QTest::newRow("too large for an integer is a decimal")
-            << QStringList{"99999999999999999999"} << QStringList{none} << R"({"rice":1e+20})";
+        QTest::newRow("too large refused")
+            << QStringList{"99999999999999999999"} << QStringList{"الرجاء إدخال رقم صحيح"} << QString();
+        // As an Arabic keyboard types it; thousands in groups of three.
+        QTest::newRow("arabic-indic whole is an integer")
+            << QStringList{"٥٠"} << QStringList{none} << R"({"rice":50})";
+        QTest::newRow("arabic decimal mark is a decimal")
+            << QStringList{"١٢٫٥"} << QStringList{none} << R"({"rice":12.5})";
+        QTest::newRow("thousands") << QStringList{"1,000"} << QStringList{none} << R"({"rice":1000})";
+        QTest::newRow("decimal comma refused")
+            << QStringList{"2,5"} << QStringList{"الرجاء إدخال رقم صحيح"} << QString();
     }
     void correction()
     {

@@ -394,6 +394,25 @@ private Q_SLOTS:
         QVERIFY(run->messageBar.text().startsWith(QStringLiteral("حدث خطأ في عرض التفاصيل: ")));
     }
 
+    // A ration removed on another computer while its details are open: the
+    // refresh says so in Arabic, not with the backend's words for a missing row.
+    void removedElsewhere()
+    {
+        Fixture::get().newAgent();
+        const QString id = addRation(QStringLiteral("14"), QStringLiteral("2026-10-01"),
+                                     sb::Json::parse(R"({"rice": 10})"), {});
+        auto vm = details(rationNamed(id));
+        sb::Query gone = client()->from(QStringLiteral("rations"));
+        gone.eq(QStringLiteral("id"), id.toStdString());
+        QCoro::waitFor(gone.remove());
+        run->messageBar.hide();
+        vm->load();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 20000);
+        QCOMPARE(run->messageBar.kind(), MessageBar::Failure);
+        QCOMPARE(run->messageBar.text(),
+                 QStringLiteral("حدث خطأ في عرض التفاصيل: لم تعد هذه الحصة موجودة، فقد حُذفت من جهاز آخر."));
+    }
+
     // The backend's reckoning against the one the screen made from the records
     // and the snapshots itself, on a ration of mixed families: duplicates in
     // the snapshot, families of every size, records with different materials,
@@ -502,6 +521,69 @@ private Q_SLOTS:
         QCOMPARE(now.at("flour").is_number_integer(), false);
         // The cards show the new figures at once.
         QCOMPARE(column(vm->receivedLines(), "amount").first(), texts.first() + QStringLiteral(" كغم"));
+    }
+
+    // Two rations of one number (a batch recorded twice): the list says when
+    // each was recorded; a ration of its own number says nothing more.
+    void duplicateBatchTellsWhichIsWhich()
+    {
+        Fixture::get().newAgent();
+        addRation(QStringLiteral("21"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 10})"), {});
+        addRation(QStringLiteral("22"), QStringLiteral("2026-10-01"), sb::Json::parse(R"({"rice": 10})"), {});
+        addRation(QStringLiteral(" 21"), QStringLiteral("2026-10-01"), sb::Json::object(), {});
+        RationsRecordViewModel list;
+        list.setMessageBar(&run->messageBar);
+        list.setServices(Fixture::get().services());
+        list.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 20000);
+        QCOMPARE(list.rations().size(), 3);
+        const QVariantList rows = list.rationsForQml();
+        for (int i = 0; i < 3; ++i) {
+            const Ration &r = list.rations().at(i);
+            const QString recorded = rows.at(i).toMap().value(QStringLiteral("recordedText")).toString();
+            if (r.rationNumber.trimmed() == QLatin1String("22")) {
+                QCOMPARE(recorded, QString());
+                continue;
+            }
+            QCOMPARE(recorded, QStringLiteral("سُجّلت في \u2066") +
+                                   r.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                                   QStringLiteral("\u2069"));
+        }
+    }
+
+    // A second correction starts from the first: the list holds the corrected
+    // ration, and details opened from an older copy read the ration afresh.
+    void secondCorrectionKeepsTheFirst()
+    {
+        Fixture::get().newAgent();
+        const QString id = addRation(QStringLiteral("13"), QStringLiteral("2026-10-01"),
+                                     sb::Json::parse(R"({"rice": 50, "flour": 90})"), {});
+        RationsRecordViewModel list;
+        list.setMessageBar(&run->messageBar);
+        list.setServices(Fixture::get().services());
+        list.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), 20000);
+        QCOMPARE(list.rations().size(), 1);
+        const Ration before = list.rations().first(); // as the list held it when opened
+
+        {
+            auto first = details(list.rationAt(0).value<Ration>());
+            QSignalSpy saved(first.get(), &RationDetailsViewModel::correctionSaved);
+            first->saveCorrection({QStringLiteral("60"), QStringLiteral("90")});
+            QVERIFY(saved.wait(20000));
+        }
+        QVERIFY(list.rationAt(0).value<Ration>().itemQuantities ==
+                sb::Json::parse(R"({"rice": 60, "flour": 90})"));
+
+        // Opened from the copy made before the correction, as after a tap on a
+        // list that had not followed it.
+        auto second = details(before);
+        QVERIFY(second->receivedQuantities() == sb::Json::parse(R"({"rice": 60, "flour": 90})"));
+        QCOMPARE(column(second->correctionFields(), "text"), (QStringList{"60", "90"}));
+        QSignalSpy saved(second.get(), &RationDetailsViewModel::correctionSaved);
+        second->saveCorrection({QStringLiteral("60"), QStringLiteral("80")});
+        QVERIFY(saved.wait(20000));
+        QVERIFY(storedQuantities(id) == sb::Json::parse(R"({"rice": 60, "flour": 80})"));
     }
 
     // One deletion removes the records of every family, those written through
@@ -641,6 +723,14 @@ private Q_SLOTS:
         shoot(QStringLiteral("rations-families.png"));
         QVERIFY(uitest::tap(shown(QStringLiteral("closeFamiliesButton"))));
         QTRY_VERIFY(dialogGone(QStringLiteral("rationFamiliesDialog")));
+        // The dialog gone, Escape goes back to the list, and the ration opens again.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationsRecordScreen"), 5000);
+        QTRY_VERIFY(settled());
+        QVERIFY(uitest::tap(shown(QStringLiteral("rationCard0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationDetailsScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("summaryCard")), 20000);
+        QTRY_VERIFY(settled());
 
         // Correction: rice becomes 75.
         QVERIFY(uitest::tap(shown(QStringLiteral("editQuantitiesButton"))));
@@ -658,7 +748,40 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("quantityError0")));
         QVERIFY(openDialog(QStringLiteral("rationCorrectionDialog")));
         rice->setProperty("text", QStringLiteral("75"));
+        // Flour stays at 12.5 while 27 were handed out: the agent is asked
+        // first, and going back writes nothing.
         QVERIFY(uitest::tap(shown(QStringLiteral("saveCorrectionButton"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("belowHandedOutDialog")));
+        const QString question =
+            openDialog(QStringLiteral("belowHandedOutDialog"))->property("message").toString();
+        QVERIFY2(question.contains(QStringLiteral("طحين")) && question.contains(QStringLiteral("12.5")) &&
+                     question.contains(QStringLiteral("27.0")),
+                 qPrintable(question));
+        QVERIFY(uitest::nextFrame(window));
+        shoot(QStringLiteral("rations-warning-below-handed-out.png"));
+        // Behind the dialogs the screen is darkened, not veiled in grey.
+        int dims = 0;
+        const auto overlayItems = uitest::overlay(window->contentItem())->childItems();
+        for (QQuickItem *item : overlayItems) {
+            const QVariant color = item->property("color");
+            if (!item->isVisible() || !color.canConvert<QColor>())
+                continue;
+            ++dims;
+            QVERIFY2(color.value<QColor>().lightness() < 40,
+                     qPrintable(color.value<QColor>().name(QColor::HexArgb)));
+        }
+        QVERIFY(dims > 0);
+        QVERIFY(uitest::tap(
+            uitest::buttonWithText(uitest::overlay(window->contentItem()), QStringLiteral("رجوع للتعديل"))));
+        QTRY_VERIFY(dialogGone(QStringLiteral("belowHandedOutDialog")));
+        QVERIFY(openDialog(QStringLiteral("rationCorrectionDialog")));
+        QVERIFY(storedQuantities(newest) == sb::Json::parse(R"({"rice": 50, "flour": 12.5})"));
+        // Going on stores the correction as typed.
+        QVERIFY(uitest::tap(shown(QStringLiteral("saveCorrectionButton"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("belowHandedOutDialog")));
+        QVERIFY(uitest::nextFrame(window));
+        QVERIFY(uitest::tap(
+            uitest::buttonWithText(uitest::overlay(window->contentItem()), QStringLiteral("حفظ رغم ذلك"))));
         QTRY_VERIFY_WITH_TIMEOUT(dialogGone(QStringLiteral("rationCorrectionDialog")), 20000);
         QCOMPARE(textOf(QStringLiteral("receivedCardAmount0")), QStringLiteral("\u200F\u200E"
                                                                                "75 كغم"));

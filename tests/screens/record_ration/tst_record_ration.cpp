@@ -145,17 +145,40 @@ class TestRecordRation : public QObject
         return true;
     }
 
-    // Presses "تأكيد" and waits for the stored ration's success; its row.
+    // The question asked before storing, when one was (confirmAndStore).
+    QString lastWarning;
+
+    // Answers the open warning with the button `text`.
+    bool answerWarning(const QString &text)
+    {
+        if (!uitest::nextFrame(window))
+            return false;
+        return uitest::tap(uitest::buttonWithText(uitest::overlay(window->contentItem()), text));
+    }
+
+    // Presses "تأكيد" and waits for the stored ration's success; its row. A
+    // warning on the way is answered "تسجيل رغم ذلك" and kept in lastWarning.
     sb::Json confirmAndStore()
     {
+        lastWarning.clear();
         QQuickItem *confirm = shown(QStringLiteral("inventoryConfirm"));
         if (!confirm || confirm->property("text").toString() != QStringLiteral("تأكيد")) {
             qWarning("no confirm button");
             return {};
         }
         QSignalSpy finished(recorder(), &RationRecorder::finished);
+        QSignalSpy warned(recorder(), &RationRecorder::warningRaised);
         uitest::tap(confirm);
-        if (!finished.wait(20000) || !finished.constFirst().constFirst().toBool()) {
+        (void)QTest::qWaitFor([&] { return finished.count() > 0 || warned.count() > 0; }, 20000);
+        if (warned.count() > 0) {
+            lastWarning = recorder()->warning();
+            if (!QTest::qWaitFor([&] { return opened(QStringLiteral("recordWarningDialog")); }, 5000))
+                return {};
+            shoot(QStringLiteral("record-ration-warning.png"));
+            if (!answerWarning(QStringLiteral("تسجيل رغم ذلك")))
+                return {};
+        }
+        if ((finished.isEmpty() && !finished.wait(20000)) || !finished.constFirst().constFirst().toBool()) {
             qWarning("not stored: %s / %s", qPrintable(bar()->text()),
                      qPrintable(textOf(QStringLiteral("quantityError0"))));
             return {};
@@ -302,6 +325,13 @@ private Q_SLOTS:
 
         const sb::Json row = confirmAndStore();
         QVERIFY(row.is_object());
+        // Flour received below what the active and suspended families are due
+        // (2 × 4 persons): asked first, recorded as typed.
+        QVERIFY2(
+            lastWarning.contains(QStringLiteral("الكمية المستلمة من طحين أقل مما تستحقه عوائلك: المستلمة -5 "
+                                                "كغم، والمستحقة 8 كغم.")),
+            qPrintable(lastWarning));
+        QVERIFY2(!lastWarning.contains(QStringLiteral("زيت")), qPrintable(lastWarning));
         QCOMPARE(bar()->text(), QStringLiteral("تم تسجيل الحصة الجديدة بنجاح."));
         QCOMPARE(bar()->kind(), MessageBar::Success);
         QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("statsTitle")),
@@ -367,6 +397,63 @@ private Q_SLOTS:
         QCOMPARE(statuses, (QStringList{"active", "inactive", "suspended"}));
     }
 
+    // A ration number recorded this month already, and a material received
+    // below what the families are due: both named in one question; going
+    // back opens the form as it was left and writes nothing.
+    void warningsBeforeRecording()
+    {
+        freshAgent();
+        auto &fx = Fixture::get();
+        addItem(QStringLiteral("رز"), 2, QStringLiteral("كغم"));
+        fx.addFamily({QStringLiteral("علي حسن"), QStringLiteral("601"), 3});
+        const QString month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+        {
+            sb::Json first = sb::Json::object();
+            first["user_id"] = fx.client()->auth()->currentUserId().toStdString();
+            first["rationNumber"] = "7";
+            first["rationDate"] = (month + QStringLiteral("-01T00:00:00.000")).toStdString();
+            first["yearMonth"] = month.toStdString();
+            first["itemQuantities"] = sb::Json::object();
+            first["items_snapshot"] = sb::Json::object();
+            first["subscribers_snapshot"] = sb::Json::array();
+            QCoro::waitFor(fx.client()->from(QStringLiteral("rations")).insert(first));
+        }
+        const auto rationCount = [&] {
+            sb::Query q = fx.client()->from(QStringLiteral("rations"));
+            q.select(QStringLiteral("id"));
+            return QCoro::waitFor(q.get()).size();
+        };
+        QCOMPARE(rationCount(), size_t(1));
+
+        openForm();
+        QVERIFY(fillForm(QStringLiteral("7"), {QStringLiteral("٤")}));
+        QSignalSpy warned(recorder(), &RationRecorder::warningRaised);
+        QVERIFY(uitest::tap(shown(QStringLiteral("inventoryConfirm"))));
+        QVERIFY(warned.wait(20000));
+        QTRY_VERIFY(opened(QStringLiteral("recordWarningDialog")));
+        const QString question = recorder()->warning();
+        QVERIFY2(question.contains(QStringLiteral("الحصة رقم 7 مسجّلة هذا الشهر من قبل (سُجّلت في \u2066")),
+                 qPrintable(question));
+        QVERIFY2(
+            question.contains(QStringLiteral("الكمية المستلمة من رز أقل مما تستحقه عوائلك: المستلمة 4 كغم، "
+                                             "والمستحقة 6 كغم.")),
+            qPrintable(question));
+        shoot(QStringLiteral("record-ration-warnings.png"));
+
+        QVERIFY(answerWarning(QStringLiteral("رجوع للتعديل")));
+        QTRY_VERIFY(opened(QStringLiteral("inventoryDialog")));
+        QCOMPARE(textOf(QStringLiteral("rationNumberField")), QStringLiteral("7"));
+        QCOMPARE(textOf(QStringLiteral("quantityField0")), QStringLiteral("٤"));
+        QCOMPARE(rationCount(), size_t(1));
+
+        // Corrected, it is recorded without a question.
+        QVERIFY(fillForm(QStringLiteral("8"), {QStringLiteral("6")}));
+        const sb::Json row = confirmAndStore();
+        QVERIFY(row.is_object());
+        QVERIFY2(lastWarning.isEmpty(), qPrintable(lastWarning));
+        QCOMPARE(rationCount(), size_t(2));
+    }
+
     // Fields are checked on "تأكيد" only; a refused form stays open and
     // stores nothing.
     void formChecks_data()
@@ -394,6 +481,13 @@ private Q_SLOTS:
                                  << QString() << qint64(0);
         QTest::newRow("blanks quantity")
             << QStringLiteral("8") << QStringLiteral(" ") << QString() << invalid << QString() << qint64(0);
+        // The number as typed on an Arabic keyboard, or with thousands.
+        QTest::newRow("arabic-indic quantity") << QStringLiteral("8") << QStringLiteral("١٢٠٠") << QString()
+                                               << QString() << QStringLiteral("8") << qint64(1200);
+        QTest::newRow("thousands") << QStringLiteral("8") << QStringLiteral("1,000") << QString() << QString()
+                                   << QStringLiteral("8") << qint64(1000);
+        QTest::newRow("decimal comma")
+            << QStringLiteral("8") << QStringLiteral("2,5") << QString() << invalid << QString() << qint64(0);
         QTest::newRow("beyond 64 bits") << QStringLiteral("8") << QStringLiteral("99999999999999999999")
                                         << QString() << invalid << QString() << qint64(0);
     }

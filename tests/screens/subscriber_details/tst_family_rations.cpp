@@ -3,6 +3,7 @@
 // debt are written and read.
 
 #include "presentation/screens/subscriber_details/FamilyRations.h"
+#include "printing/ReceiptDocument.h"
 
 #include <QTest>
 
@@ -123,6 +124,29 @@ private Q_SLOTS:
         QCOMPARE(familyrations::quantityText(value), text);
     }
 
+    // The page and the paper handed over at the counter write the same
+    // product alike, an exact half rounding up on its decimal value.
+    void pageAndReceiptAgree_data()
+    {
+        QTest::addColumn<double>("quota");
+        QTest::addColumn<int>("persons");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0.35 held as 0.3499…") << 0.35 << 1 << "0.4";
+        QTest::newRow("8.2 × 15 held as 122.99…") << 8.2 << 15 << "123";
+        QTest::newRow("0.15 × 3 held as 0.4499…") << 0.15 << 3 << "0.5";
+        QTest::newRow("1.1 × 3 held as 3.3000…04") << 1.1 << 3 << "3.3";
+        QTest::newRow("below a half") << 0.24 << 5 << "1.2";
+        QTest::newRow("whole") << 9.0 << 4 << "36";
+    }
+    void pageAndReceiptAgree()
+    {
+        QFETCH(double, quota);
+        QFETCH(int, persons);
+        QFETCH(QString, text);
+        QCOMPARE(familyrations::quantityText(quota * persons), text);
+        QCOMPARE(printing::ReceiptDocument::formatQuantity(quota, persons), text);
+    }
+
     void debtText_data()
     {
         QTest::addColumn<double>("amount");
@@ -158,7 +182,8 @@ private Q_SLOTS:
         QTest::newRow("Arabic-Indic digits") << "١٥٠٠٫٥" << true << 1500.5;
         QTest::newRow("letters") << "abc" << false << 0.0;
         QTest::newRow("two points") << "1.2.3" << false << 0.0;
-        QTest::newRow("thousands comma") << "1,500" << false << 0.0;
+        QTest::newRow("thousands comma") << "1,500" << true << 1500.0;
+        QTest::newRow("decimal comma") << "1,5" << false << 0.0;
         QTest::newRow("sign alone") << "-" << false << 0.0;
         QTest::newRow("not a number word") << "nan" << false << 0.0;
         QTest::newRow("infinity word") << "inf" << false << 0.0;

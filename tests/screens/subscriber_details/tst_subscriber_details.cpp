@@ -4,6 +4,7 @@
 // suspension, and two writers merging into one record at the same time.
 
 #include "Backend.h"
+#include "DesktopHandlers.h"
 #include "UiWindow.h"
 #include "presentation/screens/subscriber_details/SubscriberDetailsViewModel.h"
 #include "providers/MessageBar.h"
@@ -11,6 +12,7 @@
 #include "services/RationService.h"
 #include "services/SubscriberService.h"
 
+#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -28,6 +30,15 @@ const char *fiveMaterials = R"({
     "tea": {"adultQuota": 0.25, "childQuota": 0}})";
 
 } // namespace
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestSubscriberDetails : public QObject
 {
@@ -457,6 +468,32 @@ private Q_SLOTS:
             Fixture::get().addFamily({QStringLiteral("عائلة بلا دين"), QStringLiteral("909"), 2});
         auto vm = page(id);
         QCOMPARE(vm->debtAmountText(), QStringLiteral("0.0"));
+    }
+
+    // The phone row calls only where an application is registered for tel:
+    // addresses; a desktop that would "open" one anyway (a browser, here the
+    // catcher) is not asked, and the agent is told.
+    void phoneCallNeedsAHandler()
+    {
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة الهاتف"), QStringLiteral("910"), 1});
+        auto vm = page(id);
+        support::DesktopHandlers desktop;
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("tel"), &catcher, "open");
+        bar.hide();
+        vm->makePhoneCall();
+        QVERIFY(catcher.opened.isEmpty());
+        QVERIFY(bar.shown());
+        QCOMPARE(bar.text(), QStringLiteral("لا يمكن إجراء الاتصال. الجهاز غير مدعوم."));
+
+        bar.hide();
+        desktop.registerHandler(QStringLiteral("tel"), QStringLiteral("softphone.desktop"));
+        vm->makePhoneCall();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
+        QCOMPARE(catcher.opened.size(), 1);
+        QCOMPARE(catcher.opened.first().scheme(), QStringLiteral("tel"));
+        QVERIFY(!bar.shown());
     }
 
     void unsuspend()

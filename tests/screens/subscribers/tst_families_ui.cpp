@@ -9,8 +9,13 @@
 #include "qmlsingletons.h"
 #include "services/AppSettings.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -207,26 +212,118 @@ private Q_SLOTS:
             !uitest::find(find(QStringLiteral("familyRow1")), QStringLiteral("suspendedMark"))->isVisible());
         snapshot("families-states");
 
-        // Saving the list as a file: the suggested name is the title, the file is a PDF.
+        // Saving the list as a file: the file dialog offers the title as the
+        // name, in a folder that need not exist yet; the file is a PDF.
         QVERIFY(uitest::tap(find(QStringLiteral("saveListButton"))));
-        QQuickItem *path = nullptr;
-        QTRY_VERIFY((path = uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("savePath"))) &&
-                    path->isVisible());
-        QVERIFY2(path->property("text").toString().endsWith(QStringLiteral("قائمة العوائل الإجمالية.pdf")),
-                 qPrintable(path->property("text").toString()));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = saveDialog()));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), QStringLiteral("قائمة العوائل الإجمالية.pdf"));
+        QVERIFY(QDir(dialog->directory()).exists());
+        if (!uitest::screenshotDir().isEmpty())
+            QVERIFY(
+                dialog->grab().save(uitest::screenshotDir() + QStringLiteral("/families-save-dialog.png")));
         QTemporaryDir out;
-        const QString target = out.filePath(QStringLiteral("عوائل.pdf"));
-        path->setProperty("text", target);
-        QTest::qWait(400); // the dialog's opening transition
-        QVERIFY(uitest::tap(uitest::find<QQuickItem>(window->contentItem(), QStringLiteral("saveConfirm"))));
+        const QString target = out.filePath(QStringLiteral("جديد/عوائل.pdf"));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        name->setFocus();
+        name->setText(target);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons && buttons->button(QDialogButtonBox::Save));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        QTRY_VERIFY(!saveDialog());
         QTRY_VERIFY(QFile::exists(target));
+        // The keyboard is the window's again (Escape, Tab, Enter reach it).
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window);
         QFile pdf(target);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
         QCOMPARE(run->messageBar.kind(), MessageBar::Success);
     }
 
+    // A new family with a card number one of the agent's families has (typed
+    // in Arabic-Indic digits): the question names that family; going back
+    // saves nothing, "فتح العائلة" opens it, "حفظ رغم ذلك" adds the second one.
+    void duplicateCardAsksFirst()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(listedNames().contains(QStringLiteral("جميل مدين")), 10000);
+        const auto families = [] { return Fixture::get().familiesOfAgent().size(); };
+        const size_t before = families();
+        const auto openForm = [&] {
+            QVERIFY(uitest::tap(find(QStringLiteral("addButton"))));
+            QTRY_VERIFY(shown(QStringLiteral("AddSubscriberScreen")));
+            QTRY_VERIFY(shown(QStringLiteral("saveButton")) && settled());
+            type(QStringLiteral("nameField"), QStringLiteral("جميل مدين الثاني"));
+            type(QStringLiteral("phoneField"), QStringLiteral("07705556666"));
+            type(QStringLiteral("cardNumberField"), QStringLiteral("٧٠٠٢"));
+            type(QStringLiteral("personsField"), QStringLiteral("3"));
+            scrollFormDown();
+        };
+        const auto dialogShown = [&] {
+            QObject *d = uitest::find<QObject>(window->contentItem(), QStringLiteral("duplicateCardDialog"));
+            return d && d->property("opened").toBool();
+        };
+        const auto answer = [&](const QString &text) {
+            QVERIFY(uitest::nextFrame(window));
+            QVERIFY(uitest::tap(uitest::buttonWithText(uitest::overlay(window->contentItem()), text)));
+        };
+
+        openForm();
+        QVERIFY(uitest::tap(find(QStringLiteral("saveButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogShown(), 10000);
+        const QString question =
+            uitest::find<QObject>(window->contentItem(), QStringLiteral("duplicateCardDialog"))
+                ->property("message")
+                .toString();
+        QVERIFY2(question.contains(QStringLiteral("7002")) &&
+                     question.contains(QStringLiteral("جميل مدين")) &&
+                     question.contains(QStringLiteral("(4 أفراد)")),
+                 qPrintable(question));
+        QVERIFY(uitest::nextFrame(window));
+        snapshot("families-warning-duplicate-card");
+        answer(QStringLiteral("رجوع"));
+        // Gone, its exit transition over (until then it takes the taps).
+        QTRY_VERIFY(!uitest::find<QObject>(window->contentItem(), QStringLiteral("duplicateCardDialog"))
+                         ->property("visible")
+                         .toBool());
+        QVERIFY(shown(QStringLiteral("AddSubscriberScreen")));
+        QCOMPARE(families(), before);
+
+        // Open the family that has the number: the form gives way to its page.
+        QVERIFY(uitest::tap(find(QStringLiteral("saveButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogShown(), 10000);
+        answer(QStringLiteral("فتح العائلة"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("SubscriberDetailsScreen")) && settled(), 10000);
+        QVERIFY(!find(QStringLiteral("AddSubscriberScreen")));
+        QCOMPARE(
+            qvariant_cast<Subscriber>(find(QStringLiteral("SubscriberDetailsScreen"))->property("subscriber"))
+                .rationCardNumber,
+            QStringLiteral("7002"));
+        QCOMPARE(families(), before);
+        QVERIFY(uitest::tap(find(QStringLiteral("backButton"))));
+        QTRY_VERIFY(!find(QStringLiteral("SubscriberDetailsScreen")) && settled());
+
+        // Saved all the same: a second family on the card.
+        openForm();
+        QVERIFY(uitest::tap(find(QStringLiteral("saveButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogShown(), 10000);
+        answer(QStringLiteral("حفظ رغم ذلك"));
+        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")) && settled(), 15000);
+        QCOMPARE(families(), before + 1);
+    }
+
     void cleanupTestCase() { engine.reset(); }
+
+private:
+    static QFileDialog *saveDialog()
+    {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows)
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
 };
 
 QTEST_MAIN(TestFamiliesUi)

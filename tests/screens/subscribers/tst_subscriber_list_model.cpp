@@ -91,6 +91,39 @@ class TestSubscriberListModel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The search as an Arabic reader expects it, on a keystroke and on a new
+    // source alike: spelling variants of one name, and card numbers typed
+    // in Arabic-Indic digits.
+    void arabicSearch_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("hamza on alef") << u"الامير"_qs << QStringList{u"1:عبد الأمير كاظم"_qs};
+        QTest::newRow("typed with hamza, written without")
+            << u"إبراهيم"_qs << QStringList{u"2:ابراهيم جاسم"_qs};
+        QTest::newRow("taa marbuta as haa") << u"فاطمه"_qs << QStringList{u"3:فاطمة علي"_qs};
+        QTest::newRow("alef maqsura as yaa") << u"مصطفي"_qs << QStringList{u"4:مصطفى حسن"_qs};
+        QTest::newRow("tatweel and diacritics ignored") << u"عـلِـي"_qs << QStringList{u"3:فاطمة علي"_qs};
+        QTest::newRow("card in arabic-indic digits") << u"٥٥٠١"_qs << QStringList{u"2:ابراهيم جاسم"_qs};
+        QTest::newRow("no false match") << u"امين"_qs << QStringList{};
+    }
+    void arabicSearch()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, shown);
+        const QList<Subscriber> source{family(u"1"_qs, u"عبد الأمير كاظم"_qs),
+                                       family(u"2"_qs, u"ابراهيم جاسم"_qs, u"5501"_qs),
+                                       family(u"3"_qs, u"فاطمة علي"_qs), family(u"4"_qs, u"مصطفى حسن"_qs)};
+        SubscriberListModel typed;
+        QAbstractItemModelTester tester(&typed);
+        typed.setSource(source);
+        // Typed one character at a time, each keystroke narrowing the last.
+        for (qsizetype n = 1; n <= search.size(); ++n)
+            typed.setSearchText(search.left(n));
+        QCOMPARE(shownRows(typed), shown);
+        QCOMPARE(shownBySetSource(source, search), shown);
+    }
+
     void oneSourceChange_data()
     {
         QTest::addColumn<QString>("search");

@@ -1,5 +1,6 @@
 #include "BackupViewModel.h"
 
+#include "printing/DialogLook.h"
 #include "providers/MessageBar.h"
 #include "services/Services.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QWindow>
 
 namespace {
 
@@ -177,6 +179,14 @@ void BackupViewModel::askFile(const QString &title, bool saving, const QString &
         dialog->setDefaultSuffix(QFileInfo(fileName).suffix());
         dialog->selectFile(fileName);
     }
+    // A widget dialog that closes leaves no window active: the keyboard would
+    // reach nothing until a click.
+    const QPointer<QWindow> previous = QGuiApplication::focusWindow();
+    connect(dialog, &QDialog::finished, dialog, [previous] {
+        if (previous)
+            previous->requestActivate();
+    });
+    printing::applyDialogLook(dialog);
     connect(dialog, &QFileDialog::fileSelected, this,
             [this, then](const QString &file) { (this->*then)(QUrl::fromLocalFile(file)); });
     m_fileDialog = dialog;

@@ -1,5 +1,6 @@
 #include "presentation/screens/history/HistoryReport.h"
 
+#include "data/QuantityText.h"
 #include "data/models/RecordReading.h"
 #include "data/models/Subscriber.h"
 
@@ -74,7 +75,7 @@ QStringList entitlementLines(const sb::Json &itemsSnapshot, int familySize)
         const QString name = records::optionalText(entry, "name", QStringLiteral("مادة محذوفة"));
         const QString unit = records::optionalText(entry, "unit", QStringLiteral("وحدة"));
         const double quantity = records::optionalNumber(entry, "adultQuota", 0) * familySize;
-        lines.append(QStringLiteral("• ") + name + QStringLiteral(": ") + QString::number(quantity, 'f', 1) +
+        lines.append(QStringLiteral("• ") + name + QStringLiteral(": ") + quantity::tenths(quantity) +
                      QLatin1Char(' ') + unit);
     }
     return lines;

@@ -1,5 +1,7 @@
 #include "presentation/screens/history/HistoryResultModel.h"
 
+#include "data/SearchText.h"
+
 HistoryResultModel::HistoryResultModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int HistoryResultModel::rowCount(const QModelIndex &parent) const
@@ -41,8 +43,9 @@ QList<int> HistoryResultModel::matching(const QList<int> *within) const
 {
     QList<int> out;
     const auto keep = [this](int i) {
-        return m_query.isEmpty() || m_lowerNames.at(i).contains(m_queryLower) ||
-               m_results.at(i).family.rationCardNumber.contains(m_query);
+        const QString &card = m_results.at(i).family.rationCardNumber;
+        return m_query.isEmpty() || m_lowerNames.at(i).contains(m_queryLower) || card.contains(m_query) ||
+               card.contains(m_queryLower);
     };
     if (within) {
         out.reserve(within->size());
@@ -69,7 +72,7 @@ void HistoryResultModel::setResults(QList<history::HistoryResult> results, QList
         m_lowerNames.clear();
         m_lowerNames.reserve(m_results.size());
         for (const history::HistoryResult &r : std::as_const(m_results))
-            m_lowerNames.append(r.family.headOfHouseholdName.toLower());
+            m_lowerNames.append(searchtext::fold(r.family.headOfHouseholdName));
     }
     m_shown = matching(nullptr);
     endResetModel();
@@ -81,7 +84,7 @@ void HistoryResultModel::setQuery(const QString &query)
 {
     if (query == m_query)
         return;
-    const QString lower = query.toLower();
+    const QString lower = searchtext::fold(query);
     // Every family matching the longer query also matched the query it extends.
     const bool narrows = !m_query.isEmpty() && query.contains(m_query) && lower.contains(m_queryLower);
     m_query = query;

@@ -1,6 +1,7 @@
 #include "presentation/screens/history/HistoryViewModel.h"
 
 #include "data/OffThread.h"
+#include "data/SearchText.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
@@ -152,7 +153,7 @@ QCoro::Task<> HistoryViewModel::fetchHistoryForRation(Ration ration, quint64 req
         b.results = history::buildResults(families, times);
         b.lowerNames.reserve(b.results.size());
         for (const history::HistoryResult &r : std::as_const(b.results))
-            b.lowerNames.append(r.family.headOfHouseholdName.toLower());
+            b.lowerNames.append(searchtext::fold(r.family.headOfHouseholdName));
         return b;
     });
     Built built = co_await build;

@@ -1,5 +1,6 @@
 #include "presentation/screens/home/FigureCells.h"
 
+#include "data/QuantityText.h"
 #include "data/QuotaText.h"
 
 #include <QVariantMap>
@@ -10,7 +11,7 @@ namespace {
 // Due, handed out and remaining: one decimal, a negative value keeping its sign.
 QString tenths(double value)
 {
-    return QString::number(value, 'f', 1);
+    return quantity::tenths(value);
 }
 } // namespace
 

@@ -310,6 +310,17 @@ Page {
                             Layout.fillWidth: true
                             Accessible.name: text
                         }
+                        // A number recorded twice: which of the two this is.
+                        Label {
+                            objectName: "statsRecorded"
+                            visible: text !== ""
+                            text: DashboardProvider.latestRationRecorded
+                            color: AppStyle.warning
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                            Accessible.name: text
+                        }
 
                         CountRow {
                             objectName: "familiesCount"

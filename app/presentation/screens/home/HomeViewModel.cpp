@@ -309,8 +309,25 @@ QCoro::Task<> HomeViewModel::runSignOut()
 QString HomeViewModel::deletionFailureText(const std::exception &error)
 {
     if (const auto *backend = dynamic_cast<const sb::BackendError *>(&error)) {
-        if (backend->status() != 0)
-            return QStringLiteral("فشل الحذف: ") + jsonText(backend->details());
+        if (backend->status() != 0) {
+            // The reply's own message, never its raw body; none: "خطأ غير معروف".
+            const sb::Json &details = backend->details();
+            QString message;
+            if (details.is_string()) {
+                message = jsonText(details);
+            } else if (details.is_object()) {
+                for (const char *key : {"error", "message", "msg", "error_description"}) {
+                    const auto it = details.find(key);
+                    if (it != details.end() && it->is_string() && !it->get<std::string>().empty()) {
+                        message = jsonText(*it);
+                        break;
+                    }
+                }
+            }
+            message = message.trimmed();
+            return QStringLiteral("فشل الحذف: ") +
+                   (message.isEmpty() ? QStringLiteral("خطأ غير معروف") : message);
+        }
         return QStringLiteral("حدث خطأ: ") + backend->message();
     }
     return QStringLiteral("حدث خطأ: ") + QString::fromUtf8(error.what());

@@ -1,6 +1,7 @@
 #include "AddEditItemViewModel.h"
 
 #include "data/QuotaText.h"
+#include "data/TypedNumber.h"
 
 #include <QDateTime>
 
@@ -32,7 +33,10 @@ QString AddEditItemViewModel::title() const
 bool AddEditItemViewModel::validate()
 {
     m_nameError = m_name.isEmpty() ? QStringLiteral("الرجاء إدخال اسم المادة") : QString();
-    m_adultQuotaError = m_adultQuota.isEmpty() ? QStringLiteral("الرجاء إدخال حصة البالغ") : QString();
+    // A quota is never stored as a number other than the one typed: what the
+    // reader refuses is told under the field.
+    m_adultQuotaError = m_adultQuota.isEmpty() ? QStringLiteral("الرجاء إدخال حصة البالغ")
+                                               : typed::readNumber(m_adultQuota).message();
     m_unitError = m_unit.isEmpty() ? QStringLiteral("الرجاء إدخال وحدة القياس") : QString();
     Q_EMIT errorsChanged();
     return m_nameError.isEmpty() && m_adultQuotaError.isEmpty() && m_unitError.isEmpty();
@@ -60,8 +64,9 @@ void AddEditItemViewModel::saveItem()
         item.createdAt = QDateTime::currentDateTime();
     }
     item.name = m_name;
-    item.adultQuota = quota::parse(m_adultQuota);
-    item.childQuota = quota::parse(m_childQuota);
+    item.adultQuota = *typed::readNumber(m_adultQuota).value;
+    // The child quota has no field: what it held is kept, a new material's is 0.
+    item.childQuota = typed::readNumber(m_childQuota).value.value_or(0);
     item.unit = m_unit;
     runSave(std::move(item), isEditing());
 }

@@ -24,8 +24,15 @@ QString ItemsViewModel::error() const
 
 QString ItemsViewModel::subtitle(const Item &item)
 {
-    return QStringLiteral("حصة البالغ: ") + quota::format(item.adultQuota) + QLatin1Char(' ') + item.unit +
-           QStringLiteral(" | حصة الطفل: ") + quota::format(item.childQuota) + QLatin1Char(' ') + item.unit;
+    const QString adult =
+        QStringLiteral("حصة البالغ: ") + quota::format(item.adultQuota) + QLatin1Char(' ') + item.unit;
+    // The form sets no child quota and nothing reckons with it: a 0 beside
+    // the quota the agent did set only raises the question where to set it.
+    // One that was set elsewhere (an older copy of the data) is still shown.
+    if (item.childQuota == 0)
+        return adult;
+    return adult + QStringLiteral(" | حصة الطفل: ") + quota::format(item.childQuota) + QLatin1Char(' ') +
+           item.unit;
 }
 
 void ItemsViewModel::subscribe()

@@ -24,6 +24,7 @@ Page {
 
     RationDetailsViewModel {
         id: details
+        objectName: "rationDetails"
         services: Services
         messageBar: MessageBar
         dashboard: DashboardProvider
@@ -32,6 +33,13 @@ Page {
         onCorrectionSaved: {
             if (root.correctionPopup)
                 root.correctionPopup.close()
+        }
+        onCorrectionWarningChanged: {
+            if (details.correctionWarning === "")
+                return
+            if (!root.belowHandedOutPopup)
+                root.belowHandedOutPopup = belowHandedOutComponent.createObject(root)
+            root.belowHandedOutPopup.open()
         }
         onFamiliesFailed: {
             if (root.familiesPopup)
@@ -44,6 +52,7 @@ Page {
     property Dialog familiesPopup: null
     property Dialog correctionPopup: null
     property Dialog deletePopup: null
+    property Dialog belowHandedOutPopup: null
 
     Component.onCompleted: details.load()
 
@@ -61,6 +70,9 @@ Page {
     }
 
     function showCorrection() {
+        // Without its materials the form would have no field to correct.
+        if (!details.materialsRead)
+            return
         if (!correctionPopup)
             correctionPopup = correctionDialogComponent.createObject(root)
         correctionPopup.openForm()
@@ -130,7 +142,7 @@ Page {
             ToolButton {
                 objectName: "editQuantitiesButton"
                 icon.source: AppStyle.icon("edit_note")
-                enabled: !details.isLoading
+                enabled: !details.isLoading && details.materialsRead
                 ToolTip.text: "تعديل الكميات المستلمة"
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
@@ -228,6 +240,21 @@ Page {
                 spacing: AppStyle.padding
 
                 Card {
+                    objectName: "materialsFailureCard"
+                    visible: details.materialsFailure !== ""
+                    Layout.fillWidth: true
+                    Label {
+                        width: parent.width
+                        text: "تعذّرت قراءة مواد هذه الحصة، فلا يمكن تعديل كمياتها الآن. اسحب للتحديث لإعادة المحاولة.\n"
+                              + details.materialsFailure
+                        color: AppStyle.failure
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                        Accessible.name: text
+                    }
+                }
+
+                Card {
                     objectName: "summaryCard"
                     Layout.fillWidth: true
                     ColumnLayout {
@@ -314,6 +341,16 @@ Page {
         id: correctionDialogComponent
         RationCorrectionDialog {
             details: details
+        }
+    }
+    Component {
+        id: belowHandedOutComponent
+        ConfirmDialog {
+            objectName: "belowHandedOutDialog"
+            message: details.correctionWarning
+            yesText: "حفظ رغم ذلك"
+            noText: "رجوع للتعديل"
+            onAnswered: (yes) => details.answerCorrectionWarning(yes)
         }
     }
     Component {

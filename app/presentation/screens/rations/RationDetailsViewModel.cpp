@@ -15,6 +15,7 @@
 #include <QDir>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 const QString detailsFailure = QStringLiteral("حدث خطأ في عرض التفاصيل: ");
@@ -120,23 +121,39 @@ QCoro::Task<> RationDetailsViewModel::runLoad()
     }
     const QString rationId = m_ration.id;
     const QString userId = rations->currentUserId();
-    // Both reads start at once (tasks run until their first wait); both are
-    // awaited before anything else, so neither is left running.
+    // The reads start at once (tasks run until their first wait); all are
+    // awaited before anything else, so none is left running.
+    auto rowStep = step(rations->rationById(rationId));
     auto itemsStep = step(rations->itemsSnapshot(rationId));
     auto figuresStep = step(deliveries->distributionOfRation(rationId));
+    auto row = co_await std::move(rowStep);
     auto itemsSnapshot = co_await std::move(itemsStep);
     auto figures = co_await std::move(figuresStep);
-    if (itemsSnapshot.gone() || figures.gone() || generation != m_generation)
+    if (row.gone() || itemsSnapshot.gone() || figures.gone() || generation != m_generation)
         co_return;
     std::optional<QString> failure;
+    // The quantities as stored now; a ration gone meanwhile keeps what was shown.
+    // A ration removed on another computer is said so in Arabic, not with the
+    // backend's words for a missing row.
+    std::optional<QString> removed;
+    if (row.failed())
+        failure = row.error();
+    else if (!*row)
+        removed = QStringLiteral("لم تعد هذه الحصة موجودة، فقد حُذفت من جهاز آخر.");
+    else if (rationId == m_ration.id)
+        m_received = (*row)->itemQuantities.is_object() ? (*row)->itemQuantities : sb::Json::object();
     try {
         if (itemsSnapshot.failed()) {
             failure = itemsSnapshot.error();
+            if (!m_materialsRead)
+                m_materialsFailure = itemsSnapshot.error();
         } else {
             QList<Item> items;
             for (auto it = itemsSnapshot->begin(); it != itemsSnapshot->end(); ++it)
                 items.append(Item::fromSnapshot(QString::fromStdString(it.key()), *itemsSnapshot, userId));
             m_rationItems = items;
+            m_materialsRead = true;
+            m_materialsFailure.clear();
             if (figures.failed()) {
                 failure = figures.error();
             } else {
@@ -153,6 +170,13 @@ QCoro::Task<> RationDetailsViewModel::runLoad()
         }
     } catch (const std::exception &e) {
         failure = sb::errorText(e);
+        if (!m_materialsRead)
+            m_materialsFailure = *failure;
+    }
+    if (removed) {
+        failure = removed;
+        if (!m_materialsRead)
+            m_materialsFailure = *removed;
     }
     setBusy(false);
     Q_EMIT figuresChanged();
@@ -264,6 +288,8 @@ QCoro::Task<> RationDetailsViewModel::runReadFamilies(int group, int request)
 QVariantList RationDetailsViewModel::correctionFields() const
 {
     QVariantList fields;
+    if (!m_materialsRead)
+        return fields;
     for (const Item &item : m_rationItems) {
         const auto found = m_received.find(item.id.toStdString());
         const QString text =
@@ -278,6 +304,9 @@ QVariantList RationDetailsViewModel::correctionFields() const
 
 void RationDetailsViewModel::saveCorrection(const QStringList &texts)
 {
+    // No materials, no form: an empty map would erase every quantity.
+    if (!m_materialsRead || m_rationItems.isEmpty())
+        return;
     QList<rationfigures::CorrectionField> fields;
     for (qsizetype i = 0; i < m_rationItems.size(); ++i)
         fields.append({m_rationItems.at(i).id, i < texts.size() ? texts.at(i) : QString()});
@@ -286,7 +315,37 @@ void RationDetailsViewModel::saveCorrection(const QStringList &texts)
     Q_EMIT correctionErrorsChanged();
     if (!c.ok)
         return;
+    // Below what the families already took: the agent may be right (a count
+    // after the fact), but it is far more often a slip of the finger.
+    QStringList below;
+    for (const Item &item : std::as_const(m_rationItems)) {
+        const auto found = c.quantities.find(item.id.toStdString());
+        const double handedOut = m_distributed.value(item.id, 0.0);
+        if (found != c.quantities.end() && found->get<double>() < handedOut)
+            below.append(QStringLiteral("• ") + item.name + QStringLiteral(": الكمية الجديدة ") +
+                         rationfigures::storedText(*found) + QStringLiteral("، وقد وُزّع منها ") +
+                         rationfigures::tenthsText(handedOut) + QLatin1Char(' ') + item.unit);
+    }
+    if (!below.isEmpty()) {
+        m_pendingCorrection = std::move(c.quantities);
+        m_correctionWarning = QStringLiteral("الكمية المستلمة الجديدة أقل مما وُزّع فعلاً:\n") +
+                              below.join(QLatin1Char('\n')) +
+                              QStringLiteral("\nستظهر الكمية المتبقية بالسالب. هل تريد الحفظ رغم ذلك؟");
+        Q_EMIT correctionWarningChanged();
+        return;
+    }
     runSave(std::move(c.quantities));
+}
+
+void RationDetailsViewModel::answerCorrectionWarning(bool goOn)
+{
+    if (m_correctionWarning.isEmpty())
+        return;
+    sb::Json quantities = std::exchange(m_pendingCorrection, sb::Json());
+    m_correctionWarning.clear();
+    Q_EMIT correctionWarningChanged();
+    if (goOn)
+        runSave(std::move(quantities));
 }
 
 QCoro::Task<> RationDetailsViewModel::runSave(sb::Json quantities)

@@ -24,10 +24,15 @@
 // quantities and deletes the ration with its records.
 //
 // The received quantities are the ration's own, copied when the ration is
-// set; only a correction changes them. A load (and a refresh) reads the
-// materials snapshot and what the backend reckons of the records (a few
-// kilobytes); the families snapshot, megabytes on a large ration, is read only
-// when a list of families is first opened.
+// set and read afresh by every load, so that a correction made since (here,
+// from the list's older copy, or on another computer) is what the screen
+// shows and what the next correction starts from. A load (and a refresh)
+// reads the ration's light row, the materials snapshot and what the backend
+// reckons of the records (a few kilobytes); the families snapshot, megabytes
+// on a large ration, is read only when a list of families is first opened.
+//
+// Without its materials the ration offers no correction: the form would have
+// no field and would write an empty map over the quantities.
 //
 // A correction and a deletion reload the dashboard's figures, which follow
 // the latest ration.
@@ -54,6 +59,13 @@ class RationDetailsViewModel : public ScreenViewModel
     Q_PROPERTY(QString familyListTitle READ familyListTitle NOTIFY familyListTitleChanged)
     // The families of the line opened are being read.
     Q_PROPERTY(bool familyListLoading READ familyListLoading NOTIFY familyListLoadingChanged)
+    // The materials snapshot was read: only then is a correction offered.
+    Q_PROPERTY(bool materialsRead READ materialsRead NOTIFY figuresChanged)
+    // Why the materials are missing (the failure's text), empty when they were read.
+    Q_PROPERTY(QString materialsFailure READ materialsFailure NOTIFY figuresChanged)
+    // A correction that passed its checks but sets a material below what was
+    // already handed out waits for the agent: the question, empty when none waits.
+    Q_PROPERTY(QString correctionWarning READ correctionWarning NOTIFY correctionWarningChanged)
     // Per field of the correction form, its message after the last save, empty when it passed.
     Q_PROPERTY(QStringList correctionErrors READ correctionErrors NOTIFY correctionErrorsChanged)
 
@@ -86,6 +98,9 @@ public:
     QString familyListTitle() const { return m_familyListTitle; }
     bool familyListLoading() const { return m_familyListLoading; }
     QStringList correctionErrors() const { return m_correctionErrors; }
+    bool materialsRead() const { return m_materialsRead; }
+    QString materialsFailure() const { return m_materialsFailure; }
+    QString correctionWarning() const { return m_correctionWarning; }
 
     // The received quantities shown, in their order (tests).
     const sb::Json &receivedQuantities() const { return m_received; }
@@ -102,7 +117,10 @@ public:
     Q_INVOKABLE QVariantList correctionFields() const;
     // Checks the texts (one per field of correctionFields(), same order) and,
     // when they pass, stores them; correctionSaved() follows a stored correction.
+    // A material set below what was handed out asks first (correctionWarning).
     Q_INVOKABLE void saveCorrection(const QStringList &texts);
+    // The answer to correctionWarning: go on stores the correction, else nothing.
+    Q_INVOKABLE void answerCorrectionWarning(bool goOn);
     // Deletes the ration with its delivery records; deleted() follows.
     Q_INVOKABLE void deleteRation();
     // The distribution as a spreadsheet: each family of the snapshot with what
@@ -119,6 +137,7 @@ Q_SIGNALS:
     void familyListLoadingChanged();
     void familiesFailed();
     void correctionErrorsChanged();
+    void correctionWarningChanged();
     void correctionSaved();
     void deleted();
     // An export was written (ok, with the file) or failed.
@@ -150,5 +169,9 @@ private:
     bool m_familyListLoading = false;
     int m_familyRequest = 0;
     QStringList m_correctionErrors;
+    bool m_materialsRead = false;
+    QString m_materialsFailure;
+    QString m_correctionWarning;
+    sb::Json m_pendingCorrection; // the checked map that waits for the warning's answer
     int m_generation = 0;
 };

@@ -1,6 +1,8 @@
 #include "RationFigures.h"
 
-#include <QRegularExpression>
+#include "data/QuantityText.h"
+#include "data/TypedNumber.h"
+
 #include <cmath>
 
 namespace rationfigures {
@@ -69,47 +71,35 @@ QString storedText(const sb::Json &number)
 
 QString tenthsText(double value)
 {
-    return QString::number(value, 'f', 1);
+    return quantity::tenths(value);
 }
 
 Correction readCorrection(const QList<CorrectionField> &fields)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    static const QRegularExpression whole(QStringLiteral("^[+-]?\\d+$"));
     Correction c;
     c.ok = true;
     for (const CorrectionField &field : fields) {
-        const QString text = field.text.trimmed();
+        // Read as a sign is allowed, so that a negative quantity gets its own line.
+        typed::NumberRules rules;
+        rules.negative = true;
+        const typed::NumberReading reading = typed::readNumber(field.text, rules);
         QString error;
-        bool isWhole = false;
-        qlonglong integer = 0;
-        double real = 0;
-        if (text.isEmpty()) {
+        if (reading.problem == typed::NumberProblem::Empty)
             error = QStringLiteral("الرجاء إدخال كمية");
-        } else if (!decimal.match(text).hasMatch()) {
+        else if (!reading.ok())
             error = QStringLiteral("الرجاء إدخال رقم صحيح");
-        } else {
-            bool fits = false;
-            if (whole.match(text).hasMatch())
-                integer = text.toLongLong(&fits);
-            isWhole = fits;
-            bool finite = true;
-            real = isWhole ? double(integer) : text.toDouble(&finite);
-            if (!finite || !std::isfinite(real))
-                error = QStringLiteral("الرجاء إدخال رقم صحيح");
-            else if (real < 0)
-                error = QStringLiteral("الكمية لا يمكن أن تكون سالبة");
-        }
+        else if (*reading.value < 0)
+            error = QStringLiteral("الكمية لا يمكن أن تكون سالبة");
         c.errors.append(error);
         if (!error.isEmpty()) {
             c.ok = false;
             continue;
         }
         const std::string key = field.itemId.toStdString();
-        if (real == 0)
-            real = 0; // "-0.0" is stored as 0.0
-        if (isWhole)
-            c.quantities[key] = std::int64_t(integer);
+        const double real = *reading.value;
+        // Written without a decimal mark, a quantity is stored as an integer.
+        if (!reading.decimalMark && std::fabs(real) < 9e15)
+            c.quantities[key] = std::int64_t(real);
         else
             c.quantities[key] = real;
     }

@@ -39,7 +39,7 @@ double adultQuotaOf(const sb::Json &itemsSnapshot, const QString &itemId);
 // A number as it is stored: a whole number without a decimal point (50), a
 // decimal with one (12.5, and 50.0 when it was stored as a decimal).
 QString storedText(const sb::Json &number);
-// Exactly one decimal (3 -> "3.0", 2.25 -> "2.3" as the binary value rounds).
+// Exactly one decimal, rounded as every quantity is (quantity::tenths).
 QString tenthsText(double value);
 
 // One material's field of the correction form.
@@ -56,10 +56,11 @@ struct Correction
     bool ok = false;
 };
 
-// Checks the texts of the correction form (trimmed): empty -> "الرجاء إدخال كمية",
-// not a decimal number -> "الرجاء إدخال رقم صحيح", below zero -> "الكمية لا
-// يمكن أن تكون سالبة". When all pass, the new quantities: a whole number is
-// stored as an integer, anything else as a decimal.
+// Checks the texts of the correction form, read by typed::readNumber (every
+// digit shape, either decimal mark): empty -> "الرجاء إدخال كمية", not read
+// -> "الرجاء إدخال رقم صحيح", below zero -> "الكمية لا يمكن أن تكون سالبة".
+// When all pass, the new quantities: a number written without a decimal mark
+// is stored as an integer, one written with it as a decimal.
 Correction readCorrection(const QList<CorrectionField> &fields);
 
 } // namespace rationfigures

@@ -136,6 +136,18 @@ Page {
                             Layout.fillWidth: true
                             Accessible.name: text
                         }
+                        // Two rations of one number: when each was recorded
+                        // tells the copy from the batch.
+                        Label {
+                            objectName: "rationRecorded"
+                            visible: card.modelData.recordedText !== ""
+                            text: card.modelData.recordedText
+                            color: AppStyle.warning
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                            Accessible.name: text
+                        }
                     }
                     IconImage {
                         source: AppStyle.icon("arrow_left")

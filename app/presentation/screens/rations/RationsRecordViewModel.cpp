@@ -3,6 +3,7 @@
 #include "services/RationService.h"
 #include "services/Services.h"
 
+#include <QHash>
 #include <optional>
 
 RationsRecordViewModel::RationsRecordViewModel(QObject *parent) : ScreenViewModel(parent)
@@ -21,6 +22,39 @@ QVariant RationsRecordViewModel::rationAt(int index) const
     if (index < 0 || index >= m_rations.size())
         return {};
     return QVariant::fromValue(m_rations.at(index));
+}
+
+void RationsRecordViewModel::start()
+{
+    RationService *service = services() ? services()->rations() : nullptr;
+    if (!service)
+        return;
+    connect(service, &RationService::quantitiesCorrected, this,
+            [this](const QString &rationId, const sb::Json &itemQuantities) {
+                for (Ration &r : m_rations)
+                    if (r.id == rationId)
+                        r.itemQuantities = itemQuantities;
+            });
+}
+
+void RationsRecordViewModel::fillRows()
+{
+    QHash<QString, int> perNumber;
+    for (const Ration &r : std::as_const(m_rations))
+        ++perNumber[r.rationNumber.trimmed()];
+    m_rows.clear();
+    m_rows.reserve(m_rations.size());
+    for (const Ration &r : std::as_const(m_rations)) {
+        const bool shared = perNumber.value(r.rationNumber.trimmed()) > 1;
+        m_rows.append(
+            QVariantMap{{QStringLiteral("rationNumber"), r.rationNumber},
+                        {QStringLiteral("dateText"), r.rationDate.toString(QStringLiteral("yyyy-MM-dd"))},
+                        {QStringLiteral("recordedText"),
+                         shared ? QStringLiteral("سُجّلت في \u2066") +
+                                      r.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                                      QStringLiteral("\u2069")
+                                : QString()}});
+    }
 }
 
 QCoro::Task<> RationsRecordViewModel::runLoad()
@@ -50,12 +84,7 @@ QCoro::Task<> RationsRecordViewModel::runLoad()
         co_return;
     if (loaded) {
         m_rations = *loaded;
-        m_rows.clear();
-        m_rows.reserve(m_rations.size());
-        for (const Ration &r : std::as_const(m_rations))
-            m_rows.append(QVariantMap{
-                {QStringLiteral("rationNumber"), r.rationNumber},
-                {QStringLiteral("dateText"), r.rationDate.toString(QStringLiteral("yyyy-MM-dd"))}});
+        fillRows();
     } else {
         m_rations.clear();
         m_rows.clear();

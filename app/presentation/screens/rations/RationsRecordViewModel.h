@@ -14,7 +14,9 @@
 
 // The agent's recorded rations, newest created first: one load when the
 // screen opens and one after each deletion. Reads the light columns only;
-// the details screen asks for the snapshots of the one ration it shows.
+// the details screen asks for the snapshots of the one ration it shows. A
+// correction stored anywhere in this run replaces the ration's quantities in
+// the list, so that the details opened again start from them.
 class RationsRecordViewModel : public ScreenViewModel
 {
     Q_OBJECT
@@ -23,7 +25,9 @@ class RationsRecordViewModel : public ScreenViewModel
     Q_PROPERTY(bool loading READ busy NOTIFY busyChanged)
     // The failure's whole text ("حدث خطأ: " and the error), empty after a good load.
     Q_PROPERTY(QString error READ error NOTIFY changed)
-    // One map per ration: rationNumber, dateText (yyyy-MM-dd).
+    // One map per ration: rationNumber, dateText (yyyy-MM-dd), and recordedText
+    // ("سُجّلت في yyyy-MM-dd hh:mm", local) when another ration has the same
+    // number (a batch recorded twice), empty otherwise.
     Q_PROPERTY(QVariantList rations READ rationsForQml NOTIFY changed)
 
 public:
@@ -41,7 +45,11 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    void start() override;
+
 private:
+    void fillRows();
     QCoro::Task<> runLoad();
 
     QList<Ration> m_rations;

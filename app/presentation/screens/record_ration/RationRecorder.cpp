@@ -1,5 +1,7 @@
 #include "RationRecorder.h"
 
+#include "data/QuantityText.h"
+#include "data/TypedNumber.h"
 #include "data/models/RecordReading.h"
 #include "data/models/Subscriber.h"
 #include "providers/DashboardProvider.h"
@@ -9,6 +11,7 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
+#include <QCoroSignal>
 #include <chrono>
 
 namespace {
@@ -38,20 +41,14 @@ RationRecorder::RationDate RationRecorder::rationDate(std::optional<QDate> picke
 
 std::optional<qint64> RationRecorder::wholeNumber(const QString &text)
 {
-    const QString t = text.trimmed();
-    int start = 0;
-    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))
-        start = 1;
-    if (t.size() == start)
+    // A sign is allowed: a negative quantity is a recorded fact, not a slip.
+    typed::NumberRules rules;
+    rules.negative = true;
+    rules.whole = true;
+    const typed::NumberReading reading = typed::readNumber(text, rules);
+    if (!reading.ok())
         return std::nullopt;
-    for (int i = start; i < t.size(); ++i)
-        if (t.at(i) < QLatin1Char('0') || t.at(i) > QLatin1Char('9'))
-            return std::nullopt;
-    bool ok = false;
-    const qint64 value = t.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt; // beyond 64 bits
-    return value;
+    return qint64(*reading.value);
 }
 
 QString RationRecorder::numberError(const QString &text)
@@ -129,6 +126,16 @@ QCoro::Task<> RationRecorder::runStart()
     Q_EMIT formReady();
 }
 
+void RationRecorder::answerWarning(bool goOn)
+{
+    // Cleared first: a second answer before the first is taken is none.
+    if (m_warning.isEmpty())
+        return;
+    m_warning.clear();
+    Q_EMIT warningChanged();
+    Q_EMIT warningAnswered(goOn);
+}
+
 void RationRecorder::pickDay(const QString &day)
 {
     pickDate(QDate::fromString(day, Qt::ISODate));
@@ -201,6 +208,62 @@ QCoro::Task<> RationRecorder::runStore(QString rationNumber, QList<qint64> quant
     if (!services()) {
         fail(noClient);
         co_return;
+    }
+
+    // The slips worth a question before the row is written.
+    QStringList found;
+    {
+        const QString number = rationNumber;
+        const QString month = date.yearMonth;
+        auto sameNumber = co_await step(services()->rations()->rationsNumbered(number, month));
+        if (sameNumber.gone())
+            co_return;
+        if (sameNumber.failed()) {
+            fail(sameNumber.error());
+            co_return;
+        }
+        for (const Ration &r : std::as_const(*sameNumber))
+            // The moment kept left to right inside the Arabic line.
+            found.append(QStringLiteral("• الحصة رقم %1 مسجّلة هذا الشهر من قبل (سُجّلت في \u2066%2\u2069).")
+                             .arg(r.rationNumber,
+                                  r.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))));
+        // What the families the dashboard counts (active and suspended) are due.
+        int persons = 0;
+        for (const Subscriber &s : std::as_const(*loadingFamilies))
+            if (s.status == QLatin1String("active") || s.status == QLatin1String("suspended"))
+                persons += s.familySize();
+        for (int i = 0; i < formItems.size(); ++i) {
+            const Item &item = formItems.at(i);
+            const double due = item.adultQuota * persons;
+            if (double(quantities.at(i)) < due)
+                found.append(QStringLiteral("• الكمية المستلمة من %1 أقل مما تستحقه عوائلك: المستلمة %2 %3، "
+                                            "والمستحقة %4 %3.")
+                                 .arg(item.name, QString::number(quantities.at(i)), item.unit,
+                                      quantity::wholeOrTenths(due)));
+        }
+    }
+    if (!found.isEmpty()) {
+        bar->hide();
+        m_warning = QStringLiteral("قبل تسجيل الحصة، انتبه:\n") + found.join(QLatin1Char('\n')) +
+                    QStringLiteral("\nهل تريد تسجيلها رغم ذلك؟");
+        Q_EMIT warningChanged();
+        // Listening before asking: an answer given at once is not lost.
+        auto answer = qCoro(this, &RationRecorder::warningAnswered);
+        Q_EMIT warningRaised();
+        const QPointer<RationRecorder> self(this);
+        const bool goOn = co_await std::move(answer);
+        if (!self || isGone())
+            co_return;
+        if (!goOn) {
+            Q_EMIT formReopened();
+            Q_EMIT finished(false);
+            co_return;
+        }
+        bar->notice(QStringLiteral("جاري إنشاء الحصة..."));
+        if (!services()) {
+            fail(noClient);
+            co_return;
+        }
     }
 
     NewRation ration;

@@ -20,6 +20,11 @@
 // form's state (its materials, its date) and the steps that store the row.
 // It lives inside the home screen: a step that resumes after the screen has
 // gone stops without a word. A stored ration reloads the dashboard's figures.
+//
+// Before the row is written, two slips that cost a month are looked for: a
+// ration number already recorded this month, and a material received below
+// what the families are due. Either one asks the agent (warning) whether to
+// record all the same or go back to the form, which opens again as he left it.
 class RationRecorder : public ScreenViewModel
 {
     Q_OBJECT
@@ -34,6 +39,8 @@ class RationRecorder : public ScreenViewModel
     // The days the calendar offers, as yyyy-MM-dd: 1 January 2020 to today.
     Q_PROPERTY(QString earliestDay READ earliestDay CONSTANT)
     Q_PROPERTY(QString latestDay READ latestDay NOTIFY formChanged)
+    // What was found before storing, as the question put to the agent; empty when none waits.
+    Q_PROPERTY(QString warning READ warning NOTIFY warningChanged)
 
 public:
     explicit RationRecorder(QObject *parent = nullptr);
@@ -55,7 +62,8 @@ public:
     // The message under a field after "تأكيد", empty when the text passes.
     Q_INVOKABLE static QString numberError(const QString &text);
     Q_INVOKABLE static QString quantityError(const QString &text);
-    // A whole number, an optional sign before its digits, blanks around it allowed.
+    // A whole number as typed::readNumber reads it (every digit shape, thousands
+    // in groups of three, a sign allowed, ".0" counting as whole).
     static std::optional<qint64> wholeNumber(const QString &text);
 
     QVariantList materials() const;
@@ -76,6 +84,10 @@ public:
     // quantity texts are in the order of `materials`.
     Q_INVOKABLE bool confirm(const QString &rationNumber, const QStringList &quantityTexts);
 
+    QString warning() const { return m_warning; }
+    // The answer to the warning: go on records the ration, else the form opens again.
+    Q_INVOKABLE void answerWarning(bool goOn);
+
     // The last stored ration's id (tests).
     QString lastRecordedId() const { return m_lastId; }
 
@@ -87,6 +99,12 @@ Q_SIGNALS:
     void formReady();
     // Storing ended, stored or not (after the dashboard's reload on success).
     void finished(bool stored);
+    void warningChanged();
+    // A warning waits for answerWarning().
+    void warningRaised();
+    void warningAnswered(bool goOn);
+    // The agent went back from a warning: the form opens again, as he left it.
+    void formReopened();
 
 private:
     QCoro::Task<> runStart();
@@ -99,4 +117,5 @@ private:
     std::optional<QDate> m_pickedDay;
     bool m_starting = false;
     QString m_lastId;
+    QString m_warning;
 };

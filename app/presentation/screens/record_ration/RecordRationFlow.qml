@@ -17,6 +17,19 @@ Item {
         messageBar: MessageBar
         dashboard: DashboardProvider
         onFormReady: dialog.openForm()
+        onWarningRaised: warningDialog.open()
+        onFormReopened: dialog.open()
+    }
+
+    // A ration number already recorded this month, a material below what the
+    // families are due: record all the same, or back to the form.
+    ConfirmDialog {
+        id: warningDialog
+        objectName: "recordWarningDialog"
+        message: recorder.warning
+        yesText: "تسجيل رغم ذلك"
+        noText: "رجوع للتعديل"
+        onAnswered: (yes) => recorder.answerWarning(yes)
     }
 
     InventoryDialog {

@@ -1,7 +1,9 @@
 #include "FamilyRations.h"
 
+#include "data/QuantityText.h"
+#include "data/TypedNumber.h"
+
 #include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace familyrations {
@@ -32,9 +34,7 @@ Split split(const QList<Ration> &rations, const QHash<QString, int> &deliveredCo
 
 QString quantityText(double value)
 {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(value, 'f', 0);
-    return QString::number(value, 'f', 1);
+    return quantity::wholeOrTenths(value);
 }
 
 QString debtText(double amount)
@@ -48,26 +48,12 @@ QString debtText(double amount)
 
 std::optional<double> readDebt(const QString &text)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty())
+    // Blanks only are no amount: no debt. A debt may be below 0.
+    if (typed::readNumber(text).problem == typed::NumberProblem::Empty)
         return 0.0;
-    // What an Arabic keyboard types for digits and the decimal mark.
-    for (QChar &c : t) {
-        if (c.unicode() >= 0x0660 && c.unicode() <= 0x0669)
-            c = QChar(u'0' + (c.unicode() - 0x0660));
-        else if (c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9)
-            c = QChar(u'0' + (c.unicode() - 0x06F0));
-        else if (c == QChar(0x066B))
-            c = QLatin1Char('.');
-    }
-    static const QRegularExpression number(QStringLiteral("^[-+]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    if (!number.match(t).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    typed::NumberRules rules;
+    rules.negative = true;
+    return typed::readNumber(text, rules).value;
 }
 
 } // namespace familyrations

@@ -35,10 +35,9 @@ QString quantityText(double value);
 // (0.0, 2500.0, 1500.5).
 QString debtText(double amount);
 
-// The amount field read as a number: an empty (or blank) text is 0; a text
-// that is not a decimal number (an optional sign, digits, at most one
-// decimal point; Arabic-Indic digits and the Arabic decimal mark count too)
-// gives none. The check and the save both read the field through this.
+// The amount field read as a number (typed::readNumber, a sign allowed): an
+// empty (or blank) text is 0; a text the reader refuses gives none. The check
+// and the save both read the field through this.
 std::optional<double> readDebt(const QString &text);
 
 } // namespace familyrations

@@ -6,8 +6,8 @@
 #include "services/RationService.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
+#include "services/SupportLink.h"
 
-#include <QDesktopServices>
 #include <QLocale>
 #include <QPointer>
 #include <QUrl>
@@ -520,6 +520,8 @@ void SubscriberDetailsViewModel::makePhoneCall()
     QUrl link;
     link.setScheme(QStringLiteral("tel"));
     link.setPath(m_family.phone);
-    if (!QDesktopServices::openUrl(link))
+    // Only a registered handler of tel: places a call; without one a desktop
+    // may still report the address "opened".
+    if (!SupportLink::openExternally(link))
         messageBar()->notice(QStringLiteral("لا يمكن إجراء الاتصال. الجهاز غير مدعوم."), 4000);
 }

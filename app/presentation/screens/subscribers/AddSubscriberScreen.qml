@@ -22,6 +22,25 @@ Page {
         messageBar: MessageBar
         subscriber: root.subscriber
         onFinished: (result) => AppNavigator.close(root, result)
+        onDuplicateChanged: if (form.duplicateWarning !== "") duplicateDialog.open()
+        // The family that has the card number, in place of this form.
+        onOpenFamilyRequested: (family) => {
+            AppNavigator.close(root, undefined)
+            AppNavigator.push(Qt.resolvedUrl("../subscriber_details/SubscriberDetailsScreen.qml"),
+                              { subscriber: family }, null)
+        }
+    }
+
+    WarningDialog {
+        id: duplicateDialog
+        objectName: "duplicateCardDialog"
+        message: form.duplicateWarning
+        goOnText: "حفظ رغم ذلك"
+        otherText: "فتح العائلة"
+        backText: "رجوع"
+        onGoOn: form.saveDespiteDuplicate()
+        onOther: form.openDuplicate()
+        onBack: form.dropDuplicate()
     }
 
     // Enter from any field saves, as the main button does (the notes keep

@@ -1,5 +1,6 @@
 #include "presentation/screens/subscribers/AddSubscriberViewModel.h"
 
+#include "data/TypedNumber.h"
 #include "providers/MessageBar.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <limits>
+#include <utility>
 
 AddSubscriberViewModel::AddSubscriberViewModel(QObject *parent) : ScreenViewModel(parent) {}
 
@@ -116,6 +118,33 @@ void AddSubscriberViewModel::save(bool close)
     handleSave(close);
 }
 
+void AddSubscriberViewModel::saveDespiteDuplicate()
+{
+    if (m_duplicateWarning.isEmpty())
+        return;
+    dropDuplicate();
+    m_duplicateAccepted = true;
+    handleSave(m_duplicateClose);
+}
+
+void AddSubscriberViewModel::openDuplicate()
+{
+    if (m_duplicateWarning.isEmpty() || !m_duplicate)
+        return;
+    const QVariant family = QVariant::fromValue(*m_duplicate);
+    dropDuplicate();
+    Q_EMIT openFamilyRequested(family);
+}
+
+void AddSubscriberViewModel::dropDuplicate()
+{
+    if (m_duplicateWarning.isEmpty())
+        return;
+    m_duplicateWarning.clear();
+    m_duplicate.reset();
+    Q_EMIT duplicateChanged();
+}
+
 QCoro::Task<> AddSubscriberViewModel::handleSave(bool close)
 {
     if (busy())
@@ -130,6 +159,36 @@ QCoro::Task<> AddSubscriberViewModel::handleSave(bool close)
         co_return;
     }
     const bool editing = m_record.has_value();
+    // A card number one of the agent's families already has is far more often
+    // a family entered twice than two families on one card: asked first.
+    const bool cardChanged = !editing || typed::westernDigits(m_record->rationCardNumber.trimmed()) !=
+                                             typed::westernDigits(m_cardNumber.trimmed());
+    if (cardChanged && !std::exchange(m_duplicateAccepted, false)) {
+        const QString card = m_cardNumber;
+        const auto same = co_await step(families->familiesWithCard(card));
+        if (same.gone())
+            co_return;
+        if (same.failed()) {
+            messageBar()->failure(QStringLiteral("حدث خطأ: ") + same.error());
+            setBusy(false);
+            Q_EMIT saveFinished(false);
+            co_return;
+        }
+        for (const Subscriber &s : std::as_const(*same)) {
+            if (editing && s.id == m_record->id)
+                continue;
+            m_duplicate = s;
+            m_duplicateClose = close;
+            m_duplicateWarning = QStringLiteral("رقم البطاقة التموينية %1 مسجّل لعائلة من عوائلك: %2 "
+                                                "(%3 أفراد). هل تريد فتح تلك العائلة، أم حفظ هذه عائلةً ثانية "
+                                                "بالرقم نفسه؟")
+                                     .arg(s.rationCardNumber, s.headOfHouseholdName)
+                                     .arg(s.familySize());
+            setBusy(false);
+            Q_EMIT duplicateChanged();
+            co_return;
+        }
+    }
     const sb::Json row = rowFor(userId);
     const QString id = editing ? m_record->id : QString();
 

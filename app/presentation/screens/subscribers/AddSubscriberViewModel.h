@@ -31,6 +31,9 @@ class AddSubscriberViewModel : public ScreenViewModel
     Q_PROPERTY(QString phoneError READ phoneError NOTIFY errorsChanged)
     Q_PROPERTY(QString cardNumberError READ cardNumberError NOTIFY errorsChanged)
     Q_PROPERTY(QString personsError READ personsError NOTIFY errorsChanged)
+    // A family of the agent already has the card number typed: the question
+    // naming it, empty when none waits (saveDespiteDuplicate, openDuplicate).
+    Q_PROPERTY(QString duplicateWarning READ duplicateWarning NOTIFY duplicateChanged)
 
 public:
     explicit AddSubscriberViewModel(QObject *parent = nullptr);
@@ -48,6 +51,12 @@ public:
 
     // Both save buttons: `close` for the main one, false for "save and add another".
     Q_INVOKABLE void save(bool close);
+    QString duplicateWarning() const { return m_duplicateWarning; }
+    // The answers to duplicateWarning: save the new family all the same, open
+    // the family that has the number (openFamilyRequested), or neither.
+    Q_INVOKABLE void saveDespiteDuplicate();
+    Q_INVOKABLE void openDuplicate();
+    Q_INVOKABLE void dropDuplicate();
 
     // The message for a total-persons text, or empty when it is accepted:
     // Western digits only, a whole number of at least 1.
@@ -64,6 +73,9 @@ Q_SIGNALS:
     void finished(const QVariant &result);
     // One save finished, successfully or not (the form may stay open).
     void saveFinished(bool ok);
+    void duplicateChanged();
+    // The agent chose to open the family that already has the card number.
+    void openFamilyRequested(const QVariant &family);
 
 private:
     QCoro::Task<> handleSave(bool close);
@@ -71,6 +83,10 @@ private:
     void reset();
 
     std::optional<Subscriber> m_record;
+    QString m_duplicateWarning;
+    std::optional<Subscriber> m_duplicate;
+    bool m_duplicateAccepted = false;
+    bool m_duplicateClose = true;
     QString m_name, m_phone, m_cardNumber, m_persons, m_notes;
     QString m_status = QStringLiteral("active");
     QString m_nameError, m_phoneError, m_cardNumberError, m_personsError;

@@ -1,5 +1,7 @@
 #include "presentation/screens/subscribers/SubscriberListModel.h"
 
+#include "data/SearchText.h"
+
 #include <algorithm>
 
 SubscriberListModel::SubscriberListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -52,7 +54,8 @@ QList<Subscriber> SubscriberListModel::shown() const
 
 bool SubscriberListModel::matches(const Subscriber &s, const QString &lowerName) const
 {
-    return m_search.isEmpty() || lowerName.contains(m_searchLower) || s.rationCardNumber.contains(m_search);
+    return m_search.isEmpty() || lowerName.contains(m_searchLower) || s.rationCardNumber.contains(m_search) ||
+           s.rationCardNumber.contains(m_searchLower);
 }
 
 qsizetype SubscriberListModel::shownAt(int sourceRow) const
@@ -67,7 +70,8 @@ QList<int> SubscriberListModel::matching(const QList<Subscriber> &source, const 
     QList<int> out;
     const auto keep = [&](int i) {
         return search.isEmpty() || lowerNames.at(i).contains(searchLower) ||
-               source.at(i).rationCardNumber.contains(search);
+               source.at(i).rationCardNumber.contains(search) ||
+               source.at(i).rationCardNumber.contains(searchLower);
     };
     if (within) {
         out.reserve(within->size());
@@ -87,7 +91,7 @@ void SubscriberListModel::setSearchText(const QString &text)
 {
     if (text == m_search)
         return;
-    const QString lower = text.toLower();
+    const QString lower = searchtext::fold(text);
     // Every family matching the longer text also matched the text it extends.
     const bool narrows = !m_search.isEmpty() && text.contains(m_search) && lower.contains(m_searchLower);
     m_search = text;
@@ -102,7 +106,7 @@ void SubscriberListModel::setSource(QList<Subscriber> families)
     QList<QString> lower;
     lower.reserve(families.size());
     for (const Subscriber &s : families)
-        lower.append(s.headOfHouseholdName.toLower());
+        lower.append(searchtext::fold(s.headOfHouseholdName));
     QList<int> shown = matching(families, lower, m_search, m_searchLower, nullptr);
     replace(&families, &lower, std::move(shown));
 }
@@ -160,7 +164,7 @@ void SubscriberListModel::replace(QList<Subscriber> *source, QList<QString> *low
 
 void SubscriberListModel::insertSource(int row, const Subscriber &family)
 {
-    QString lower = family.headOfHouseholdName.toLower();
+    QString lower = searchtext::fold(family.headOfHouseholdName);
     const bool show = matches(family, lower);
     const qsizetype at = shownAt(row);
     if (show)
@@ -196,7 +200,7 @@ void SubscriberListModel::removeSource(int row)
 
 void SubscriberListModel::updateSource(int row, const Subscriber &family)
 {
-    QString lower = family.headOfHouseholdName.toLower();
+    QString lower = searchtext::fold(family.headOfHouseholdName);
     const bool show = matches(family, lower);
     const qsizetype at = shownAt(row);
     const bool shown = at < m_shown.size() && m_shown.at(at) == row;
@@ -225,7 +229,7 @@ void SubscriberListModel::updateSource(int row, const Subscriber &family)
 
 void SubscriberListModel::moveSource(int from, int to, const Subscriber &family)
 {
-    QString lower = family.headOfHouseholdName.toLower();
+    QString lower = searchtext::fold(family.headOfHouseholdName);
     const bool show = matches(family, lower);
     const qsizetype fromAt = shownAt(from);
     const bool shown = fromAt < m_shown.size() && m_shown.at(fromAt) == from;

@@ -8,9 +8,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // The families on screen: a source list (already filtered and sorted) narrowed
-// by the search text. Lower-case names are kept beside the source so that a
-// keystroke only compares texts; a keystroke that extends the previous search
-// only looks at the families still shown.
+// by the search text. Names folded for an Arabic search (searchtext::fold) are
+// kept beside the source so that a keystroke only compares texts; a keystroke
+// that extends the previous search only looks at the families still shown.
 class SubscriberListModel : public QAbstractListModel
 {
     Q_OBJECT

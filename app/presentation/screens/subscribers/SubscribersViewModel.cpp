@@ -1,5 +1,6 @@
 #include "presentation/screens/subscribers/SubscribersViewModel.h"
 
+#include "presentation/SaveFileDialog.h"
 #include "printing/FamilyListDocument.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
@@ -332,9 +333,13 @@ void SubscribersViewModel::handleSave()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
         folder = QDir::homePath();
-    Q_EMIT saveRequested(QDir::toNativeSeparators(folder + QLatin1Char('/') +
-                                                  printing::FamilyListDocument::titleFor(m_filter) +
-                                                  QStringLiteral(".pdf")));
+    const QString suggested =
+        QDir::toNativeSeparators(folder + QLatin1Char('/') +
+                                 printing::FamilyListDocument::titleFor(m_filter) + QStringLiteral(".pdf"));
+    // The file dialog where the run has one; the screen's own field otherwise.
+    if (!sbui::askSaveFile(this, QStringLiteral("حفظ القائمة في ملف"), suggested,
+                           [this](const QString &file) { savePdf(file); }))
+        Q_EMIT saveRequested(suggested);
 }
 
 void SubscribersViewModel::savePdf(const QString &path)
