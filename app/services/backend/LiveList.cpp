@@ -226,6 +226,14 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
         }
         m_joined = true;
         m_joinTries = 0;
+        if (!m_spec.readRows) {
+            m_ready = true;
+            QPointer<LiveListImpl> self(this);
+            Q_EMIT rowsReset();
+            if (self)
+                Q_EMIT rowsChanged();
+            return;
+        }
         // Changes made while no feed was joined are not replayed: read again.
         read();
         return;
@@ -241,6 +249,10 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
                                 std::find(m_ids.begin(), m_ids.end(), id.get<qint64>()) != m_ids.end());
             if (!mine)
                 return;
+        }
+        if (!m_spec.readRows) {
+            Q_EMIT rowsChanged();
+            return;
         }
         const Json data = payload.value("data", Json::object());
         if (m_reading || !m_ready) {
@@ -414,7 +426,7 @@ QCoro::Task<> LiveListImpl::read()
         m_readAgain = true;
         co_return;
     }
-    if (!m_client)
+    if (!m_client || !m_spec.readRows)
         co_return;
     m_reading = true;
     m_retryRead.stop();

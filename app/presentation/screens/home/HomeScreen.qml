@@ -8,8 +8,9 @@ import Sunbulon
 // The home tab: the notifications, support and sign-out in its title bar; the
 // figures of the latest ration held by DashboardProvider; the monthly action;
 // the entries to every management screen; the first-run setup dialog and the
-// deletion of the account. It shows what the provider holds and reloads it
-// only when asked (pull, the refresh button, F5, a family added from here).
+// deletion of the account. It shows what the provider holds, which follows
+// the change feeds by itself; pull, the refresh button, F5 and a family added
+// from here reload it at once.
 Page {
     id: root
     objectName: "HomeScreen"
@@ -322,6 +323,16 @@ Page {
                             iconName: "groups"
                             value: DashboardProvider.totalPersons + " فرداً"
                         }
+                        // Of the families the latest ration was recorded for,
+                        // those without a delivery record yet.
+                        CountRow {
+                            objectName: "toServeCount"
+                            visible: DashboardProvider.rationFamilies >= 0
+                            label: "عوائل لم تستلم الحصة بعد"
+                            iconName: "outbox"
+                            value: DashboardProvider.familiesToServe + " من " + DashboardProvider.rationFamilies
+                                   + " عائلة"
+                        }
 
                         Rectangle {
                             Layout.fillWidth: true
@@ -341,9 +352,31 @@ Page {
                         }
 
                         HomeFiguresTable {
+                            id: figures
                             visible: root.stats.length > 0
                             cells: root.cells
                             Layout.fillWidth: true
+                        }
+                        RowLayout {
+                            objectName: "shortfallNote"
+                            visible: figures.visible && figures.anyShortfall
+                            spacing: AppStyle.spacing / 2
+                            Layout.fillWidth: true
+                            IconImage {
+                                source: AppStyle.icon("warning")
+                                sourceSize.width: 16
+                                sourceSize.height: 16
+                                color: AppStyle.warning
+                            }
+                            Label {
+                                text: "الكمية المستلمة أقل من المستحق"
+                                color: AppStyle.warning
+                                font.pixelSize: 13
+                                wrapMode: Text.Wrap
+                                horizontalAlignment: Text.AlignLeft
+                                Layout.fillWidth: true
+                                Accessible.name: text
+                            }
                         }
                     }
                 }
