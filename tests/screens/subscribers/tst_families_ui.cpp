@@ -14,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -72,6 +73,13 @@ class TestFamiliesUi : public QObject
         QQuickItem *input = find(field);
         QVERIFY2(input, qPrintable(field));
         input->setProperty("text", text);
+    }
+
+    // Digits typed on the keyboard, into whatever has the focus.
+    void typeKeys(const QString &digits)
+    {
+        for (const QChar c : digits)
+            QTest::keyClick(window, c.toLatin1());
     }
 
     QStringList listedNames() const
@@ -224,6 +232,111 @@ private Q_SLOTS:
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
         QCOMPARE(run->messageBar.kind(), MessageBar::Success);
+    }
+
+    // The counter by keyboard alone: the search field has the focus when the
+    // tab shows and, back from a family, holds its text selected; Up and Down
+    // move through several results and Enter opens the highlighted one (one
+    // result: Enter opens it); the clear button empties the field; Tab
+    // reaches the rows, where Down and Enter open a family.
+    void keyboardDrivesTheList()
+    {
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        Fixture::get().newAgent();
+        Fixture::get().addFamily({QStringLiteral("علي حسن"), QStringLiteral("8101"), 2});
+        Fixture::get().addFamily({QStringLiteral("علي كريم"), QStringLiteral("8102"), 3});
+        Fixture::get().addFamily({QStringLiteral("زينب عباس"), QStringLiteral("9001"), 4});
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
+        const QStringList all{QStringLiteral("زينب عباس"), QStringLiteral("علي حسن"),
+                              QStringLiteral("علي كريم")};
+        QTRY_COMPARE_WITH_TIMEOUT(listedNames(), all, 10000);
+        QQuickItem *search = find(QStringLiteral("searchField"));
+        QTRY_COMPARE(window->activeFocusItem(), search);
+
+        QObject *model = find<QObject>(QStringLiteral("familiesModel"));
+        QVERIFY(model);
+        QSignalSpy opened(model, SIGNAL(detailsRequested(QVariant)));
+        const auto openedName = [&] {
+            return opened.isEmpty() ? QString()
+                                    : opened.takeFirst().at(0).value<Subscriber>().headOfHouseholdName;
+        };
+        const auto highlighted = [&](int row) {
+            QQuickItem *item = find(QStringLiteral("familyRow%1").arg(row));
+            return item && item->property("highlighted").toBool();
+        };
+        const auto backToList = [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("SubscriberDetailsScreen")) && settled(), 10000);
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("SubscriberDetailsScreen")) && settled(), 10000);
+            QTRY_COMPARE(window->activeFocusItem(), search);
+        };
+
+        // Two results: Enter alone opens nothing; Down, Down, Up, Down reach
+        // the second and Enter opens it.
+        typeKeys(QStringLiteral("810"));
+        QTRY_COMPARE(listedNames(), (QStringList{QStringLiteral("علي حسن"), QStringLiteral("علي كريم")}));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(!highlighted(0) && !highlighted(1));
+        QTest::keyClick(window, Qt::Key_Down);
+        QVERIFY(highlighted(0));
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down); // stays on the last
+        QVERIFY(highlighted(1) && !highlighted(0));
+        QTest::keyClick(window, Qt::Key_Up);
+        QVERIFY(highlighted(0));
+        QTest::keyClick(window, Qt::Key_Down);
+        uitest::nextFrame(window);
+        snapshot("families-keyboard-highlight");
+        QCOMPARE(window->activeFocusItem(), search); // the field keeps the focus throughout
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(openedName(), QStringLiteral("علي كريم"));
+        backToList();
+        QCOMPARE(search->property("selectedText").toString(), QStringLiteral("810"));
+
+        // The next card typed replaces the selected text; its one result opens with Enter.
+        typeKeys(QStringLiteral("9001"));
+        QCOMPARE(search->property("text").toString(), QStringLiteral("9001"));
+        QTRY_COMPARE(listedNames(), QStringList{QStringLiteral("زينب عباس")});
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(openedName(), QStringLiteral("زينب عباس"));
+        backToList();
+
+        // The clear button empties the field and leaves the focus in it.
+        QQuickItem *clear = shown(QStringLiteral("clearSearchButton"));
+        QVERIFY(clear);
+        QCOMPARE(clear->property("text").toString(), QStringLiteral("مسح البحث"));
+        QVERIFY(uitest::tap(clear));
+        QCOMPARE(search->property("text").toString(), QString());
+        QVERIFY(!shown(QStringLiteral("clearSearchButton")));
+        QTRY_COMPARE(listedNames(), all);
+        QCOMPARE(window->activeFocusItem(), search);
+
+        // Tab reaches the rows: the first is highlighted, Down, Enter opens the second.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *list = find(QStringLiteral("familyList"));
+        QTRY_VERIFY(list->hasActiveFocus());
+        QVERIFY(highlighted(0));
+        QTest::keyClick(window, Qt::Key_Down);
+        QVERIFY(highlighted(1));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(openedName(), QStringLiteral("علي حسن"));
+        backToList();
+
+        // Shift+Tab from the rows goes back to the field.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(list->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(window->activeFocusItem(), search);
+
+        // Shown anew, the tab puts the focus in its (empty) field again.
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        QTRY_VERIFY(!find(QStringLiteral("SubscribersScreen")));
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
+        QTRY_VERIFY(find(QStringLiteral("searchField")));
+        search = find(QStringLiteral("searchField"));
+        QTRY_COMPARE(window->activeFocusItem(), search);
+        QCOMPARE(search->property("text").toString(), QString());
     }
 
     void cleanupTestCase() { engine.reset(); }
