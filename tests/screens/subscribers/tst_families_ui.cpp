@@ -339,6 +339,65 @@ private Q_SLOTS:
         QCOMPARE(search->property("text").toString(), QString());
     }
 
+    // A wide window lists the families as a table: persons, phone, debt and
+    // the latest ration's state beside each name, the state following a
+    // delivery made on another computer; a narrow one keeps its single column.
+    void wideWindowShowsColumns()
+    {
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        Fixture &fx = Fixture::get();
+        fx.newAgent();
+        const QString full = fx.addFamily({QStringLiteral("أحمد جاسم"), QStringLiteral("6101"), 4,
+                                           QStringLiteral("active"), 0, QStringLiteral("07801234567")});
+        const QString partial =
+            fx.addFamily({QStringLiteral("بشرى علي"), QStringLiteral("6102"), 2, QStringLiteral("active"),
+                          12500, QStringLiteral("07712345678")});
+        const QString none = fx.addFamily({QStringLiteral("تحسين كامل"), QStringLiteral("6103"), 6,
+                                           QStringLiteral("suspended"), 0, QStringLiteral("07509876543")});
+        const QString ration = fx.addRation({QStringLiteral("flour"), QStringLiteral("rice")});
+        fx.deliver(full, ration, {QStringLiteral("flour"), QStringLiteral("rice")});
+        fx.deliver(partial, ration, {QStringLiteral("rice")});
+
+        run->messageBar.hide(); // the bar of an earlier step would cover the list
+        // A window restored maximized keeps the screen's size: sized by hand, it is a normal one.
+        window->showNormal();
+        window->resize(1280, 800);
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
+        QTRY_COMPARE_WITH_TIMEOUT(listedNames().size(), 3, 10000);
+        QTRY_VERIFY(shown(QStringLiteral("familyColumnsHeader")));
+        const auto cell = [&](int row, const char *column) {
+            QQuickItem *r = find(QStringLiteral("familyRow%1").arg(row));
+            QQuickItem *c = r ? uitest::find(r, QString::fromLatin1(column)) : nullptr;
+            return c && c->isVisible() ? c->property("text").toString() : QStringLiteral("<hidden>");
+        };
+        // In name order: أحمد, بشرى, تحسين.
+        QTRY_COMPARE_WITH_TIMEOUT(cell(0, "stateColumn"), QStringLiteral("مستلم"), 10000);
+        QCOMPARE(cell(1, "stateColumn"), QStringLiteral("مستلم جزئياً"));
+        QCOMPARE(cell(2, "stateColumn"), QStringLiteral("لم يستلم"));
+        QCOMPARE(cell(0, "personsColumn"), QStringLiteral("4"));
+        QCOMPARE(cell(1, "phoneColumn"), QStringLiteral("\u200E07712345678"));
+        QCOMPARE(cell(1, "debtColumn"), QStringLiteral("\u200E12500 د.ع"));
+        QCOMPARE(cell(0, "debtColumn"), QStringLiteral("—"));
+        QVERIFY(uitest::nextFrame(window));
+        snapshot("families-wide-1280x800");
+
+        // Another computer hands the suspended family one material.
+        std::unique_ptr<sb::SupabaseClient> second = fx.secondClient(fx.email());
+        support::deliver(*second, none, ration, {QStringLiteral("flour")});
+        QTRY_COMPARE_WITH_TIMEOUT(cell(2, "stateColumn"), QStringLiteral("مستلم جزئياً"), 10000);
+
+        window->resize(1920, 1080);
+        QTRY_COMPARE(find(QStringLiteral("SubscribersScreen"))->width(), 1920.0);
+        QVERIFY(uitest::nextFrame(window));
+        snapshot("families-wide-1920x1080");
+
+        window->resize(800, 780);
+        QTRY_VERIFY(!shown(QStringLiteral("familyColumnsHeader")));
+        QCOMPARE(cell(0, "stateColumn"), QStringLiteral("<hidden>"));
+        QCOMPARE(cell(0, "phoneColumn"), QStringLiteral("<hidden>"));
+        QVERIFY(shown(QStringLiteral("familyRow0")));
+    }
+
     void cleanupTestCase() { engine.reset(); }
 };
 

@@ -28,6 +28,10 @@ QVariant SubscriberListModel::data(const QModelIndex &index, int role) const
         return s.status == QLatin1String("suspended");
     case InDebtRole:
         return s.debtAmount > 0;
+    case PhoneRole:
+        return s.phone;
+    case DebtRole:
+        return s.debtAmount;
     default:
         return {};
     }
@@ -38,6 +42,7 @@ QHash<int, QByteArray> SubscriberListModel::roleNames() const
     return {
         {IdRole, "subscriberId"}, {NameRole, "name"},           {CardNumberRole, "cardNumber"},
         {PersonsRole, "persons"}, {SuspendedRole, "suspended"}, {InDebtRole, "inDebt"},
+        {PhoneRole, "phone"},     {DebtRole, "debt"},
     };
 }
 

@@ -18,6 +18,11 @@ Page {
     // row is highlighted and Enter in the search field opens it. Typing ends it.
     property bool keyed: false
 
+    // A wide window lists the families as a table: persons, phone, debt and
+    // how far each got with the latest ration, beside the name.
+    readonly property bool wide: width >= SubscriberColumnsStyle.wideFrom
+    onWideChanged: if (wide) vm.followRationStates()
+
     // The counter's path: the search field holds the focus whenever the tab
     // shows, and back from a family its text is selected, so the next card
     // typed replaces it.
@@ -127,12 +132,12 @@ Page {
         canRefresh: false
     }
 
-    // A comfortable reading width on a wide window.
+    // A comfortable reading width; the table of a wide window takes more.
     ColumnLayout {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width, AppStyle.contentWidth)
+        width: root.wide ? Math.min(parent.width, 1320) : Math.min(parent.width, AppStyle.contentWidth)
         spacing: AppStyle.spacing
 
         TextField {
@@ -236,6 +241,27 @@ Page {
             }
         }
 
+        // The columns' names, over the rows of a wide window.
+        RowLayout {
+            objectName: "familyColumnsHeader"
+            visible: root.wide && list.visible
+            spacing: AppStyle.padding
+            Layout.fillWidth: true
+            Layout.leftMargin: AppStyle.padding
+            Layout.rightMargin: AppStyle.padding
+            Item { Layout.preferredWidth: 40 } // the persons badge
+            HeaderLabel { text: "رب الأسرة"; Layout.fillWidth: true }
+            HeaderLabel {
+                text: "الأفراد"
+                horizontalAlignment: Text.AlignHCenter
+                Layout.preferredWidth: SubscriberColumnsStyle.persons
+            }
+            HeaderLabel { text: "الهاتف"; Layout.preferredWidth: SubscriberColumnsStyle.phone }
+            HeaderLabel { text: "الدين"; Layout.preferredWidth: SubscriberColumnsStyle.debt }
+            HeaderLabel { text: "الحصة الأخيرة"; Layout.preferredWidth: SubscriberColumnsStyle.state }
+            Item { Layout.preferredWidth: AppStyle.iconSize } // the pause mark
+        }
+
         // The list area.
         Item {
             Layout.fillWidth: true
@@ -282,12 +308,24 @@ Page {
                 Keys.onSpacePressed: if (currentIndex >= 0) vm.tap(currentIndex)
                 ScrollBar.vertical: ScrollBar {}
                 delegate: SubscriberRow {
+                    required property string subscriberId
                     width: ListView.view.width
+                    wide: root.wide
+                    rationState: root.wide && vm.rationStatesRevision > 0 ? vm.rationState(subscriberId) : -1
                     highlighted: ListView.isCurrentItem && (root.keyed || ListView.view.activeFocus)
                     onTapped: (row) => vm.tap(row)
                 }
             }
         }
+    }
+
+    component HeaderLabel: Label {
+        color: AppStyle.muted
+        font.pixelSize: 13
+        font.bold: true
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignLeft
+        Accessible.name: text
     }
 
     RoundButton {

@@ -8,6 +8,7 @@
 #include "services/LiveFeed.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,6 +33,9 @@ class SubscribersViewModel : public ScreenViewModel
     Q_PROPERTY(bool loading READ loading NOTIFY listStateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY listStateChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY listStateChanged)
+    // How far each family got with the latest ration, once followRationStates()
+    // was asked for and the records are read; grows with every new reading.
+    Q_PROPERTY(int rationStatesRevision READ rationStatesRevision NOTIFY rationStatesChanged)
 
 public:
     explicit SubscribersViewModel(QObject *parent = nullptr);
@@ -49,6 +53,20 @@ public:
     QString errorText() const;
     QString emptyText() const;
     QList<Subscriber> shownList() const { return m_model.shown(); }
+    int rationStatesRevision() const { return m_statesRevision; }
+
+    enum RationState
+    {
+        StateUnknown = -1, // no latest ration, or not read yet
+        StateNone = 0,     // no material of it received
+        StatePartial = 1,  // some
+        StateFull = 2,     // every material of it
+    };
+    Q_ENUM(RationState)
+    // Reads what every family received of the latest ration, and again
+    // whenever a record of it changes (a wide window shows it as a column).
+    Q_INVOKABLE void followRationStates();
+    Q_INVOKABLE int rationState(const QString &familyId) const;
 
     // A segment was chosen (a FilterOption value). The two delivery segments
     // are refused while no latest ration is known.
@@ -93,6 +111,7 @@ Q_SIGNALS:
     // The answer of a filter's fetch arrived, whether it is shown or was
     // overtaken by a later choice.
     void fetchAnswered(int filter);
+    void rationStatesChanged();
 
 protected:
     // The latest-ration lookup (not awaited), then the live list.
@@ -106,6 +125,7 @@ private:
     QCoro::Task<> fetchSelectedFilter();
     QCoro::Task<> deleteSubscriber(Subscriber subscriber);
     void showSource();
+    QCoro::Task<> readRationStates();
     bool refuseEmptyPrint();
 
     QPointer<NavigationProvider> m_navigation;
@@ -121,6 +141,14 @@ private:
     quint64 m_fetchSerial = 0;
 
     SubscriberListModel m_model;
+
+    bool m_wantStates = false;
+    bool m_readingStates = false;
+    bool m_readStatesAgain = false;
+    int m_statesRevision = 0;
+    int m_rationItems = 0;                  // materials of the latest ration
+    QHash<QString, int> m_receivedOfRation; // family id -> its materials received
+    QPointer<ChangeFeed> m_rationRecords;
 
     // The list asked to be saved, as it was when the button was pressed.
     QList<Subscriber> m_saveList;
