@@ -167,7 +167,6 @@ Page {
             onAccepted: root.openFromSearch()
             Keys.onDownPressed: root.moveHighlight(1)
             Keys.onUpPressed: root.moveHighlight(-1)
-            KeyNavigation.tab: list
 
             IconImage {
                 source: AppStyle.icon("search")
@@ -296,12 +295,11 @@ Page {
                 model: vm.families
                 reuseItems: true
                 bottomMargin: 88
-                // Reached with Tab from the search field: Up and Down move
-                // through the rows, Enter or Space opens one, Shift+Tab goes back.
+                // Reached with Tab after the filters, in reading order: Up and
+                // Down move through the rows, Enter or Space opens one.
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
                 highlightMoveDuration: 0
-                KeyNavigation.backtab: search
                 onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                 Keys.onReturnPressed: if (currentIndex >= 0) vm.tap(currentIndex)
                 Keys.onEnterPressed: if (currentIndex >= 0) vm.tap(currentIndex)
