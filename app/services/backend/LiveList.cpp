@@ -241,6 +241,12 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
     if (!joinRef.is_null() && str(joinRef) != m_joinRef)
         return; // from an earlier join of this channel
     if (event == QLatin1String("postgres_changes")) {
+        // The topic is this list's alone: a change is told without its record,
+        // which the socket may not have read (RealtimeSocket::onMessage).
+        if (!m_spec.readRows) {
+            Q_EMIT rowsChanged();
+            return;
+        }
         if (!m_ids.empty()) {
             const Json ids = payload.value("ids", Json::array());
             bool mine = false;
@@ -249,10 +255,6 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
                                 std::find(m_ids.begin(), m_ids.end(), id.get<qint64>()) != m_ids.end());
             if (!mine)
                 return;
-        }
-        if (!m_spec.readRows) {
-            Q_EMIT rowsChanged();
-            return;
         }
         const Json data = payload.value("data", Json::object());
         if (m_reading || !m_ready) {
