@@ -1,10 +1,9 @@
 pragma Singleton
 import QtQuick
-import QtQuick.Controls.Material
-import Sunbulon
 
 // The columns of the families list on a wide window: their widths, shared by
-// the header and the rows, and how a row writes its debt and its state.
+// the header and the rows, and how a row writes its debt and its state. It
+// imports nothing of the module, as a singleton of it must not.
 QtObject {
     // The window is wide enough for the columns from here on.
     readonly property int wideFrom: 1200
@@ -23,13 +22,6 @@ QtObject {
         case 1: return "مستلم جزئياً"
         case 0: return "لم يستلم"
         default: return "—"
-        }
-    }
-    function stateColor(state: int): color {
-        switch (state) {
-        case 2: return Material.color(Material.Green, Material.Shade300)
-        case 1: return AppStyle.warning
-        default: return AppStyle.muted
         }
     }
 }

@@ -104,7 +104,9 @@ ListRow {
             objectName: "stateColumn"
             visible: row.wide
             text: SubscriberColumnsStyle.stateText(row.rationState)
-            color: SubscriberColumnsStyle.stateColor(row.rationState)
+            color: row.rationState === 2 ? Material.color(Material.Green, Material.Shade300)
+                 : row.rationState === 1 ? AppStyle.warning
+                 : AppStyle.muted
             font.bold: row.rationState === 2
             horizontalAlignment: Text.AlignLeft
             Layout.preferredWidth: SubscriberColumnsStyle.state
