@@ -347,7 +347,8 @@ Page {
                             CountRow {
                                 objectName: "toServeCount"
                                 Layout.maximumWidth: root.compactWidth
-                                visible: DashboardProvider.rationFamilies >= 0
+                                // A ration recorded for no family has none to serve.
+                            visible: DashboardProvider.rationFamilies > 0
                                 label: "عوائل لم تستلم الحصة بعد"
                                 iconName: "outbox"
                                 value: DashboardProvider.familiesToServe + " من " + DashboardProvider.rationFamilies
