@@ -3,9 +3,14 @@
 #include "data/QuantityText.h"
 #include "data/QuotaText.h"
 #include "services/DeliveryService.h"
+#include "services/LiveFeed.h"
 #include "services/RationService.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <tuple>
 
 namespace {
 // The set went away under a load (the run ends): the load ends as a failure.
@@ -30,6 +35,7 @@ void DashboardProvider::setServices(Services *services)
     QObject::disconnect(m_authConnection);
     m_services = services;
     m_followedUser.reset();
+    follow(QString());
     if (!services || !services->client()) {
         // Nobody can sign in: one load, to end the loading state.
         refresh();
@@ -42,6 +48,7 @@ void DashboardProvider::setServices(Services *services)
             if (m_followedUser && *m_followedUser == userId)
                 return;
             m_followedUser = userId;
+            follow(userId);
             refresh();
         });
 }
@@ -49,6 +56,84 @@ void DashboardProvider::setServices(Services *services)
 void DashboardProvider::refresh()
 {
     loadDashboardStats();
+}
+
+bool DashboardProvider::isFollowing() const
+{
+    if (!m_feeds)
+        return false;
+    const auto feeds = m_feeds->findChildren<ChangeFeed *>(Qt::FindDirectChildrenOnly);
+    if (feeds.isEmpty())
+        return false;
+    for (const ChangeFeed *feed : feeds)
+        if (!feed->isJoined())
+            return false;
+    // The records of the latest ration are followed once a load found it.
+    return m_latestRation ? bool(m_rationFeed) && m_followedRation == m_latestRation->id : true;
+}
+
+void DashboardProvider::follow(const QString &userId)
+{
+    delete m_feeds;
+    m_followedRation.clear();
+    m_liveAgain = false;
+    if (m_liveTimer)
+        m_liveTimer->stop();
+    if (userId.isEmpty() || !m_services)
+        return;
+    if (!m_liveTimer) {
+        m_liveTimer = new QTimer(this);
+        m_liveTimer->setSingleShot(true);
+        connect(m_liveTimer, &QTimer::timeout, this, [this] { liveReload(); });
+    }
+    m_feeds = new QObject(this);
+    for (ChangeFeed *feed : {m_services->subscribers()->watchOwnChanges(m_feeds),
+                             m_services->rations()->watchOwnChanges(m_feeds)})
+        if (feed)
+            connect(feed, &ChangeFeed::changed, this, &DashboardProvider::changeSeen);
+}
+
+void DashboardProvider::followRation(const QString &rationId)
+{
+    if (!m_feeds || !m_services || (rationId == m_followedRation && (m_rationFeed || rationId.isEmpty())))
+        return;
+    delete m_rationFeed;
+    m_followedRation = rationId;
+    if (rationId.isEmpty())
+        return;
+    m_rationFeed = m_services->deliveries()->watchChangesOfRation(rationId, m_feeds);
+    connect(m_rationFeed, &ChangeFeed::changed, this, &DashboardProvider::changeSeen);
+}
+
+void DashboardProvider::changeSeen()
+{
+    // A burst of changes (a contractor's pass writes thirty records in one
+    // request) is one reload, and a stream of them reloads every
+    // liveInterval at most: the first change of a quiet spell shows at once.
+    if (m_liveTimer->isActive())
+        return;
+    if (m_liveRunning) {
+        m_liveAgain = true;
+        return;
+    }
+    const qint64 since = m_sinceLive.isValid() ? m_sinceLive.elapsed() : qint64(liveInterval);
+    m_liveTimer->start(int(std::max<qint64>(0, liveInterval - since)));
+}
+
+QCoro::Task<> DashboardProvider::liveReload()
+{
+    QPointer<DashboardProvider> self(this);
+    m_liveRunning = true;
+    m_sinceLive.start();
+    co_await load(true);
+    if (!self)
+        co_return;
+    m_liveRunning = false;
+    Q_EMIT followed();
+    if (self && m_liveAgain) {
+        m_liveAgain = false;
+        changeSeen();
+    }
 }
 
 QString DashboardProvider::receivedText(double value) const
@@ -63,82 +148,130 @@ QString DashboardProvider::tenthsText(double value) const
 
 QCoro::Task<> DashboardProvider::loadDashboardStats()
 {
+    co_await load(false);
+}
+
+QCoro::Task<DashboardProvider::Figures> DashboardProvider::compute(QPointer<Services> services,
+                                                                   QString userId)
+{
+    Figures f;
+    try {
+        const auto check = [&] {
+            if (!services)
+                throw ServicesGone();
+        };
+        const QList<Subscriber> families = co_await services->subscribers()->servedFamilies();
+        check();
+        for (const Subscriber &s : families)
+            f.persons += s.familySize();
+        f.families = int(families.size());
+        f.counted = true;
+
+        // created_at is never null (both backends), so the service's
+        // newest-first order is also "rows without a time last".
+        std::optional<Ration> latest = co_await services->rations()->latestRation();
+        check();
+        if (!latest) {
+            f.rationRead = true;
+            co_return f;
+        }
+        // A light read, then the ration with its materials snapshot (a few
+        // dozen entries), what was handed out, summed by the backend, and
+        // which families of its snapshot have a record: the ration's families
+        // snapshot and its 10,000 delivery records never travel for a few
+        // dozen numbers. The three requests run at once; the ration is set
+        // once its materials are read, as one read of the whole row would set it.
+        const QString rationId = latest->id;
+        auto rationTask = services->rations()->rationWithItems(rationId);
+        auto totalsTask = services->deliveries()->deliveredTotalsOfRation(rationId);
+        auto servedTask = services->deliveries()->distributionOfRation(rationId);
+        latest = co_await rationTask;
+        check();
+        f.latest = *latest;
+        f.rationRead = true;
+        const QHash<QString, double> handedOut = co_await totalsTask;
+        check();
+        // What is due is reckoned on this load's persons, not on a field
+        // another load may have set meanwhile.
+        f.stats = ItemStat::forRation(*latest, handedOut, f.persons, userId);
+        try {
+            // A number recorded twice this month: which one is shown.
+            const QString number = latest->rationNumber;
+            const QString month = latest->yearMonth;
+            const QList<Ration> sameNumber = co_await services->rations()->rationsNumbered(number, month);
+            if (sameNumber.size() > 1)
+                f.recorded = QStringLiteral("سُجّلت في \u2066") +
+                             latest->createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                             QStringLiteral("\u2069، ولهذا الرقم حصة أخرى هذا الشهر");
+        } catch (...) {
+            // Without the note the figures stand.
+        }
+        try {
+            const RationDistribution served = co_await servedTask;
+            f.rationFamilies = served.families;
+            f.familiesToServe = served.families - int(served.delivered.size());
+        } catch (...) {
+            // The count alone is unknown; the table stands.
+        }
+    } catch (...) {
+        // Nothing is shown: the home screen says the table is missing.
+        f.stats.clear();
+    }
+    co_return f;
+}
+
+bool DashboardProvider::take(const Figures &f)
+{
+    const QVariant rationBefore = latestRationForQml();
+    const QVariantList statsBefore = itemStatsForQml();
+    const auto countsBefore =
+        std::make_tuple(m_totalFamilies, m_totalPersons, m_rationFamilies, m_familiesToServe);
+    if (f.counted) {
+        m_totalFamilies = f.families;
+        m_totalPersons = f.persons;
+    }
+    if (f.rationRead)
+        m_latestRation = f.latest;
+    m_itemStats = f.stats;
+    m_rationFamilies = f.rationFamilies;
+    m_familiesToServe = f.familiesToServe;
+    const bool noteChanged = m_latestRecorded != f.recorded;
+    m_latestRecorded = f.recorded;
+    return noteChanged ||
+           countsBefore !=
+               std::make_tuple(m_totalFamilies, m_totalPersons, m_rationFamilies, m_familiesToServe) ||
+           rationBefore != latestRationForQml() || statsBefore != itemStatsForQml();
+}
+
+QCoro::Task<> DashboardProvider::load(bool quiet)
+{
     QPointer<DashboardProvider> self(this);
     QPointer<Services> services = m_services;
-    m_isLoading = true;
-    Q_EMIT changed();
+    if (!quiet) {
+        ++m_shownLoads;
+        m_isLoading = true;
+        Q_EMIT changed();
+    }
 
     const QString userId = services ? services->subscribers()->currentUserId() : QString();
+    bool differs = false;
     if (!userId.isEmpty()) {
-        try {
-            const auto check = [&] {
-                if (!services)
-                    throw ServicesGone();
-            };
-            const QList<Subscriber> families = co_await services->subscribers()->servedFamilies();
-            if (!self)
-                co_return;
-            check();
-            int persons = 0;
-            for (const Subscriber &s : families)
-                persons += s.familySize();
-            m_totalFamilies = int(families.size());
-            m_totalPersons = persons;
-
-            // created_at is never null (both backends), so the service's
-            // newest-first order is also "rows without a time last".
-            std::optional<Ration> latest = co_await services->rations()->latestRation();
-            if (!self)
-                co_return;
-            check();
-            if (!latest) {
-                m_latestRation.reset();
-                m_latestRecorded.clear();
-                m_itemStats.clear();
-            } else {
-                // A light read, then the ration with its materials snapshot (a
-                // few dozen entries) and what was handed out, summed by the
-                // backend: the ration's families snapshot and its 10,000
-                // delivery records never travel for a few dozen numbers. Both
-                // requests run at once; the ration is set once its materials
-                // are read, as one read of the whole row would set it.
-                const QString rationId = latest->id;
-                auto rationTask = services->rations()->rationWithItems(rationId);
-                auto totalsTask = services->deliveries()->deliveredTotalsOfRation(rationId);
-                latest = co_await rationTask;
-                if (!self)
-                    co_return;
-                check();
-                m_latestRation = *latest;
-                const QHash<QString, double> handedOut = co_await totalsTask;
-                if (!self)
-                    co_return;
-                check();
-                // A number recorded twice this month: which one is shown.
-                const QString number = latest->rationNumber;
-                const QString month = latest->yearMonth;
-                const QList<Ration> sameNumber = co_await services->rations()->rationsNumbered(number, month);
-                m_latestRecorded =
-                    sameNumber.size() > 1
-                        ? QStringLiteral("سُجّلت في \u2066") +
-                              latest->createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
-                              QStringLiteral("\u2069، ولهذا الرقم حصة أخرى هذا الشهر")
-                        : QString();
-                if (!self)
-                    co_return;
-                // What is due is reckoned on this load's persons, not on a
-                // field another load may have set meanwhile.
-                m_itemStats = ItemStat::forRation(*latest, handedOut, persons, userId);
-            }
-        } catch (...) {
-            // Nothing is shown: the home screen says the table is missing.
-            if (!self)
-                co_return;
-            m_itemStats.clear();
-        }
+        const Figures f = co_await compute(services, userId);
+        if (!self)
+            co_return;
+        differs = take(f);
+        if (m_followedUser && *m_followedUser == userId)
+            followRation(m_latestRation ? m_latestRation->id : QString());
     }
-    m_isLoading = false;
-    Q_EMIT changed();
+    if (!quiet) {
+        --m_shownLoads;
+        m_isLoading = false;
+        Q_EMIT changed();
+    } else if (differs && m_shownLoads == 0) {
+        // A load that announced its start announces its end with these
+        // figures or later ones; a quiet one speaks only of a change.
+        Q_EMIT changed();
+    }
 }
 
 QVariant DashboardProvider::latestRationForQml() const

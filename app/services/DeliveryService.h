@@ -140,6 +140,13 @@ public:
     QCoro::Task<QList<DeliveredKeys>> deliveredKeysOfFamilies(QString rationId,
                                                               QStringList subscriberIds) const;
 
+    // Every change of a record of ration `rationId`, without the records, on
+    // this computer or another. The feed belongs to `parent`.
+    ChangeFeed *watchChangesOfRation(const QString &rationId, QObject *parent) const
+    {
+        return watchChangesWhere(QStringLiteral("ration_id"), rationId, parent);
+    }
+
 private:
     // Every record whose `column` equals `value`, in backend order.
     QCoro::Task<QList<DeliveryRecord>> recordsWhere(QString column, QString value) const;

@@ -149,3 +149,16 @@ void LiveFeedBase::apply(const sb::RowChange &change)
     }
     }
 }
+
+ChangeFeed::ChangeFeed(sb::LiveList *live, QObject *parent) : QObject(parent), m_live(live)
+{
+    if (!live)
+        return;
+    live->setParent(this);
+    connect(live, &sb::LiveList::rowsChanged, this, &ChangeFeed::changed);
+}
+
+bool ChangeFeed::isJoined() const
+{
+    return m_live && m_live->isReady();
+}

@@ -72,6 +72,27 @@ private:
     QString m_error;
 };
 
+// Changes of a table's rows without the rows, for what reads its own figures
+// again when any of them changes.
+class ChangeFeed : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Follows `live` (a feed of SupabaseClient::stream with readRows false,
+    // made a child of this one); nullptr: nothing to follow, never changes.
+    ChangeFeed(sb::LiveList *live, QObject *parent);
+    bool isJoined() const; // the feed is open: a change from now on is told
+
+Q_SIGNALS:
+    // A row changed, on this computer or another, or the feed was (re)joined
+    // and changes made meanwhile may have been missed.
+    void changed();
+
+private:
+    QPointer<sb::LiveList> m_live;
+};
+
 template <class Record> class LiveFeed : public LiveFeedBase
 {
 public:

@@ -1,5 +1,7 @@
 #include "services/TableService.h"
 
+#include "services/LiveFeed.h"
+
 TableService::TableService(sb::SupabaseClient *client, QString table, QObject *parent)
     : QObject(parent), m_client(client), m_table(std::move(table))
 {
@@ -42,4 +44,23 @@ sb::LiveList *TableService::watchOwnRows(const QString &orderColumn, bool ascend
     spec.orderColumn = orderColumn;
     spec.ascending = ascending;
     return backend().stream(spec, nullptr);
+}
+
+ChangeFeed *TableService::watchOwnChanges(QObject *parent) const
+{
+    const QString userId = currentUserId();
+    if (userId.isEmpty())
+        return nullptr;
+    return watchChangesWhere(QStringLiteral("user_id"), userId, parent);
+}
+
+ChangeFeed *TableService::watchChangesWhere(const QString &column, const QString &value,
+                                            QObject *parent) const
+{
+    sb::StreamSpec spec;
+    spec.table = m_table;
+    spec.filterColumn = column;
+    spec.filterValue = value;
+    spec.readRows = false;
+    return new ChangeFeed(backend().stream(spec, nullptr), parent);
 }

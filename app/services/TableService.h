@@ -2,6 +2,8 @@
 
 #include "services/backend/SupabaseClient.h"
 
+class ChangeFeed;
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,6 +21,11 @@ public:
     sb::SupabaseClient *client() const { return m_client; }
     // The signed-in agent's user id, or empty.
     QString currentUserId() const;
+
+    // Every change of the signed-in agent's rows of the table, as a signal
+    // without the rows, on this computer or another. Null when nobody is
+    // signed in. The feed belongs to `parent`.
+    ChangeFeed *watchOwnChanges(QObject *parent) const;
 
 Q_SIGNALS:
     // A write of this service succeeded, for what follows this computer's own
@@ -39,6 +46,8 @@ protected:
     // The signed-in agent's rows of the table as a change feed, ordered by
     // `orderColumn` (empty: backend order); null when nobody is signed in.
     sb::LiveList *watchOwnRows(const QString &orderColumn = {}, bool ascending = true) const;
+    // Changes of the rows whose `column` equals `value`, without the rows.
+    ChangeFeed *watchChangesWhere(const QString &column, const QString &value, QObject *parent) const;
 
 private:
     QPointer<sb::SupabaseClient> m_client;

@@ -25,8 +25,8 @@ select is(
 select is(
   (select array_agg(tablename::text order by tablename) from pg_publication_tables
     where pubname = 'supabase_realtime'),
-  array['contractors', 'items', 'subscribers'],
-  'change feeds for families, materials and contractors');
+  array['contractors', 'items', 'monthly_deliveries', 'rations', 'subscribers'],
+  'change feeds for families, materials, contractors, rations and delivery records');
 
 -- The anon key alone has no right on any table, nor on the procedure.
 select is(

@@ -4,6 +4,7 @@
 #include "ClientFixture.h"
 #include "data/models/Subscriber.h"
 #include "providers/DashboardProvider.h"
+#include "services/DeliveryService.h"
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
@@ -393,6 +394,88 @@ private Q_SLOTS:
         QVERIFY(!provider->isLoading());
         QCOMPARE(provider->totalFamilies(), 2);
         QCOMPARE(provider->totalPersons(), 2);
+    }
+
+    // The figures follow the counter without being asked: a delivery merged
+    // by a second computer of the same agent, then a ration recorded there,
+    // then a delivery of that new ration (whose records the provider follows
+    // from then on), each reloads the figures quietly; nothing of another
+    // agent does.
+    void followsAnotherComputer()
+    {
+        Agent a = newAgent(*backend);
+        addFamilies(a, json(R"({"A": ["active", 2], "B": ["active", 3], "C": ["suspended", 1]})"));
+        const sb::Json entries = sb::Json::array({snapshotEntry(a, QStringLiteral("A"), 2),
+                                                  snapshotEntry(a, QStringLiteral("B"), 3),
+                                                  snapshotEntry(a, QStringLiteral("C"), 1)});
+        const QString first = addRation(a, QStringLiteral("1"), entries, json(kFlourAndOil),
+                                        json(R"({"flour": 40, "oil": 20})"));
+        auto provider = providerOf(a);
+        waitUntilLoaded(*provider);
+        QTRY_VERIFY_WITH_TIMEOUT(provider->isFollowing(), 20000);
+        // Due: 9 × 6 = 54 flour for 40 received; 1.5 × 6 = 9 oil for 20.
+        QCOMPARE(statLines(*provider), (QStringList{"طحين|كغم|40|0|54|40", "زيت|لتر|20|0|9|20"}));
+        QCOMPARE(provider->rationFamilies(), 3);
+        QCOMPARE(provider->familiesToServe(), 3);
+
+        auto second = backend->client(
+            QStringLiteral("dashboard-second-") + QUuid::createUuid().toString(QUuid::Id128), false);
+        QCoro::waitFor(second->auth()->signInWithPassword(a.email, kPassword));
+        Services there(second.get());
+        Agent other = newAgent(*backend);
+        addFamily(other, QStringLiteral("X"), QStringLiteral("active"), 4);
+
+        QSignalSpy followed(provider.get(), &DashboardProvider::followed);
+        const auto merge = [&](const QString &rationId, const QString &family, const char *items) {
+            DeliveryMerge m;
+            m.subscriberId = a.familyIds.value(family);
+            m.rationId = rationId;
+            m.yearMonth = QStringLiteral("2026-03");
+            m.deliveredItems = json(items);
+            QCoro::waitFor(there.deliveries()->mergeDeliveries({m}));
+        };
+        merge(first, QStringLiteral("B"), R"({"flour": {"name": "طحين", "quotaUsed": 9, "unit": "كغم"}})");
+        QTRY_COMPARE_WITH_TIMEOUT(provider->familiesToServe(), 2, 10000);
+        QVERIFY(!provider->isLoading());
+        QCOMPARE(statLines(*provider).value(0), QStringLiteral("طحين|كغم|40|27|54|13"));
+        QVERIFY(followed.count() >= 1);
+
+        // A family added there is due its share at once.
+        QSignalSpy changed(provider.get(), &DashboardProvider::changed);
+        SubscriberService::Fields f;
+        f.userId = userOf(a);
+        f.name = QStringLiteral("D");
+        f.phone = QStringLiteral("0770");
+        f.cardNumber = QStringLiteral("D");
+        f.persons = 4;
+        QCoro::waitFor(second->from(QStringLiteral("subscribers")).insert(SubscriberService::row(f)));
+        QTRY_COMPARE_WITH_TIMEOUT(provider->totalPersons(), 10, 10000);
+        QCOMPARE(statLines(*provider).value(0), QStringLiteral("طحين|كغم|40|27|90|13"));
+        // The quiet reload announced its figures once, without a loading state.
+        QCOMPARE(changed.count(), 1);
+
+        // A ration recorded there becomes the one followed.
+        Agent there_agent{std::move(second), nullptr, a.email, a.familyIds};
+        const QString next = addRation(there_agent, QStringLiteral("2"), entries, json(kFlourAndOil),
+                                       json(R"({"flour": 100, "oil": 50})"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            provider->latestRationForQml().toMap().value(QStringLiteral("id")).toString(), next, 10000);
+        QCOMPARE(provider->familiesToServe(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(provider->isFollowing(), 10000);
+        merge(next, QStringLiteral("A"), R"({"oil": true})");
+        QTRY_COMPARE_WITH_TIMEOUT(provider->familiesToServe(), 2, 10000);
+        QCOMPARE(statLines(*provider).value(1), QStringLiteral("زيت|لتر|50|3|15|47"));
+
+        // Another agent's delivery is not this agent's change: his own figures
+        // stay, and a later change of his still shows.
+        const QString foreign = addRation(other, QStringLiteral("9"),
+                                          sb::Json::array({snapshotEntry(other, QStringLiteral("X"), 4)}),
+                                          json(kFlourAndOil), json(R"({"flour": 1})"));
+        addDelivery(other, foreign, QStringLiteral("X"), json(R"({"flour": true})"));
+        merge(next, QStringLiteral("B"), R"({"oil": true})");
+        QTRY_COMPARE_WITH_TIMEOUT(provider->familiesToServe(), 1, 10000);
+        QCOMPARE(provider->latestRationForQml().toMap().value(QStringLiteral("id")).toString(), next);
+        QCOMPARE(provider->totalFamilies(), 4);
     }
 };
 

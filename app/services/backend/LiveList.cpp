@@ -226,6 +226,14 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
         }
         m_joined = true;
         m_joinTries = 0;
+        if (!m_spec.readRows) {
+            m_ready = true;
+            QPointer<LiveListImpl> self(this);
+            Q_EMIT rowsReset();
+            if (self)
+                Q_EMIT rowsChanged();
+            return;
+        }
         // Changes made while no feed was joined are not replayed: read again.
         read();
         return;
@@ -233,6 +241,12 @@ void LiveListImpl::handle(const Json &joinRef, const Json &ref, const QString &e
     if (!joinRef.is_null() && str(joinRef) != m_joinRef)
         return; // from an earlier join of this channel
     if (event == QLatin1String("postgres_changes")) {
+        // The topic is this list's alone: a change is told without its record,
+        // which the socket may not have read (RealtimeSocket::onMessage).
+        if (!m_spec.readRows) {
+            Q_EMIT rowsChanged();
+            return;
+        }
         if (!m_ids.empty()) {
             const Json ids = payload.value("ids", Json::array());
             bool mine = false;
@@ -414,7 +428,7 @@ QCoro::Task<> LiveListImpl::read()
         m_readAgain = true;
         co_return;
     }
-    if (!m_client)
+    if (!m_client || !m_spec.readRows)
         co_return;
     m_reading = true;
     m_retryRead.stop();

@@ -29,6 +29,7 @@ public:
     // From the socket.
     QString topic() const { return m_topic; }
     bool isJoined() const { return m_joined; }
+    bool readsRows() const { return m_spec.readRows; }
     QString joinRef() const { return m_joinRef; }
     void socketOpened();
     void socketClosed();

@@ -200,6 +200,30 @@ void RealtimeSocket::drainInbox(qint64 budgetMs)
 
 void RealtimeSocket::handleMessage(const QString &text)
 {
+    // A change of a ration carries its snapshots, megabytes at 10,000
+    // families: for a channel that takes no rows, the frame's lead (join ref,
+    // ref, topic, event: short texts without commas) is all that is read.
+    if (text.size() > 65536) {
+        const qsizetype headEnd = [&] {
+            qsizetype at = -1;
+            for (int commas = 0; commas < 4; ++commas)
+                if ((at = text.indexOf(QLatin1Char(','), at + 1)) < 0 || at > 1024)
+                    return qsizetype(-1);
+            return at;
+        }();
+        const Json head =
+            headEnd < 0 ? Json()
+                        : Json::parse((text.left(headEnd) + QLatin1Char(']')).toStdString(), nullptr, false);
+        if (head.is_array() && head.size() == 4 && str(head[3]) == QLatin1String("postgres_changes")) {
+            const QString topic = str(head[2]);
+            const auto channels = m_channels;
+            for (LiveListImpl *c : channels)
+                if (c->topic() == topic && !c->readsRows()) {
+                    c->handle(head[0], head[1], str(head[3]), Json::object());
+                    return;
+                }
+        }
+    }
     const Json frame = Json::parse(text.toStdString(), nullptr, false);
     if (!frame.is_array() || frame.size() != 5)
         return;

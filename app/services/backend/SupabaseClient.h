@@ -136,6 +136,11 @@ struct StreamSpec
     QString filterValue;
     QString orderColumn; // empty: backend order
     bool ascending = true;
+    // false: the feed alone, for who reads its own figures again on a change.
+    // No row is read or kept (rows() stays empty); rowsReset comes at each
+    // join, when changes may have been missed, and rowsChanged after every
+    // change of a row, without rowChanged.
+    bool readRows = true;
 };
 
 class SupabaseClient : public QObject

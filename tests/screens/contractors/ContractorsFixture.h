@@ -165,9 +165,11 @@ public:
     QString agent() const { return client()->auth()->currentUserId(); }
 
     QString addFamily(const QString &name, const QString &card,
-                      const QString &status = QStringLiteral("active"), const QString &contractorId = {})
+                      const QString &status = QStringLiteral("active"), const QString &contractorId = {},
+                      int persons = 1)
     {
         SubscriberService::Fields fields;
+        fields.persons = persons;
         fields.userId = agent();
         fields.name = name;
         fields.phone = QStringLiteral("07700000000");

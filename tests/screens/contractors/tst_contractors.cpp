@@ -643,6 +643,93 @@ private Q_SLOTS:
         QVERIFY(fx().deliveredItems(b, ration).is_null());
     }
 
+    // "تحديد الكل" of one family and of all of them: each shows none, some
+    // or all of the boxes that can still change, ticks them all (or unticks
+    // them all when all are ticked), and never touches what a family already
+    // received; each material shows the family's quantity. Confirming after
+    // the one for all families writes every family's new materials in one
+    // request.
+    void selectAll()
+    {
+        fx().newAgent();
+        const QString id = fx().addContractor(QStringLiteral("متعهد"));
+        const QString a =
+            fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id, 3);
+        const QString b =
+            fx().addFamily(QStringLiteral("ب"), QStringLiteral("2"), QStringLiteral("active"), id, 1);
+        const QString c =
+            fx().addFamily(QStringLiteral("ج"), QStringLiteral("3"), QStringLiteral("suspended"), id, 2);
+        const QString done =
+            fx().addFamily(QStringLiteral("د"), QStringLiteral("4"), QStringLiteral("active"), id, 5);
+        const QString ration =
+            fx().addRation(QStringLiteral("3"), QStringLiteral("2026-12-01"), riceFlourSugar);
+        fx().deliver(a, ration,
+                     sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"}})"));
+        fx().deliver(done, ration, sb::Json::parse(R"({"rice": true, "flour": true, "sugar": true})"));
+        auto list = listScreen();
+        auto vm = dialog(contractorNamed(*list, QStringLiteral("متعهد")), list->rations());
+        const QString rice = QStringLiteral("rice"), flour = QStringLiteral("flour"),
+                      sugar = QStringLiteral("sugar");
+        const auto ticked = [&](const QString &family) {
+            QStringList out;
+            for (const QString &item : {rice, flour, sugar})
+                if (vm->isTicked(family, item))
+                    out << item;
+            return out;
+        };
+
+        // Quotas of one person times the family's persons, with the unit.
+        QCOMPARE(vm->quantityText(a, flour), QStringLiteral("28.5 كغم"));
+        QCOMPARE(vm->quantityText(c, rice), QStringLiteral("4.0 كغم"));
+        QCOMPARE(vm->quantityText(b, sugar), QStringLiteral("1.0 كغم"));
+
+        QCOMPARE(vm->allState(), int(Qt::Unchecked));
+        QVERIFY(vm->allEnabled());
+        QCOMPARE(vm->familyState(a), int(Qt::Unchecked)); // its rice is locked, not counted
+        // Everything received already: nothing left to set.
+        QVERIFY(!vm->familyEnabled(done));
+        QCOMPARE(vm->familyState(done), int(Qt::Unchecked));
+        vm->toggleFamily(done);
+        QCOMPARE(ticked(done), (QStringList{rice, flour, sugar}));
+
+        vm->toggleFamily(b);
+        QCOMPARE(vm->familyState(b), int(Qt::Checked));
+        QCOMPARE(ticked(b), (QStringList{rice, flour, sugar}));
+        QCOMPARE(vm->allState(), int(Qt::PartiallyChecked));
+
+        vm->setTicked(a, flour, true);
+        QCOMPARE(vm->familyState(a), int(Qt::PartiallyChecked));
+        vm->toggleFamily(a); // some: all
+        QCOMPARE(vm->familyState(a), int(Qt::Checked));
+        vm->toggleFamily(a); // all: none, the rice received stays
+        QCOMPARE(vm->familyState(a), int(Qt::Unchecked));
+        QCOMPARE(ticked(a), QStringList{rice});
+        QVERIFY(vm->isLocked(a, rice));
+
+        vm->toggleAll(); // some: all
+        QCOMPARE(vm->allState(), int(Qt::Checked));
+        for (const QString &family : {a, b, c})
+            QCOMPARE(vm->familyState(family), int(Qt::Checked));
+        vm->toggleAll(); // all: none
+        QCOMPARE(vm->allState(), int(Qt::Unchecked));
+        QCOMPARE(ticked(a), QStringList{rice});
+        QCOMPARE(ticked(b), QStringList());
+        vm->toggleAll();
+        QCOMPARE(vm->allState(), int(Qt::Checked));
+
+        fx().relay().clear();
+        QVERIFY(process(*list, vm->result()));
+        QCOMPARE(bar()->text(), QStringLiteral("تم تحديث التسليم لـ 3 عائلة بنجاح."));
+        QCOMPARE(fx().tableRequests().size(), 1);
+        const sb::Json all = sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"},
+                                                 "flour": {"name": "طحين", "quotaUsed": 9.5, "unit": "كغم"},
+                                                 "sugar": {"name": "سكر", "quotaUsed": 1, "unit": "كغم"}})");
+        for (const QString &family : {a, b, c})
+            QCOMPARE(fx().deliveredItems(family, ration).dump(), all.dump());
+        QCOMPARE(fx().deliveredItems(done, ration).dump(),
+                 sb::Json::parse(R"({"rice": true, "flour": true, "sugar": true})").dump());
+    }
+
     // The rows written for a result, without the backend: new entries only,
     // families with nothing new skipped, ids outside the snapshot left out.
     void rowsToWrite()

@@ -42,10 +42,29 @@ class TestContractorsUi : public QObject
         QQuickItem *item = uitest::find<QQuickItem>(root, name);
         return item && item->isVisible() ? item : nullptr;
     }
+    // The open one: a dialog closed a moment ago may not be destroyed yet.
     QObject *openDialog(const QString &name) const
     {
         QObject *dialog = uitest::find<QObject>(window->contentItem(), name);
-        return dialog && dialog->property("opened").toBool() ? dialog : nullptr;
+        if (dialog && dialog->property("opened").toBool())
+            return dialog;
+        // Each open popup's item sits in the window's overlay, a child of its popup.
+        for (QQuickItem *layer : window->contentItem()->childItems())
+            for (QQuickItem *item : layer->childItems())
+                if (QObject *popup = item->parent();
+                    popup && popup->objectName() == name && popup->property("opened").toBool())
+                    return popup;
+        return nullptr;
+    }
+    // Some popup (a dialog, the saving one) is on screen, its shade included.
+    bool popupShown() const
+    {
+        for (QQuickItem *layer : window->contentItem()->childItems())
+            if (layer->inherits("QQuickOverlay"))
+                for (QQuickItem *item : layer->childItems())
+                    if (item->isVisible())
+                        return true;
+        return false;
     }
     bool dialogGone(const QString &name) const
     {
@@ -195,6 +214,67 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(withRice, 1);
+
+        // The rest of the pass in two clicks: the ration, then "تحديد الكل"
+        // for all families; then confirm. Each material shows the family's
+        // quantity, and the family that has its rice shows it locked.
+        // The saving popup's closing must have ended: its shade takes taps meanwhile.
+        QTRY_VERIFY(settled() && !popupShown());
+        card = shown(QStringLiteral("contractorCard0"));
+        QVERIFY(uitest::tap(shownIn(card, QStringLiteral("deliverButton"))));
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(QStringLiteral("contractorDeliveryDialog"))));
+        QQuickItem *body = dialog->property("contentItem").value<QQuickItem *>();
+        QVERIFY(body);
+        combo = shownIn(body, QStringLiteral("rationCombo"));
+        QVERIFY(uitest::tap(combo));
+        QTRY_VERIFY(combo->property("popup").value<QObject *>()->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shownIn(body, QStringLiteral("familyPanel1")), 20000);
+        QQuickItem *all = shownIn(body, QStringLiteral("selectAllFamilies"));
+        QVERIFY(all);
+        QCOMPARE(all->property("text").toString(), QStringLiteral("تحديد الكل"));
+        QCOMPARE(all->property("checkState").toInt(), int(Qt::Unchecked));
+        QVERIFY(uitest::nextFrame(window));
+        QVERIFY(uitest::tap(all));
+        QTRY_COMPARE(all->property("checkState").toInt(), int(Qt::Checked));
+        for (const QString &name : {QStringLiteral("familyPanel0"), QStringLiteral("familyPanel1")})
+            QCOMPARE(uitest::find<QQuickItem>(shownIn(body, name), QStringLiteral("selectFamily"))
+                         ->property("checkState")
+                         .toInt(),
+                     int(Qt::Checked));
+        // A family's own box: all of it, then none of it, then all again.
+        QQuickItem *second = shownIn(body, QStringLiteral("familyPanel1"));
+        QQuickItem *own = uitest::find<QQuickItem>(second, QStringLiteral("selectFamily"));
+        QVERIFY(uitest::tap(own));
+        QTRY_COMPARE(own->property("checkState").toInt(), int(Qt::Unchecked));
+        QTRY_COMPARE(all->property("checkState").toInt(), int(Qt::PartiallyChecked));
+        QVERIFY(uitest::tap(own));
+        QTRY_COMPARE(all->property("checkState").toInt(), int(Qt::Checked));
+        QVERIFY(uitest::tap(shownIn(second, QStringLiteral("panelHeader"))));
+        QTRY_VERIFY(shownIn(second, QStringLiteral("itemBox1")));
+        QVERIFY(uitest::nextFrame(window));
+        // Flour at 9 a person for a family of one.
+        QCOMPARE(textOf(shownIn(second, QStringLiteral("itemBox1")), QStringLiteral("itemQuantity")),
+                 QStringLiteral("\u200E9.0 كغم"));
+        QVERIFY(shownIn(second, QStringLiteral("itemBox1"))->property("checked").toBool());
+        QTest::qWait(300); // the boxes' tick animation, for the picture only
+        shoot(QStringLiteral("contractors-select-all.png"));
+        QVERIFY(uitest::tap(
+            shownIn(dialog->property("footer").value<QQuickItem *>(), QStringLiteral("deliveryConfirm"))));
+        QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(),
+                                  QStringLiteral("تم تحديث التسليم لـ 2 عائلة بنجاح."), 20000);
+        const sb::Json both = sb::Json::parse(R"({"rice": {"name": "رز", "quotaUsed": 2, "unit": "كغم"},
+                                                  "flour": {"name": "طحين", "quotaUsed": 9, "unit": "كغم"}})");
+        for (const QString &family : {ali, zainab}) {
+            sb::Json stored = fx.deliveredItems(family, ration);
+            QVERIFY(stored.is_object());
+            QCOMPARE(sb::Json(stored.items().begin() == stored.items().end() ? sb::Json() : stored).size(),
+                     both.size());
+            for (const auto &[key, entry] : both.items())
+                QCOMPARE(stored.value(key, sb::Json()).dump(), entry.dump());
+        }
     }
 };
 

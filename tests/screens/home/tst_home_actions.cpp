@@ -530,7 +530,8 @@ private Q_SLOTS:
     }
 
     // A family saved through the form reloads the figures; leaving the form
-    // without saving does not.
+    // without saving starts no load, and a family written meanwhile by another
+    // computer shows by the change feed alone.
     void familyFormReloadsStatistics()
     {
         newAgent();
@@ -542,7 +543,9 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(homeOnTop(), 10000);
         QVERIFY(!dashboard->isLoading()); // no reload was started
-        QCOMPARE(textOf(QStringLiteral("familiesCountValue")), QStringLiteral("0 عائلة"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("familiesCountValue")), QStringLiteral("1 عائلة"),
+                                  10000);
+        QVERIFY(!dashboard->isLoading());
 
         QVERIFY(uitest::tap(reveal(QStringLiteral("addFamilyButton"))));
         QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("AddSubscriberScreen"), 10000);

@@ -141,7 +141,8 @@ private Q_SLOTS:
 
     // One material's row of the figures table: its name, then received (the
     // shortest form), due, handed out and remaining (one decimal, rounded), the
-    // remaining one bold, every number followed by the unit.
+    // remaining one bold, every number followed by the unit; the received cell
+    // marked when it is below what is due by a hundredth or more.
     void figureCells_data()
     {
         QTest::addColumn<double>("received");
@@ -149,15 +150,25 @@ private Q_SLOTS:
         QTest::addColumn<double>("handedOut");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QStringList>("numbers");
-        QTest::newRow("whole numbers")
-            << 50.0 << 6.0 << 0.0 << QStringLiteral("كغم") << QStringList{"50.0", "6.0", "0.0", "50.0"};
+        QTest::addColumn<bool>("shortfall");
+        QTest::newRow("whole numbers") << 50.0 << 6.0 << 0.0 << QStringLiteral("كغم")
+                                       << QStringList{"50.0", "6.0", "0.0", "50.0"} << false;
         QTest::newRow("received keeps its digits, the rest one decimal")
-            << 12.25 << 1.5 << 0.0 << QStringLiteral("كغم") << QStringList{"12.25", "1.5", "0.0", "12.3"};
-        QTest::newRow("more handed out than received")
-            << 2.0 << 4.46 << 4.46 << QStringLiteral("لتر") << QStringList{"2.0", "4.5", "4.5", "-2.5"};
-        QTest::newRow("a tenth and a third")
-            << 0.1 << (1.0 / 3) << 0.05 << QStringLiteral("علبة") << QStringList{"0.1", "0.3", "0.1", "0.1"};
-        QTest::newRow("no unit") << 3.0 << 0.0 << 1.0 << QString() << QStringList{"3.0", "0.0", "1.0", "2.0"};
+            << 12.25 << 1.5 << 0.0 << QStringLiteral("كغم") << QStringList{"12.25", "1.5", "0.0", "12.3"}
+            << false;
+        QTest::newRow("more handed out than received, received short")
+            << 2.0 << 4.46 << 4.46 << QStringLiteral("لتر") << QStringList{"2.0", "4.5", "4.5", "-2.5"}
+            << true;
+        QTest::newRow("a tenth and a third, short") << 0.1 << (1.0 / 3) << 0.05 << QStringLiteral("علبة")
+                                                    << QStringList{"0.1", "0.3", "0.1", "0.1"} << true;
+        QTest::newRow("no unit") << 3.0 << 0.0 << 1.0 << QString() << QStringList{"3.0", "0.0", "1.0", "2.0"}
+                                 << false;
+        QTest::newRow("exactly what is due") << 45.0 << 45.0 << 0.0 << QStringLiteral("كغم")
+                                             << QStringList{"45.0", "45.0", "0.0", "45.0"} << false;
+        QTest::newRow("a hundredth short") << 44.99 << 45.0 << 0.0 << QStringLiteral("كغم")
+                                           << QStringList{"44.99", "45.0", "0.0", "45.0"} << true;
+        QTest::newRow("less than a hundredth short") << 44.996 << 45.0 << 0.0 << QStringLiteral("كغم")
+                                                     << QStringList{"44.996", "45.0", "0.0", "45.0"} << false;
     }
     void figureCells()
     {
@@ -166,6 +177,7 @@ private Q_SLOTS:
         QFETCH(double, handedOut);
         QFETCH(QString, unit);
         QFETCH(QStringList, numbers);
+        QFETCH(bool, shortfall);
         ItemStat stat;
         stat.item.name = QStringLiteral("طحين");
         stat.item.unit = unit;
@@ -181,6 +193,7 @@ private Q_SLOTS:
             QCOMPARE(row.at(c).unit, unit);
             QVERIFY(row.at(c).numeric);
             QCOMPARE(row.at(c).bold, c == homefigures::columns - 1);
+            QCOMPARE(row.at(c).shortfall, c == 1 && shortfall);
         }
 
         // The same cells from the maps the screen holds.
@@ -192,6 +205,7 @@ private Q_SLOTS:
             QCOMPARE(cell.value(QStringLiteral("unit")).toString(), row.at(c).unit);
             QCOMPARE(cell.value(QStringLiteral("bold")).toBool(), row.at(c).bold);
             QCOMPARE(cell.value(QStringLiteral("numeric")).toBool(), row.at(c).numeric);
+            QCOMPARE(cell.value(QStringLiteral("shortfall")).toBool(), row.at(c).shortfall);
         }
     }
 

@@ -236,6 +236,66 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("HomeScreen")));
     }
 
+    // The card follows the counter on screen: a delivery made on another
+    // computer changes the handed-out and remaining figures and the families
+    // still to serve, with no reload asked for; a material received short of
+    // what is due is marked. On a wide window the statistics sit beside the
+    // other cards, their table compact and each count beside its name.
+    void followsTheCounterOnAWideWindow()
+    {
+        DashboardProvider *dashboard = &run->dashboard;
+        freshAgent();
+        Fixture &fx = Fixture::get();
+        const support::Families families = fx.addFamilies(3, 2); // three persons each
+        support::RationRow ration;
+        ration.number = "4";
+        ration.items = {{"flour", {{"name", "طحين"}, {"adultQuota", 2}, {"unit", "كغم"}}},
+                        {"sugar", {{"name", "سكر"}, {"adultQuota", 0.5}, {"unit", "كغم"}}}};
+        ration.quantities = {{"flour", 10}, {"sugar", 20}}; // flour: 18 due
+        ration.families = families.snapshot;
+        const QString rationId = QString::fromStdString(fx.addRationRow(ration));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("statsTitle")),
+                                  QStringLiteral("متابعة توزيع الحصة رقم 4"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("toServeCountValue")), QStringLiteral("3 من 3 عائلة"),
+                                  20000);
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard->isFollowing(), 20000);
+        QVERIFY(shown(QStringLiteral("shortfallNote")));
+        QVERIFY(shown(QStringLiteral("statsCell0_1Short")));
+        QVERIFY(!shown(QStringLiteral("statsCell1_1Short")));
+        QCOMPARE(textOf(QStringLiteral("statsCell0_3")), QStringLiteral("0.0 كغم"));
+
+        std::unique_ptr<sb::SupabaseClient> second = fx.secondClient(fx.email());
+        support::deliver(*second, QString::fromStdString(families.ids.at(1)), rationId,
+                         {QStringLiteral("flour")});
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("toServeCountValue")), QStringLiteral("2 من 3 عائلة"),
+                                  10000);
+        QVERIFY(!dashboard->isLoading());
+        // Two a person for three persons.
+        QCOMPARE(textOf(QStringLiteral("statsCell0_3")), QStringLiteral("6.0 كغم"));
+        QCOMPARE(textOf(QStringLiteral("statsCell0_4")), QStringLiteral("4.0 كغم"));
+
+        // A window restored maximized keeps the screen's size: sized by hand, it is a normal one.
+        window->showNormal();
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            window->resize(size);
+            QTRY_COMPARE(find(QStringLiteral("HomeScreen"))->width(), qreal(size.width()));
+            QQuickItem *stats = shown(QStringLiteral("statsCard"));
+            QQuickItem *monthly = shown(QStringLiteral("monthlyCard"));
+            QVERIFY(stats && monthly);
+            // Side by side, both at the top.
+            QTRY_VERIFY(monthly->mapToScene({}).x() + monthly->width() <= stats->mapToScene({}).x() + 1);
+            QCOMPARE(monthly->mapToScene({}).y(), stats->mapToScene({}).y());
+            // Each count's number stays beside its name.
+            QQuickItem *value = shown(QStringLiteral("familiesCountValue"));
+            QVERIFY(stats->mapFromItem(value, QPointF()).x() > stats->width() - 560);
+            QVERIFY(uitest::nextFrame(window));
+            shoot(QStringLiteral("home-wide-%1x%2.png").arg(size.width()).arg(size.height()));
+        }
+        window->resize(420, 780);
+        QTRY_VERIFY(shown(QStringLiteral("monthlyCard"))->mapToScene({}).y() >
+                    shown(QStringLiteral("statsCard"))->mapToScene({}).y());
+    }
+
     void cleanupTestCase()
     {
         engine.reset();

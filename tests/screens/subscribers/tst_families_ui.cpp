@@ -19,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -77,6 +78,13 @@ class TestFamiliesUi : public QObject
         QQuickItem *input = find(field);
         QVERIFY2(input, qPrintable(field));
         input->setProperty("text", text);
+    }
+
+    // Digits typed on the keyboard, into whatever has the focus.
+    void typeKeys(const QString &digits)
+    {
+        for (const QChar c : digits)
+            QTest::keyClick(window, c.toLatin1());
     }
 
     QStringList listedNames() const
@@ -311,6 +319,166 @@ private Q_SLOTS:
         answer(QStringLiteral("حفظ رغم ذلك"));
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AddSubscriberScreen")) && settled(), 15000);
         QCOMPARE(families(), before + 1);
+    }
+
+    // The counter by keyboard alone: the search field has the focus when the
+    // tab shows and, back from a family, holds its text selected; Up and Down
+    // move through several results and Enter opens the highlighted one (one
+    // result: Enter opens it); the clear button empties the field; Tab
+    // reaches the rows (after the filters), where Down and Enter open a family.
+    void keyboardDrivesTheList()
+    {
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        Fixture::get().newAgent();
+        Fixture::get().addFamily({QStringLiteral("علي حسن"), QStringLiteral("8101"), 2});
+        Fixture::get().addFamily({QStringLiteral("علي كريم"), QStringLiteral("8102"), 3});
+        Fixture::get().addFamily({QStringLiteral("زينب عباس"), QStringLiteral("9001"), 4});
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
+        const QStringList all{QStringLiteral("زينب عباس"), QStringLiteral("علي حسن"),
+                              QStringLiteral("علي كريم")};
+        QTRY_COMPARE_WITH_TIMEOUT(listedNames(), all, 10000);
+        QQuickItem *search = find(QStringLiteral("searchField"));
+        QTRY_COMPARE(window->activeFocusItem(), search);
+
+        QObject *model = find<QObject>(QStringLiteral("familiesModel"));
+        QVERIFY(model);
+        QSignalSpy opened(model, SIGNAL(detailsRequested(QVariant)));
+        const auto openedName = [&] {
+            return opened.isEmpty() ? QString()
+                                    : opened.takeFirst().at(0).value<Subscriber>().headOfHouseholdName;
+        };
+        const auto highlighted = [&](int row) {
+            QQuickItem *item = find(QStringLiteral("familyRow%1").arg(row));
+            return item && item->property("highlighted").toBool();
+        };
+        const auto backToList = [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("SubscriberDetailsScreen")) && settled(), 10000);
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("SubscriberDetailsScreen")) && settled(), 10000);
+            QTRY_COMPARE(window->activeFocusItem(), search);
+        };
+
+        // Two results: Enter alone opens nothing; Down, Down, Up, Down reach
+        // the second and Enter opens it.
+        typeKeys(QStringLiteral("810"));
+        QTRY_COMPARE(listedNames(), (QStringList{QStringLiteral("علي حسن"), QStringLiteral("علي كريم")}));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(!highlighted(0) && !highlighted(1));
+        QTest::keyClick(window, Qt::Key_Down);
+        QVERIFY(highlighted(0));
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down); // stays on the last
+        QVERIFY(highlighted(1) && !highlighted(0));
+        QTest::keyClick(window, Qt::Key_Up);
+        QVERIFY(highlighted(0));
+        QTest::keyClick(window, Qt::Key_Down);
+        uitest::nextFrame(window);
+        snapshot("families-keyboard-highlight");
+        QCOMPARE(window->activeFocusItem(), search); // the field keeps the focus throughout
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(openedName(), QStringLiteral("علي كريم"));
+        backToList();
+        QCOMPARE(search->property("selectedText").toString(), QStringLiteral("810"));
+
+        // The next card typed replaces the selected text; its one result opens with Enter.
+        typeKeys(QStringLiteral("9001"));
+        QCOMPARE(search->property("text").toString(), QStringLiteral("9001"));
+        QTRY_COMPARE(listedNames(), QStringList{QStringLiteral("زينب عباس")});
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(openedName(), QStringLiteral("زينب عباس"));
+        backToList();
+
+        // The clear button empties the field and leaves the focus in it.
+        QQuickItem *clear = shown(QStringLiteral("clearSearchButton"));
+        QVERIFY(clear);
+        QCOMPARE(clear->property("text").toString(), QStringLiteral("مسح البحث"));
+        QVERIFY(uitest::tap(clear));
+        QCOMPARE(search->property("text").toString(), QString());
+        QVERIFY(!shown(QStringLiteral("clearSearchButton")));
+        QTRY_COMPARE(listedNames(), all);
+        QCOMPARE(window->activeFocusItem(), search);
+
+        // Tab reaches the rows, after the filters: the first is highlighted,
+        // Down, Enter opens the second.
+        QQuickItem *list = find(QStringLiteral("familyList"));
+        for (int tabs = 0; tabs < 8 && !list->hasActiveFocus(); ++tabs)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(list->hasActiveFocus());
+        QVERIFY(highlighted(0));
+        QTest::keyClick(window, Qt::Key_Down);
+        QVERIFY(highlighted(1));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(openedName(), QStringLiteral("علي حسن"));
+        backToList();
+
+        // Shown anew, the tab puts the focus in its (empty) field again.
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        QTRY_VERIFY(!find(QStringLiteral("SubscribersScreen")));
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
+        QTRY_VERIFY(find(QStringLiteral("searchField")));
+        search = find(QStringLiteral("searchField"));
+        QTRY_COMPARE(window->activeFocusItem(), search);
+        QCOMPARE(search->property("text").toString(), QString());
+    }
+
+    // A wide window lists the families as a table: persons, phone, debt and
+    // the latest ration's state beside each name, the state following a
+    // delivery made on another computer; a narrow one keeps its single column.
+    void wideWindowShowsColumns()
+    {
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        Fixture &fx = Fixture::get();
+        fx.newAgent();
+        const QString full = fx.addFamily({QStringLiteral("أحمد جاسم"), QStringLiteral("6101"), 4,
+                                           QStringLiteral("active"), 0, QStringLiteral("07801234567")});
+        const QString partial =
+            fx.addFamily({QStringLiteral("بشرى علي"), QStringLiteral("6102"), 2, QStringLiteral("active"),
+                          12500, QStringLiteral("07712345678")});
+        const QString none = fx.addFamily({QStringLiteral("تحسين كامل"), QStringLiteral("6103"), 6,
+                                           QStringLiteral("suspended"), 0, QStringLiteral("07509876543")});
+        const QString ration = fx.addRation({QStringLiteral("flour"), QStringLiteral("rice")});
+        fx.deliver(full, ration, {QStringLiteral("flour"), QStringLiteral("rice")});
+        fx.deliver(partial, ration, {QStringLiteral("rice")});
+
+        run->messageBar.hide(); // the bar of an earlier step would cover the list
+        // A window restored maximized keeps the screen's size: sized by hand, it is a normal one.
+        window->showNormal();
+        window->resize(1280, 800);
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
+        QTRY_COMPARE_WITH_TIMEOUT(listedNames().size(), 3, 10000);
+        QTRY_VERIFY(shown(QStringLiteral("familyColumnsHeader")));
+        const auto cell = [&](int row, const char *column) {
+            QQuickItem *r = find(QStringLiteral("familyRow%1").arg(row));
+            QQuickItem *c = r ? uitest::find(r, QString::fromLatin1(column)) : nullptr;
+            return c && c->isVisible() ? c->property("text").toString() : QStringLiteral("<hidden>");
+        };
+        // In name order: أحمد, بشرى, تحسين.
+        QTRY_COMPARE_WITH_TIMEOUT(cell(0, "stateColumn"), QStringLiteral("مستلم"), 10000);
+        QCOMPARE(cell(1, "stateColumn"), QStringLiteral("مستلم جزئياً"));
+        QCOMPARE(cell(2, "stateColumn"), QStringLiteral("لم يستلم"));
+        QCOMPARE(cell(0, "personsColumn"), QStringLiteral("4"));
+        QCOMPARE(cell(1, "phoneColumn"), QStringLiteral("\u200E07712345678"));
+        QCOMPARE(cell(1, "debtColumn"), QStringLiteral("\u200E12500 د.ع"));
+        QCOMPARE(cell(0, "debtColumn"), QStringLiteral("—"));
+        QVERIFY(uitest::nextFrame(window));
+        snapshot("families-wide-1280x800");
+
+        // Another computer hands the suspended family one material.
+        std::unique_ptr<sb::SupabaseClient> second = fx.secondClient(fx.email());
+        support::deliver(*second, none, ration, {QStringLiteral("flour")});
+        QTRY_COMPARE_WITH_TIMEOUT(cell(2, "stateColumn"), QStringLiteral("مستلم جزئياً"), 10000);
+
+        window->resize(1920, 1080);
+        QTRY_COMPARE(find(QStringLiteral("SubscribersScreen"))->width(), 1920.0);
+        QVERIFY(uitest::nextFrame(window));
+        snapshot("families-wide-1920x1080");
+
+        window->resize(800, 780);
+        QTRY_VERIFY(!shown(QStringLiteral("familyColumnsHeader")));
+        QCOMPARE(cell(0, "stateColumn"), QStringLiteral("<hidden>"));
+        QCOMPARE(cell(0, "phoneColumn"), QStringLiteral("<hidden>"));
+        QVERIFY(shown(QStringLiteral("familyRow0")));
     }
 
     void cleanupTestCase() { engine.reset(); }

@@ -743,6 +743,56 @@ private Q_SLOTS:
         // The list read again after the restart is announced as a whole.
         QTRY_VERIFY(resets.count() >= 2);
     }
+
+    // A feed without rows tells each change and keeps nothing, a change with
+    // a large record (a ration of two thousand families) included, while a list
+    // that reads the rows on the same socket still gets that record whole.
+    void changesOnlyFeed()
+    {
+        auto c = signedIn();
+        const std::string me = c->auth()->currentUserId().toStdString();
+        QObject screen;
+        sb::StreamSpec spec;
+        spec.table = QStringLiteral("rations");
+        spec.filterValue = QString::fromStdString(me);
+        spec.readRows = false;
+        sb::LiveList *changes = c->stream(spec, &screen);
+        QSignalSpy told(changes, &sb::LiveList::rowsChanged);
+        QSignalSpy joined(changes, &sb::LiveList::rowsReset);
+        spec.readRows = true;
+        sb::LiveList *rows = c->stream(spec, &screen);
+        QTRY_VERIFY(joined.count() == 1 && rows->isReady());
+        QVERIFY(changes->isReady());
+        QCOMPARE(told.count(), 1); // the join: changes made before it may have been missed
+
+        Json families = Json::array();
+        for (int i = 0; i < 2000; ++i)
+            families.push_back({{"id", "family-" + std::to_string(i)},
+                                {"headOfHouseholdName", "رب الأسرة " + std::to_string(i)},
+                                {"familyMembers", Json::array({"فرد"})}});
+        const auto added = run(c->from("rations").insert(Json{{"user_id", me},
+                                                              {"rationNumber", "1"},
+                                                              {"rationDate", "2026-12-01T00:00:00"},
+                                                              {"yearMonth", "2026-12"},
+                                                              {"itemQuantities", Json::object()},
+                                                              {"items_snapshot", Json::object()},
+                                                              {"subscribers_snapshot", families}},
+                                                         "id"));
+        QVERIFY(!added.error);
+        QVERIFY(families.dump().size() > 2 * 65536); // past what the socket reads whole for such a feed
+        QTRY_COMPARE(told.count(), 2);
+        QTRY_COMPARE(rows->rows().size(), size_t(1));
+        QCOMPARE(rows->rows()[0]["subscribers_snapshot"].size(), size_t(2000));
+        QVERIFY(changes->rows().empty());
+
+        const std::string id = (*added.value)[0]["id"].get<std::string>();
+        QVERIFY(!run(c->from("rations").eq("id", id).update(Json{{"rationNumber", "2"}})).error);
+        QTRY_COMPARE(told.count(), 3);
+        QVERIFY(!run(c->from("rations").eq("id", id).remove()).error);
+        QTRY_COMPARE(told.count(), 4);
+        QTRY_VERIFY(rows->rows().empty());
+        QCOMPARE(joined.count(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestClient)

@@ -6,8 +6,11 @@ import QtQuick.Layouts
 import Sunbulon
 
 // Delivery through a contractor: the agent picks a ration and ticks, family
-// by family, the materials handed over. What each family already received is
-// ticked and locked. `confirmed(result)` comes once, when the agent confirms.
+// by family, the materials handed over, each with the family's quantity.
+// What each family already received is ticked and locked. "تحديد الكل" on
+// each family's panel and one above all of them show whether none, some or
+// all of the boxes left are ticked, and set them all to one value.
+// `confirmed(result)` comes once, when the agent confirms.
 Dialog {
     id: root
     objectName: "contractorDeliveryDialog"
@@ -104,6 +107,21 @@ Dialog {
             Accessible.name: text
         }
 
+        CheckBox {
+            objectName: "selectAllFamilies"
+            visible: familyList.visible
+            text: "تحديد الكل"
+            tristate: true
+            enabled: vm.allEnabled
+            checkState: vm.allState
+            nextCheckState: function () {
+                vm.toggleAll()
+                return vm.allState
+            }
+            Accessible.name: "تحديد الكل لجميع العوائل"
+            Layout.fillWidth: true
+        }
+
         ListView {
             id: familyList
             objectName: "deliveryFamilies"
@@ -131,6 +149,20 @@ Dialog {
                     onClicked: root.togglePanel(panel.modelData.id)
                     contentItem: RowLayout {
                         spacing: AppStyle.spacing
+                        // The family's own "تحديد الكل", without opening its panel.
+                        CheckBox {
+                            objectName: "selectFamily"
+                            tristate: true
+                            enabled: vm.revision >= 0 && vm.familyEnabled(panel.modelData.id)
+                            checkState: vm.revision >= 0 ? vm.familyState(panel.modelData.id) : Qt.Unchecked
+                            nextCheckState: function () {
+                                vm.toggleFamily(panel.modelData.id)
+                                return vm.familyState(panel.modelData.id)
+                            }
+                            Accessible.name: "تحديد الكل: " + panel.modelData.name
+                            ToolTip.text: "تحديد الكل"
+                            ToolTip.visible: hovered
+                        }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
@@ -173,10 +205,33 @@ Dialog {
                         background: RowBackground { control: box }
                         width: panel.width
                         text: modelData.name
+                        // The family's quantity at the row's far end.
+                        readonly property string quantity: vm.quantityText(panel.modelData.id, modelData.id)
+                        contentItem: RowLayout {
+                            spacing: AppStyle.spacing
+                            Label {
+                                text: box.text
+                                color: box.enabled ? AppStyle.foreground : AppStyle.muted
+                                elide: Text.ElideRight
+                                horizontalAlignment: Text.AlignLeft
+                                Layout.fillWidth: true
+                            }
+                            Label {
+                                objectName: "itemQuantity"
+                                // A left-to-right mark first: the number reads left to right.
+                                text: "\u200E" + box.quantity
+                                color: box.enabled ? AppStyle.foreground : AppStyle.muted
+                                font.bold: true
+                            }
+                            // The tick box's place, at the row's end.
+                            Item {
+                                implicitWidth: box.indicator ? box.indicator.width : 0
+                            }
+                        }
                         readonly property bool locked: vm.revision >= 0 && vm.isLocked(panel.modelData.id, modelData.id)
                         checked: vm.revision >= 0 && vm.isTicked(panel.modelData.id, modelData.id)
                         enabled: !locked
-                        Accessible.name: text
+                        Accessible.name: text + "، " + quantity
                         onToggled: vm.setTicked(panel.modelData.id, modelData.id, checked)
                     }
                 }

@@ -1,5 +1,7 @@
 #include "presentation/screens/contractors/ContractorDeliveryViewModel.h"
 
+#include "data/QuotaText.h"
+#include "data/models/RecordReading.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
@@ -75,6 +77,7 @@ QVariantList ContractorDeliveryViewModel::families() const
             {QStringLiteral("id"), s.id},
             {QStringLiteral("name"), s.headOfHouseholdName},
             {QStringLiteral("card"), s.rationCardNumber},
+            {QStringLiteral("persons"), s.familySize()},
         });
     return out;
 }
@@ -194,6 +197,106 @@ void ContractorDeliveryViewModel::setTicked(const QString &familyId, const QStri
         chosen.removeAll(itemId);
     ++m_revision;
     Q_EMIT selectionsChanged();
+}
+
+std::pair<int, int> ContractorDeliveryViewModel::countBoxes(const QString &familyId) const
+{
+    int selectable = 0;
+    int ticked = 0;
+    if (!m_loaded)
+        return {0, 0};
+    for (const Subscriber &s : m_contractor.subscribers) {
+        if (!familyId.isEmpty() && s.id != familyId)
+            continue;
+        const QStringList &chosen = m_selections[s.id];
+        for (const QString &item : m_itemIds) {
+            if (isLocked(s.id, item))
+                continue;
+            ++selectable;
+            ticked += chosen.contains(item) ? 1 : 0;
+        }
+    }
+    return {selectable, ticked};
+}
+
+int ContractorDeliveryViewModel::stateOf(const std::pair<int, int> &counts) const
+{
+    const auto [selectable, ticked] = counts;
+    if (selectable == 0 || ticked == 0)
+        return Qt::Unchecked;
+    return ticked == selectable ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+int ContractorDeliveryViewModel::allState() const
+{
+    return stateOf(countBoxes({}));
+}
+
+bool ContractorDeliveryViewModel::allEnabled() const
+{
+    return countBoxes({}).first > 0;
+}
+
+int ContractorDeliveryViewModel::familyState(const QString &familyId) const
+{
+    return familyId.isEmpty() ? int(Qt::Unchecked) : stateOf(countBoxes(familyId));
+}
+
+bool ContractorDeliveryViewModel::familyEnabled(const QString &familyId) const
+{
+    return !familyId.isEmpty() && countBoxes(familyId).first > 0;
+}
+
+void ContractorDeliveryViewModel::setFamily(const QString &familyId, bool on)
+{
+    QStringList &chosen = m_selections[familyId];
+    for (const QString &item : std::as_const(m_itemIds)) {
+        if (isLocked(familyId, item) || on == chosen.contains(item))
+            continue;
+        if (on)
+            chosen.append(item);
+        else
+            chosen.removeAll(item);
+    }
+}
+
+void ContractorDeliveryViewModel::toggleFamily(const QString &familyId)
+{
+    if (!familyEnabled(familyId) || !m_selections.contains(familyId))
+        return;
+    setFamily(familyId, familyState(familyId) != Qt::Checked);
+    ++m_revision;
+    Q_EMIT selectionsChanged();
+}
+
+void ContractorDeliveryViewModel::toggleAll()
+{
+    if (!allEnabled())
+        return;
+    const bool on = allState() != Qt::Checked;
+    for (const Subscriber &s : std::as_const(m_contractor.subscribers))
+        if (m_selections.contains(s.id))
+            setFamily(s.id, on);
+    ++m_revision;
+    Q_EMIT selectionsChanged();
+}
+
+QString ContractorDeliveryViewModel::quantityText(const QString &familyId, const QString &itemId) const
+{
+    const auto entry = m_items.find(itemId.toStdString());
+    if (entry == m_items.end())
+        return {};
+    int persons = 0;
+    for (const Subscriber &s : m_contractor.subscribers)
+        if (s.id == familyId) {
+            persons = s.familySize();
+            break;
+        }
+    const double quota =
+        entry->is_object() ? records::toDouble(entry->value("adultQuota", sb::Json()), 0) : 0;
+    const QString unit = textOf(*entry, "unit");
+    const QString number = quota::format(quota * persons);
+    return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
 }
 
 QVariant ContractorDeliveryViewModel::result() const

@@ -45,10 +45,14 @@ class ContractorDeliveryViewModel : public ScreenViewModel
     Q_PROPERTY(int rationIndex READ rationIndex NOTIFY stateChanged)
     // The read of the delivery records failed: why (the list stays hidden).
     Q_PROPERTY(QString loadError READ loadError NOTIFY stateChanged)
-    // The linked families: id, name, card.
+    // The linked families: id, name, card, persons.
     Q_PROPERTY(QVariantList families READ families NOTIFY contractorChanged)
     // The chosen ration's materials: id, name.
     Q_PROPERTY(QVariantList items READ items NOTIFY stateChanged)
+    // "تحديد الكل" over every family: Qt::CheckState of the boxes that can
+    // still change (none, some or all ticked); enabled while there is one.
+    Q_PROPERTY(int allState READ allState NOTIFY selectionsChanged)
+    Q_PROPERTY(bool allEnabled READ allEnabled NOTIFY selectionsChanged)
     Q_PROPERTY(bool fullyDelivered READ fullyDelivered NOTIFY stateChanged)
     Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY stateChanged)
     // Grows with every change of the boxes, for bindings on isTicked().
@@ -71,6 +75,8 @@ public:
     bool fullyDelivered() const;
     bool canConfirm() const;
     int revision() const { return m_revision; }
+    int allState() const;
+    bool allEnabled() const;
 
     // A ration was picked in the drop-down: its materials and what the
     // families received of it are read, and the boxes start from that.
@@ -79,6 +85,16 @@ public:
     // Already received: ticked and not to be changed.
     Q_INVOKABLE bool isLocked(const QString &familyId, const QString &itemId) const;
     Q_INVOKABLE void setTicked(const QString &familyId, const QString &itemId, bool on);
+    // "تحديد الكل" of one family, as allState and allEnabled for its boxes.
+    Q_INVOKABLE int familyState(const QString &familyId) const;
+    Q_INVOKABLE bool familyEnabled(const QString &familyId) const;
+    // Ticks every box of the family that can change, or unticks them all
+    // when all are ticked already; toggleAll() does the same over every family.
+    Q_INVOKABLE void toggleFamily(const QString &familyId);
+    Q_INVOKABLE void toggleAll();
+    // What the family takes of the material: the snapshot's quota of one
+    // person times the family's persons, with the unit ("18.0 كغم").
+    Q_INVOKABLE QString quantityText(const QString &familyId, const QString &itemId) const;
     // What confirming hands to ContractorsViewModel::processGranularDelivery;
     // invalid while confirming is not allowed.
     Q_INVOKABLE QVariant result() const;
@@ -98,6 +114,11 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> fetchAndInitializeSelections(Ration ration, quint64 serial);
+    // The boxes that can change (selectable) and how many of them are ticked,
+    // for one family or (empty id) all of them.
+    std::pair<int, int> countBoxes(const QString &familyId) const;
+    int stateOf(const std::pair<int, int> &counts) const;
+    void setFamily(const QString &familyId, bool on);
 
     Contractor m_contractor;
     QList<Ration> m_rations;

@@ -23,7 +23,10 @@ QList<Cell> cells(const QList<ItemStat> &stats)
         const QString &unit = s.item.unit;
         out.append({QString(), s.item.name, false, false});
         // Received: the shortest form that reads back as the same number.
-        out.append({quota::format(s.receivedQuantity), unit, false, true});
+        // Received and due are compared as the table writes them: 44.96 for
+        // 45.0 due is short, a difference below a hundredth of the unit not.
+        const bool shortfall = s.requiredQuantity - s.receivedQuantity > 0.005;
+        out.append({quota::format(s.receivedQuantity), unit, false, true, shortfall});
         out.append({tenths(s.requiredQuantity), unit, false, true});
         out.append({tenths(s.distributedQuantity), unit, false, true});
         out.append({tenths(s.receivedQuantity - s.distributedQuantity), unit, true, true});
@@ -52,7 +55,8 @@ QVariantList cellsForQml(const QVariantList &stats)
         out.append(QVariantMap{{QStringLiteral("number"), c.number},
                                {QStringLiteral("unit"), c.unit},
                                {QStringLiteral("bold"), c.bold},
-                               {QStringLiteral("numeric"), c.numeric}});
+                               {QStringLiteral("numeric"), c.numeric},
+                               {QStringLiteral("shortfall"), c.shortfall}});
     return out;
 }
 

@@ -17,6 +17,8 @@ struct Cell
     QString unit;   // the unit, or the material's name in the first column
     bool bold = false;
     bool numeric = false;
+    // The received quantity of a material is below what is due.
+    bool shortfall = false;
 
     bool operator==(const Cell &) const = default;
 };

@@ -8,8 +8,9 @@ import Sunbulon
 // The home tab: the notifications, support and sign-out in its title bar; the
 // figures of the latest ration held by DashboardProvider; the monthly action;
 // the entries to every management screen; the first-run setup dialog and the
-// deletion of the account. It shows what the provider holds and reloads it
-// only when asked (pull, the refresh button, F5, a family added from here).
+// deletion of the account. It shows what the provider holds, which follows
+// the change feeds by itself; pull, the refresh button, F5 and a family added
+// from here reload it at once.
 Page {
     id: root
     objectName: "HomeScreen"
@@ -21,6 +22,10 @@ Page {
                                          ? "الإحصائيات العامة"
                                          : "متابعة توزيع الحصة رقم " + ration.rationNumber
     readonly property color danger: Material.color(Material.Red, Material.ShadeA200)
+    // A wide window: the statistics beside the other cards, kept compact.
+    readonly property bool wide: width >= 1200
+    // The counts' width there: each number stays beside its name.
+    readonly property int compactWidth: wide ? 480 : -1
 
     // The cells of the table, row after row: the material's name, then its
     // received, due, handed-out and remaining quantities.
@@ -291,126 +296,185 @@ Page {
                     Accessible.name: text
                 }
 
-                Card {
-                    objectName: "statsCard"
+                GridLayout {
+                    id: cards
+                    objectName: "homeCards"
+                    columns: root.wide ? 2 : 1
+                    columnSpacing: AppStyle.padding
+                    rowSpacing: AppStyle.padding
                     Layout.fillWidth: true
 
-                    ColumnLayout {
-                        anchors.fill: parent
-                        spacing: AppStyle.spacing + 4
+                    Card {
+                        objectName: "statsCard"
+                        Layout.fillWidth: true
+                        Layout.row: 0
+                        Layout.column: 0
+                        Layout.rowSpan: root.wide ? 2 : 1
+                        Layout.alignment: Qt.AlignTop
+                        Layout.preferredWidth: root.wide ? (cards.width - cards.columnSpacing) * 0.55 : -1
 
-                        Label {
-                            objectName: "statsTitle"
-                            text: root.statsTitle
-                            font.pixelSize: 18
-                            font.bold: true
-                            color: AppStyle.primary
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                        }
-                        // A number recorded twice: which of the two this is.
-                        Label {
-                            objectName: "statsRecorded"
-                            visible: text !== ""
-                            text: DashboardProvider.latestRationRecorded
-                            color: AppStyle.warning
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: Text.AlignLeft
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                        }
+                        ColumnLayout {
+                            anchors.fill: parent
+                            spacing: AppStyle.spacing + 4
 
-                        CountRow {
-                            objectName: "familiesCount"
-                            label: "عدد العوائل الكلي"
-                            value: DashboardProvider.totalFamilies + " عائلة"
-                        }
-                        CountRow {
-                            objectName: "personsCount"
-                            label: "إجمالي عدد الأفراد"
-                            iconName: "groups"
-                            value: DashboardProvider.totalPersons + " فرداً"
-                        }
-
-                        Rectangle {
-                            Layout.fillWidth: true
-                            implicitHeight: 1
-                            color: AppStyle.outline
-                        }
-
-                        Label {
-                            objectName: "statsEmpty"
-                            visible: root.stats.length === 0
-                            text: "لا توجد بيانات لعرضها. قم بتسجيل حصة جديدة أولاً."
-                            color: AppStyle.muted
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: Text.AlignHCenter
-                            Layout.fillWidth: true
-                            Accessible.name: text
-                        }
-
-                        HomeFiguresTable {
-                            visible: root.stats.length > 0
-                            cells: root.cells
-                            Layout.fillWidth: true
-                        }
-
-                        Button {
-                            objectName: "outstandingButton"
-                            visible: root.ration !== undefined && root.ration !== null
-                            text: "من لم يستلم بعد"
-                            icon.source: AppStyle.icon("people")
-                            flat: true
-                            Accessible.name: text
-                            Layout.alignment: Qt.AlignLeft
-                            onClicked: AppNavigator.push(Qt.resolvedUrl("../outstanding/OutstandingScreen.qml"),
-                                                         { ration: root.ration }, null)
-                        }
-                    }
-                }
-
-                Card {
-                    objectName: "monthlyCard"
-                    Layout.fillWidth: true
-
-                    ColumnLayout {
-                        anchors.fill: parent
-                        spacing: AppStyle.padding
-                        RowLayout {
-                            spacing: AppStyle.spacing
-                            Layout.fillWidth: true
-                            IconImage {
-                                source: AppStyle.icon("inventory_box")
-                                sourceSize: Qt.size(28, 28)
-                                color: AppStyle.primary
-                            }
                             Label {
-                                text: "الإجراء الشهري"
-                                font.pixelSize: 17
+                                objectName: "statsTitle"
+                                text: root.statsTitle
+                                font.pixelSize: 18
                                 font.bold: true
+                                color: AppStyle.primary
+                                wrapMode: Text.Wrap
                                 horizontalAlignment: Text.AlignLeft
                                 Layout.fillWidth: true
                                 Accessible.name: text
                             }
-                        }
-                        FilledButton {
-                            objectName: "recordRationButton"
-                            text: "تسجيل استلام حصة جديدة"
-                            icon.source: AppStyle.icon("add_box")
-                            Accessible.name: text
-                            Layout.fillWidth: true
-                            onClicked: recordRation.start()
+                            // A number recorded twice: which of the two this is.
+                            Label {
+                                objectName: "statsRecorded"
+                                visible: text !== ""
+                                text: DashboardProvider.latestRationRecorded
+                                color: AppStyle.warning
+                                wrapMode: Text.Wrap
+                                horizontalAlignment: Text.AlignLeft
+                                Layout.fillWidth: true
+                                Accessible.name: text
+                            }
+
+                            CountRow {
+                                objectName: "familiesCount"
+                                Layout.maximumWidth: root.compactWidth
+                                label: "عدد العوائل الكلي"
+                                value: DashboardProvider.totalFamilies + " عائلة"
+                            }
+                            CountRow {
+                                objectName: "personsCount"
+                                Layout.maximumWidth: root.compactWidth
+                                label: "إجمالي عدد الأفراد"
+                                iconName: "groups"
+                                value: DashboardProvider.totalPersons + " فرداً"
+                            }
+                            // Of the families the latest ration was recorded for,
+                            // those without a delivery record yet.
+                            CountRow {
+                                objectName: "toServeCount"
+                                Layout.maximumWidth: root.compactWidth
+                                // A ration recorded for no family has none to serve.
+                            visible: DashboardProvider.rationFamilies > 0
+                                label: "عوائل لم تستلم الحصة بعد"
+                                iconName: "outbox"
+                                value: DashboardProvider.familiesToServe + " من " + DashboardProvider.rationFamilies
+                                       + " عائلة"
+                            }
+
+                            Rectangle {
+                                Layout.fillWidth: true
+                                implicitHeight: 1
+                                color: AppStyle.outline
+                            }
+
+                            Label {
+                                objectName: "statsEmpty"
+                                visible: root.stats.length === 0
+                                text: "لا توجد بيانات لعرضها. قم بتسجيل حصة جديدة أولاً."
+                                color: AppStyle.muted
+                                wrapMode: Text.Wrap
+                                horizontalAlignment: Text.AlignHCenter
+                                Layout.fillWidth: true
+                                Accessible.name: text
+                            }
+
+                            HomeFiguresTable {
+                                id: figures
+                                visible: root.stats.length > 0
+                                cells: root.cells
+                                Layout.fillWidth: true
+                                Layout.maximumWidth: root.wide ? 720 : -1
+                            }
+                            RowLayout {
+                                objectName: "shortfallNote"
+                                visible: figures.visible && figures.anyShortfall
+                                spacing: AppStyle.spacing / 2
+                                Layout.fillWidth: true
+                                IconImage {
+                                    source: AppStyle.icon("warning")
+                                    sourceSize.width: 16
+                                    sourceSize.height: 16
+                                    color: AppStyle.warning
+                                }
+                                Label {
+                                    text: "الكمية المستلمة أقل من المستحق"
+                                    color: AppStyle.warning
+                                    font.pixelSize: 13
+                                    wrapMode: Text.Wrap
+                                    horizontalAlignment: Text.AlignLeft
+                                    Layout.fillWidth: true
+                                    Accessible.name: text
+                                }
+                            }
+
+                            Button {
+                                objectName: "outstandingButton"
+                                visible: root.ration !== undefined && root.ration !== null
+                                text: "من لم يستلم بعد"
+                                icon.source: AppStyle.icon("people")
+                                flat: true
+                                Accessible.name: text
+                                Layout.alignment: Qt.AlignLeft
+                                onClicked: AppNavigator.push(Qt.resolvedUrl("../outstanding/OutstandingScreen.qml"),
+                                                             { ration: root.ration }, null)
+                            }
                         }
                     }
-                }
 
-                HomeManagementCards {
-                    danger: root.danger
-                    Layout.fillWidth: true
-                    onAddFamily: root.openFamilyForm()
-                    onDeleteAccount: accountDeletion.open()
+                    Card {
+                        objectName: "monthlyCard"
+                        Layout.fillWidth: true
+                        Layout.row: root.wide ? 0 : 1
+                        Layout.column: root.wide ? 1 : 0
+                        Layout.alignment: Qt.AlignTop
+                        Layout.preferredWidth: root.wide ? (cards.width - cards.columnSpacing) * 0.45 : -1
+
+                        ColumnLayout {
+                            anchors.fill: parent
+                            spacing: AppStyle.padding
+                            RowLayout {
+                                spacing: AppStyle.spacing
+                                Layout.fillWidth: true
+                                IconImage {
+                                    source: AppStyle.icon("inventory_box")
+                                    sourceSize: Qt.size(28, 28)
+                                    color: AppStyle.primary
+                                }
+                                Label {
+                                    text: "الإجراء الشهري"
+                                    font.pixelSize: 17
+                                    font.bold: true
+                                    horizontalAlignment: Text.AlignLeft
+                                    Layout.fillWidth: true
+                                    Accessible.name: text
+                                }
+                            }
+                            FilledButton {
+                                objectName: "recordRationButton"
+                                text: "تسجيل استلام حصة جديدة"
+                                icon.source: AppStyle.icon("add_box")
+                                Accessible.name: text
+                                Layout.fillWidth: true
+                                onClicked: recordRation.start()
+                            }
+                        }
+                    }
+
+                    HomeManagementCards {
+                        danger: root.danger
+                        Layout.fillWidth: true
+                        Layout.row: root.wide ? 1 : 2
+                        Layout.column: root.wide ? 1 : 0
+                        Layout.alignment: Qt.AlignTop
+                        Layout.preferredWidth: root.wide ? (cards.width - cards.columnSpacing) * 0.45 : -1
+                        onAddFamily: root.openFamilyForm()
+                        onDeleteAccount: accountDeletion.open()
+                    }
                 }
             }
         }

@@ -30,6 +30,10 @@ QVariant SubscriberListModel::data(const QModelIndex &index, int role) const
         return s.status == QLatin1String("suspended");
     case InDebtRole:
         return s.debtAmount > 0;
+    case PhoneRole:
+        return s.phone;
+    case DebtRole:
+        return s.debtAmount;
     default:
         return {};
     }
@@ -40,6 +44,7 @@ QHash<int, QByteArray> SubscriberListModel::roleNames() const
     return {
         {IdRole, "subscriberId"}, {NameRole, "name"},           {CardNumberRole, "cardNumber"},
         {PersonsRole, "persons"}, {SuspendedRole, "suspended"}, {InDebtRole, "inDebt"},
+        {PhoneRole, "phone"},     {DebtRole, "debt"},
     };
 }
 

@@ -27,6 +27,8 @@ public:
         PersonsRole,
         SuspendedRole,
         InDebtRole,
+        PhoneRole,
+        DebtRole,
     };
     Q_ENUM(Role)
 

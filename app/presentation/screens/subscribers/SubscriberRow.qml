@@ -7,7 +7,8 @@ import Sunbulon
 
 // One family of the list: the persons badge coloured by the family's state,
 // the name (struck through when suspended), the card number, and the pause
-// mark of a suspended family.
+// mark of a suspended family. On a wide window (`wide`) the persons, phone,
+// debt and the latest ration's state follow as columns (SubscriberColumnsStyle).
 ListRow {
     id: row
 
@@ -17,6 +18,12 @@ ListRow {
     required property int persons
     required property bool suspended
     required property bool inDebt
+    required property string phone
+    required property real debt
+    // Set by the list.
+    property bool wide: false
+    // SubscribersViewModel.RationState; -1 unknown.
+    property int rationState: -1
     signal tapped(int row)
 
     objectName: "familyRow" + index
@@ -68,15 +75,59 @@ ListRow {
             }
         }
 
-        IconImage {
-            objectName: "suspendedMark"
-            visible: row.suspended
-            source: AppStyle.icon("pause_circle")
-            sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
-            color: AppStyle.warning
-            HoverHandler { id: markHover }
-            ToolTip.text: "مشترك معلق"
-            ToolTip.visible: markHover.hovered
+        Label {
+            objectName: "personsColumn"
+            visible: row.wide
+            text: row.persons
+            horizontalAlignment: Text.AlignHCenter
+            Layout.preferredWidth: SubscriberColumnsStyle.persons
+        }
+        Label {
+            objectName: "phoneColumn"
+            visible: row.wide
+            // A left-to-right mark first: a number reads left to right.
+            text: "\u200E" + row.phone
+            color: AppStyle.muted
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+            Layout.preferredWidth: SubscriberColumnsStyle.phone
+        }
+        Label {
+            objectName: "debtColumn"
+            visible: row.wide
+            text: row.debt > 0 ? SubscriberColumnsStyle.debtText(row.debt) : "—"
+            color: row.debt > 0 ? Material.color(Material.Red, Material.Shade300) : AppStyle.muted
+            horizontalAlignment: Text.AlignLeft
+            Layout.preferredWidth: SubscriberColumnsStyle.debt
+        }
+        Label {
+            objectName: "stateColumn"
+            visible: row.wide
+            text: SubscriberColumnsStyle.stateText(row.rationState)
+            color: row.rationState === 2 ? Material.color(Material.Green, Material.Shade300)
+                 : row.rationState === 1 ? AppStyle.warning
+                 : AppStyle.muted
+            font.bold: row.rationState === 2
+            horizontalAlignment: Text.AlignLeft
+            Layout.preferredWidth: SubscriberColumnsStyle.state
+        }
+
+        // The pause mark's place stays in a table, so the columns line up.
+        Item {
+            visible: row.suspended || row.wide
+            implicitWidth: AppStyle.iconSize
+            implicitHeight: AppStyle.iconSize
+            IconImage {
+                objectName: "suspendedMark"
+                anchors.fill: parent
+                visible: row.suspended
+                source: AppStyle.icon("pause_circle")
+                sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
+                color: AppStyle.warning
+                HoverHandler { id: markHover }
+                ToolTip.text: "مشترك معلق"
+                ToolTip.visible: markHover.hovered
+            }
         }
     }
 }

@@ -14,6 +14,59 @@ Page {
 
     readonly property var filterLabels: ["الكل", "المستلمون", "غير المستلمين", "المديونين", "المحجوبين"]
 
+    // The keyboard moved through the results (Up, Down): the list's current
+    // row is highlighted and Enter in the search field opens it. Typing ends it.
+    property bool keyed: false
+
+    // A wide window lists the families as a table: persons, phone, debt and
+    // how far each got with the latest ration, beside the name.
+    readonly property bool wide: width >= SubscriberColumnsStyle.wideFrom
+    onWideChanged: if (wide) vm.followRationStates()
+
+    // The counter's path: the search field holds the focus whenever the tab
+    // shows, and back from a family its text is selected, so the next card
+    // typed replaces it.
+    function takeFocus() {
+        search.forceActiveFocus(Qt.OtherFocusReason)
+        search.selectAll()
+    }
+    function moveHighlight(step) {
+        if (!list.visible || list.count === 0)
+            return
+        if (!keyed) {
+            keyed = true
+            list.currentIndex = step > 0 ? 0 : list.count - 1
+        } else {
+            list.currentIndex = Math.max(0, Math.min(list.count - 1, list.currentIndex + step))
+        }
+        list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+    }
+    function openFromSearch() {
+        if (!list.visible)
+            return
+        if (list.count === 1)
+            vm.tap(0)
+        else if (keyed && list.currentIndex >= 0 && list.currentIndex < list.count)
+            vm.tap(list.currentIndex)
+    }
+
+    // Once the tab's loader has placed the screen in the window.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: root.takeFocus()
+    }
+    // Shown again: a page pushed above it (a family's) was closed. The stack
+    // gives the focus to its own item once the closing has ended, so the
+    // field takes it back then.
+    Connections {
+        target: AppNavigator.stack
+        function onBusyChanged() {
+            if (!AppNavigator.stack.busy && root.visible)
+                root.takeFocus()
+        }
+    }
+
     // The family page is compiled in the background while the list shows, so
     // the first family opened in a run opens as quickly as the next ones.
     readonly property Component _familyPage: Qt.createComponent("../subscriber_details/SubscriberDetailsScreen.qml",
@@ -21,6 +74,7 @@ Page {
 
     SubscribersViewModel {
         id: vm
+        objectName: "familiesModel"
         services: Services
         messageBar: MessageBar
         navigation: NavigationProvider
@@ -121,12 +175,12 @@ Page {
         canRefresh: false
     }
 
-    // A comfortable reading width on a wide window.
+    // A comfortable reading width; the table of a wide window takes more.
     ColumnLayout {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width, AppStyle.contentWidth)
+        width: root.wide ? Math.min(parent.width, 1320) : Math.min(parent.width, AppStyle.contentWidth)
         spacing: AppStyle.spacing
 
         TextField {
@@ -134,18 +188,28 @@ Page {
             objectName: "searchField"
             placeholderText: "ابحث بالاسم أو رقم البطاقة..."
             horizontalAlignment: TextInput.AlignLeft
-            // Room for the search icon at the start of the field (the right, in Arabic).
+            // The selection made on the way back from a family outlives the
+            // page's closing transition, which takes the focus for a moment.
+            persistentSelection: true
+            // Room for the search icon at the start of the field (the right, in
+            // Arabic) and the clear button at its end.
             readonly property real iconRoom: AppStyle.iconSize + 2 * AppStyle.spacing
-            leftPadding: root.mirrored ? AppStyle.spacing : iconRoom
-            rightPadding: root.mirrored ? iconRoom : AppStyle.spacing
+            leftPadding: iconRoom
+            rightPadding: iconRoom
             Layout.fillWidth: true
             Layout.leftMargin: AppStyle.padding
             Layout.rightMargin: AppStyle.padding
             Layout.topMargin: AppStyle.spacing
             Accessible.name: "ابحث بالاسم أو رقم البطاقة..."
-            onTextChanged: vm.setSearch(text)
-            // The counter's fastest path: the card number typed, Enter opens the family.
-            onAccepted: if (list.visible && list.count === 1) vm.tap(0)
+            onTextChanged: {
+                root.keyed = false
+                vm.setSearch(text)
+            }
+            // The counter's fastest path: the card number typed, Enter opens
+            // the family (the one result, or the row reached with Up and Down).
+            onAccepted: root.openFromSearch()
+            Keys.onDownPressed: root.moveHighlight(1)
+            Keys.onUpPressed: root.moveHighlight(-1)
 
             IconImage {
                 source: AppStyle.icon("search")
@@ -154,6 +218,27 @@ Page {
                 anchors.left: parent.left
                 anchors.leftMargin: AppStyle.spacing
                 anchors.verticalCenter: parent.verticalCenter
+            }
+            // Clears the search, at the field's end (the left, in Arabic).
+            ToolButton {
+                objectName: "clearSearchButton"
+                visible: search.text !== ""
+                focusPolicy: Qt.NoFocus
+                icon.source: AppStyle.icon("close")
+                icon.color: AppStyle.muted
+                display: AbstractButton.IconOnly
+                width: height
+                height: parent.height
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "مسح البحث"
+                Accessible.name: text
+                ToolTip.text: text
+                ToolTip.visible: hovered
+                onClicked: {
+                    search.clear()
+                    search.forceActiveFocus(Qt.OtherFocusReason)
+                }
             }
         }
 
@@ -198,6 +283,27 @@ Page {
             }
         }
 
+        // The columns' names, over the rows of a wide window.
+        RowLayout {
+            objectName: "familyColumnsHeader"
+            visible: root.wide && list.visible
+            spacing: AppStyle.padding
+            Layout.fillWidth: true
+            Layout.leftMargin: AppStyle.padding
+            Layout.rightMargin: AppStyle.padding
+            Item { Layout.preferredWidth: 40 } // the persons badge
+            HeaderLabel { text: "رب الأسرة"; Layout.fillWidth: true }
+            HeaderLabel {
+                text: "الأفراد"
+                horizontalAlignment: Text.AlignHCenter
+                Layout.preferredWidth: SubscriberColumnsStyle.persons
+            }
+            HeaderLabel { text: "الهاتف"; Layout.preferredWidth: SubscriberColumnsStyle.phone }
+            HeaderLabel { text: "الدين"; Layout.preferredWidth: SubscriberColumnsStyle.debt }
+            HeaderLabel { text: "الحصة الأخيرة"; Layout.preferredWidth: SubscriberColumnsStyle.state }
+            Item { Layout.preferredWidth: AppStyle.iconSize } // the pause mark
+        }
+
         // The list area.
         Item {
             Layout.fillWidth: true
@@ -232,13 +338,35 @@ Page {
                 model: vm.families
                 reuseItems: true
                 bottomMargin: 88
+                // Reached with Tab after the filters, in reading order: Up and
+                // Down move through the rows, Enter or Space opens one.
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                highlightMoveDuration: 0
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+                Keys.onReturnPressed: if (currentIndex >= 0) vm.tap(currentIndex)
+                Keys.onEnterPressed: if (currentIndex >= 0) vm.tap(currentIndex)
+                Keys.onSpacePressed: if (currentIndex >= 0) vm.tap(currentIndex)
                 ScrollBar.vertical: ScrollBar {}
                 delegate: SubscriberRow {
+                    required property string subscriberId
                     width: ListView.view.width
+                    wide: root.wide
+                    rationState: root.wide && vm.rationStatesRevision > 0 ? vm.rationState(subscriberId) : -1
+                    highlighted: ListView.isCurrentItem && (root.keyed || ListView.view.activeFocus)
                     onTapped: (row) => vm.tap(row)
                 }
             }
         }
+    }
+
+    component HeaderLabel: Label {
+        color: AppStyle.muted
+        font.pixelSize: 13
+        font.bold: true
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignLeft
+        Accessible.name: text
     }
 
     RoundButton {

@@ -4,6 +4,7 @@
 #include "printing/FamilyListDocument.h"
 #include "providers/MessageBar.h"
 #include "providers/NavigationProvider.h"
+#include "services/DeliveryService.h"
 #include "services/LiveFeed.h"
 #include "services/RationService.h"
 #include "services/Services.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -59,6 +61,72 @@ QCoro::Task<> SubscribersViewModel::fetchLatestRationInfo()
     m_latestRationId = latest.value_or(QString());
     Q_EMIT latestRationChanged();
     Q_EMIT listStateChanged(); // the empty-list text depends on it
+    if (m_wantStates)
+        followRationStates();
+}
+
+void SubscribersViewModel::followRationStates()
+{
+    m_wantStates = true;
+    if (m_latestRationId.isEmpty() || m_rationRecords || !services())
+        return;
+    // The records change at the counter, at a contractor's pass and on other
+    // computers; a burst of them (a pass writes a group at once) is one reading.
+    auto *again = new QTimer(this);
+    again->setSingleShot(true);
+    again->setInterval(500);
+    connect(again, &QTimer::timeout, this, [this] { readRationStates(); });
+    m_rationRecords = services()->deliveries()->watchChangesOfRation(m_latestRationId, this);
+    connect(m_rationRecords, &ChangeFeed::changed, again, [again] {
+        if (!again->isActive())
+            again->start();
+    });
+    readRationStates();
+}
+
+QCoro::Task<> SubscribersViewModel::readRationStates()
+{
+    if (m_readingStates) {
+        m_readStatesAgain = true;
+        co_return;
+    }
+    m_readingStates = true;
+    const QString rationId = m_latestRationId;
+    // Two columns of the ration's records (not their entries) and its materials.
+    auto task = bothOf(services()->rations()->itemsSnapshot(rationId),
+                       services()->deliveries()->deliveredKeysOfRation(rationId));
+    auto answer = co_await step(std::move(task));
+    if (answer.gone())
+        co_return;
+    m_readingStates = false;
+    if (answer.done()) {
+        const sb::Json &items = answer->first;
+        m_rationItems = items.is_object() ? int(items.size()) : 0;
+        m_receivedOfRation.clear();
+        for (const DeliveredKeys &record : std::as_const(answer->second)) {
+            int received = 0;
+            for (const QString &key : record.itemIds)
+                received += items.is_object() && items.contains(key.toStdString()) ? 1 : 0;
+            m_receivedOfRation.insert(record.subscriberId, received);
+        }
+        ++m_statesRevision;
+        Q_EMIT rationStatesChanged();
+    }
+    // A failed reading leaves the column as it was; the next change reads again.
+    if (m_readStatesAgain) {
+        m_readStatesAgain = false;
+        readRationStates();
+    }
+}
+
+int SubscribersViewModel::rationState(const QString &familyId) const
+{
+    if (m_statesRevision == 0)
+        return StateUnknown;
+    const int received = m_receivedOfRation.value(familyId, 0);
+    if (received == 0)
+        return StateNone;
+    return received >= m_rationItems ? StateFull : StatePartial;
 }
 
 void SubscribersViewModel::getSubscribersStream()

@@ -9,6 +9,7 @@
 #include "sheets/SheetWriter.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -33,6 +34,9 @@ class SubscribersViewModel : public ScreenViewModel
     Q_PROPERTY(bool loading READ loading NOTIFY listStateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY listStateChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY listStateChanged)
+    // How far each family got with the latest ration, once followRationStates()
+    // was asked for and the records are read; grows with every new reading.
+    Q_PROPERTY(int rationStatesRevision READ rationStatesRevision NOTIFY rationStatesChanged)
 
 public:
     explicit SubscribersViewModel(QObject *parent = nullptr);
@@ -50,6 +54,20 @@ public:
     QString errorText() const;
     QString emptyText() const;
     QList<Subscriber> shownList() const { return m_model.shown(); }
+    int rationStatesRevision() const { return m_statesRevision; }
+
+    enum RationState
+    {
+        StateUnknown = -1, // no latest ration, or not read yet
+        StateNone = 0,     // no material of it received
+        StatePartial = 1,  // some
+        StateFull = 2,     // every material of it
+    };
+    Q_ENUM(RationState)
+    // Reads what every family received of the latest ration, and again
+    // whenever a record of it changes (a wide window shows it as a column).
+    Q_INVOKABLE void followRationStates();
+    Q_INVOKABLE int rationState(const QString &familyId) const;
 
     // A segment was chosen (a FilterOption value). The two delivery segments
     // are refused while no latest ration is known.
@@ -104,6 +122,7 @@ Q_SIGNALS:
     // The answer of a filter's fetch arrived, whether it is shown or was
     // overtaken by a later choice.
     void fetchAnswered(int filter);
+    void rationStatesChanged();
 
 protected:
     // The latest-ration lookup (not awaited), then the live list.
@@ -117,6 +136,7 @@ private:
     QCoro::Task<> fetchSelectedFilter();
     QCoro::Task<> deleteSubscriber(Subscriber subscriber);
     void showSource();
+    QCoro::Task<> readRationStates();
     bool refuseEmptyPrint();
     QCoro::Task<> runExportDebts(QString path);
     QCoro::Task<> writeSheet(sheets::Table table, QString path);
@@ -134,6 +154,14 @@ private:
     quint64 m_fetchSerial = 0;
 
     SubscriberListModel m_model;
+
+    bool m_wantStates = false;
+    bool m_readingStates = false;
+    bool m_readStatesAgain = false;
+    int m_statesRevision = 0;
+    int m_rationItems = 0;                  // materials of the latest ration
+    QHash<QString, int> m_receivedOfRation; // family id -> its materials received
+    QPointer<ChangeFeed> m_rationRecords;
 
     // The list asked to be saved, as it was when the button was pressed.
     QList<Subscriber> m_saveList;
