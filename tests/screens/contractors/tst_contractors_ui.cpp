@@ -215,6 +215,13 @@ private Q_SLOTS:
         }
         QCOMPARE(withRice, 1);
 
+        // After the pass its hand-over sheet is offered; closed, the list is back.
+        QTRY_VERIFY(openDialog(QStringLiteral("handOverDialog")));
+        QVERIFY(uitest::nextFrame(window));
+        QVERIFY(uitest::tap(
+            uitest::buttonWithText(uitest::overlay(window->contentItem()), QStringLiteral("إغلاق"))));
+        QTRY_VERIFY(dialogGone(QStringLiteral("handOverDialog")));
+
         // The rest of the pass in two clicks: the ration, then "تحديد الكل"
         // for all families; then confirm. Each material shows the family's
         // quantity, and the family that has its rice shows it locked.
