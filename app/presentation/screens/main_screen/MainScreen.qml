@@ -15,6 +15,17 @@ Page {
         { label: "الأرشيف", icon: "history", screen: historyScreen }
     ]
 
+    // A card held to the scanner opens its family, whichever tab shows.
+    CardScannerViewModel {
+        id: scanner
+        services: Services
+        messageBar: MessageBar
+        screen: root
+        active: AppNavigator.depth === 1 && !(AppNavigator.stack && AppNavigator.stack.busy)
+        onFamilyFound: (subscriber) => AppNavigator.push(Qt.resolvedUrl("../subscriber_details/SubscriberDetailsScreen.qml"),
+                                                         { subscriber: subscriber }, null)
+    }
+
     Loader {
         id: body
         objectName: "tabBody"

@@ -1,0 +1,213 @@
+// A card scanner at the counter, through the real screens against the real
+// local backend: a card typed at a scanner's speed and ended by Enter opens
+// its family from the home tab and from the families tab, an unknown card
+// says so; the same card typed at a person's speed opens nothing, and a
+// scanner read into a form's field stays the form's.
+
+#include "data/models/Subscriber.h"
+#include "presentation/screens/main_screen/CardScannerViewModel.h"
+#include "providers/NavigationProvider.h"
+#include "support/Backend.h"
+#include "support/UiWindow.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
+
+using Fixture = support::Backend;
+
+class TestScanner : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<uitest::RunObjects> run;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    template <typename T = QQuickItem> T *find(const QString &name) const
+    {
+        return uitest::find<T>(window->contentItem(), name);
+    }
+    QQuickItem *stack() const { return find(QStringLiteral("appStack")); }
+    int depth() const { return stack()->property("depth").toInt(); }
+    QQuickItem *top() const { return stack()->property("currentItem").value<QQuickItem *>(); }
+    bool settled() const { return !stack()->property("busy").toBool(); }
+    CardScannerViewModel *scanner() const
+    {
+        auto *main = find(QStringLiteral("MainScreen"));
+        return main ? main->findChild<CardScannerViewModel *>() : nullptr;
+    }
+    QString openFamily() const
+    {
+        QQuickItem *page = top();
+        if (depth() != 2 || !settled() || page->objectName() != QStringLiteral("SubscriberDetailsScreen"))
+            return QString();
+        return page->property("subscriber").value<Subscriber>().headOfHouseholdName;
+    }
+
+    // A scanner types each character right behind the last, a person with a
+    // pause between keys; both end with Enter. (QTest sends a window's keys
+    // at once whatever delay it is given: the pause is made here.)
+    void type(const QString &text, int pauseMs)
+    {
+        const auto press = [&](int code, const QString &key) {
+            if (pauseMs > 0)
+                QTest::qWait(pauseMs);
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key(code), key, Qt::NoModifier);
+        };
+        for (const QChar c : text)
+            press(c.isDigit() ? Qt::Key_0 + c.digitValue() : int(Qt::Key_unknown), QString(c));
+        press(Qt::Key_Return, QStringLiteral("\r"));
+    }
+    void scan(const QString &text) { type(text, 0); }
+
+    void back()
+    {
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(depth() == 1 && settled());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        uitest::setUpOnce();
+        Fixture::get().newAgent();
+        // Past the first-run setup, whose dialog would take the keyboard.
+        sb::Query setupSeen = Fixture::get().client()->from(QStringLiteral("profiles"));
+        setupSeen.eq(QStringLiteral("id"), Fixture::get().client()->auth()->currentUserId().toStdString());
+        QCoro::waitFor(setupSeen.update(sb::Json{{"has_seen_setup_dialog", true}}));
+        Fixture::get().addFamily({QStringLiteral("حسن عبد الله"), QStringLiteral("720145"), 4});
+        Fixture::get().addFamily({QStringLiteral("كريم ناصر"), QStringLiteral("720146"), 3});
+        Fixture::get().addFamily({QStringLiteral("مريم صالح"), QStringLiteral("720147"), 2});
+
+        run = std::make_unique<uitest::RunObjects>(Fixture::get().services(), uitest::runSettings());
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        sbui::setUpEngine(*engine);
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Sunbulon/presentation/Main.qml")));
+        QVERIFY2(!engine->rootObjects().isEmpty(), "Main.qml did not load");
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY_WITH_TIMEOUT(scanner() && find(QStringLiteral("HomeScreen")), 10000);
+    }
+
+    // From the home tab, with nothing focused that takes text.
+    void scanOnTheHomeTabOpensTheFamily()
+    {
+        QCOMPARE(depth(), 1);
+        scan(QStringLiteral("720146"));
+        QTRY_COMPARE_WITH_TIMEOUT(openFamily(), QStringLiteral("كريم ناصر"), 10000);
+        uitest::shoot(window, QStringLiteral("scanner-opened.png"));
+        back();
+    }
+
+    // From the families tab, the search field holding the keyboard: the card
+    // shows in the search and the family opens once, not twice.
+    void scanOnTheFamiliesTabOpensTheFamilyOnce()
+    {
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("familyList")) &&
+                                     find(QStringLiteral("familyList"))->property("count").toInt() == 3,
+                                 10000);
+        auto *search = find(QStringLiteral("searchField"));
+        search->forceActiveFocus();
+        QSignalSpy scanned(scanner(), &CardScannerViewModel::familyFound);
+        scan(QStringLiteral("720147"));
+        QTRY_COMPARE_WITH_TIMEOUT(openFamily(), QStringLiteral("مريم صالح"), 10000);
+        QCOMPARE(depth(), 2);
+        QCOMPARE(scanned.count(), 1);
+        back();
+        search->setProperty("text", QString());
+    }
+
+    // Arabic-Indic digits, as a keyboard set to Arabic types them, are the same card.
+    void cardNumbersAreReadAsStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("latin") << QStringLiteral(" 720145 ") << QStringLiteral("720145");
+        QTest::newRow("arabic-indic") << QStringLiteral("٧٢٠١٤٥") << QStringLiteral("720145");
+        QTest::newRow("eastern") << QStringLiteral("۷۲۰۱۴۵") << QStringLiteral("720145");
+        QTest::newRow("letters kept") << QStringLiteral("AB-12") << QStringLiteral("AB-12");
+    }
+    void cardNumbersAreReadAsStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, card);
+        QCOMPARE(CardScannerViewModel::cardNumberOf(typed), card);
+    }
+
+    void unknownCardIsTold()
+    {
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        QTRY_VERIFY(find(QStringLiteral("HomeScreen")) && scanner());
+        scan(QStringLiteral("999001"));
+        QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(),
+                                  QStringLiteral("لا توجد عائلة تحمل البطاقة رقم 999001"), 10000);
+        QCOMPARE(depth(), 1);
+        run->messageBar.hide();
+    }
+
+    // A person typing the same card, or fewer characters than a card at a
+    // scanner's speed: the Enter is not taken for a scan (the decision is made
+    // as the key arrives), and a scan after it is the only one answered.
+    void personTypingIsNoScan_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("a person's speed") << QStringLiteral("720145") << 150;
+        QTest::newRow("three characters") << QStringLiteral("720") << 0;
+    }
+    void personTypingIsNoScan()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pauseMs);
+        QTRY_VERIFY(find(QStringLiteral("HomeScreen")) && scanner());
+        QSignalSpy found(scanner(), &CardScannerViewModel::familyFound);
+        QSignalSpy messages(&run->messageBar, &MessageBar::changed);
+        type(text, pauseMs);
+        QCOMPARE(depth(), 1);
+        scan(QStringLiteral("999002"));
+        QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(),
+                                  QStringLiteral("لا توجد عائلة تحمل البطاقة رقم 999002"), 10000);
+        QCOMPARE(found.count(), 0);
+        QCOMPARE(depth(), 1);
+        run->messageBar.hide();
+    }
+
+    // A pushed form has the keyboard: the scanner's characters fill its field
+    // and its Enter is the form's.
+    void formFieldKeepsTheScan()
+    {
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
+        auto *add = find(QStringLiteral("addButton"));
+        QTRY_VERIFY(add && add->isVisible());
+        QVERIFY(uitest::tap(add));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("AddSubscriberScreen")) && depth() == 2 && settled(),
+                                 10000);
+        auto *card = find(QStringLiteral("cardNumberField"));
+        QVERIFY(card);
+        card->forceActiveFocus();
+        QTRY_VERIFY(card->hasActiveFocus());
+        scan(QStringLiteral("720145"));
+        QCOMPARE(card->property("text").toString(), QStringLiteral("720145"));
+        QVERIFY(top()->objectName() == QStringLiteral("AddSubscriberScreen"));
+        back();
+    }
+
+    void cleanupTestCase()
+    {
+        engine.reset();
+        run.reset();
+    }
+};
+
+QTEST_MAIN(TestScanner)
+#include "tst_scanner.moc"
