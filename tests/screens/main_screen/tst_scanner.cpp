@@ -2,18 +2,30 @@
 // local backend: a card typed at a scanner's speed and ended by Enter opens
 // its family from the home tab and from the families tab, an unknown card
 // says so; the same card typed at a person's speed opens nothing, and a
-// scanner read into a form's field stays the form's.
+// scanner read into a form's field stays the form's. The cards printed from a
+// family's page and from the families list carry codes that read back as
+// their card numbers.
+
+// A plain GUI application, as on a computer without the print dialog's
+// widgets: the cards are then written to a file, which the test reads back.
+#undef QT_WIDGETS_LIB
 
 #include "data/models/Subscriber.h"
+#include "presentation/FamilyCardPrinter.h"
 #include "presentation/screens/main_screen/CardScannerViewModel.h"
+#include "printing/FamilyCardsDocument.h"
 #include "providers/NavigationProvider.h"
 #include "support/Backend.h"
 #include "support/UiWindow.h"
 
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -28,6 +40,7 @@ class TestScanner : public QObject
     std::unique_ptr<uitest::RunObjects> run;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
+    QTemporaryDir cards;
 
     template <typename T = QQuickItem> T *find(const QString &name) const
     {
@@ -200,6 +213,76 @@ private Q_SLOTS:
         QCOMPARE(card->property("text").toString(), QStringLiteral("720145"));
         QVERIFY(top()->objectName() == QStringLiteral("AddSubscriberScreen"));
         back();
+    }
+
+    // The QR codes an independent reader finds on card `index` of the first
+    // sheet of `pdf`, cut out of the sheet rendered at 150 dpi.
+    QStringList codesOnCard(const QString &pdf, int index)
+    {
+        const QString stem = cards.filePath(QStringLiteral("sheet"));
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"),
+                     {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
+                      QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
+                      QStringLiteral("-singlefile"), pdf, stem});
+        render.waitForFinished(60000);
+        const QRectF points = printing::FamilyCardsDocument::cardRect(index);
+        const double scale = 150 / 72.0;
+        const QString card = stem + QStringLiteral("-card.png");
+        QImage(stem + QStringLiteral(".png"))
+            .copy(QRectF(points.topLeft() * scale, points.size() * scale).toRect())
+            .save(card);
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), card});
+        zbar.waitForFinished(60000);
+        return QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The file the printer of the screen `screenName` wrote, once it says so.
+    QString printedBy(const QString &screenName, const QString &button)
+    {
+        QQuickItem *screen = find(screenName);
+        auto *printer = screen ? screen->findChild<FamilyCardPrinter *>() : nullptr;
+        if (!printer)
+            return QString();
+        printer->setProperty("saveFolder", cards.path());
+        QSignalSpy saved(printer, &FamilyCardPrinter::saved);
+        QQuickItem *tapped = find(button);
+        if (!tapped || !uitest::tap(tapped) || !saved.wait(10000))
+            return QString();
+        return saved.constFirst().constFirst().toString();
+    }
+
+    // The card printed from the family's page scans back as its number, and
+    // the cards of the families list, one for each family shown, as theirs.
+    void printedCardsScanBack()
+    {
+        QVERIFY(cards.isValid());
+        run->navigation.setIndex(NavigationProvider::HomeTab);
+        QTRY_VERIFY(find(QStringLiteral("HomeScreen")) && scanner());
+        scan(QStringLiteral("720146"));
+        QTRY_COMPARE_WITH_TIMEOUT(openFamily(), QStringLiteral("كريم ناصر"), 10000);
+        const QString one =
+            printedBy(QStringLiteral("SubscriberDetailsScreen"), QStringLiteral("printCardButton"));
+        QVERIFY(!one.isEmpty());
+        QCOMPARE(QFileInfo(one).fileName(), QStringLiteral("بطاقة-كريم ناصر.pdf"));
+        QCOMPARE(codesOnCard(one, 0), QStringList{QStringLiteral("720146")});
+        back();
+
+        run->navigation.setIndex(NavigationProvider::SubscribersTab);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("familyList")) &&
+                                     find(QStringLiteral("familyList"))->property("count").toInt() == 3,
+                                 10000);
+        uitest::shoot(window, QStringLiteral("scanner-families-tab.png"));
+        const QString all =
+            printedBy(QStringLiteral("SubscribersScreen"), QStringLiteral("printCardsButton"));
+        QVERIFY(!all.isEmpty());
+        // The list's order: by name.
+        const QStringList inOrder{QStringLiteral("720145"), QStringLiteral("720146"),
+                                  QStringLiteral("720147")};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(codesOnCard(all, i), QStringList{inOrder.at(i)});
+        QCOMPARE(codesOnCard(all, 3), QStringList());
     }
 
     void cleanupTestCase()

@@ -40,6 +40,13 @@ Page {
         }
     }
 
+    // Cards with a code for the families shown (the current filter and search).
+    FamilyCardPrinter {
+        id: cardPrinter
+        services: Services
+        messageBar: MessageBar
+    }
+
     header: AppToolBar {
         RowLayout {
             anchors.fill: parent
@@ -60,6 +67,15 @@ Page {
                 ToolTip.text: Accessible.name
                 ToolTip.visible: hovered
                 onClicked: vm.handleSave()
+            }
+            ToolButton {
+                objectName: "printCardsButton"
+                icon.source: AppStyle.icon("qr_code")
+                enabled: !cardPrinter.busy
+                Accessible.name: "طباعة بطاقات العوائل"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered
+                onClicked: cardPrinter.printCards(vm.shownFamilies())
             }
             ToolButton {
                 objectName: "printButton"

@@ -49,6 +49,8 @@ public:
     QString errorText() const;
     QString emptyText() const;
     QList<Subscriber> shownList() const { return m_model.shown(); }
+    // The same for QML (the family cards of the shown list).
+    Q_INVOKABLE QVariantList shownFamilies() const;
 
     // A segment was chosen (a FilterOption value). The two delivery segments
     // are refused while no latest ration is known.
