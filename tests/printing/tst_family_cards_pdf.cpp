@@ -1,14 +1,16 @@
 // Family cards on A4, read back as a person and a counter's scanner would:
 // the text through poppler's pdftotext, the QR codes of the rendered sheets
 // through an independent reader (zbarimg), which must give each card's number
-// and nothing else.
+// and nothing else; and the receipt's code.
 
 #include "ReceiptPdf.h"
 #include "data/models/Subscriber.h"
 #include "printing/FamilyCardsDocument.h"
 #include "printing/PrintDocument.h"
+#include "printing/ReceiptDocument.h"
 #include "support/UiWindow.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -178,6 +180,27 @@ private Q_SLOTS:
         const QString text = receipttest::flat(receipttest::textOf(pdf));
         QVERIFY(text.contains(receipttest::flat(QStringLiteral("عدد الأفراد: 3"))));
         QVERIFY(text.contains(receipttest::flat(QStringLiteral("بطاقة العائلة"))));
+    }
+
+    // The receipt carries the family's card code under its closing lines: the
+    // scanner reads a receipt brought back to the counter as it reads the card.
+    void receiptCarriesTheCardCode()
+    {
+        printing::ReceiptData d;
+        d.agentName = QStringLiteral("وكيل الحي");
+        d.rationNumber = QStringLiteral("12");
+        d.familyName = QStringLiteral("حسن علي");
+        d.cardNumber = QStringLiteral("C-778");
+        d.persons = 5;
+        d.recordedAt = QDateTime::fromString(QStringLiteral("2026-12-14T21:30:00+00:00"), Qt::ISODate);
+        d.materials = {{QStringLiteral("طحين"), 2.4, QStringLiteral("كغم")}};
+        const QString pdf =
+            writePdf(printing::toPdf(printing::ReceiptDocument(d)), dir.filePath(QStringLiteral("r.pdf")));
+        const QString stem = dir.filePath(QStringLiteral("receipt"));
+        receipttest::run(QStringLiteral("pdftoppm"),
+                         {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"),
+                          QStringLiteral("-singlefile"), pdf, stem});
+        QCOMPARE(codesOn(stem + QStringLiteral(".png")), QStringList{QStringLiteral("C-778")});
     }
 };
 
