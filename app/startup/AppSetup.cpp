@@ -2,6 +2,8 @@
 
 #include "startup/PacedIncubation.h"
 
+#include "BuildDefaults.h" // generated: the version
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -42,6 +44,7 @@ void setUpEngine(QQmlEngine &engine)
 
 void setUpApplication(QGuiApplication &app)
 {
+    QCoreApplication::setApplicationVersion(QStringLiteral(SUNBULON_VERSION));
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Iraq));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QQuickStyle::setStyle(QStringLiteral("Material"));
