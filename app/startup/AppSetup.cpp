@@ -2,8 +2,6 @@
 
 #include "startup/PacedIncubation.h"
 
-#include "BuildDefaults.h" // generated: the version
-
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
