@@ -46,7 +46,8 @@ Page {
         onSetupDialogDue: setupDialog.open()
         onSetupDone: {
             setupDialog.close()
-            AppNavigator.push(Qt.resolvedUrl("../items/ItemsScreen.qml"), {}, null)
+            // The setup goes on in the guide for the first day, materials among its steps.
+            AppNavigator.push(Qt.resolvedUrl("../guide/GuideScreen.qml"), {}, null)
         }
         onDeletionEnded: accountDeletion.ended()
     }
@@ -120,6 +121,12 @@ Page {
                 iconName: "support_agent"
                 tip: "تواصل مع الدعم الفني"
                 onClicked: home.contactSupport()
+            }
+            TitleAction {
+                objectName: "helpButton"
+                iconName: "info"
+                tip: "مساعدة"
+                onClicked: AppNavigator.push(Qt.resolvedUrl("../help/HelpScreen.qml"), { topic: "HomeScreen" }, null)
             }
             TitleAction {
                 objectName: "signOutButton"

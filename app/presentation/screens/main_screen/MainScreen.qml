@@ -26,6 +26,19 @@ Page {
                                                          { subscriber: subscriber }, null)
     }
 
+    // F1: the help page of the screen shown, a tab or a screen pushed over them.
+    Shortcut {
+        sequences: ["F1"]
+        context: Qt.ApplicationShortcut
+        onActivated: {
+            const top = AppNavigator.stack ? AppNavigator.stack.currentItem : null
+            if (top && top.objectName === "HelpScreen")
+                return
+            const topic = AppNavigator.depth > 1 && top ? top.objectName : (body.item ? body.item.objectName : "")
+            AppNavigator.push(Qt.resolvedUrl("../help/HelpScreen.qml"), { topic: topic }, null)
+        }
+    }
+
     Loader {
         id: body
         objectName: "tabBody"
