@@ -136,7 +136,8 @@ Page {
             Label {
                 objectName: "helpSupport"
                 visible: AppSettings.supportNumber !== ""
-                text: "الدعم الفني: " + AppSettings.supportNumber
+                // The number to call, for a computer without WhatsApp.
+                text: "للاتصال بالدعم الفني: " + AppSettings.supportNumber
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
