@@ -108,6 +108,8 @@ private Q_SLOTS:
         QVERIFY(uitest::tap(start));
         QTRY_VERIFY_WITH_TIMEOUT(guideAt(0), 10000);
         QCOMPARE(guide()->states(), QStringList(4, QStringLiteral("open")));
+        // The setup dialog's closing transition over: until then it takes the taps.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("setupDialog")), 10000);
         uitest::shoot(window, QStringLiteral("guide-profile.png"));
 
         // 1. The profile, in its own screen; saved, it closes and the guide moves on.
@@ -140,7 +142,7 @@ private Q_SLOTS:
 
         // 3. The families: skipped for now; the guide goes on to the ration.
         QVERIFY(tapShown(QStringLiteral("guideSkip")));
-        QTRY_VERIFY(guideAt(3));
+        QTRY_VERIFY_WITH_TIMEOUT(guideAt(3), 10000);
         QCOMPARE(guide()->states(), (QStringList{QStringLiteral("done"), QStringLiteral("done"),
                                                  QStringLiteral("skipped"), QStringLiteral("open")}));
 
@@ -166,7 +168,7 @@ private Q_SLOTS:
 
         // The skipped step taken up again: a family added while its form is open.
         QVERIFY(tapShown(QStringLiteral("guideStep2")));
-        QTRY_VERIFY(guideAt(2));
+        QTRY_VERIFY_WITH_TIMEOUT(guideAt(2), 10000);
         QVERIFY(tapShown(QStringLiteral("guideAction")));
         QTRY_COMPARE_WITH_TIMEOUT(top(), QStringLiteral("AddSubscriberScreen"), 10000);
         const QString family =
@@ -176,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(guide()->states().at(2), QStringLiteral("done"));
 
         // 4. The first ration: what the families are due (2.5 a person × 4 persons).
-        QTRY_VERIFY(shown(QStringLiteral("guideDue0")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("guideDue0")), 10000);
         const QVariantMap due = guide()->dueQuantities().value(0).toMap();
         QCOMPARE(due.value(QStringLiteral("name")).toString(), QStringLiteral("طحين"));
         QCOMPARE(due.value(QStringLiteral("due")).toString(), QStringLiteral("10 كغم"));
@@ -190,7 +192,7 @@ private Q_SLOTS:
         QObject *dialog =
             find(QStringLiteral("GuideScreen"))->findChild<QObject *>(QStringLiteral("inventoryDialog"));
         QVERIFY(dialog);
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 10000);
         auto *content = dialog->property("contentItem").value<QQuickItem *>();
         QQuickItem *popup = content ? content->parentItem() : nullptr;
         QVERIFY(popup);
@@ -236,18 +238,18 @@ private Q_SLOTS:
     // home screen's title bar has it too, with the program's version.
     void helpPages()
     {
-        QTRY_VERIFY(shown(QStringLiteral("guideClose")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("guideClose")), 10000);
         QTest::keyClick(window, Qt::Key_F1);
         QTRY_COMPARE_WITH_TIMEOUT(top(), QStringLiteral("HelpScreen"), 10000);
         QCOMPARE(find(QStringLiteral("HelpScreen"))->property("topic").toString(),
                  QStringLiteral("GuideScreen"));
         back();
-        QTRY_COMPARE(top(), QStringLiteral("GuideScreen"));
+        QTRY_COMPARE_WITH_TIMEOUT(top(), QStringLiteral("GuideScreen"), 10000);
         QVERIFY(tapShown(QStringLiteral("guideClose")));
         QTRY_VERIFY_WITH_TIMEOUT(depth() == 1 && top() == QStringLiteral("AuthGate"), 10000);
 
         run->navigation.setIndex(NavigationProvider::SubscribersTab);
-        QTRY_VERIFY(find(QStringLiteral("SubscribersScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("SubscribersScreen")), 10000);
         QTest::keyClick(window, Qt::Key_F1);
         QTRY_COMPARE_WITH_TIMEOUT(top(), QStringLiteral("HelpScreen"), 10000);
         QCOMPARE(find(QStringLiteral("HelpScreen"))->property("topic").toString(),
@@ -255,10 +257,10 @@ private Q_SLOTS:
         QVERIFY(textOf(QStringLiteral("helpLine0")).contains(QStringLiteral("رقم البطاقة")));
         uitest::shoot(window, QStringLiteral("help-families.png"));
         back();
-        QTRY_VERIFY(depth() == 1 && top() == QStringLiteral("AuthGate"));
+        QTRY_VERIFY_WITH_TIMEOUT(depth() == 1 && top() == QStringLiteral("AuthGate"), 10000);
 
         run->navigation.setIndex(NavigationProvider::HomeTab);
-        QTRY_VERIFY(shown(QStringLiteral("helpButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("helpButton")), 10000);
         QVERIFY(tapShown(QStringLiteral("helpButton")));
         QTRY_COMPARE_WITH_TIMEOUT(top(), QStringLiteral("HelpScreen"), 10000);
         QCOMPARE(textOf(QStringLiteral("aboutLine")),

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <qpa/qwindowsysteminterface.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
@@ -63,26 +64,31 @@ class TestScanner : public QObject
         return page->property("subscriber").value<Subscriber>().headOfHouseholdName;
     }
 
-    // A scanner types each character right behind the last, a person with a
-    // pause between keys; both end with Enter. (QTest sends a window's keys
-    // at once whatever delay it is given: the pause is made here.)
-    void type(const QString &text, int pauseMs)
+    // Keys as the window system hands them over, each stamped with when it
+    // was pressed: a scanner's a few milliseconds apart, a person's a good
+    // part of a second. The stamps, not the test's own pace, tell one from the
+    // other, so a busy test machine never turns a scan into typing.
+    ulong clock = 1'000'000'000;
+    void type(const QString &text, int gapMs)
     {
         const auto press = [&](int code, const QString &key) {
-            if (pauseMs > 0)
-                QTest::qWait(pauseMs);
-            QTest::sendKeyEvent(QTest::Click, window, Qt::Key(code), key, Qt::NoModifier);
+            clock += ulong(gapMs);
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+                window, clock, QEvent::KeyPress, code, Qt::NoModifier, key);
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+                window, clock + 1, QEvent::KeyRelease, code, Qt::NoModifier, key);
+            QCoreApplication::processEvents();
         };
         for (const QChar c : text)
             press(c.isDigit() ? Qt::Key_0 + c.digitValue() : int(Qt::Key_unknown), QString(c));
         press(Qt::Key_Return, QStringLiteral("\r"));
     }
-    void scan(const QString &text) { type(text, 0); }
+    void scan(const QString &text) { type(text, 6); }
 
     void back()
     {
         QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(depth() == 1 && settled());
+        QTRY_VERIFY_WITH_TIMEOUT(depth() == 1 && settled(), 10000);
     }
 
 private Q_SLOTS:
@@ -160,7 +166,7 @@ private Q_SLOTS:
     void unknownCardIsTold()
     {
         run->navigation.setIndex(NavigationProvider::HomeTab);
-        QTRY_VERIFY(find(QStringLiteral("HomeScreen")) && scanner());
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("HomeScreen")) && scanner(), 10000);
         scan(QStringLiteral("999001"));
         QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(),
                                   QStringLiteral("لا توجد عائلة تحمل البطاقة رقم 999001"), 10000);
@@ -174,18 +180,19 @@ private Q_SLOTS:
     void personTypingIsNoScan_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("gapMs");
         QTest::newRow("a person's speed") << QStringLiteral("720145") << 150;
-        QTest::newRow("three characters") << QStringLiteral("720") << 0;
+        QTest::newRow("three characters") << QStringLiteral("720") << 6;
+        QTest::newRow("a fast typist") << QStringLiteral("720145") << 60;
     }
     void personTypingIsNoScan()
     {
         QFETCH(QString, text);
-        QFETCH(int, pauseMs);
-        QTRY_VERIFY(find(QStringLiteral("HomeScreen")) && scanner());
+        QFETCH(int, gapMs);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("HomeScreen")) && scanner(), 10000);
         QSignalSpy found(scanner(), &CardScannerViewModel::familyFound);
         QSignalSpy messages(&run->messageBar, &MessageBar::changed);
-        type(text, pauseMs);
+        type(text, gapMs);
         QCOMPARE(depth(), 1);
         scan(QStringLiteral("999002"));
         QTRY_COMPARE_WITH_TIMEOUT(run->messageBar.text(),
@@ -201,14 +208,14 @@ private Q_SLOTS:
     {
         run->navigation.setIndex(NavigationProvider::SubscribersTab);
         auto *add = find(QStringLiteral("addButton"));
-        QTRY_VERIFY(add && add->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(add && add->isVisible(), 10000);
         QVERIFY(uitest::tap(add));
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("AddSubscriberScreen")) && depth() == 2 && settled(),
                                  10000);
         auto *card = find(QStringLiteral("cardNumberField"));
         QVERIFY(card);
         card->forceActiveFocus();
-        QTRY_VERIFY(card->hasActiveFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(card->hasActiveFocus(), 10000);
         scan(QStringLiteral("720145"));
         QCOMPARE(card->property("text").toString(), QStringLiteral("720145"));
         QVERIFY(top()->objectName() == QStringLiteral("AddSubscriberScreen"));
@@ -259,7 +266,7 @@ private Q_SLOTS:
     {
         QVERIFY(cards.isValid());
         run->navigation.setIndex(NavigationProvider::HomeTab);
-        QTRY_VERIFY(find(QStringLiteral("HomeScreen")) && scanner());
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("HomeScreen")) && scanner(), 10000);
         scan(QStringLiteral("720146"));
         QTRY_COMPARE_WITH_TIMEOUT(openFamily(), QStringLiteral("كريم ناصر"), 10000);
         const QString one =

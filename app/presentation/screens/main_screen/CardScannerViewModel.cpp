@@ -98,7 +98,8 @@ bool CardScannerViewModel::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     const qint64 at = timeOf(key);
-    const bool close = !m_burst.isEmpty() && at - m_lastAt <= maxGapMs;
+    // A stamp behind the last one (another source of keys) starts afresh.
+    const bool close = !m_burst.isEmpty() && at >= m_lastAt && at - m_lastAt <= maxGapMs;
     const auto modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
 
     if (key->key() == Qt::Key_Shift)
