@@ -18,6 +18,8 @@
 #include "support/Backend.h"
 #include "support/UiWindow.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -245,19 +247,28 @@ private Q_SLOTS:
         return QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    // The file the printer of the screen `screenName` wrote, once it says so.
-    QString printedBy(const QString &screenName, const QString &button)
+    // The file `fileName` the printer of the screen `screenName` wrote, once
+    // the message bar says it did; empty when it did not.
+    QString printedBy(const QString &screenName, const QString &button, const QString &fileName)
     {
         QQuickItem *screen = find(screenName);
-        auto *printer = screen ? screen->findChild<FamilyCardPrinter *>() : nullptr;
-        if (!printer)
-            return QString();
-        printer->setProperty("saveFolder", cards.path());
-        QSignalSpy saved(printer, &FamilyCardPrinter::saved);
+        const auto printers =
+            screen ? screen->findChildren<FamilyCardPrinter *>() : QList<FamilyCardPrinter *>();
+        for (FamilyCardPrinter *printer : printers)
+            printer->setProperty("saveFolder", cards.path());
+        run->messageBar.hide();
+        const QString path = QDir(cards.path()).filePath(fileName);
+        QFile::remove(path);
         QQuickItem *tapped = find(button);
-        if (!tapped || !uitest::tap(tapped) || !saved.wait(10000))
+        // A drawn frame first: a tab made just now has its title bar placed by then.
+        if (printers.isEmpty() || !tapped || !uitest::nextFrame(window) || !uitest::tap(tapped))
             return QString();
-        return saved.constFirst().constFirst().toString();
+        const QString told = QStringLiteral("تم حفظ البطاقات في الملف: ") + QDir::toNativeSeparators(path);
+        if (!QTest::qWaitFor([&] { return run->messageBar.text() == told; }, 20000)) {
+            qWarning("no cards written: %s", qPrintable(run->messageBar.text()));
+            return QString();
+        }
+        return path;
     }
 
     // The card printed from the family's page scans back as its number, and
@@ -270,7 +281,8 @@ private Q_SLOTS:
         scan(QStringLiteral("720146"));
         QTRY_COMPARE_WITH_TIMEOUT(openFamily(), QStringLiteral("كريم ناصر"), 10000);
         const QString one =
-            printedBy(QStringLiteral("SubscriberDetailsScreen"), QStringLiteral("printCardButton"));
+            printedBy(QStringLiteral("SubscriberDetailsScreen"), QStringLiteral("printCardButton"),
+                      QStringLiteral("بطاقة-كريم ناصر.pdf"));
         QVERIFY(!one.isEmpty());
         QCOMPARE(QFileInfo(one).fileName(), QStringLiteral("بطاقة-كريم ناصر.pdf"));
         QCOMPARE(codesOnCard(one, 0), QStringList{QStringLiteral("720146")});
@@ -281,8 +293,8 @@ private Q_SLOTS:
                                      find(QStringLiteral("familyList"))->property("count").toInt() == 3,
                                  10000);
         uitest::shoot(window, QStringLiteral("scanner-families-tab.png"));
-        const QString all =
-            printedBy(QStringLiteral("SubscribersScreen"), QStringLiteral("printCardsButton"));
+        const QString all = printedBy(QStringLiteral("SubscribersScreen"), QStringLiteral("printCardsButton"),
+                                      QStringLiteral("بطاقات العوائل.pdf"));
         QVERIFY(!all.isEmpty());
         // The list's order: by name.
         const QStringList inOrder{QStringLiteral("720145"), QStringLiteral("720146"),
