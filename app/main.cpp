@@ -54,6 +54,7 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption selfTest(QStringLiteral("self-test"),
                                       QStringLiteral("Load every screen, then quit."));
     const QCommandLineOption benchStartup(QStringLiteral("bench-startup"),

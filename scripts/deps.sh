@@ -24,6 +24,7 @@ packages=(
   xvfb xauth poppler-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11
   libxlsxwriter-dev python3-openpyxl
+  libqrencode-dev zbar-tools
 
 )
 

@@ -1,6 +1,7 @@
 #include "printing/ReceiptDocument.h"
 
 #include "data/QuantityText.h"
+#include "printing/QrCode.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -262,6 +263,15 @@ double ReceiptDocument::layOut(QPainter *painter, const QPaintDevice &device, do
     gap(10);
     line(QStringLiteral("شكراً لكم"), text10, Align::Centre);
     line(QStringLiteral("تطبيق سنبلون"), text10, Align::Centre);
+    // The family card's code: the counter's scanner reads the receipt as it
+    // reads the card.
+    if (!m_data.cardNumber.isEmpty()) {
+        gap(8);
+        const double side = 20 * kPointsPerMm * k;
+        if (painter)
+            QrCode::of(m_data.cardNumber).paint(*painter, QRectF((width - side) / 2, y, side, side));
+        y += side;
+    }
     gap(20);
     return y;
 }

@@ -203,6 +203,22 @@ QCoro::Task<Subscriber> SubscriberService::familyById(QString id) const
     co_return Subscriber::fromSupabase(row);
 }
 
+QCoro::Task<std::optional<Subscriber>> SubscriberService::familyByCard(QString cardNumber) const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select()
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .eq(QStringLiteral("rationCardNumber"), cardNumber.trimmed().toStdString())
+        .neq(QStringLiteral("status"), "inactive")
+        .order(QStringLiteral("createdAt"), true)
+        .limit(1);
+    const sb::Json rows = co_await q.get();
+    if (!rows.is_array() || rows.empty())
+        co_return std::nullopt;
+    co_return Subscriber::fromSupabase(rows.front());
+}
+
 QCoro::Task<> SubscriberService::setDebt(QString id, double amount, QString notes)
 {
     sb::Query q = query();

@@ -91,4 +91,8 @@ public:
     // its name, card number and debt as they are now). A family the agent
     // cannot read fails with PGRST116.
     QCoro::Task<Subscriber> familyById(QString id) const;
+    // The agent's family that is not archived and holds ration card `cardNumber`
+    // (as stored, trimmed); none when no such family. With several, the one
+    // added first.
+    QCoro::Task<std::optional<Subscriber>> familyByCard(QString cardNumber) const;
 };

@@ -42,6 +42,7 @@ void setUpEngine(QQmlEngine &engine)
 
 void setUpApplication(QGuiApplication &app)
 {
+    QCoreApplication::setApplicationVersion(QStringLiteral(SUNBULON_VERSION));
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Iraq));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QQuickStyle::setStyle(QStringLiteral("Material"));

@@ -429,7 +429,8 @@ private Q_SLOTS:
     }
 
     // A new agent sees the setup dialog, which only its button closes; the
-    // button records the setup and opens the materials screen; after that, and
+    // button records the setup and opens the guide for the first day (the
+    // materials are one of its steps); after that, and
     // for an agent already set up, the dialog never shows.
     void setupDialog()
     {
@@ -448,7 +449,7 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(services->profiles()->hasSeenSetupDialog()));
 
         QVERIFY(uitest::tap(shown(QStringLiteral("startSetupButton"))));
-        QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("ItemsScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("GuideScreen"), 10000);
         QTRY_VERIFY(!shown(QStringLiteral("setupDialog"))); // once its closing transition has run
         QVERIFY(QCoro::waitFor(services->profiles()->hasSeenSetupDialog()));
         QTest::keyClick(window, Qt::Key_Escape);
@@ -478,9 +479,9 @@ private Q_SLOTS:
         QVERIFY2(server->start(&error), qPrintable(error));
         QVERIFY(!QCoro::waitFor(services->profiles()->hasSeenSetupDialog()));
         QVERIFY(shown(QStringLiteral("setupDialog")));
-        QVERIFY(!find(QStringLiteral("ItemsScreen")));
+        QVERIFY(!find(QStringLiteral("GuideScreen")));
         QVERIFY(uitest::tap(shown(QStringLiteral("startSetupButton"))));
-        QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("ItemsScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topName(), QStringLiteral("GuideScreen"), 10000);
         QTRY_VERIFY(!shown(QStringLiteral("setupDialog"))); // closed, so Escape reaches the screen
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(homeOnTop(), 10000);

@@ -142,6 +142,12 @@ ColumnLayout {
             onClicked: AppNavigator.push(Qt.resolvedUrl("../profile/ProfileScreen.qml"), {}, null)
         }
         CircleAction {
+            objectName: "openGuideButton"
+            iconName: "play"
+            text: "دليل اليوم الأول"
+            onClicked: AppNavigator.push(Qt.resolvedUrl("../guide/GuideScreen.qml"), {}, null)
+        }
+        CircleAction {
             objectName: "openBackupButton"
             iconName: "save"
             text: "النسخ الاحتياطي"

@@ -51,7 +51,8 @@ Page {
         onSetupDialogDue: setupDialog.open()
         onSetupDone: {
             setupDialog.close()
-            AppNavigator.push(Qt.resolvedUrl("../items/ItemsScreen.qml"), {}, null)
+            // The setup goes on in the guide for the first day, materials among its steps.
+            AppNavigator.push(Qt.resolvedUrl("../guide/GuideScreen.qml"), {}, null)
         }
         onDeletionEnded: accountDeletion.ended()
     }
@@ -125,6 +126,12 @@ Page {
                 iconName: "support_agent"
                 tip: "تواصل مع الدعم الفني"
                 onClicked: home.contactSupport()
+            }
+            TitleAction {
+                objectName: "helpButton"
+                iconName: "info"
+                tip: "مساعدة"
+                onClicked: AppNavigator.push(Qt.resolvedUrl("../help/HelpScreen.qml"), { topic: "HomeScreen" }, null)
             }
             TitleAction {
                 objectName: "signOutButton"

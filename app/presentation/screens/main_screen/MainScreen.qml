@@ -15,6 +15,30 @@ Page {
         { label: "الأرشيف", icon: "history", screen: historyScreen }
     ]
 
+    // A card held to the scanner opens its family, whichever tab shows.
+    CardScannerViewModel {
+        id: scanner
+        services: Services
+        messageBar: MessageBar
+        screen: root
+        active: AppNavigator.depth === 1 && !(AppNavigator.stack && AppNavigator.stack.busy)
+        onFamilyFound: (subscriber) => AppNavigator.push(Qt.resolvedUrl("../subscriber_details/SubscriberDetailsScreen.qml"),
+                                                         { subscriber: subscriber }, null)
+    }
+
+    // F1: the help page of the screen shown, a tab or a screen pushed over them.
+    Shortcut {
+        sequences: ["F1"]
+        context: Qt.ApplicationShortcut
+        onActivated: {
+            const top = AppNavigator.stack ? AppNavigator.stack.currentItem : null
+            if (top && top.objectName === "HelpScreen")
+                return
+            const topic = AppNavigator.depth > 1 && top ? top.objectName : (body.item ? body.item.objectName : "")
+            AppNavigator.push(Qt.resolvedUrl("../help/HelpScreen.qml"), { topic: topic }, null)
+        }
+    }
+
     Loader {
         id: body
         objectName: "tabBody"

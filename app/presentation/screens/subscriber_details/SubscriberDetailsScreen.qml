@@ -125,6 +125,15 @@ Page {
                 }
             }
             ToolButton {
+                objectName: "printCardButton"
+                icon.source: AppStyle.icon("qr_code")
+                enabled: !cardPrinter.busy
+                ToolTip.text: "طباعة بطاقة العائلة"
+                ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
+                onClicked: cardPrinter.printCards([root.subscriber])
+            }
+            ToolButton {
                 objectName: "refreshButton"
                 icon.source: AppStyle.icon("refresh")
                 enabled: !details.isLoading
@@ -148,6 +157,13 @@ Page {
             asynchronous: true
             Component.onCompleted: setSource(Qt.resolvedUrl("SubscriberDetailsBody.qml"), { page: root })
         }
+    }
+
+    // The family's card with its code, for the counter's scanner.
+    FamilyCardPrinter {
+        id: cardPrinter
+        services: Services
+        messageBar: MessageBar
     }
 
     // The receipt of a ration: the print dialog, or a file when this run

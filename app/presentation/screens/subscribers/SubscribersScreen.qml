@@ -94,6 +94,13 @@ Page {
         }
     }
 
+    // Cards with a code for the families shown (the current filter and search).
+    FamilyCardPrinter {
+        id: cardPrinter
+        services: Services
+        messageBar: MessageBar
+    }
+
     header: AppToolBar {
         RowLayout {
             anchors.fill: parent
@@ -157,6 +164,15 @@ Page {
                         onTriggered: vm.askExportDebts()
                     }
                 }
+            }
+            ToolButton {
+                objectName: "printCardsButton"
+                icon.source: AppStyle.icon("qr_code")
+                enabled: !cardPrinter.busy
+                Accessible.name: "طباعة بطاقات العوائل"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered
+                onClicked: cardPrinter.printCards(vm.shownFamilies())
             }
             ToolButton {
                 objectName: "printButton"

@@ -374,6 +374,16 @@ bool SubscribersViewModel::refuseEmptyPrint()
     return true;
 }
 
+QVariantList SubscribersViewModel::shownFamilies() const
+{
+    QVariantList out;
+    const QList<Subscriber> shown = m_model.shown();
+    out.reserve(shown.size());
+    for (const Subscriber &s : shown)
+        out.append(QVariant::fromValue(s));
+    return out;
+}
+
 void SubscribersViewModel::handlePrint()
 {
     if (refuseEmptyPrint())

@@ -68,6 +68,8 @@ public:
     // whenever a record of it changes (a wide window shows it as a column).
     Q_INVOKABLE void followRationStates();
     Q_INVOKABLE int rationState(const QString &familyId) const;
+    // The same for QML (the family cards of the shown list).
+    Q_INVOKABLE QVariantList shownFamilies() const;
 
     // A segment was chosen (a FilterOption value). The two delivery segments
     // are refused while no latest ration is known.
