@@ -18,7 +18,7 @@
 #include <utility>
 
 HistoryViewModel::HistoryViewModel(QObject *parent)
-    : ScreenViewModel(parent), m_results(new HistoryResultModel(this))
+    : ExportingViewModel(parent), m_results(new HistoryResultModel(this))
 {
     connect(m_results, &HistoryResultModel::countChanged, this, &HistoryViewModel::areaChanged);
     connect(this, &HistoryViewModel::busyChanged, this, &HistoryViewModel::areaChanged);
@@ -227,19 +227,4 @@ void HistoryViewModel::exportTo(const QString &path)
     QString base;
     if (exportableReport(&table, &base))
         writeSheet(std::move(table), path);
-}
-
-QCoro::Task<> HistoryViewModel::writeSheet(sheets::Table table, QString path)
-{
-    auto task = sheets::save(std::move(table), path);
-    const auto written = co_await step(std::move(task));
-    if (written.gone())
-        co_return;
-    if (written.failed()) {
-        messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + written.error());
-        Q_EMIT exportFinished(false, QString());
-        co_return;
-    }
-    messageBar()->success(QStringLiteral("تم حفظ الملف: ") + QDir::toNativeSeparators(*written));
-    Q_EMIT exportFinished(true, *written);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/Ration.h"
-#include "presentation/ScreenViewModel.h"
+#include "presentation/ExportingViewModel.h"
 #include "presentation/screens/history/HistoryResultModel.h"
 #include "sheets/SheetWriter.h"
 
@@ -22,7 +22,7 @@
 // no ration in the month; no ration chosen; nothing left by the search; the
 // list. Answers that come after a newer choice, or after the screen closed,
 // change nothing.
-class HistoryViewModel : public ScreenViewModel
+class HistoryViewModel : public ExportingViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -85,14 +85,11 @@ Q_SIGNALS:
     void areaChanged();
     // One family's details: title, rationLine, delivered, statusLine, itemLines.
     void detailsRequested(const QVariantMap &details);
-    // An export was written (ok, with the file) or failed.
-    void exportFinished(bool ok, const QString &file);
 
 private:
     QCoro::Task<> fetchRationsForMonth(int year, int month, quint64 request);
     QCoro::Task<> fetchHistoryForRation(Ration ration, quint64 request);
     bool exportableReport(sheets::Table *table, QString *fileBase);
-    QCoro::Task<> writeSheet(sheets::Table table, QString path);
 
     HistoryResultModel *m_results;
     int m_year = 0; // 0: no month chosen

@@ -27,7 +27,7 @@ QVariantMap line(const QString &name, const QString &number, const QString &unit
 } // namespace
 
 RationDetailsViewModel::RationDetailsViewModel(QObject *parent)
-    : ScreenViewModel(parent), m_familyList(new FamilyListModel(this))
+    : ExportingViewModel(parent), m_familyList(new FamilyListModel(this))
 {
     // Nothing shown yet: the screen is busy until its first load ends.
     setBusy(true);
@@ -479,15 +479,5 @@ QCoro::Task<> RationDetailsViewModel::runExport(QString path)
         Q_EMIT exportFinished(false, QString());
         co_return;
     }
-    auto task = sheets::save(std::move(*table), path);
-    const auto written = co_await step(std::move(task));
-    if (written.gone())
-        co_return;
-    if (written.failed()) {
-        messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + written.error());
-        Q_EMIT exportFinished(false, QString());
-        co_return;
-    }
-    messageBar()->success(QStringLiteral("تم حفظ الملف: ") + QDir::toNativeSeparators(*written));
-    Q_EMIT exportFinished(true, *written);
+    writeSheet(std::move(*table), path);
 }

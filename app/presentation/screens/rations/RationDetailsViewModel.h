@@ -4,7 +4,7 @@
 #include "data/models/Item.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
-#include "presentation/ScreenViewModel.h"
+#include "presentation/ExportingViewModel.h"
 #include "providers/DashboardProvider.h"
 
 #include <QCoroTask>
@@ -36,7 +36,7 @@
 //
 // A correction and a deletion reload the dashboard's figures, which follow
 // the latest ration.
-class RationDetailsViewModel : public ScreenViewModel
+class RationDetailsViewModel : public ExportingViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -140,8 +140,6 @@ Q_SIGNALS:
     void correctionWarningChanged();
     void correctionSaved();
     void deleted();
-    // An export was written (ok, with the file) or failed.
-    void exportFinished(bool ok, const QString &file);
 
 private:
     QString nameOf(const QString &itemId) const;

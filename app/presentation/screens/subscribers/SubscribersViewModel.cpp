@@ -26,7 +26,7 @@ bool isDeliveryFilter(FilterOption f)
 
 } // namespace
 
-SubscribersViewModel::SubscribersViewModel(QObject *parent) : ScreenViewModel(parent), m_model(this) {}
+SubscribersViewModel::SubscribersViewModel(QObject *parent) : ExportingViewModel(parent), m_model(this) {}
 
 SubscribersViewModel::~SubscribersViewModel() = default;
 
@@ -496,19 +496,4 @@ QCoro::Task<> SubscribersViewModel::runExportDebts(QString path)
     if (!sheets::askSavePath(this, QStringLiteral("تصدير الديون"), QStringLiteral("ديون"),
                              [this, table](const QString &file) { writeSheet(table, file); }))
         messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
-}
-
-QCoro::Task<> SubscribersViewModel::writeSheet(sheets::Table table, QString path)
-{
-    auto task = sheets::save(std::move(table), path);
-    const auto written = co_await step(std::move(task));
-    if (written.gone())
-        co_return;
-    if (written.failed()) {
-        messageBar()->failure(QStringLiteral("تعذّر حفظ الملف: ") + written.error());
-        Q_EMIT exportFinished(false, QString());
-        co_return;
-    }
-    messageBar()->success(QStringLiteral("تم حفظ الملف: ") + QDir::toNativeSeparators(*written));
-    Q_EMIT exportFinished(true, *written);
 }

@@ -2,7 +2,7 @@
 
 #include "data/models/FilterOption.h"
 #include "data/models/Subscriber.h"
-#include "presentation/ScreenViewModel.h"
+#include "presentation/ExportingViewModel.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
 #include "providers/NavigationProvider.h"
 #include "services/LiveFeed.h"
@@ -20,7 +20,7 @@
 // The families tab: the live list under "all", the four fetched filters, the
 // search, and what a tap on a family does. Created with the tab and destroyed
 // with it; every answer that arrives after that is dropped.
-class SubscribersViewModel : public ScreenViewModel
+class SubscribersViewModel : public ExportingViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -119,8 +119,6 @@ Q_SIGNALS:
     void saveRequested(const QString &suggestedPath);
     // A removal finished (successfully or not); for tests and the view.
     void removalFinished(bool ok);
-    // An export was written (ok, with the file) or failed.
-    void exportFinished(bool ok, const QString &file);
     // The answer of a filter's fetch arrived, whether it is shown or was
     // overtaken by a later choice.
     void fetchAnswered(int filter);
@@ -141,7 +139,6 @@ private:
     QCoro::Task<> readRationStates();
     bool refuseEmptyPrint();
     QCoro::Task<> runExportDebts(QString path);
-    QCoro::Task<> writeSheet(sheets::Table table, QString path);
 
     QPointer<NavigationProvider> m_navigation;
     FilterOption m_filter = FilterOption::all;
