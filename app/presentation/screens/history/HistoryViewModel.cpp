@@ -11,7 +11,6 @@
 
 #include <QCoroFuture>
 #include <QDate>
-#include <QDir>
 #include <QPointer>
 #include <algorithm>
 #include <exception>

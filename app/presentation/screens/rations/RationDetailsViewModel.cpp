@@ -12,7 +12,6 @@
 #include "sheets/ExportTables.h"
 
 #include <QCoroFuture>
-#include <QDir>
 #include <exception>
 #include <optional>
 #include <utility>
