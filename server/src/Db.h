@@ -70,6 +70,7 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     bool m_damaged = false;
+    std::string m_path; // once opened whole: a clean close is marked beside it
     std::map<std::string, sqlite3_stmt *> m_cache;
 };
 
