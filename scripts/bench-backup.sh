@@ -4,7 +4,8 @@
 #   the time of a snapshot taken while a writer commits, the writer's longest
 #   commit meanwhile (next to its longest without a snapshot), with both ways
 #   of copying the live database; the backup file; its check; a restore.
-# BENCH_FAMILIES / BENCH_RATIONS change the size; BENCH_DIR the disk used
+#   scripts/bench-backup.sh [FAMILIES]   (10,000 unless given; BENCH_FAMILIES too)
+# BENCH_RATIONS changes the number of rations; BENCH_DIR the disk used
 # (about 1.5 GB free needed).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,5 +14,5 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nu
 cmake --build "$build" --target bench_backup -j"$(nproc)" >/dev/null
 # The machine's load beside the figures: a busy disk or CPU shows in the stalls.
 echo "load before: $(uptime)"
-"$build/tests/bench/backup/bench_backup"
+BENCH_FAMILIES="${1:-${BENCH_FAMILIES:-10000}}" "$build/tests/bench/backup/bench_backup"
 echo "load after: $(uptime)"

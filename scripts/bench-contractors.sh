@@ -6,7 +6,9 @@
 #   dialog-open-ms                    deliver button of a contractor of 100 families to the drawn dialog
 #   dialog-ration-chosen-to-drawn-ms  choosing the newest ration to the drawn panels of his families
 #   *-longest-ui-stretch-ms           longest time the user-interface thread did not return to its event loop
+#   scripts/bench-contractors.sh [FAMILIES]   (10,000 unless given)
 . "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 bench_build bench_contractors
+export BENCH_FAMILIES="${1:-10000}"
 export QT_QUICK_BACKEND=software
 "$build/tests/bench/contractors/bench_contractors"

@@ -8,6 +8,8 @@
 #   export-*-longest-ui-stretch-ms   longest time the user-interface thread did not return to its event loop
 #   export-*-peak-rss-mb             the process's peak resident memory over that export
 #   table-build-ms, write-*-ms       the parts alone
+#   scripts/bench-export.sh [FAMILIES]   (10,000 unless given)
 . "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 bench_build bench_export
+export BENCH_FAMILIES="${1:-10000}"
 "$build/tests/bench/export/bench_export"

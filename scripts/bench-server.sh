@@ -4,17 +4,21 @@
 # PostgreSQL 15 (json_agg through libpq on loopback, a temporary cluster) and
 # raw SQLite. Not a test: it prints, it asserts nothing.
 #   scripts/bench-server.sh [FAMILIES]
+# SERVER=... measures that binary instead of building one in build-bench.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 families="${1:-10000}"
 build="${BENCH_BUILD_DIR:-$here/build-bench}"
 
-"$here/scripts/deps.sh" >/dev/null
-mkdir -p "$build"
-if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build "$build" --target sunbulon-server; } >"$build/bench-build.log" 2>&1; then
-  cat "$build/bench-build.log"; exit 1
+server="${SERVER:-}"
+if [ -z "$server" ]; then
+  "$here/scripts/deps.sh" >/dev/null
+  mkdir -p "$build"
+  if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build "$build" --target sunbulon-server; } >"$build/bench-build.log" 2>&1; then
+    cat "$build/bench-build.log"; exit 1
+  fi
+  server="$build/server/sunbulon-server"
 fi
-server="$build/server/sunbulon-server"
 
 work="$(mktemp -d /tmp/sunbulon-bench.XXXXXX)"
 chmod 755 "$work"

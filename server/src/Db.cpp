@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,82 @@ bool ownerOnly(const std::string &path, bool mustExist, std::string &error)
     return true;
 }
 
+// What a clean close leaves beside the database: the file's identity and
+// the modification time stamped on it at that close, to the nanosecond.
+// The stamp is the clock's fine reading, never the coarse one the kernel
+// gives a write, so that any later write to the file, even in the same
+// clock tick, leaves a time that differs.
+std::string cleanMarkerPath(const std::string &path)
+{
+    return path + "-clean";
+}
+
+std::string fileIdentity(const struct stat &st)
+{
+    return std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) +
+           ' ' + std::to_string(st.st_mtim.tv_sec) + ' ' + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// The database was closed cleanly and nothing has touched it since: no
+// write-ahead log holds anything, and the file is the one the marker
+// describes. A file system that keeps whole seconds only is never trusted.
+bool closedCleanly(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0)
+        return false;
+    if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_nsec == 0)
+        return false;
+    const int fd = ::open(cleanMarkerPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buf[160];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 && std::string(buf, size_t(n)) == fileIdentity(st) + '\n';
+}
+
+void markClosedCleanly(const std::string &path)
+{
+    const std::string marker = cleanMarkerPath(path);
+    struct stat st
+    {
+    };
+    // Another connection still open keeps the log: the next start checks.
+    if (::stat((path + "-wal").c_str(), &st) == 0) {
+        ::unlink(marker.c_str());
+        return;
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    if (::clock_gettime(CLOCK_REALTIME, &times[1]) != 0 ||
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 || ::stat(path.c_str(), &st) != 0) {
+        ::unlink(marker.c_str());
+        return;
+    }
+    // Written whole under another name and renamed: a torn marker never
+    // matches, and then the next start merely checks.
+    const std::string text = fileIdentity(st) + '\n';
+    const std::string temporary = marker + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), marker.c_str()) != 0)
+        ::unlink(temporary.c_str());
+}
+
+// An upgrade writes: the file is checked first, whatever the last run did.
+bool upgradeDue(Db &db)
+{
+    sqlite3_stmt *st = db.prepare("PRAGMA user_version");
+    const int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+    sqlite3_reset(st);
+    return version < kSchemaVersion;
+}
+
 } // namespace
 
 bool Db::open(const std::string &path, std::string &error)
@@ -57,15 +134,24 @@ bool Db::open(const std::string &path, std::string &error)
         if (!ownerOnly(path + suffix, *suffix == 0, error))
             return false;
     m_damaged = false;
+    // Read before SQLite opens the file, which may make the log.
+    const bool trusted = closedCleanly(path);
+    struct stat log
+    {
+    };
+    const bool logged = ::stat((path + "-wal").c_str(), &log) == 0 && log.st_size > 0;
     if (!openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error))
         return false;
     try {
         sqlite3_busy_timeout(m_db, 5000);
         // A damaged file is reported before anything is written to it, and
-        // left as it is for the agent to restore from his backup.
+        // left as it is for the agent to restore from his backup. The check
+        // reads the whole file, so it is made only when the last run did
+        // not close the database cleanly, or the file changed since.
         std::string damage;
         try {
-            sqlite3_stmt *st = prepare("PRAGMA quick_check");
+            // After a clean close the statement reads nothing.
+            sqlite3_stmt *st = prepare(trusted && !upgradeDue(*this) ? "SELECT 'ok'" : "PRAGMA quick_check");
             int rc = SQLITE_ROW;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 auto p = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
@@ -81,6 +167,9 @@ bool Db::open(const std::string &path, std::string &error)
         }
         if (!damage.empty()) {
             m_damaged = true;
+            // Closing would otherwise copy a killed run's log into the file.
+            if (logged)
+                sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             error = "the database file " + path + " is damaged (" + damage +
                     "); it was not opened and nothing in it was changed";
             close();
@@ -105,6 +194,7 @@ bool Db::open(const std::string &path, std::string &error)
             return false;
         }
         migrateSchema(*this, version);
+        m_path = path;
         // Made by SQLite with the database's mode, but fixed in case an
         // earlier run left them otherwise.
         for (const char *suffix : {"-wal", "-shm"})
@@ -113,7 +203,13 @@ bool Db::open(const std::string &path, std::string &error)
                 return false;
             }
     } catch (const DbError &e) {
-        error = e.message;
+        // Damage the check was not asked to look for, met on the way.
+        m_damaged = (e.code & 0xff) == SQLITE_CORRUPT || (e.code & 0xff) == SQLITE_NOTADB;
+        error = m_damaged ? "the database file " + path + " is damaged (" + e.message +
+                                "); it was not opened and nothing in it was changed"
+                          : e.message;
+        if (m_damaged && logged)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         close();
         return false;
     }
@@ -202,9 +298,12 @@ void Db::close()
         sqlite3_finalize(st);
     m_cache.clear();
     if (m_db) {
-        sqlite3_close_v2(m_db);
+        const bool closed = sqlite3_close_v2(m_db) == SQLITE_OK;
         m_db = nullptr;
+        if (closed && !m_path.empty())
+            markClosedCleanly(m_path);
     }
+    m_path.clear();
 }
 
 sqlite3_stmt *Db::prepare(const std::string &sql)

@@ -82,6 +82,7 @@ private:
     sqlite3 *m_db = nullptr;
     bool m_damaged = false;
     int64_t m_deadlineMs = 0;
+    std::string m_path; // once opened whole: a clean close is marked beside it
     std::map<std::string, sqlite3_stmt *> m_cache;
 };
 

@@ -49,6 +49,8 @@ struct PasswordOutcome
 // against a decoy hash, so it costs what a wrong password costs.
 PasswordOutcome runPasswordWork(const PasswordWork &work);
 
+class BodyStream;
+
 struct HttpRequest
 {
     std::string method;
@@ -59,6 +61,8 @@ struct HttpRequest
     std::string peer; // the client's address, for sign-in throttling
     // Set when the password work of this request was done beforehand.
     std::shared_ptr<const PasswordOutcome> password;
+    // Where the connection takes a large answer piece by piece; none: whole.
+    BodyStream *stream = nullptr;
     const std::string *header(std::string_view lowerName) const;
 };
 
@@ -68,6 +72,20 @@ struct HttpResponse
     std::string contentType = "application/json; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    bool streamed = false; // head and body went through the request's stream
+};
+
+// A large answer sent as it is made, so that neither it nor a copy of it is
+// held whole and the client reads while the rest is made: the head, the
+// body's pieces, the end. Nothing else may be sent on the connection between
+// begin() and end(); if the answer fails in between, the connection is cut.
+class BodyStream
+{
+public:
+    virtual ~BodyStream() = default;
+    virtual void begin(const HttpResponse &head) = 0;
+    virtual void write(std::string_view piece) = 0;
+    virtual void end() = 0;
 };
 
 struct ChangeEvent

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/socket.h>
 
@@ -165,7 +166,9 @@ void HttpConnection::onTimeout()
 
 void HttpConnection::pump()
 {
-    if (!m_socket || m_waiting)
+    // A streamed answer's flush reports its bytes written at once: the
+    // answer is still being made, and nothing else is read meanwhile.
+    if (!m_socket || m_waiting || m_streaming)
         return;
     if (m_closing) {
         // Answered and closing: what still comes is dropped, not kept, and
@@ -406,16 +409,16 @@ void HttpConnection::resume(const PasswordOutcome &outcome)
 void HttpConnection::answer(HttpRequest &req, bool close)
 {
     std::vector<ChangeEvent> events;
+    req.stream = this;
+    m_streamClose = close;
     HttpResponse res = m_server->engine().handle(req, events);
     if (!events.empty())
         m_server->dispatch(events);
     send(res, close);
 }
 
-void HttpConnection::send(const HttpResponse &r, bool close)
+std::string HttpConnection::statusAndHeaders(const HttpResponse &r, bool close) const
 {
-    if (!m_socket || m_closing)
-        return;
     std::string out;
     out.reserve(256);
     out += "HTTP/1.1 " + std::to_string(r.status) + " " + httpReason(r.status) + "\r\n";
@@ -423,16 +426,63 @@ void HttpConnection::send(const HttpResponse &r, bool close)
         out += "Content-Type: " + r.contentType + "\r\n";
     for (auto &[k, v] : r.headers)
         out += k + ": " + v + "\r\n";
-    out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
     if (close)
         out += "Connection: close\r\n";
-    out += "\r\n";
-    if (r.body.size() < 16384) {
-        out += r.body;
-        m_socket->write(out.data(), qint64(out.size()));
-    } else {
-        m_socket->write(out.data(), qint64(out.size()));
-        m_socket->write(r.body.data(), qint64(r.body.size()));
+    return out;
+}
+
+void HttpConnection::begin(const HttpResponse &head)
+{
+    if (!m_socket || m_closing)
+        return;
+    const std::string out = statusAndHeaders(head, m_streamClose) + "Transfer-Encoding: chunked\r\n\r\n";
+    m_socket->write(out.data(), qint64(out.size()));
+    m_streaming = true;
+}
+
+void HttpConnection::write(std::string_view piece)
+{
+    if (!m_socket || !m_streaming || piece.empty())
+        return;
+    char size[24];
+    const int n = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    m_socket->write(size, n);
+    m_socket->write(piece.data(), qint64(piece.size()));
+    m_socket->write("\r\n", 2);
+    // To the system now, not at the next turn of the event loop: the client
+    // reads this piece while the next one is made.
+    m_socket->flush();
+}
+
+void HttpConnection::end()
+{
+    if (!m_socket || !m_streaming)
+        return;
+    m_socket->write("0\r\n\r\n", 5);
+    m_streaming = false;
+}
+
+void HttpConnection::send(const HttpResponse &r, bool close)
+{
+    if (!m_socket || m_closing)
+        return;
+    if (m_streaming) {
+        // Failed after its head went: the client must see a cut answer,
+        // never a second one in the middle of the first.
+        m_streaming = false;
+        m_socket->abort();
+        return;
+    }
+    if (!r.streamed) {
+        std::string out = statusAndHeaders(r, close);
+        out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n\r\n";
+        if (r.body.size() < 16384) {
+            out += r.body;
+            m_socket->write(out.data(), qint64(out.size()));
+        } else {
+            m_socket->write(out.data(), qint64(out.size()));
+            m_socket->write(r.body.data(), qint64(r.body.size()));
+        }
     }
     if (close) {
         m_closing = true;

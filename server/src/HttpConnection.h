@@ -49,7 +49,7 @@ const char *httpReason(int status);
 // answers wait unread, and a request that stops arriving or a connection left
 // idle is closed. A request that needs a password hashed waits for it (in the
 // server's hashing pool) without holding up the serving thread.
-class HttpConnection : public QObject
+class HttpConnection : public QObject, private BodyStream
 {
     Q_OBJECT
 public:
@@ -64,6 +64,11 @@ private:
     bool readMore();
     void answer(HttpRequest &request, bool close);
     void send(const HttpResponse &response, bool close);
+    std::string statusAndHeaders(const HttpResponse &response, bool close) const;
+    // BodyStream: a long answer in chunks, each handed to the socket at once.
+    void begin(const HttpResponse &head) override;
+    void write(std::string_view piece) override;
+    void end() override;
     void releaseBody();
     void finishRequest();
     void onTimeout();
@@ -85,6 +90,8 @@ private:
     bool m_waiting = false;
     HttpRequest m_pending;
     bool m_pendingClose = false;
+    bool m_streamClose = false; // the streamed answer's request closes the connection
+    bool m_streaming = false;   // a streamed answer's head is sent, its end not yet
     QTimer m_timer;
     // What the timer waits for: a client busy with a request or its answers
     // (each step restarts it), a head (a fixed time from its first byte), or

@@ -420,7 +420,39 @@ std::vector<int> conflictColumns(const Table &t, const Query &q)
 
 // ---- reads -------------------------------------------------------------------
 
-Records::Page Records::select(const Table &t, const Query &q, const std::string &uid, bool countTotal)
+namespace {
+
+// An answer that came to this much last time is streamed, in pieces of
+// about kPiece.
+constexpr size_t kStreamFrom = 1 << 20;
+constexpr size_t kPiece = 256 * 1024;
+
+// Counting first and then reading see the same rows.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(Db &db) : m_db(db) { m_db.exec("BEGIN"); }
+    ~ReadTransaction() { m_db.rollback(); }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    Db &m_db;
+};
+
+int64_t countOf(Db &db, const std::string &sql, const std::vector<Bound> &binds)
+{
+    sqlite3_stmt *cs = db.prepare(sql);
+    db.bind(cs, binds);
+    const int64_t n = sqlite3_step(cs) == SQLITE_ROW ? sqlite3_column_int64(cs, 0) : 0;
+    sqlite3_reset(cs);
+    return n;
+}
+
+} // namespace
+
+Records::Page Records::select(const Table &t, const Query &q, const std::string &uid, bool countTotal,
+                              const Stream *stream)
 {
     Projection p = projection(t, q.select);
     std::vector<Bound> binds;
@@ -438,18 +470,33 @@ Records::Page Records::select(const Table &t, const Query &q, const std::string 
     std::string from = " FROM " + quoteIdent(t.name) + " WHERE " + where + " AND " + cond;
     sql += from;
     orderSql(t, q, sql);
-    if (q.limit || q.offset) {
+    const bool paged = q.limit || q.offset;
+    if (paged) {
         sql += " LIMIT ? OFFSET ?";
         binds.push_back(q.limit ? *q.limit : int64_t(-1));
         binds.push_back(q.offset ? *q.offset : int64_t(0));
     }
     Db &db = m_c.db;
+    Page page;
+    size_t &hint = m_c.sizeHints[sql];
+    std::optional<ReadTransaction> reading;
+    if (stream && hint >= kStreamFrom) {
+        // The head goes first, and it tells the rows: they are counted.
+        reading.emplace(db);
+        const std::vector<Bound> whereBinds(binds.begin(), binds.end() - (paged ? 2 : 0));
+        const int64_t rows =
+            paged ? countOf(db, "SELECT count(*) FROM (SELECT 1" + from + " LIMIT ? OFFSET ?)", binds)
+                  : countOf(db, "SELECT count(*)" + from, whereBinds);
+        if (countTotal)
+            page.total = paged ? countOf(db, "SELECT count(*)" + from, whereBinds) : rows;
+        stream->begin(size_t(rows), page.total);
+        page.streamed = true;
+    }
     sqlite3_stmt *st = db.prepare(sql);
     db.bind(st, binds);
-    Page page;
     std::string &body = page.body;
-    size_t &hint = m_c.sizeHints[sql];
-    body.reserve(hint + hint / 8 + 4096);
+    body.reserve(page.streamed ? kPiece + kPiece / 4 : hint + hint / 8 + 4096);
+    size_t made = 0;
     body += '[';
     int rc;
     const size_t cols = p.columns.size();
@@ -464,19 +511,24 @@ Records::Page Records::select(const Table &t, const Query &q, const std::string 
             appendColumn(body, t.columns[size_t(p.columns[k])].type, st, int(k));
         }
         body += '}';
+        if (page.streamed && body.size() >= kPiece) {
+            made += body.size();
+            stream->write(body);
+            body.clear();
+        }
     }
     sqlite3_reset(st);
     if (rc != SQLITE_DONE)
         throw db.lastError();
     body += ']';
-    hint = body.size();
-    if (countTotal) {
-        std::vector<Bound> cb(binds.begin(), binds.end() - ((q.limit || q.offset) ? 2 : 0));
-        sqlite3_stmt *cs = db.prepare("SELECT count(*)" + from);
-        db.bind(cs, cb);
-        if (sqlite3_step(cs) == SQLITE_ROW)
-            page.total = sqlite3_column_int64(cs, 0);
-        sqlite3_reset(cs);
+    made += body.size();
+    hint = made;
+    if (page.streamed) {
+        stream->write(body);
+        body.clear();
+    } else if (countTotal) {
+        std::vector<Bound> cb(binds.begin(), binds.end() - (paged ? 2 : 0));
+        page.total = countOf(db, "SELECT count(*)" + from, cb);
     }
     return page;
 }

@@ -9,6 +9,7 @@
 #include "Api.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,8 +56,17 @@ public:
         std::string body; // a JSON array
         size_t rows = 0;
         std::optional<int64_t> total; // when asked for
+        bool streamed = false;        // the body went to `stream` instead
     };
-    Page select(const Table &t, const Query &q, const std::string &uid, bool countTotal);
+    // A large answer (by what the same statement made last time) goes to
+    // `stream` as the rows are read, after `begin` with its counts.
+    struct Stream
+    {
+        std::function<void(size_t rows, std::optional<int64_t> total)> begin;
+        std::function<void(std::string_view)> write;
+    };
+    Page select(const Table &t, const Query &q, const std::string &uid, bool countTotal,
+                const Stream *stream = nullptr);
 
     // Inserts each object (or, for an upsert, updates the row it meets), in
     // body order; returns the rows as stored.

@@ -104,9 +104,34 @@ HttpResponse writeResult(const HttpRequest &r, const Table &t, const Query &q, c
     return singleOrArray(r, 200, projected(t, projection(t, q.select), rows));
 }
 
+// The head of a list's answer: its rows' range and, when asked, their total.
+void setRange(HttpResponse &res, const Query &q, size_t rows, const std::optional<int64_t> &total)
+{
+    int64_t first = q.offset ? *q.offset : 0;
+    std::string range = rows ? std::to_string(first) + "-" + std::to_string(first + int64_t(rows) - 1) : "*";
+    res.headers.emplace_back("Content-Range", range + "/" + (total ? std::to_string(*total) : "*"));
+}
+
 HttpResponse select(Context &c, const HttpRequest &r, const Table &t, const Query &q, const std::string &uid)
 {
-    Records::Page page = Records(c).select(t, q, uid, parsePrefer(r).count);
+    // A long list goes out as it is read (one object and HEAD never do).
+    Records::Stream stream;
+    const bool streams = r.stream && r.method == "GET" && !wantsSingle(r);
+    if (streams) {
+        stream.begin = [&](size_t rows, std::optional<int64_t> total) {
+            HttpResponse head = jsonResponse(200, {});
+            setRange(head, q, rows, total);
+            r.stream->begin(head);
+        };
+        stream.write = [&](std::string_view piece) { r.stream->write(piece); };
+    }
+    Records::Page page = Records(c).select(t, q, uid, parsePrefer(r).count, streams ? &stream : nullptr);
+    if (page.streamed) {
+        r.stream->end();
+        HttpResponse res;
+        res.streamed = true;
+        return res;
+    }
     if (wantsSingle(r)) {
         if (page.rows != 1)
             fail(notOneRow(page.rows));
@@ -115,10 +140,7 @@ HttpResponse select(Context &c, const HttpRequest &r, const Table &t, const Quer
         return res;
     }
     HttpResponse res = jsonResponse(200, std::move(page.body));
-    int64_t first = q.offset ? *q.offset : 0;
-    std::string range =
-        page.rows ? std::to_string(first) + "-" + std::to_string(first + int64_t(page.rows) - 1) : "*";
-    res.headers.emplace_back("Content-Range", range + "/" + (page.total ? std::to_string(*page.total) : "*"));
+    setRange(res, q, page.rows, page.total);
     if (r.method == "HEAD")
         res.body.clear();
     return res;

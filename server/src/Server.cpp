@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <algorithm>
@@ -50,6 +51,10 @@ Server::~Server()
     shutdown();
 }
 
+namespace {
+constexpr int kDecoyDelayMs = 5000;
+} // namespace
+
 bool Server::start(const QString &databasePath, const QString &dataDir, const QHostAddress &address,
                    quint16 port, bool confirmEmail, int demoFamilies)
 {
@@ -82,8 +87,13 @@ bool Server::start(const QString &databasePath, const QString &dataDir, const QH
         shutdown();
         return false;
     }
-    // The decoy hash an unknown e-mail is checked against, made ahead.
-    m_hashing.start([] { runPasswordWork({PasswordWork::Verify, "-", {}}); });
+    // The decoy hash an unknown e-mail is checked against, made ahead, but
+    // not while the application around this server opens its window: the
+    // hash's memory is mapped in one go, and that holds every other thread's
+    // allocations and page faults meanwhile.
+    QTimer::singleShot(kDecoyDelayMs, m_tcp, [this] {
+        m_hashing.start([] { runPasswordWork({PasswordWork::Verify, "-", {}}); });
+    });
     m_ws = new QWebSocketServer(QStringLiteral("sunbulon"), QWebSocketServer::NonSecureMode, this);
     m_ws->setHandshakeTimeout(std::chrono::milliseconds(m_limits.requestTimeoutMs));
     connect(m_ws, &QWebSocketServer::newConnection, this, [this] {

@@ -18,6 +18,14 @@
 
 namespace bench {
 
+// How many families a benchmark seeds: BENCH_FAMILIES, which its script sets
+// from its first argument, else 10,000.
+inline int familiesAsked()
+{
+    const int asked = qEnvironmentVariableIntValue("BENCH_FAMILIES");
+    return asked > 0 ? asked : 10000;
+}
+
 // The longest time between two turns of the event loop, measured with a
 // timer that asks to run every millisecond. The stretch still running when
 // the probe stops counts too.

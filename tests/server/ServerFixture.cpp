@@ -58,7 +58,33 @@ Reply HttpClient::request(const QByteArray &method, const QByteArray &pathAndQue
                     length = r.headers.value("content-length").toLongLong();
                 }
             }
-            if (headEnd >= 0 && buf.size() >= headEnd + 4 + length) {
+            if (headEnd >= 0 && r.headers.value("transfer-encoding") == "chunked") {
+                // Pieces until the empty one; their sizes in hexadecimal.
+                QByteArray body;
+                qsizetype at = headEnd + 4;
+                bool whole = false;
+                while (true) {
+                    const qsizetype eol = buf.indexOf("\r\n", at);
+                    if (eol < 0)
+                        break;
+                    bool ok = false;
+                    const qsizetype size = buf.mid(at, eol - at).toLongLong(&ok, 16);
+                    if (!ok || buf.size() < eol + 2 + size + 2)
+                        break;
+                    if (size == 0) {
+                        whole = true;
+                        break;
+                    }
+                    body += buf.mid(eol + 2, size);
+                    at = eol + 2 + size + 2;
+                }
+                if (whole) {
+                    r.body = body;
+                    if (r.headers.value("connection") == "close")
+                        m_socket->disconnectFromHost();
+                    return r;
+                }
+            } else if (headEnd >= 0 && buf.size() >= headEnd + 4 + length) {
                 r.body = buf.mid(headEnd + 4, length);
                 if (r.headers.value("connection") == "close")
                     m_socket->disconnectFromHost();

@@ -342,6 +342,53 @@ private Q_SLOTS:
         QCOMPARE(rtA->take("postgres_changes").size(), 0);
     }
 
+    // A list of more than a megabyte goes out in pieces as it is read, from
+    // the second time the same statement runs: the same rows, in the same
+    // order, with the same range and total as when it was sent whole.
+    void longListStreamedAsRead_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("range");
+        QTest::newRow("every row") << QByteArray("select=*&order=name.asc") << QByteArray("0-2999/3000");
+        QTest::newRow("a page, counted")
+            << QByteArray("select=id,name&order=name.desc&limit=2000&offset=1500")
+            << QByteArray("1500-2999/3000");
+    }
+
+    void longListStreamedAsRead()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, range);
+        static const Agent c = [this] {
+            Agent agent = b->signUp(QStringLiteral("agent.long@example.com"));
+            QJsonArray rows;
+            for (int i = 0; i < 3000; ++i)
+                rows.append(QJsonObject{
+                    {"name", QStringLiteral("متعهد %1 ").arg((i * 7919) % 3000, 4, 10, QLatin1Char('0')) +
+                                 QString(450, QChar(0x0628))}});
+            const Reply r = b->call("POST", "/rest/v1/contractors", agent.accessToken.toUtf8(),
+                                    QJsonDocument(rows).toJson(QJsonDocument::Compact));
+            if (r.status != 201)
+                qFatal("contractors not inserted: %d", r.status);
+            return agent;
+        }();
+        const QByteArray path = "/rest/v1/contractors?" + query;
+        const QList<QPair<QByteArray, QByteArray>> counted = {{"Prefer", "count=exact"}};
+        const Reply whole = b->call("GET", path, c.accessToken.toUtf8(), {}, counted);
+        const Reply streamed = b->call("GET", path, c.accessToken.toUtf8(), {}, counted);
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(streamed.status, 200);
+        QVERIFY(whole.body.size() > 1024 * 1024);
+        QVERIFY(!whole.headers.contains("transfer-encoding"));
+        QCOMPARE(streamed.headers.value("transfer-encoding"), QByteArray("chunked"));
+        QCOMPARE(whole.headers.value("content-range"), range);
+        QCOMPARE(streamed.headers.value("content-range"), range);
+        QCOMPARE(streamed.body, whole.body);
+        // The connection goes on serving after a streamed answer.
+        QCOMPARE(b->call("GET", "/rest/v1/contractors?select=id&limit=1", c.accessToken.toUtf8()).status,
+                 200);
+    }
+
     void upsertKeepsFirstCreatedAt()
     {
         const QByteArray path =

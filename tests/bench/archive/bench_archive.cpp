@@ -5,6 +5,7 @@
 // search keystroke up to the next drawn frame.
 // Run through scripts/bench-archive.sh.
 
+#include "../BenchKit.h"
 #include "presentation/screens/history/HistoryReport.h"
 #include "presentation/screens/history/HistoryViewModel.h"
 #include "services/DeliveryService.h"
@@ -26,7 +27,7 @@ Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 namespace {
 
-constexpr int kFamilies = 10000;
+const int kFamilies = bench::familiesAsked();
 constexpr int kRations = 5; // more than the snapshot cache keeps, so each first choice reads
 
 QString nameFor(int i)

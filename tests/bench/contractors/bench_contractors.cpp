@@ -36,7 +36,7 @@ Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 namespace {
 
-constexpr int kFamilies = 10000;
+const int kFamilies = bench::familiesAsked();
 constexpr int kContractors = 200;
 constexpr int kBigGroup = 100; // the families of the contractor the dialog opens for
 constexpr int kRations = 120;

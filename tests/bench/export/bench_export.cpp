@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kFamilies = 10000;
+const int kFamilies = bench::familiesAsked();
 constexpr int kMaterials = 30;
 
 // Resident memory now and its high-water mark, in MB (/proc/self/status).

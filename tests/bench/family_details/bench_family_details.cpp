@@ -40,7 +40,7 @@ Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 namespace {
 
-constexpr int kFamilies = 10000;
+const int kFamilies = bench::familiesAsked();
 constexpr int kRations = 120;
 constexpr int kMaterials = 30;
 constexpr int kCompleted = 100; // of the family's rations, received in full

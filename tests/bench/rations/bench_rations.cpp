@@ -33,7 +33,7 @@ Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 namespace {
 
-constexpr int kFamilies = 10000;
+const int kFamilies = bench::familiesAsked();
 constexpr int kRations = 120;
 
 } // namespace

@@ -128,12 +128,16 @@ async function main(started) {
     items_snapshot: Object.fromEntries(items.map((it) => [it.id, { name: it.name, adultQuota: it.adultQuota, childQuota: it.childQuota, unit: it.unit }])),
     subscribers_snapshot: snapshot });
   const rins = [];
+  const rationLabel = `ration insert, ${snapshot.length}-family snapshot (${(rationBody.length / 1e6).toFixed(2)} MB)`;
   for (let i = 0; i < 10; i++) {
     const r = await request('POST', '/rest/v1/rations?select=id', { token, body: rationBody, headers: { Prefer: 'return=representation' } });
+    // A body over the server's limit is a figure too: the rest still runs.
+    if (r.status === 413) break;
     if (r.status !== 201) throw new Error(`ration insert: ${r.status} ${r.body.toString().slice(0, 300)}`);
     rins.push(r.ms);
   }
-  line(`ration insert, ${snapshot.length}-family snapshot (${(rationBody.length / 1e6).toFixed(2)} MB)`, stats(rins));
+  if (rins.length) line(rationLabel, stats(rins));
+  else console.log(`${rationLabel.padEnd(46)} refused: 413, over the server's body limit`);
 
   // 5. realtime: from sending a write to the change reaching a subscribed client
   const got = new Map();

@@ -5,6 +5,7 @@
 //   --pdf     building the 10,000-family PDF: time and peak memory.
 // Run through scripts/bench-families.sh.
 
+#include "../../bench/BenchKit.h"
 #include "Backend.h"
 #include "UiWindow.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
@@ -36,7 +37,7 @@ Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 namespace {
 
-constexpr int kFamilies = 10000;
+const int kFamilies = bench::familiesAsked();
 
 long peakKb()
 {
