@@ -428,7 +428,7 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
     if (got.schemaVersion > kSchemaVersion)
         return fail(msgNewer());
     for (const Table &t : tables())
-        if (got.rows(QString::fromStdString(t.name)) < 0)
+        if (t.since <= got.schemaVersion && got.rows(QString::fromStdString(t.name)) < 0)
             return fail(msgNotBackup());
 
     if (out.isOpen()) {
