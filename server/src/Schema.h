@@ -53,7 +53,7 @@ struct Table
     Owner owner;
     std::vector<std::vector<std::string>> uniqueKeys; // first one is the primary key
     int rights = All;
-    int since = 1; // the schema step that made it
+    int since = 1;                           // the schema step that made it
     int column(std::string_view name) const; // -1 when unknown
 };
 
