@@ -3,6 +3,7 @@
 // transaction, a refused write writes none, nobody changes an entry through
 // the API, and the check names the first entry edited in the database.
 
+#include "Backup.h"
 #include "ChangeLog.h"
 #include "Json.h"
 #include "ServerFixture.h"
@@ -471,6 +472,67 @@ private Q_SLOTS:
         // The other agent's chain is untouched.
         Reply theirs = b->call("POST", "/rest/v1/rpc/check_change_log", other.accessToken.toUtf8(), "{}");
         QCOMPARE(theirs.json().toObject(), QJsonObject({{"ok", true}, {"entries", 1}}));
+    }
+
+    // A backup carries the record: restored, the chain is whole and goes on
+    // from where the backup left it.
+    void aBackupCarriesTheRecord()
+    {
+        for (const char *name : {"أ", "ب", "ج"})
+            write("POST", "/rest/v1/subscribers", QByteArray("{\"headOfHouseholdName\":\"") + name + "\"}");
+        const QJsonArray before = entriesAfter(0);
+        const QString file = b->dir() + QStringLiteral("/نسخة.sunbulon-backup");
+        sbserver::BackupInfo info;
+        QString error;
+        QVERIFY2(sbserver::writeBackup(databasePath(), file, &info, &error), qPrintable(error));
+        QCOMPARE(info.rows(QStringLiteral("change_log")), 3);
+
+        write("POST", "/rest/v1/subscribers", R"({"headOfHouseholdName":"بعد النسخة"})");
+        QVERIFY2(b->server().restore(file, nullptr, &error), qPrintable(error));
+        QCOMPARE(entriesAfter(0), before);
+        write("POST", "/rest/v1/subscribers", R"({"headOfHouseholdName":"د"})");
+        QCOMPARE(lastSeq(), 4);
+        const Checked c = checkCommand(databasePath());
+        QVERIFY2(c.exitCode == 0 && c.out.contains("4 entries in 1 chains"), c.out.constData());
+    }
+
+    // An export imported: its rows become entries of the importing agent's
+    // own chain, which stays whole; another database's record in the file is
+    // not carried over. Imported again, nothing changes and nothing is
+    // written.
+    void anImportContinuesTheChain()
+    {
+        write("POST", "/rest/v1/contractors", R"({"name":"قبل الاستيراد"})");
+        const QByteArray family = "9d0f5a52-3a4e-4c55-9f57-1d2e3f4a5b6c";
+        const QByteArray content =
+            "{\"format\":\"sunbulon-export\",\"version\":1,\"created_at\":\"2026-12-15T10:00:00Z\","
+            "\"user_id\":\"h\",\"tables\":{\n"
+            "\"contractors\":[\n{\"id\":\"0b5e7c1d-2f3a-4b6c-8d9e-0f1a2b3c4d5e\",\"name\":\"م\","
+            "\"created_at\":\"2026-12-01T00:00:00Z\"}\n],\n"
+            "\"change_log\":[\n{\"id\":1,\"seq\":1,\"table_name\":\"contractors\",\"hash\":\"x\"},\n"
+            "{\"id\":2,\"seq\":2,\"table_name\":\"subscribers\",\"hash\":\"y\"}\n],\n"
+            "\"subscribers\":[\n{\"id\":\"" +
+            family +
+            "\",\"headOfHouseholdName\":\"ع\",\"debt_amount\":1500,\"createdAt\":\"2026-12-01T00:00:00Z\"}\n]"
+            "}}\n";
+        const QString file = b->dir() + QStringLiteral("/export.json");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        out.close();
+        QString error;
+        QVERIFY2(b->server().importExport(file, agent.id, &error), qPrintable(error));
+        QJsonArray got = entriesAfter(1);
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got.at(0).toObject().value("table_name").toString(), QStringLiteral("contractors"));
+        QCOMPARE(got.at(1).toObject().value("row_id").toString(), QString::fromLatin1(family));
+        QCOMPARE(got.at(1).toObject().value("fields_after").toObject().value("debt_amount").toInt(), 1500);
+        QVERIFY(got.at(1).toObject().value("actor_id").isNull());
+
+        QVERIFY2(b->server().importExport(file, agent.id, &error), qPrintable(error));
+        QCOMPARE(lastSeq(), 3);
+        const Checked c = checkCommand(databasePath());
+        QVERIFY2(c.exitCode == 0 && c.out.contains("3 entries in 1 chains"), c.out.constData());
     }
 
     // The canonical form and the hash, pinned: the hosted project's SQL
