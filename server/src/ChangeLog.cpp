@@ -12,6 +12,15 @@ namespace sbserver::changelog {
 
 namespace {
 
+// The order jsonb keeps an object's keys in: the shorter first, then by bytes.
+struct KeyOrder
+{
+    bool operator()(const std::string &a, const std::string &b) const
+    {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
+};
+
 // Past this, a number's exponent would write thousands of digits; such a
 // number keeps the text it came with (PostgreSQL refuses it anyway).
 constexpr int kLongestExponent = 1000;
@@ -57,7 +66,7 @@ void appendCell(std::string &out, const Column &col, const Cell &c)
 // those whose value differs from the other row's.
 std::string fields(const Table &t, const Row &row, const Row *other)
 {
-    std::map<std::string, std::string> values; // sorted by name's bytes
+    std::map<std::string, std::string, KeyOrder> values;
     for (size_t i = 0; i < t.columns.size() && i < row.size(); ++i) {
         const Column &col = t.columns[i];
         if (col.name == "subscribers_snapshot")
@@ -75,9 +84,9 @@ std::string fields(const Table &t, const Row &row, const Row *other)
     std::string out = "{";
     for (const auto &[k, v] : values) {
         if (out.size() > 1)
-            out += ',';
+            out += ", ";
         json::appendString(out, k);
-        out += ':';
+        out += ": ";
         out += v;
     }
     out += '}';
@@ -123,45 +132,47 @@ std::string canonicalNumber(std::string_view text)
     if (p < text.size() && (text[p] == '-' || text[p] == '+'))
         negative = text[p++] == '-';
     std::string digits;
-    long long point = 0;
+    long long whole = 0;
     while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
         digits += text[p++];
-        ++point;
+        ++whole;
     }
     if (p < text.size() && text[p] == '.') {
         ++p;
         while (p < text.size() && text[p] >= '0' && text[p] <= '9')
             digits += text[p++];
     }
+    long long exponent = 0;
     if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
         ++p;
-        long long exponent = 0;
         auto r = std::from_chars(text.data() + p + (p < text.size() && text[p] == '+'),
                                  text.data() + text.size(), exponent);
         if (r.ec != std::errc() || exponent > kLongestExponent || exponent < -kLongestExponent)
             return std::string(text);
         p = size_t(r.ptr - text.data());
-        point += exponent;
     }
     if (p != text.size() || digits.empty())
         return std::string(text);
-    size_t lead = 0;
-    while (lead < digits.size() && digits[lead] == '0')
-        ++lead;
-    digits.erase(0, lead);
-    point -= static_cast<long long>(lead);
-    if (digits.empty())
-        return "0";
-    while (static_cast<long long>(digits.size()) > point && digits.back() == '0')
-        digits.pop_back();
-    std::string out = negative ? "-" : "";
+    // As PostgreSQL's numeric prints it: the digits after the point that the
+    // text had, less the exponent, and never fewer than none.
+    const long long point = whole + exponent; // digits before the point
     const auto size = static_cast<long long>(digits.size());
-    if (point <= 0)
-        out += "0." + std::string(size_t(-point), '0') + digits;
-    else if (point >= size)
-        out += digits + std::string(size_t(point - size), '0');
-    else
-        out += digits.substr(0, size_t(point)) + '.' + digits.substr(size_t(point));
+    std::string integer, decimals;
+    if (point <= 0) {
+        decimals = std::string(size_t(-point), '0') + digits;
+    } else if (point >= size) {
+        integer = digits + std::string(size_t(point - size), '0');
+    } else {
+        integer = digits.substr(0, size_t(point));
+        decimals = digits.substr(size_t(point));
+    }
+    const size_t lead = integer.find_first_not_of('0');
+    integer = lead == std::string::npos ? "0" : integer.substr(lead);
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    std::string out = negative && !zero ? "-" : "";
+    out += integer;
+    if (!decimals.empty())
+        out += '.' + decimals;
     return out;
 }
 
@@ -185,7 +196,7 @@ void appendCanonical(std::string &out, const json::Value &v)
         out += '[';
         for (size_t i = 0; i < items.size(); ++i) {
             if (i)
-                out += ',';
+                out += ", ";
             appendCanonical(out, items[i]);
         }
         out += ']';
@@ -194,17 +205,17 @@ void appendCanonical(std::string &out, const json::Value &v)
     case json::Kind::Object: {
         std::vector<std::pair<std::string, json::Value>> members;
         json::members(v, members);
-        std::map<std::string, json::Value> sorted;
+        std::map<std::string, json::Value, KeyOrder> sorted;
         for (auto it = members.rbegin(); it != members.rend(); ++it)
             sorted.emplace(it->first, it->second); // the last of a repeated key stays
         out += '{';
         bool first = true;
         for (const auto &[k, value] : sorted) {
             if (!first)
-                out += ',';
+                out += ", ";
             first = false;
             json::appendString(out, k);
-            out += ':';
+            out += ": ";
             appendCanonical(out, value);
         }
         out += '}';
@@ -221,25 +232,25 @@ std::string canonicalEntry(const Entry &e)
         else
             json::appendString(out, s);
     };
-    std::string out = "{\"action\":";
-    json::appendString(out, e.action);
-    out += ",\"actor_id\":";
-    nullable(out, e.actorId);
-    out += ",\"after\":";
-    out += e.after.empty() ? "null" : e.after;
-    out += ",\"at\":";
+    std::string out = "{\"at\": ";
     json::appendString(out, e.at);
-    out += ",\"before\":";
+    out += ", \"seq\": " + std::to_string(e.seq);
+    out += ", \"after\": ";
+    out += e.after.empty() ? "null" : e.after;
+    out += ", \"action\": ";
+    json::appendString(out, e.action);
+    out += ", \"before\": ";
     out += e.before.empty() ? "null" : e.before;
-    out += ",\"installation_id\":";
-    nullable(out, e.installationId);
-    out += ",\"row_id\":";
+    out += ", \"row_id\": ";
     json::appendString(out, e.rowId);
-    out += ",\"seq\":" + std::to_string(e.seq);
-    out += ",\"table_name\":";
-    json::appendString(out, e.table);
-    out += ",\"user_id\":";
+    out += ", \"user_id\": ";
     json::appendString(out, e.userId);
+    out += ", \"actor_id\": ";
+    nullable(out, e.actorId);
+    out += ", \"table_name\": ";
+    json::appendString(out, e.table);
+    out += ", \"installation_id\": ";
+    nullable(out, e.installationId);
     out += '}';
     return out;
 }

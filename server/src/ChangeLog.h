@@ -12,16 +12,19 @@
 //   hash = lower-case hex SHA-256 of the UTF-8 bytes of prev_hash || canonical
 //
 // where prev_hash is the previous entry's hash (64 zeros for an agent's first
-// entry) and canonical is the entry as one JSON object of the keys action,
-// actor_id, after, at, before, installation_id, row_id, seq, table_name and
-// user_id, written canonically:
-//   - object keys sorted by their UTF-8 bytes, at every depth; no blank
-//     anywhere; a repeated key keeps its last value;
-//   - strings escaped as JSON requires and no more: \" \\ \b \f \n \r \t, other
-//     bytes below 0x20 as \u00xx (lower-case hex), everything else as it is;
-//   - numbers as plain decimals: no exponent, no leading zeros, no trailing
-//     zeros after the point (nor a bare point), -0 as 0 (what PostgreSQL's
-//     trim_scale of a numeric prints);
+// entry) and canonical is the entry as one JSON object of the keys at, seq,
+// after, action, before, row_id, user_id, actor_id, table_name and
+// installation_id, written as PostgreSQL writes a jsonb value as text (a
+// hosted project has it in one cast):
+//   - object keys the shorter first, then by their UTF-8 bytes, at every
+//     depth; a repeated key keeps its last value;
+//   - ", " between members and elements, ": " after a key, no other blank;
+//   - strings escaped as JSON requires and no more: \" \\ \b \f \n \r \t,
+//     other bytes below 0x20 as \u00xx (lower-case hex), the rest as it is;
+//   - numbers as plain decimals, as numeric prints the text they came in: no
+//     exponent, no leading zeros, as many digits after the point as the text
+//     had less its exponent (2.50 stays 2.50, 1e2 is 100, 1.0e-2 is 0.010),
+//     no sign on zero; a stored double is first written in its shortest form;
 //   - at in UTC as 2027-01-02T03:04:05.123456Z (always six digits).
 // `before` and `after` are the row's fields: the whole row for an insert
 // (after) or a delete (before), only the fields that changed for an update,

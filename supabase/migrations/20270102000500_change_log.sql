@@ -4,11 +4,11 @@
 -- entries form one chain: entry N carries seq N and the hash of entry N-1.
 --
 --   hash = hex(sha256(prev_hash || canonical)), prev_hash of the first entry
---   being 64 zeros, and canonical the entry as one JSON object of the keys
---   action, actor_id, after, at, before, installation_id, row_id, seq,
---   table_name and user_id: keys sorted by their UTF-8 bytes at every depth,
---   no blanks, strings escaped as to_json escapes them, numbers as trim_scale
---   prints them, at in UTC with six digits of seconds' fraction and a Z.
+--   being 64 zeros, and canonical the entry as a jsonb object of the keys
+--   at, seq, after, action, before, row_id, user_id, actor_id, table_name
+--   and installation_id, cast to text (keys the shorter first then by bytes,
+--   ", " and ": ", numbers as numeric prints them), at in UTC with six digits
+--   of seconds' fraction and a Z.
 --
 -- The built-in backend computes the same text and hash (server/src/ChangeLog.h).
 -- before and after are the row's fields: the whole row for an insert (after)
@@ -42,30 +42,9 @@ grant select on table public.change_log to authenticated, service_role;
 
 -- A JSON value written canonically (above).
 create function public.change_log_canonical(value jsonb) returns text
-language plpgsql immutable
+language sql immutable
 set search_path = ''
-as $$
-begin
-  if value is null then
-    return 'null';
-  end if;
-  case jsonb_typeof(value)
-    when 'object' then
-      return '{' || coalesce((select string_agg(to_json(e.key)::text || ':' || public.change_log_canonical(e.value),
-                                                ',' order by e.key collate "C")
-                                from jsonb_each(value) as e), '') || '}';
-    when 'array' then
-      return '[' || coalesce((select string_agg(public.change_log_canonical(e.value), ',' order by e.n)
-                                from jsonb_array_elements(value) with ordinality as e(value, n)), '') || ']';
-    when 'string' then
-      return to_json(value #>> '{}')::text;
-    when 'number' then
-      return trim_scale(value::numeric)::text;
-    else
-      return value::text;
-  end case;
-end;
-$$;
+as $$ select coalesce(value::text, 'null') $$;
 
 -- The hash of an entry with these fields, following `prev_hash`.
 create function public.change_log_hash(
@@ -74,11 +53,11 @@ create function public.change_log_hash(
 language sql immutable
 set search_path = ''
 as $$
-  select encode(sha256(convert_to(prev_hash || public.change_log_canonical(jsonb_build_object(
+  select encode(sha256(convert_to(prev_hash || jsonb_build_object(
            'action', action, 'actor_id', actor_id, 'after', fields_after,
            'at', to_char(at at time zone 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'),
            'before', fields_before, 'installation_id', installation_id, 'row_id', row_id, 'seq', seq,
-           'table_name', table_name, 'user_id', user_id)), 'UTF8')), 'hex')
+           'table_name', table_name, 'user_id', user_id)::text, 'UTF8')), 'hex')
 $$;
 
 -- Writes the entry of one row's change; runs with its owner's rights, since

@@ -540,17 +540,18 @@ private Q_SLOTS:
     // same entry.
     void theHashOfAKnownEntry()
     {
-        const std::string raw = "{\"b\":0,\"b\":1,\"a\":{\"y\":\"\\u0001\\\"\\\\/"
-                                "x\\n\",\"x\":[2.50,1e2,-0.0,0.000123,1E-7,-12.5e1]},"
+        const std::string raw = "{\"b\":0,\"b\":1,\"aa\":2,\"a\":{\"y\":\"\\u0001\\\"\\\\/x\\n\","
+                                "\"x\":[2.50,1e2,-0.0,0.000123,1E-7,-12.5e1,1.0e-2]},"
                                 "\"ع\":\"رز\",\"é\":true,\"A\":null,\"z\":{}}";
         sbserver::json::Value v;
         QVERIFY(sbserver::json::parse(raw, v));
         std::string canonical;
         sbserver::changelog::appendCanonical(canonical, v);
-        QCOMPARE(QByteArray::fromStdString(canonical),
-                 QByteArray("{\"A\":null,\"a\":{\"x\":[2.5,100,0,0.000123,0.0000001,-125],\"y\":"
-                            "\"\\u0001\\\"\\\\/x\\n\"},"
-                            "\"b\":1,\"z\":{},\"é\":true,\"ع\":\"رز\"}"));
+        QCOMPARE(
+            QByteArray::fromStdString(canonical),
+            QByteArray("{\"A\": null, \"a\": {\"x\": [2.50, 100, 0.0, 0.000123, 0.0000001, -125, 0.010], "
+                       "\"y\": \"\\u0001\\\"\\\\/x\\n\"}, \"b\": 1, \"z\": {}, \"aa\": 2, \"é\": true, "
+                       "\"ع\": \"رز\"}"));
         sbserver::changelog::Entry e;
         e.userId = "11111111-1111-4111-8111-111111111111";
         e.seq = 7;
@@ -561,10 +562,10 @@ private Q_SLOTS:
         e.rowId = "22222222-2222-4222-8222-222222222222";
         e.action = "update";
         e.before = canonical;
-        e.after = R"({"status":"inactive"})";
+        e.after = R"({"status": "inactive"})";
         e.previousHash = sbserver::changelog::kFirstPrevious;
         QCOMPARE(QByteArray::fromStdString(sbserver::changelog::entryHash(e)),
-                 QByteArray("520d210d6c152bedc296ab9bc4c2a826bb105f5ceed332ca7e01a3d45dbafae2"));
+                 QByteArray("b7e28e4c6e3c2cb82cee3dd92c7bfb1840b190f4e0585ccd7a4212c64f800f6c"));
     }
 };
 
