@@ -27,10 +27,11 @@ namespace {
 // QCoro's waitFor() never returns when the awaited task throws (its inner loop
 // is quit only on success), so the failure is caught inside and handed back.
 QCoro::Task<QString> startBackendReportingFailure(sb::RunBackend &backend, QString url, QString anonKey,
-                                                  QString dataDir, bool allowInsecureHttp)
+                                                  QString dataDir, bool allowInsecureHttp,
+                                                  QString installationId)
 {
     try {
-        co_await sb::startBackend(backend, url, anonKey, dataDir, allowInsecureHttp);
+        co_await sb::startBackend(backend, url, anonKey, dataDir, allowInsecureHttp, installationId);
     } catch (const std::exception &e) {
         co_return QString::fromUtf8(e.what());
     }
@@ -68,9 +69,9 @@ int main(int argc, char *argv[])
 
     // 2. The backend client, with its stored session, before the first screen.
     sb::RunBackend backend;
-    const QString startFailure =
-        QCoro::waitFor(startBackendReportingFailure(backend, settings.backendUrl(), settings.anonKey(),
-                                                    settings.dataDir(), settings.allowInsecureHttp()));
+    const QString startFailure = QCoro::waitFor(
+        startBackendReportingFailure(backend, settings.backendUrl(), settings.anonKey(), settings.dataDir(),
+                                     settings.allowInsecureHttp(), AppSettings::installationId()));
     if (!startFailure.isEmpty()) {
         std::fprintf(stderr, "sunbulon: the backend could not be started: %s\n", qPrintable(startFailure));
         return 1;

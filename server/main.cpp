@@ -7,6 +7,7 @@
 // writes them here, beside the API, as the hosted project's service role does.
 
 #include "Backup.h"
+#include "ChangeLog.h"
 #include "Crypto.h"
 #include "Db.h"
 #include "LocalBackend.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -160,6 +162,41 @@ int importFrom(const QString &databasePath, const QString &file, const QString &
     return 0;
 }
 
+// Walks the change record's chains: exit 0 when whole, 1 naming the first
+// entry that does not fit, 3 when the database cannot be read.
+int checkChanges(const QString &databasePath)
+{
+    sbserver::Db db;
+    std::string error;
+    if (!QFileInfo(databasePath).isFile() || !db.openAsIs(databasePath.toStdString(), error)) {
+        std::fprintf(stderr, "sunbulon-server: cannot read the database at %s %s\n", qPrintable(databasePath),
+                     error.c_str());
+        return 3;
+    }
+    sbserver::changelog::CheckResult r;
+    try {
+        r = sbserver::changelog::check(db);
+    } catch (const sbserver::DbError &e) {
+        std::fprintf(stderr, "sunbulon-server: cannot read the change record: %s\n", e.message.c_str());
+        return 3;
+    }
+    if (r.ok) {
+        std::printf("change record whole: %lld entries in %lld chains\n", static_cast<long long>(r.entries),
+                    static_cast<long long>(r.chains));
+        return 0;
+    }
+    static const std::map<std::string, const char *> why = {
+        {"out_of_sequence",
+         "its number is not the one after the entry before it (an entry missing or added)"},
+        {"previous_hash", "it does not name the hash of the entry before it"},
+        {"hash", "its content does not match its hash (changed after it was written)"},
+    };
+    std::printf("change record broken: entry %lld (account %s, number %lld): %s\n",
+                static_cast<long long>(r.badId), r.badUser.c_str(), static_cast<long long>(r.badSeq),
+                why.at(r.reason));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -217,8 +254,12 @@ int main(int argc, char *argv[])
     QCommandLineOption noSnapshotsOpt(
         QStringLiteral("no-daily-snapshots"),
         QStringLiteral("Take no daily snapshot into backups/ beside the database."));
+    QCommandLineOption checkOpt(
+        QStringLiteral("check-changes"),
+        QStringLiteral("Walk the change record of the database (which may be in use) and name the first "
+                       "entry that does not fit (exit 1), then exit."));
     parser.addOptions({dbOpt, listenOpt, portOpt, dataOpt, confirmOpt, demoOpt, outboxOpt, notifyOpt,
-                       backupOpt, restoreOpt, importOpt, emailOpt, noSnapshotsOpt});
+                       backupOpt, restoreOpt, importOpt, emailOpt, noSnapshotsOpt, checkOpt});
     parser.addPositionalArgument(QStringLiteral("TITLE"),
                                  QStringLiteral("With --add-notification: its title."));
     parser.addPositionalArgument(QStringLiteral("MESSAGE"),
@@ -251,16 +292,19 @@ int main(int argc, char *argv[])
                                      : parser.value(dbOpt);
         return addNotification(QFileInfo(database).absoluteFilePath(), texts.at(0), texts.at(1));
     }
-    const int commands =
-        int(parser.isSet(backupOpt)) + int(parser.isSet(restoreOpt)) + int(parser.isSet(importOpt));
+    const int commands = int(parser.isSet(backupOpt)) + int(parser.isSet(restoreOpt)) +
+                         int(parser.isSet(importOpt)) + int(parser.isSet(checkOpt));
     if (commands > 1) {
-        std::fprintf(stderr, "sunbulon-server: --backup, --restore and --import go one at a time\n");
+        std::fprintf(stderr,
+                     "sunbulon-server: --backup, --restore, --import and --check-changes go one at a time\n");
         return 2;
     }
     if (commands == 1 && !parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "sunbulon-server: unexpected arguments\n");
         return 2;
     }
+    if (parser.isSet(checkOpt))
+        return checkChanges(chosenDatabase(parser, dbOpt, dataOpt));
     if (parser.isSet(backupOpt))
         return backupTo(chosenDatabase(parser, dbOpt, dataOpt), parser.value(backupOpt));
     if (parser.isSet(restoreOpt))

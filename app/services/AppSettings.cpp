@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUuid>
 
 AppSettings::Values AppSettings::buildDefaults()
 {
@@ -67,6 +68,19 @@ QString AppSettings::windowStateFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Sunbulon/window.ini");
+}
+
+QString AppSettings::installationId(const QString &stateFile)
+{
+    QSettings state(stateFile.isEmpty() ? windowStateFile() : stateFile, QSettings::IniFormat);
+    const QString key = QStringLiteral("installation/id");
+    const QUuid kept(state.value(key).toString());
+    if (!kept.isNull())
+        return kept.toString(QUuid::WithoutBraces);
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    state.setValue(key, made);
+    state.sync();
+    return made;
 }
 
 QRect AppSettings::placeWindow(const QRect &saved, const QList<QRect> &screens)

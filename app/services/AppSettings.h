@@ -66,6 +66,11 @@ public:
     Q_INVOKABLE void saveWindowGeometry(const QRect &geometry, bool maximized) const;
     static QString windowStateFile();
 
+    // This computer's installation, named in every request to the backend: a
+    // random id made at the first run and kept in `stateFile` (the window's
+    // state file unless told).
+    static QString installationId(const QString &stateFile = {});
+
     // Where a window opens, given where it was last closed (an invalid
     // rectangle before the first run) and the available area of each screen,
     // the primary first.

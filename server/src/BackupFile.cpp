@@ -429,7 +429,7 @@ bool readBackup(const QString &file, BackupInfo *info, QString *error, const QSt
         return fail(msgNewer());
     // A backup made before a table was added has no count for it.
     for (const Table &t : tables())
-        if (got.rows(QString::fromStdString(t.name)) < 0 && got.schemaVersion >= kSchemaVersion)
+        if (t.since <= got.schemaVersion && got.rows(QString::fromStdString(t.name)) < 0)
             return fail(msgNotBackup());
 
     if (out.isOpen()) {

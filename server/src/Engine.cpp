@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "Api.h"
+#include "ChangeLog.h"
 
 #include <chrono>
 #include <optional>
@@ -199,8 +200,10 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
         case Kind::None:
             break;
         }
-        if (tx)
+        if (tx) {
+            changelog::recordChanges(*d, r, events);
             tx->commit();
+        }
         std::string ts = commitTimestamp();
         for (ChangeEvent &e : events)
             e.commitTimestamp = ts;

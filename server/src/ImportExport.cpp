@@ -3,6 +3,7 @@
 
 #include "Backup.h"
 #include "BackupIo.h"
+#include "ChangeLog.h"
 #include "Db.h"
 #include "Json.h"
 #include "Records.h"
@@ -89,6 +90,11 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
         const Table *table = nullptr;
         qint64 n = 0;
         bool ended = false;
+        // Another database's change record names its own accounts and
+        // chains: it is not carried over. What the import writes becomes
+        // entries of the importing account's own chain instead.
+        bool skipping = false;
+        qint64 entries = 0;
         std::set<std::string> seenTables;
         while (!in.atEnd()) {
             QByteArray line = in.readLine().trimmed();
@@ -100,6 +106,9 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
             }
             if (line.startsWith("\"") && line.endsWith("\":[")) {
                 const std::string name = line.mid(1, line.size() - 4).toStdString();
+                skipping = name == "change_log" && seenTables.insert(name).second;
+                if (skipping)
+                    continue;
                 table = findTable(name);
                 if (!table ||
                     std::find(kImportOrder.begin(), kImportOrder.end(), name) == kImportOrder.end() ||
@@ -109,7 +118,11 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
                 counts.append({QString::fromStdString(name), 0});
                 continue;
             }
-            if (line == "]," || line == "]")
+            if (line == "]," || line == "]") {
+                skipping = false;
+                continue;
+            }
+            if (skipping)
                 continue;
             if (!table)
                 return fail(notExport);
@@ -209,11 +222,28 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
             std::string sql =
                 "INSERT INTO " + quoteIdent(table->name) + " (" + cols + ") VALUES (" + params + ")";
             sql += sets.empty() ? " ON CONFLICT DO NOTHING" : " ON CONFLICT(id) DO UPDATE SET " + sets;
+            auto stored = [&] {
+                sqlite3_stmt *read = db.prepare("SELECT " + columnList(*table) + " FROM " +
+                                                quoteIdent(table->name) + " WHERE id=?1");
+                db.bind(read, {valueOf("id")});
+                Row row;
+                if (sqlite3_step(read) == SQLITE_ROW)
+                    row = readRow(read, 0, int(table->columns.size()));
+                sqlite3_reset(read);
+                return row;
+            };
+            const Row before = changelog::recorded(*table) ? stored() : Row{};
             db.run(sql, binds);
+            if (changelog::recorded(*table)) {
+                const Row after = stored();
+                if (changelog::recordRow(db, *table, uid, {}, {}, before, after))
+                    ++entries;
+            }
             counts.last().second = ++n;
         }
         if (!ended)
             return fail(QStringLiteral("ملف التصدير ناقص، ربما لم يكتمل. لم يتغير شيء."));
+        counts.append({QStringLiteral("change_log"), entries});
         tx.commit();
     } catch (const DbError &e) {
         return fail(QStringLiteral("لم يُستورد شيء: ") + QString::fromStdString(e.message));

@@ -289,9 +289,36 @@ void migrateTo3(Db &db)
         db.exec(s);
 }
 
+// The change record (ChangeLog.h): one chain of entries per agent, written
+// by the server alone and never changed. Its rows go with their agent's
+// account.
+void migrateTo4(Db &db)
+{
+    static const char *const statements[] = {
+        R"(CREATE TABLE change_log (
+            id INTEGER PRIMARY KEY,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            seq INTEGER NOT NULL,
+            at TEXT NOT NULL,
+            actor_id TEXT,
+            installation_id TEXT,
+            table_name TEXT NOT NULL,
+            row_id TEXT NOT NULL,
+            action TEXT NOT NULL,
+            fields_before TEXT,
+            fields_after TEXT,
+            prev_hash TEXT NOT NULL,
+            hash TEXT NOT NULL,
+            UNIQUE (user_id, seq)))",
+        R"(CREATE INDEX change_log_row ON change_log(user_id, table_name, row_id))",
+    };
+    for (const char *s : statements)
+        db.exec(s);
+}
+
 using Step = void (*)(Db &);
 // kSteps[N - 1] takes the database to version N.
-constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3};
+constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4};
 static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
 
 } // namespace

@@ -3,6 +3,7 @@
 // reaches only the caller's rows; the table at the end names every procedure,
 // whether it writes, and its handler.
 
+#include "ChangeLog.h"
 #include "Records.h"
 
 #include <algorithm>
@@ -929,6 +930,16 @@ HttpResponse rationOutstanding(Context &c, const Claims &claims, const Members &
     return jsonResponse(200, std::move(out));
 }
 
+// The calling agent's chain of changes walked (ChangeLog.h): whole, or the
+// first entry that does not fit.
+HttpResponse checkChangeLog(Context &c, const Claims &claims, const Members &, std::vector<ChangeEvent> &)
+{
+    const std::string uid = uidOf(claims);
+    if (uid.empty())
+        fail(postgrestError(401, "42501", "permission denied for function check_change_log"));
+    return jsonResponse(200, changelog::checkJson(changelog::check(c.db, uid)));
+}
+
 // Every procedure served, one entry each. `writes`: its request runs in a
 // write transaction (Engine::handle) and its change events go out after the
 // commit; the others read only, outside any transaction.
@@ -947,6 +958,7 @@ constexpr Procedure kProcedures[] = {
     {"get_ration_outstanding", false, rationOutstanding},
     {"merge_delivered_items", true, mergeDeliveredItems},
     {"import_families", true, importFamilies},
+    {"check_change_log", false, checkChangeLog},
 };
 
 const Procedure *findProcedure(std::string_view name)

@@ -88,7 +88,8 @@ const std::vector<Table> &tables()
          Owner::UserId,
          {{"id"}},
          // A notice sent stays as it was sent.
-         Read | Insert | Delete},
+         Read | Insert | Delete,
+         3},
         {"notifications",
          {{"id", ColType::Text, "uuid"},
           {"title", ColType::Text, "text"},
@@ -97,6 +98,25 @@ const std::vector<Table> &tables()
          Owner::ReadOnly,
          {{"id"}},
          Read},
+        // Written by the server alone (ChangeLog.h); its agent reads it.
+        {"change_log",
+         {{"id", ColType::Number, "int8"},
+          {"user_id", ColType::Text, "uuid"},
+          {"seq", ColType::Number, "int8"},
+          {"at", ColType::Text, "timestamptz"},
+          {"actor_id", ColType::Text, "uuid"},
+          {"installation_id", ColType::Text, "text"},
+          {"table_name", ColType::Text, "text"},
+          {"row_id", ColType::Text, "text"},
+          {"action", ColType::Text, "text"},
+          {"fields_before", ColType::Json, "jsonb"},
+          {"fields_after", ColType::Json, "jsonb"},
+          {"prev_hash", ColType::Text, "text"},
+          {"hash", ColType::Text, "text"}},
+         Owner::UserId,
+         {{"id"}},
+         Read,
+         4},
     };
     return all;
 }

@@ -53,6 +53,7 @@ struct Table
     Owner owner;
     std::vector<std::vector<std::string>> uniqueKeys; // first one is the primary key
     int rights = All;
+    int since = 1;                           // the schema step that made it
     int column(std::string_view name) const; // -1 when unknown
 };
 
@@ -61,6 +62,6 @@ const Table *findTable(std::string_view name);
 
 // The schema version this program brings a database to (PRAGMA user_version):
 // the last step of the ladder in Migrations.cpp.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 } // namespace sbserver

@@ -11,6 +11,7 @@ begin;
 \set distribution_scenarios `cat :'scenarios_dir'/get_ration_distribution.json`
 \set import_scenarios `cat :'scenarios_dir'/import_families.json`
 \set outstanding_scenarios `cat :'scenarios_dir'/get_ration_outstanding.json`
+\set change_log_scenarios `cat :'scenarios_dir'/check_change_log.json`
 select * from no_plan();
 
 -- get_filtered_subscribers: the families counted as delivered, and not.
@@ -470,6 +471,65 @@ $$;
 
 select tests.run_outstanding_scenario(scenario)
   from json_array_elements(:'outstanding_scenarios'::json) as scenario;
+
+select tests.as_owner();
+
+-- check_change_log: families written, renamed and deleted by the agent, an
+-- entry of the record then edited by the tables' owner ("tampered"), and the
+-- chain walked by the agent; the entry named is the one of that number.
+create function tests.run_change_log_scenario(scenario json) returns setof text
+language plpgsql as $$
+declare
+  agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  other uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  families uuid[] := '{}';
+  added uuid;
+  name text;
+  i int;
+  tampered json := scenario -> 'tampered';
+  whose uuid;
+  answer jsonb;
+begin
+  perform tests.as_agent(other);
+  insert into public.subscribers ("headOfHouseholdName") values ('غريب');
+  perform tests.as_agent(agent);
+  for name in select * from json_array_elements_text(scenario -> 'families') loop
+    insert into public.subscribers ("headOfHouseholdName") values (name) returning id into added;
+    families := families || added;
+  end loop;
+  for i in select * from json_array_elements_text(scenario -> 'renamed') loop
+    update public.subscribers set "headOfHouseholdName" = 'اسم جديد' where id = families[i + 1];
+  end loop;
+  for i in select * from json_array_elements_text(scenario -> 'deleted') loop
+    delete from public.subscribers where id = families[i + 1];
+  end loop;
+  if json_typeof(tampered) = 'object' then
+    whose := case when tampered ->> 'whose' = 'other' then other else agent end;
+    perform tests.as_owner();
+    alter table public.change_log disable trigger change_log_insert_only;
+    if tampered ->> 'how' = 'fields' then
+      update public.change_log set fields_after = '{"tampered":true}'
+       where user_id = whose and seq = (tampered ->> 'seq')::bigint;
+    elsif tampered ->> 'how' = 'remove' then
+      delete from public.change_log where user_id = whose and seq = (tampered ->> 'seq')::bigint;
+    else
+      update public.change_log set prev_hash = repeat('f', 64)
+       where user_id = whose and seq = (tampered ->> 'seq')::bigint;
+    end if;
+    alter table public.change_log enable trigger change_log_insert_only;
+    perform tests.as_agent(agent);
+  end if;
+  answer := public.check_change_log()::jsonb;
+  if answer ? 'id' then
+    return next is((select c.seq from public.change_log c where c.id = (answer ->> 'id')::bigint),
+                   (answer ->> 'seq')::bigint, (scenario ->> 'name') || ': the entry named');
+  end if;
+  return next is(answer - 'id', (scenario -> 'answer')::jsonb, (scenario ->> 'name') || ': answer');
+end;
+$$;
+
+select tests.run_change_log_scenario(scenario)
+  from json_array_elements(:'change_log_scenarios'::json) as scenario;
 
 select * from finish(true);
 rollback;

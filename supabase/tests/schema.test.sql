@@ -5,19 +5,21 @@ select * from no_plan();
 
 select tables_are('public',
   array['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors', 'profiles', 'notifications',
-        'family_notices']);
+        'family_notices', 'change_log']);
 
 select is(
   (select array_agg(c.relname::text order by c.relname) from pg_class c
     where c.relnamespace = 'public'::regnamespace and c.relkind = 'r' and not c.relrowsecurity),
   null, 'row-level security is on for every table');
 
--- JSON columns keep their text as written.
+-- JSON columns keep their text as written; the change record's fields are
+-- compared and written canonically, key order aside.
 select is(
   (select array_agg(table_name || '.' || column_name || ' ' || data_type order by table_name, column_name)
      from information_schema.columns
     where table_schema = 'public' and data_type in ('json', 'jsonb')),
-  array['monthly_deliveries.deliveredItems json', 'rations.itemQuantities json',
+  array['change_log.fields_after jsonb', 'change_log.fields_before jsonb',
+        'monthly_deliveries.deliveredItems json', 'rations.itemQuantities json',
         'rations.items_snapshot json', 'rations.subscribers_snapshot json',
         'subscribers.familyMembers json'],
   'JSON columns are json');

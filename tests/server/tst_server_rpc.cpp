@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTest>
 #include <QUuid>
+#include <sqlite3.h>
 #include <thread>
 
 class ServerRpc : public QObject
@@ -245,6 +246,64 @@ private Q_SLOTS:
         for (const QJsonValue &v : foreign)
             if (v.toObject().value("id").toString() == ids.value("foreign"))
                 QCOMPARE(familyLine(v.toObject()), QStringLiteral("غريب|0799|555|0|active|null|0"));
+    }
+
+    void checkChangeLog_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("check_change_log.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    // The families written, renamed and deleted through the tables, an entry
+    // of the record then edited in the database file itself ("tampered"),
+    // and the chain walked by its agent.
+    void checkChangeLog()
+    {
+        QFETCH(QJsonObject, scenario);
+        const Agent own = b->signUp(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.test");
+        const Agent them = b->signUp(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.test");
+        insertId(them, "subscribers", "{\"headOfHouseholdName\":\"غريب\"}");
+        QStringList families;
+        for (const QJsonValue &name : scenario.value("families").toArray())
+            families << insertId(
+                own, "subscribers",
+                QJsonDocument(QJsonObject{{"headOfHouseholdName", name}}).toJson(QJsonDocument::Compact));
+        for (const QJsonValue &i : scenario.value("renamed").toArray())
+            b->call("PATCH", "/rest/v1/subscribers?id=eq." + families.at(i.toInt()).toUtf8(),
+                    own.accessToken.toUtf8(), "{\"headOfHouseholdName\":\"اسم جديد\"}");
+        for (const QJsonValue &i : scenario.value("deleted").toArray())
+            b->call("DELETE", "/rest/v1/subscribers?id=eq." + families.at(i.toInt()).toUtf8(),
+                    own.accessToken.toUtf8());
+        if (scenario.value("tampered").isObject()) {
+            const QJsonObject t = scenario.value("tampered").toObject();
+            const QByteArray whose = (t.value("whose").toString() == "other" ? them : own).id.toUtf8();
+            const QByteArray which =
+                " WHERE user_id = '" + whose + "' AND seq = " + QByteArray::number(t.value("seq").toInt());
+            const QString how = t.value("how").toString();
+            const QByteArray sql =
+                how == "fields"   ? "UPDATE change_log SET fields_after = '{\"tampered\":true}'" + which
+                : how == "remove" ? "DELETE FROM change_log" + which
+                                  : "UPDATE change_log SET prev_hash = '" + QByteArray(64, 'f') + "'" + which;
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(b->dir() + "/test.db").constData(), &db), SQLITE_OK);
+            const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            QCOMPARE(rc, SQLITE_OK);
+        }
+        Reply r = b->call("POST", "/rest/v1/rpc/check_change_log", own.accessToken.toUtf8(), "{}");
+        QCOMPARE(r.status, 200);
+        QJsonObject answer = r.json().toObject();
+        if (answer.contains("id")) {
+            // The entry named is the one of that number.
+            Reply named = b->call("GET",
+                                  "/rest/v1/change_log?select=seq&id=eq." +
+                                      QByteArray::number(qint64(answer.value("id").toDouble())),
+                                  own.accessToken.toUtf8());
+            QCOMPARE(named.json().toArray().at(0).toObject().value("seq"), answer.value("seq"));
+            answer.remove("id");
+        }
+        QCOMPARE(answer, scenario.value("answer").toObject());
     }
 
     void mergeDeliveredItems_data()

@@ -60,11 +60,12 @@ bool backendAddressAllowed(const QUrl &url, bool allowInsecureHttp)
 }
 
 QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir,
-                           bool allowInsecureHttp)
+                           bool allowInsecureHttp, QString installationId)
 {
     if (backend.client)
         co_return;
     SupabaseClient::Options options;
+    options.installationId = installationId;
     if (url.trimmed().isEmpty()) {
         const QString dir =
             dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : dataDir;

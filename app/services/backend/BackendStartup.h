@@ -36,8 +36,9 @@ struct RunBackend
 // says why and no client is made: there is nothing for it to talk to.
 // Refuses (throws std::runtime_error, nothing sent) an address the
 // application may not talk to (backendAddressAllowed).
+// `installationId` goes with every request (SupabaseClient::Options).
 QCoro::Task<> startBackend(RunBackend &backend, QString url, QString anonKey, QString dataDir = {},
-                           bool allowInsecureHttp = false);
+                           bool allowInsecureHttp = false, QString installationId = {});
 
 // Where the session made on a backend is kept: one place per backend, so that
 // a session (its refresh token above all) is only ever sent back to the

@@ -127,11 +127,14 @@ QUrl SupabaseClient::Private::endpoint(const QString &path, const QByteArray &en
 
 HeaderList SupabaseClient::Private::baseHeaders(const QString &bearer) const
 {
-    return {
+    HeaderList headers = {
         {QByteArrayLiteral("X-Client-Info"), kClientInfo},
         {QByteArrayLiteral("apikey"), options.anonKey.toUtf8()},
         {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + bearer.toUtf8()},
     };
+    if (!options.installationId.isEmpty())
+        headers.append({QByteArrayLiteral("X-Sunbulon-Installation"), options.installationId.toLatin1()});
+    return headers;
 }
 
 QCoro::Task<HttpReply> SupabaseClient::Private::send(QByteArray method, QUrl url, HeaderList headers,

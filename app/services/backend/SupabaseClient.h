@@ -155,6 +155,9 @@ public:
         // Keep the session in the platform's credential store when one answers;
         // otherwise (and always when false) in a file only the user can read.
         bool useCredentialStore = true;
+        // Names this computer's installation in every request (the change
+        // record keeps it with each change); empty: not sent.
+        QString installationId;
     };
 
     // main() makes the client of the run (see BackendStartup.h); tests and
