@@ -23,6 +23,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 qt6-declarative-dev-tools python3
   xvfb xauth poppler-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11
+  cups printer-driver-cups-pdf
 
 )
 

@@ -69,6 +69,42 @@ QString AppSettings::windowStateFile()
            QStringLiteral("/Sunbulon/window.ini");
 }
 
+QString AppSettings::choicesFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Sunbulon/choices.ini");
+}
+
+QString AppSettings::receiptPrinter() const
+{
+    const QSettings choices(choicesFile(), QSettings::IniFormat);
+    return choices.value(QStringLiteral("receipt/printer")).toString();
+}
+
+void AppSettings::setReceiptPrinter(const QString &name)
+{
+    if (name == receiptPrinter())
+        return;
+    QSettings choices(choicesFile(), QSettings::IniFormat);
+    choices.setValue(QStringLiteral("receipt/printer"), name);
+    Q_EMIT receiptChanged();
+}
+
+bool AppSettings::printAfterDelivery() const
+{
+    const QSettings choices(choicesFile(), QSettings::IniFormat);
+    return choices.value(QStringLiteral("receipt/printAfterDelivery"), true).toBool();
+}
+
+void AppSettings::setPrintAfterDelivery(bool on)
+{
+    if (on == printAfterDelivery())
+        return;
+    QSettings choices(choicesFile(), QSettings::IniFormat);
+    choices.setValue(QStringLiteral("receipt/printAfterDelivery"), on);
+    Q_EMIT receiptChanged();
+}
+
 QRect AppSettings::placeWindow(const QRect &saved, const QList<QRect> &screens)
 {
     if (screens.isEmpty())

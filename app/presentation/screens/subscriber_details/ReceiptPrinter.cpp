@@ -35,10 +35,31 @@ ReceiptPrinter::ReceiptPrinter(QObject *parent) : ScreenViewModel(parent) {}
 
 ReceiptPrinter::~ReceiptPrinter() = default;
 
+QString ReceiptPrinter::chosenPrinter() const
+{
+    return m_settings ? m_settings->receiptPrinter() : QString();
+}
+
 void ReceiptPrinter::print(const QString &subscriberId, const QString &rationId)
 {
     if (!busy())
+        run(subscriberId, rationId, chosenPrinter().isEmpty() ? Then::Print : Then::PrintDirect, {});
+}
+
+void ReceiptPrinter::printWithDialog(const QString &subscriberId, const QString &rationId)
+{
+    if (!busy())
         run(subscriberId, rationId, Then::Print, {});
+}
+
+void ReceiptPrinter::printAfterDelivery(const QString &subscriberId, const QString &rationId)
+{
+    if (busy())
+        return;
+    if (chosenPrinter().isEmpty())
+        run(subscriberId, rationId, Then::Print, {});
+    else if (m_settings->printAfterDelivery())
+        run(subscriberId, rationId, Then::PrintDirect, {});
 }
 
 void ReceiptPrinter::requestSave(const QString &subscriberId, const QString &rationId)
@@ -182,6 +203,18 @@ QCoro::Task<> ReceiptPrinter::run(QString subscriberId, QString rationId, Then t
         co_return;
     }
 
+    if (then == Then::PrintDirect) {
+        const QString printer = chosenPrinter();
+        try {
+            const printing::ReceiptDocument document(*data);
+            printing::printTo(document, printer);
+            Q_EMIT printed(printer);
+        } catch (const std::exception &e) {
+            messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + sb::errorText(e));
+        }
+        Q_EMIT finished();
+        co_return;
+    }
     if (then == Then::Print && printing::canShowPrintDialog()) {
         try {
             const printing::ReceiptDocument document(*data);

@@ -30,6 +30,9 @@ Page {
         messageBar: MessageBar
         subscriber: root.subscriber
         onDeliveryDialogRequested: root._dialog("delivery", deliveryDialogComponent).open()
+        onDeliverAllDialogRequested: root._dialog("deliverAll", deliverAllDialogComponent).open()
+        // The receipt of what was just handed over.
+        onDelivered: (rationId) => receipt.printAfterDelivery(details.subscriber.id, rationId)
         onCloseRequested: (result) => AppNavigator.close(root, result)
     }
 
@@ -51,7 +54,7 @@ Page {
     // The page's dialogs are made when first asked for, not with the page:
     // most visits at the counter open none of them.
     property var _dialogs: ({})
-    function _dialog(name: string, component: Component) {
+    function _dialog(name: string, component: Component): Popup {
         if (!_dialogs[name])
             _dialogs[name] = component.createObject(root)
         return _dialogs[name]
@@ -65,6 +68,21 @@ Page {
         sequence: "F5"
         enabled: root.StackView.status === StackView.Active
         onActivated: root.refresh()
+    }
+
+    // The counter's key: Enter asks to hand over the whole ration, a second
+    // Enter (in the confirmation) confirms it. A debt being typed keeps Enter.
+    Shortcut {
+        objectName: "deliverAllShortcut"
+        sequences: ["Return", "Enter"]
+        enabled: root.StackView.status === StackView.Active && !details.isLoading
+                 && details.deliverAllRationId !== ""
+                 && !(bodyLoader.item && bodyLoader.item["editing"] === true)
+        onActivated: details.requestDeliverAll()
+    }
+
+    function openPrinterSettings() {
+        AppNavigator.push(Qt.resolvedUrl("../settings/ReceiptPrinterScreen.qml"), {}, null)
     }
 
     header: AppToolBar {
@@ -86,6 +104,14 @@ Page {
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 Accessible.name: text
+            }
+            ToolButton {
+                objectName: "printerSettingsButton"
+                icon.source: AppStyle.icon("print")
+                ToolTip.text: "طابعة الوصولات"
+                ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
+                onClicked: root.openPrinterSettings()
             }
             ToolButton {
                 objectName: "refreshButton"
@@ -119,6 +145,7 @@ Page {
         id: receipt
         services: Services
         messageBar: MessageBar
+        settings: AppSettings
         onSaveRequested: (suggestedPath) => {
             const dialog = root._dialog("receiptSave", receiptSaveDialogComponent)
             dialog.path = suggestedPath
@@ -181,6 +208,13 @@ Page {
     Component {
         id: deliveryDialogComponent
         DeliverySelectionDialog {
+            model: details
+        }
+    }
+
+    Component {
+        id: deliverAllDialogComponent
+        DeliverAllDialog {
             model: details
         }
     }
