@@ -75,9 +75,14 @@ QString AppSettings::choicesFile()
            QStringLiteral("/Sunbulon/choices.ini");
 }
 
+QString AppSettings::choicesPath() const
+{
+    return m_values.choicesFile.isEmpty() ? choicesFile() : m_values.choicesFile;
+}
+
 QString AppSettings::receiptPrinter() const
 {
-    const QSettings choices(choicesFile(), QSettings::IniFormat);
+    const QSettings choices(choicesPath(), QSettings::IniFormat);
     return choices.value(QStringLiteral("receipt/printer")).toString();
 }
 
@@ -85,14 +90,14 @@ void AppSettings::setReceiptPrinter(const QString &name)
 {
     if (name == receiptPrinter())
         return;
-    QSettings choices(choicesFile(), QSettings::IniFormat);
+    QSettings choices(choicesPath(), QSettings::IniFormat);
     choices.setValue(QStringLiteral("receipt/printer"), name);
     Q_EMIT receiptChanged();
 }
 
 bool AppSettings::printAfterDelivery() const
 {
-    const QSettings choices(choicesFile(), QSettings::IniFormat);
+    const QSettings choices(choicesPath(), QSettings::IniFormat);
     return choices.value(QStringLiteral("receipt/printAfterDelivery"), true).toBool();
 }
 
@@ -100,7 +105,7 @@ void AppSettings::setPrintAfterDelivery(bool on)
 {
     if (on == printAfterDelivery())
         return;
-    QSettings choices(choicesFile(), QSettings::IniFormat);
+    QSettings choices(choicesPath(), QSettings::IniFormat);
     choices.setValue(QStringLiteral("receipt/printAfterDelivery"), on);
     Q_EMIT receiptChanged();
 }

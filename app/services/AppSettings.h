@@ -40,6 +40,8 @@ public:
         // Plain http to another computer sends the password and the session
         // in the clear: refused unless this says so.
         bool allowInsecureHttp = false;
+        // Where the choices made in the application are kept; empty: choicesFile().
+        QString choicesFile;
     };
 
     // The values built into the binary (CMake cache variables).
@@ -67,8 +69,8 @@ public:
     bool printAfterDelivery() const;
     void setPrintAfterDelivery(bool on);
     // Where the choices made in the application are kept (the receipt
-    // printer): a file of its own beside the settings file, which only the
-    // user writes.
+    // printer) by default: a file of its own beside the settings file, which
+    // only the user writes.
     static QString choicesFile();
 
     // The window between runs, kept in its own file beside the settings file
@@ -91,5 +93,6 @@ Q_SIGNALS:
     void receiptChanged();
 
 private:
+    QString choicesPath() const;
     Values m_values;
 };

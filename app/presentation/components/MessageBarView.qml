@@ -25,7 +25,8 @@ Rectangle {
         id: label
         anchors.fill: parent
         anchors.margins: AppStyle.padding
-        anchors.leftMargin: action.visible ? action.width + 2 * AppStyle.padding : AppStyle.padding
+        // Anchors mirror right to left: "right" is the bar's end, on the left.
+        anchors.rightMargin: action.visible ? action.width + 2 * AppStyle.padding : AppStyle.padding
         text: MessageBar.text
         color: AppStyle.barText
         wrapMode: Text.Wrap
@@ -33,12 +34,15 @@ Rectangle {
         horizontalAlignment: Text.AlignLeft
     }
 
-    // The bar's one button, at its end (the left, right to left).
+    // The bar's one button, at its end.
     Button {
         id: action
+        objectName: "messageBarAction"
         visible: MessageBar.actionText !== ""
-        anchors.left: parent.left
-        anchors.leftMargin: AppStyle.padding
+        anchors.right: parent.right
+        anchors.rightMargin: AppStyle.padding
+        topInset: 0
+        bottomInset: 0
         anchors.verticalCenter: parent.verticalCenter
         flat: true
         text: MessageBar.actionText

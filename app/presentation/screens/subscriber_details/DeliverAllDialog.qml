@@ -38,41 +38,47 @@ Dialog {
         clip: true
         implicitHeight: Math.min(contentHeight, 360)
         model: dialog.model.deliverAllLines
-        delegate: RowLayout {
-            id: line
-            required property var modelData
-            width: ListView.view.width
-            height: 36
-            spacing: AppStyle.spacing
-            Label {
-                text: line.modelData.name
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Accessible.name: text
-            }
-            Label {
-                text: line.modelData.amount
-                font.bold: true
-                color: AppStyle.primary
-                Accessible.name: text
-            }
+        delegate: DueLine {}
+    }
+
+    // One material still due: its name, and its quantity at the end.
+    component DueLine: RowLayout {
+        id: line
+        required property var modelData
+        width: ListView.view.width
+        height: 36
+        spacing: AppStyle.spacing
+        Label {
+            text: line.modelData.name
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+            Layout.fillWidth: true
+            Accessible.name: text
+        }
+        Label {
+            text: line.modelData.amount
+            font.bold: true
+            color: AppStyle.primary
+            Accessible.name: text
         }
     }
 
     footer: DialogButtonBox {
+        // Each button answers itself: no roles to look up (the linter of
+        // Qt 6.4 does not know DialogButtonBox's), and the last button stays
+        // the one a window-wide Enter presses.
         Button {
             objectName: "deliverAllCancel"
             text: "إلغاء"
             flat: true
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
         FilledButton {
             objectName: "deliverAllConfirm"
             text: "تأكيد التسليم"
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 

@@ -41,8 +41,6 @@ Flickable {
     // A wide window lays the page in two columns: the family (information,
     // then debt) at the start, the counter's cards beside it.
     readonly property bool wide: width >= 1200
-    // A text of the page is being typed into: Enter belongs to it.
-    readonly property bool editing: debtAmountField.activeFocus || debtNotesField.activeFocus
 
     ColumnLayout {
         id: cards
@@ -189,8 +187,7 @@ Flickable {
                                 color: AppStyle.primary
                             }
                             TextField {
-                                id: debtAmountField
-                                objectName: "debtAmountField"
+                                        objectName: "debtAmountField"
                                 text: body.details.debtAmountText
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                                 horizontalAlignment: TextInput.AlignLeft
@@ -216,8 +213,7 @@ Flickable {
                             Layout.fillWidth: true
                         }
                         TextArea {
-                            id: debtNotesField
-                            objectName: "debtNotesField"
+                                    objectName: "debtNotesField"
                             text: body.details.debtNotes
                             wrapMode: TextEdit.Wrap
                             horizontalAlignment: TextEdit.AlignLeft

@@ -54,7 +54,7 @@ Page {
     // The page's dialogs are made when first asked for, not with the page:
     // most visits at the counter open none of them.
     property var _dialogs: ({})
-    function _dialog(name: string, component: Component): Popup {
+    function _dialog(name: string, component: Component): var {
         if (!_dialogs[name])
             _dialogs[name] = component.createObject(root)
         return _dialogs[name]
@@ -71,14 +71,47 @@ Page {
     }
 
     // The counter's key: Enter asks to hand over the whole ration, a second
-    // Enter (in the confirmation) confirms it. A debt being typed keeps Enter.
+    // Enter (in the confirmation) confirms it. A field being typed into and a
+    // button reached with Tab keep their own Enter.
+    readonly property Item _focused: Window.activeFocusItem
+    // A dialog is shown over the page: the keys are the dialog's (a popup's
+    // item joins the overlay while it shows).
+    readonly property bool _dialogShown: {
+        const shown = Overlay.overlay ? Overlay.overlay.children : []
+        for (let i = 0; i < shown.length; ++i) {
+            if (shown[i].visible)
+                return true
+        }
+        return false
+    }
+    function _keepsEnter(item: Item): bool {
+        if (!(item instanceof TextInput) && !(item instanceof TextEdit) && !(item instanceof AbstractButton))
+            return false
+        for (let p = item; p; p = p.parent) {
+            if (p === root)
+                return true
+        }
+        return false
+    }
     Shortcut {
         objectName: "deliverAllShortcut"
         sequences: ["Return", "Enter"]
-        enabled: root.StackView.status === StackView.Active && !details.isLoading
-                 && details.deliverAllRationId !== ""
-                 && !(bodyLoader.item && bodyLoader.item["editing"] === true)
+        // From the moment the page starts sliding in: the agent's Enter
+        // does not wait for the animation.
+        enabled: (root.StackView.status === StackView.Active || root.StackView.status === StackView.Activating)
+                 && !details.isLoading
+                 && details.deliverAllRationId !== "" && !root._keepsEnter(root._focused) && !root._dialogShown
         onActivated: details.requestDeliverAll()
+    }
+    // The keyboard follows the agent onto the page, off the list's field below it.
+    StackView.onActivated: root.forceActiveFocus()
+    // Escape back to the list wherever the focus went: a closed dialog hands
+    // it to the window itself, outside the stack that handles Escape. An
+    // open dialog keeps Escape, and closes.
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.StackView.status === StackView.Active && !root._dialogShown
+        onActivated: AppNavigator.close(root, undefined)
     }
 
     function openPrinterSettings() {

@@ -262,9 +262,8 @@ QCoro::Task<> SubscriberDetailsViewModel::deliverAll()
     for (auto it = ration.itemsSnapshot.begin(); it != ration.itemsSnapshot.end(); ++it)
         if (it->is_object() && !(stored.is_object() && stored.contains(it.key())))
             merge.deliveredItems[it.key()] = DeliveryService::deliveredEntry(*it);
-    m_deliverAll.reset();
-    m_deliverAllLines.clear();
-    Q_EMIT deliverAllChanged();
+    // The confirmation keeps its ration and lines while it fades out; the
+    // next opening replaces them.
     if (merge.deliveredItems.empty()) {
         // Handed over meanwhile from elsewhere: nothing is left to write.
         setBusy(false);
