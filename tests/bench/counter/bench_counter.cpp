@@ -199,7 +199,20 @@ int main(int argc, char **argv)
                     round, dashboard, round, probe.stopMs());
         std::fflush(stdout);
 
+        // Without a queue the receipt asks where to save it: not this run's question.
+        if (!printing) {
+            waitFor([&] {
+                for (QObject *o : window->findChildren<QObject *>(QStringLiteral("receiptSaveDialog")))
+                    if (o->property("opened").toBool())
+                        return true;
+                return false;
+            });
+            QTest::keyClick(window, Qt::Key_Escape);
+        }
         waitFor([&] {
+            for (QObject *o : window->findChildren<QObject *>(QStringLiteral("receiptSaveDialog")))
+                if (o->property("visible").toBool())
+                    return false;
             for (QObject *o : window->findChildren<QObject *>(QStringLiteral("deliverAllDialog")))
                 if (o->property("visible").toBool())
                     return false;

@@ -1,5 +1,6 @@
 #include "presentation/screens/subscriber_details/ReceiptPrinter.h"
 
+#include "data/OffThread.h"
 #include "data/models/DeliveryRecord.h"
 #include "data/models/Profile.h"
 #include "data/models/Ration.h"
@@ -11,6 +12,7 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
@@ -205,13 +207,27 @@ QCoro::Task<> ReceiptPrinter::run(QString subscriberId, QString rationId, Then t
 
     if (then == Then::PrintDirect) {
         const QString printer = chosenPrinter();
+        const ReceiptData receipt = *data;
+        QString failure;
         try {
-            const printing::ReceiptDocument document(*data);
-            printing::printTo(document, printer);
-            Q_EMIT printed(printer);
+            // Painted and handed to the print system on the thread pool: the
+            // counter's page stays drawn meanwhile. The fonts are loaded here
+            // first, once, on the thread that owns the font database.
+            printing::loadCairoFonts();
+            auto job = offThread([receipt, printer] {
+                const printing::ReceiptDocument document(receipt);
+                printing::printTo(document, printer);
+            });
+            co_await job;
         } catch (const std::exception &e) {
-            messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + sb::errorText(e));
+            failure = sb::errorText(e);
         }
+        if (!self)
+            co_return;
+        if (failure.isEmpty())
+            Q_EMIT printed(printer);
+        else
+            messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + failure);
         Q_EMIT finished();
         co_return;
     }
