@@ -9,12 +9,14 @@
 #include "Backend.h"
 #include "PrintQueue.h"
 #include "UiWindow.h"
+#include "presentation/screens/subscriber_details/ReceiptPrinter.h"
 #include "providers/MessageBar.h"
 #include "services/AppSettings.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -33,6 +35,13 @@ class TestCounterKeyboard : public QObject
     int keys = 0;
     QString size; // of the window, in the screenshots' names
     QTemporaryDir choices;
+    // The family's name, apart from that of the run on the other screen at
+    // the same time: both runs' queues write to the same folder, and cups-pdf
+    // names a file after the start of the job's name (the receipt's, which
+    // starts with the family's).
+    QString familyName;
+    QString lastFamily; // the family and ration the path served
+    QString lastRation;
 
     QQuickItem *find(const QString &name) const
     {
@@ -140,13 +149,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         // The window fills the screen the test is given (1280 x 800, 1920 x 1080).
         size = QStringLiteral("%1x%2").arg(window->width()).arg(window->height());
+        familyName =
+            window->width() >= 1600 ? QStringLiteral("عائلة كاظم الشباك") : QStringLiteral("كاظم الشباك");
     }
 
     void cardEnterEnterEnter()
     {
         const QString card = QStringLiteral("58213");
         Fixture::get().addFamily({QStringLiteral("أسرة أخرى"), QStringLiteral("11111"), 2});
-        const QString family = Fixture::get().addFamily({QStringLiteral("كاظم الشباك"), card, 6});
+        const QString family = Fixture::get().addFamily({familyName, card, 6});
         const QString ration = addRation(family);
         printqueue::Watch queue;
 
@@ -186,7 +197,7 @@ private Q_SLOTS:
             deliveredKeys(family, ration),
             (QStringList{QStringLiteral("flour"), QStringLiteral("rice"), QStringLiteral("oil")}), 10000);
         QString receipt;
-        QTRY_VERIFY_WITH_TIMEOUT(!(receipt = queue.jobWith(QStringLiteral("كاظم الشباك"))).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(receipt = queue.jobWith(familyName)).isEmpty(), 20000);
         const QString text = receipttest::flat(receipttest::textOf(receipt));
         // Four persons recorded in the ration: 36 of flour.
         QVERIFY2(text.contains(QStringLiteral("36")), qPrintable(text));
@@ -208,6 +219,29 @@ private Q_SLOTS:
               qPrintable(size), keys, focusedByList ? "yes" : "no", selectedOnReturn ? "yes" : "no");
         // The card's five digits, three Enters and the way back.
         QCOMPARE(keys, int(card.size()) + 4);
+        lastFamily = family;
+        lastRation = ration;
+    }
+
+    // The print button with a receipt printer chosen: the receipt goes to it
+    // with no question, and the bar offers the print dialog, one click away.
+    void printButtonWithPrinterChosen()
+    {
+        QVERIFY(!lastFamily.isEmpty());
+        ReceiptPrinter printer;
+        printer.setProperty("settings", QVariant::fromValue(&run->settings));
+        printer.setServices(Fixture::get().services());
+        printer.setMessageBar(&run->messageBar);
+        QSignalSpy printed(&printer, &ReceiptPrinter::printed);
+        QSignalSpy asked(&printer, &ReceiptPrinter::saveRequested);
+        printqueue::Watch queue;
+        printer.print(lastFamily, lastRation);
+        QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, 10000);
+        QCOMPARE(printed.at(0).at(0).toString(), printqueue::printer());
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.jobWith(familyName).isEmpty(), 20000);
+        // Offered, not pressed: this run's print dialog is a real, modal one.
+        QCOMPARE(run->messageBar.actionText(), QStringLiteral("نافذة الطباعة"));
+        QCOMPARE(asked.count(), 0);
     }
 };
 

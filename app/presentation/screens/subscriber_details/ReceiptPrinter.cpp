@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
+#include <memory>
 
 using printing::ReceiptData;
 
@@ -45,7 +46,7 @@ QString ReceiptPrinter::chosenPrinter() const
 void ReceiptPrinter::print(const QString &subscriberId, const QString &rationId)
 {
     if (!busy())
-        run(subscriberId, rationId, chosenPrinter().isEmpty() ? Then::Print : Then::PrintDirect, {});
+        run(subscriberId, rationId, chosenPrinter().isEmpty() ? Then::Print : Then::PrintDirectAsked, {});
 }
 
 void ReceiptPrinter::printWithDialog(const QString &subscriberId, const QString &rationId)
@@ -62,6 +63,23 @@ void ReceiptPrinter::printAfterDelivery(const QString &subscriberId, const QStri
         run(subscriberId, rationId, Then::Print, {});
     else if (m_settings->printAfterDelivery())
         run(subscriberId, rationId, Then::PrintDirect, {});
+}
+
+void ReceiptPrinter::offerDialog(const QString &subscriberId, const QString &rationId, const QString &printer)
+{
+    MessageBar *bar = messageBar();
+    if (!bar)
+        return;
+    const int serial = bar->successWithAction(QStringLiteral("تم إرسال الوصل إلى الطابعة: ") + printer,
+                                              QStringLiteral("نافذة الطباعة"), MessageBar::DefaultDuration);
+    auto pressed = std::make_shared<QMetaObject::Connection>();
+    *pressed = connect(bar, &MessageBar::actionTriggered, this,
+                       [this, pressed, serial, subscriberId, rationId](int which) {
+                           if (which != serial)
+                               return;
+                           QObject::disconnect(*pressed);
+                           printWithDialog(subscriberId, rationId);
+                       });
 }
 
 void ReceiptPrinter::requestSave(const QString &subscriberId, const QString &rationId)
@@ -205,7 +223,7 @@ QCoro::Task<> ReceiptPrinter::run(QString subscriberId, QString rationId, Then t
         co_return;
     }
 
-    if (then == Then::PrintDirect) {
+    if (then == Then::PrintDirect || then == Then::PrintDirectAsked) {
         const QString printer = chosenPrinter();
         const ReceiptData receipt = *data;
         QString failure;
@@ -224,9 +242,12 @@ QCoro::Task<> ReceiptPrinter::run(QString subscriberId, QString rationId, Then t
         }
         if (!self)
             co_return;
-        if (failure.isEmpty())
+        if (failure.isEmpty()) {
             Q_EMIT printed(printer);
-        else
+            // The print dialog, for another printer or more copies, one click away.
+            if (then == Then::PrintDirectAsked)
+                offerDialog(subscriberId, rationId, printer);
+        } else
             messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + failure);
         Q_EMIT finished();
         co_return;

@@ -80,7 +80,8 @@ private:
     enum class Then
     {
         Print,
-        PrintDirect,
+        PrintDirect,      // after a delivery: the bar stays the delivery's
+        PrintDirectAsked, // the print button: the bar offers the dialog too
         AskForFile,
         Save
     };
@@ -90,6 +91,7 @@ private:
     QCoro::Task<std::optional<printing::ReceiptData>> gather(QString subscriberId, QString rationId);
     void write(const printing::ReceiptData &data, const QString &path);
     QString chosenPrinter() const;
+    void offerDialog(const QString &subscriberId, const QString &rationId, const QString &printer);
     std::optional<printing::ReceiptData> m_pending; // waiting for the agent's file choice
     QPointer<AppSettings> m_settings;
 };

@@ -189,6 +189,7 @@ Page {
     Component {
         id: receiptSaveDialogComponent
         Dialog {
+            id: receiptSave
             objectName: "receiptSaveDialog"
             property alias path: receiptPath.text
             parent: Overlay.overlay
@@ -220,6 +221,17 @@ Page {
                 }
             }
             footer: DialogButtonBox {
+                // A receipt printer chosen once: receipts then print with no question.
+                Button {
+                    objectName: "receiptPrinterSettings"
+                    text: "طابعة الوصولات"
+                    flat: true
+                    Accessible.name: text
+                    onClicked: {
+                        receiptSave.close()
+                        root.openPrinterSettings()
+                    }
+                }
                 Button {
                     text: "إلغاء"
                     flat: true
