@@ -25,6 +25,7 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11
   libxlsxwriter-dev python3-openpyxl
   libqrencode-dev zbar-tools
+  cups printer-driver-cups-pdf
 
 )
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 #include <QWindow>
 
@@ -94,6 +95,26 @@ bool printWithDialog(const PrintDocument &document)
     printer.setPageLayout(document.pageLayout());
     paintOn(document, printer);
     return true;
+}
+
+void printTo(const PrintDocument &document, const QString &printerName)
+{
+    if (!printerNames().contains(printerName))
+        throw PrintError(QStringLiteral("الطابعة غير موجودة: ") + printerName);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(printerName);
+    if (!printer.isValid())
+        throw PrintError(QStringLiteral("الطابعة غير متاحة: ") + printerName);
+    printer.setDocName(document.jobName());
+    printer.setPageLayout(document.pageLayout());
+    // The job is handed to the print system when the painter ends.
+    paintOn(document, printer);
+}
+
+QStringList printerNames()
+{
+    return QPrinterInfo::availablePrinterNames();
 }
 
 CairoFonts loadCairoFonts()

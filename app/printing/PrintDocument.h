@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 class QPainter;
@@ -54,6 +55,13 @@ void savePdf(const PrintDocument &document, const QString &path);
 bool printWithDialog(const PrintDocument &document);
 // The print dialog is a widget: it needs the widget application object.
 bool canShowPrintDialog();
+// Sends the document to printer `printerName` of the platform's print system
+// (CUPS on Linux) with no dialog, at the document's own page format. Returns
+// when the job has been handed over; throws PrintError when the printer is
+// not known or refuses the job.
+void printTo(const PrintDocument &document, const QString &printerName);
+// The printers the platform's print system offers, by name.
+QStringList printerNames();
 
 // The family names of the two Cairo faces, loaded from the application's
 // assets; throws PrintError when a face cannot be loaded.

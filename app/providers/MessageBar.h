@@ -17,6 +17,8 @@ class MessageBar : public QObject
     Q_PROPERTY(Kind kind READ kind NOTIFY changed)
     Q_PROPERTY(int duration READ duration NOTIFY changed)
     Q_PROPERTY(int serial READ serial NOTIFY changed)
+    // The bar's one button ("تراجع" after a delivery); empty: none.
+    Q_PROPERTY(QString actionText READ actionText NOTIFY changed)
 
 public:
     // Default: plain notices. Failure: red. Success: green. Warning: orange,
@@ -39,6 +41,7 @@ public:
     Kind kind() const { return m_kind; }
     int duration() const { return m_duration; }
     int serial() const { return m_serial; }
+    QString actionText() const { return m_actionText; }
 
     Q_INVOKABLE void show(const QString &text, MessageBar::Kind kind = Notice,
                           int durationMs = DefaultDuration);
@@ -58,6 +61,11 @@ public:
     {
         show(text, Warning, durationMs);
     }
+    // A green bar with a button `actionText`; returns its serial, which
+    // actionTriggered carries when the button is pressed before the bar goes.
+    int successWithAction(const QString &text, const QString &actionText, int durationMs);
+    // The button of the bar shown: actionTriggered(serial), then the bar goes.
+    Q_INVOKABLE void triggerAction();
     // Removes the current bar at once.
     Q_INVOKABLE void hide();
     // The view's timer ran out for bar `serial`; a newer bar stays.
@@ -65,6 +73,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void actionTriggered(int serial);
 
 private:
     bool m_shown = false;
@@ -72,4 +81,5 @@ private:
     Kind m_kind = Notice;
     int m_duration = DefaultDuration;
     int m_serial = 0;
+    QString m_actionText;
 };

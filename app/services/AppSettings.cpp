@@ -83,6 +83,47 @@ QString AppSettings::installationId(const QString &stateFile)
     return made;
 }
 
+QString AppSettings::choicesFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Sunbulon/choices.ini");
+}
+
+QString AppSettings::choicesPath() const
+{
+    return m_values.choicesFile.isEmpty() ? choicesFile() : m_values.choicesFile;
+}
+
+QString AppSettings::receiptPrinter() const
+{
+    const QSettings choices(choicesPath(), QSettings::IniFormat);
+    return choices.value(QStringLiteral("receipt/printer")).toString();
+}
+
+void AppSettings::setReceiptPrinter(const QString &name)
+{
+    if (name == receiptPrinter())
+        return;
+    QSettings choices(choicesPath(), QSettings::IniFormat);
+    choices.setValue(QStringLiteral("receipt/printer"), name);
+    Q_EMIT receiptChanged();
+}
+
+bool AppSettings::printAfterDelivery() const
+{
+    const QSettings choices(choicesPath(), QSettings::IniFormat);
+    return choices.value(QStringLiteral("receipt/printAfterDelivery"), true).toBool();
+}
+
+void AppSettings::setPrintAfterDelivery(bool on)
+{
+    if (on == printAfterDelivery())
+        return;
+    QSettings choices(choicesPath(), QSettings::IniFormat);
+    choices.setValue(QStringLiteral("receipt/printAfterDelivery"), on);
+    Q_EMIT receiptChanged();
+}
+
 QRect AppSettings::placeWindow(const QRect &saved, const QList<QRect> &screens)
 {
     if (screens.isEmpty())

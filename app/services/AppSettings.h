@@ -20,6 +20,12 @@ class AppSettings : public QObject
     Q_PROPERTY(QString whatsappUrl READ whatsappUrl CONSTANT)
     Q_PROPERTY(QString signinNotice READ signinNotice CONSTANT)
     Q_PROPERTY(QString contactEmail READ contactEmail CONSTANT)
+    // The counter's receipt printer, chosen in the application and kept
+    // between runs; empty: none, the print dialog is asked each time.
+    Q_PROPERTY(QString receiptPrinter READ receiptPrinter WRITE setReceiptPrinter NOTIFY receiptChanged)
+    // Receipts print by themselves on that printer after each delivery.
+    Q_PROPERTY(
+        bool printAfterDelivery READ printAfterDelivery WRITE setPrintAfterDelivery NOTIFY receiptChanged)
 
 public:
     struct Values
@@ -34,6 +40,8 @@ public:
         // Plain http to another computer sends the password and the session
         // in the clear: refused unless this says so.
         bool allowInsecureHttp = false;
+        // Where the choices made in the application are kept; empty: choicesFile().
+        QString choicesFile;
     };
 
     // The values built into the binary (CMake cache variables).
@@ -56,6 +64,15 @@ public:
     QString dataDir() const { return m_values.dataDir; }
     bool allowInsecureHttp() const { return m_values.allowInsecureHttp; }
 
+    QString receiptPrinter() const;
+    void setReceiptPrinter(const QString &name);
+    bool printAfterDelivery() const;
+    void setPrintAfterDelivery(bool on);
+    // Where the choices made in the application are kept (the receipt
+    // printer) by default: a file of its own beside the settings file, which
+    // only the user writes.
+    static QString choicesFile();
+
     // The window between runs, kept in its own file beside the settings file
     // (which only the user writes). Where the window opens: where it was
     // left, when that still lies on a screen; else 1280 x 800 fitted to the
@@ -77,6 +94,10 @@ public:
     static QRect placeWindow(const QRect &saved, const QList<QRect> &screens);
     static constexpr QSize defaultWindowSize{1280, 800};
 
+Q_SIGNALS:
+    void receiptChanged();
+
 private:
+    QString choicesPath() const;
     Values m_values;
 };

@@ -264,6 +264,28 @@ QCoro::Task<> DeliveryService::mergeDeliveries(QList<DeliveryMerge> rows)
     Q_EMIT written();
 }
 
+QCoro::Task<bool> DeliveryService::undoDeliveries(QList<DeliveryMerge> rows)
+{
+    if (rows.isEmpty())
+        co_return true;
+    sb::Json list = sb::Json::array();
+    for (const DeliveryMerge &m : rows)
+        list.push_back(
+            {{"subscriber_id", m.subscriberId.toStdString()},
+             {"ration_id", m.rationId.toStdString()},
+             {"deliveredItems", m.deliveredItems.is_object() ? m.deliveredItems : sb::Json::object()}});
+    sb::Json params = sb::Json::object();
+    params["p_rows"] = std::move(list);
+    const QString procedure = QStringLiteral("undo_delivered_items");
+    const sb::Json answer = co_await backend().rpc(procedure, params);
+    if (!answer.is_boolean())
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    const bool undone = answer.get<bool>();
+    if (undone)
+        Q_EMIT written();
+    co_return undone;
+}
+
 sb::Json DeliveryService::deliveredEntry(const sb::Json &itemsSnapshotEntry)
 {
     sb::Json entry = sb::Json::object();

@@ -127,6 +127,13 @@ public:
     // computer never erase each other's entries. A row the agent may not write
     // refuses the whole request. No request when `rows` is empty.
     QCoro::Task<> mergeDeliveries(QList<DeliveryMerge> rows);
+    // Takes back the entries one merge added (`rows`: for each record, the
+    // entries exactly as that merge sent them), all records or none: only
+    // when every entry is still stored as written; entries written since by
+    // anyone else stay, and a record left empty goes. The backend checks and
+    // removes in one step (undo_delivered_items). False when something was
+    // no longer as written, and nothing changed.
+    QCoro::Task<bool> undoDeliveries(QList<DeliveryMerge> rows);
     // The entry recorded for one material handed over: the name, the quota of
     // one person as `quotaUsed` (readers multiply it by the family's size) and
     // the unit, each copied from the ration's items-snapshot entry as it

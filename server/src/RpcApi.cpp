@@ -443,6 +443,107 @@ HttpResponse importFamilies(Context &c, const Claims &claims, const Members &m,
                                  ",\"updated\":" + std::to_string(updated) + "}");
 }
 
+// Takes back what one delivery wrote: for each (family, ration) pair of p_rows,
+// the entries sent are removed from its record, provided every one of them is
+// still stored under its key with the same text; entries added since by
+// anyone else stay. All or nothing: one record missing (or not the caller's)
+// or one entry changed, and nothing is written and the answer is false. A
+// record left without entries is deleted. The checks and the writes share the
+// request's one write transaction, so no merge lands in between.
+HttpResponse undoDeliveredItems(Context &c, const Claims &claims, const Members &m,
+                                std::vector<ChangeEvent> &events)
+{
+    const json::Value *rowsArg = member(m, "p_rows");
+    if (!rowsArg || m.size() != 1)
+        fail(postgrestError(
+            404, "PGRST202",
+            "Could not find the function public.undo_delivered_items(p_rows) in the schema cache", {},
+            "Perhaps you meant to call the function public.undo_delivered_items"));
+    std::string uid = uidOf(claims);
+    if (uid.empty())
+        fail(postgrestError(401, "42501", "permission denied for function undo_delivered_items"));
+    std::vector<json::Value> rows;
+    if (rowsArg->kind != json::Kind::Array || !json::elements(*rowsArg, rows))
+        fail(postgrestError(400, "22023", "p_rows must be a json array"));
+
+    const Table &t = *findTable("monthly_deliveries");
+    Records records(c);
+    struct Pending
+    {
+        Query query;
+        std::string remaining; // "{}" when nothing stays
+        bool empty = true;
+    };
+    std::vector<Pending> pending;
+    for (const json::Value &row : rows) {
+        if (row.kind != json::Kind::Object)
+            fail(postgrestError(400, "22023", "each row of p_rows must be a json object"));
+        Members fields;
+        json::members(row, fields);
+        const json::Value *sent = member(fields, "deliveredItems");
+        if (!sent || sent->kind != json::Kind::Object)
+            fail(postgrestError(400, "22023", "deliveredItems must be a json object"));
+        std::optional<std::string> subscriber = textField(row, "subscriber_id"),
+                                   ration = textField(row, "ration_id");
+        if (!subscriber || !ration)
+            return jsonResponse(200, "false");
+
+        Pending p;
+        p.query.select = {SelectItem{"deliveredItems", "deliveredItems"}};
+        for (const auto &[column, value] :
+             {std::pair{"subscriber_id", *subscriber}, std::pair{"ration_id", *ration}}) {
+            Condition leaf;
+            leaf.type = Condition::Leaf;
+            leaf.filter = Filter{column, "eq", value, {}};
+            p.query.where.children.push_back(std::move(leaf));
+        }
+        // Read as the table API reads it: a record the caller may not see is missing.
+        const Records::Page page = records.select(t, p.query, uid, false);
+        json::Value list;
+        std::vector<json::Value> found;
+        if (page.rows != 1 || !json::parse(page.body, list) || !json::elements(list, found) ||
+            found.size() != 1)
+            return jsonResponse(200, "false");
+        Members column;
+        json::members(found[0], column);
+        const json::Value *items = member(column, "deliveredItems");
+        const Members stored = items ? storedEntries(*items) : Members{};
+        const Members taken = storedEntries(*sent);
+        for (const auto &[key, value] : taken) {
+            const auto at =
+                std::find_if(stored.begin(), stored.end(), [&](const auto &e) { return e.first == key; });
+            if (at == stored.end() || at->second.raw != value.raw)
+                return jsonResponse(200, "false");
+        }
+        p.remaining = "{";
+        for (const auto &[key, value] : stored)
+            if (std::none_of(taken.begin(), taken.end(), [&](const auto &e) { return e.first == key; })) {
+                if (p.remaining.size() > 1)
+                    p.remaining += ',';
+                json::appendString(p.remaining, key);
+                p.remaining += ':';
+                p.remaining += value.raw;
+                p.empty = false;
+            }
+        p.remaining += '}';
+        p.query.select.clear();
+        pending.push_back(std::move(p));
+    }
+
+    for (Pending &p : pending) {
+        if (p.empty) {
+            records.remove(t, p.query, uid, events);
+            continue;
+        }
+        json::Value value;
+        const std::string body = "{\"deliveredItems\":" + p.remaining + '}';
+        if (!json::parse(body, value))
+            fail(postgrestError(400, "22P02", "invalid delivery row"));
+        records.update(t, p.query, rowValues(t, value, std::nullopt), uid, events);
+    }
+    return jsonResponse(200, "true");
+}
+
 // A per-person quantity as the application reads one: a JSON number, or a
 // text holding only a decimal number (blanks around it allowed); anything
 // else is none.
@@ -959,6 +1060,7 @@ constexpr Procedure kProcedures[] = {
     {"merge_delivered_items", true, mergeDeliveredItems},
     {"import_families", true, importFamilies},
     {"check_change_log", false, checkChangeLog},
+    {"undo_delivered_items", true, undoDeliveredItems},
 };
 
 const Procedure *findProcedure(std::string_view name)

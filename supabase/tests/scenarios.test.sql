@@ -7,6 +7,7 @@ begin;
 \set filtered_scenarios `cat :'scenarios_dir'/get_filtered_subscribers.json`
 \set entry_scenarios `cat :'scenarios_dir'/get_ration_subscriber_entry.json`
 \set merge_scenarios `cat :'scenarios_dir'/merge_delivered_items.json`
+\set undo_scenarios `cat :'scenarios_dir'/undo_delivered_items.json`
 \set totals_scenarios `cat :'scenarios_dir'/get_ration_delivered_totals.json`
 \set distribution_scenarios `cat :'scenarios_dir'/get_ration_distribution.json`
 \set import_scenarios `cat :'scenarios_dir'/import_families.json`
@@ -118,10 +119,11 @@ $$;
 select tests.run_entry_scenario(scenario)
   from json_array_elements(:'entry_scenarios'::json) as scenario;
 
--- merge_delivered_items: whether the call is refused, then each family's
--- record as "key=value text" in stored order (null: no record). Stored maps and
--- sent maps are given as the text to store, so their bytes are kept.
-create function tests.run_merge_scenario(scenario json) returns setof text
+-- merge_delivered_items and undo_delivered_items: whether the call is refused,
+-- its answer when the scenario gives one, then each family's record as
+-- "key=value text" in stored order (null: no record). Stored maps and sent maps
+-- are given as the text to store, so their bytes are kept.
+create function tests.run_merge_scenario(scenario json, procedure text) returns setof text
 language plpgsql as $$
 declare
   agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
@@ -134,6 +136,7 @@ declare
   stored json;
   rows_text text;
   refused boolean := false;
+  answer text;
   got text[];
 begin
   perform tests.as_agent(other);
@@ -179,11 +182,14 @@ begin
     into rows_text
     from json_array_elements(scenario -> 'rows') with ordinality as e(r, position);
   begin
-    perform public.merge_delivered_items(rows_text::json);
+    execute pg_catalog.format('select public.%I($1)::text', procedure) into answer using rows_text::json;
   exception when others then
     refused := true;
   end;
   return next is(refused, (scenario ->> 'refused')::boolean, (scenario ->> 'name') || ': refused');
+  if scenario ->> 'answer' is not null then
+    return next is(answer, scenario ->> 'answer', (scenario ->> 'name') || ': answer');
+  end if;
 
   for family in select key from json_each(scenario -> 'expect') loop
     select d."deliveredItems" into stored
@@ -223,8 +229,10 @@ begin
 end;
 $$;
 
-select tests.run_merge_scenario(scenario)
+select tests.run_merge_scenario(scenario, 'merge_delivered_items')
   from json_array_elements(:'merge_scenarios'::json) as scenario;
+select tests.run_merge_scenario(scenario, 'undo_delivered_items')
+  from json_array_elements(:'undo_scenarios'::json) as scenario;
 
 -- Writes a ration scenario's families, ration and records as a new agent,
 -- then asks `procedure` about the ration as the scenario's asker. "$f1".. in

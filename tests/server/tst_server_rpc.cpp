@@ -306,15 +306,22 @@ private Q_SLOTS:
         QCOMPARE(answer, scenario.value("answer").toObject());
     }
 
+    // Merging into records and taking a delivery back share one table shape:
+    // the records stored first, the rows sent, then each family's record.
     void mergeDeliveredItems_data()
     {
+        QTest::addColumn<QByteArray>("procedure");
         QTest::addColumn<QJsonObject>("scenario");
-        for (const QJsonValue &v : scenarios("merge_delivered_items.json"))
-            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+        for (const char *procedure : {"merge_delivered_items", "undo_delivered_items"})
+            for (const QJsonValue &v : scenarios((QByteArray(procedure) + ".json").constData()))
+                QTest::newRow(qPrintable(QLatin1String(procedure) + QLatin1String(": ") +
+                                         v.toObject().value("name").toString()))
+                    << QByteArray(procedure) << v.toObject();
     }
 
     void mergeDeliveredItems()
     {
+        QFETCH(QByteArray, procedure);
         QFETCH(QJsonObject, scenario);
         const QByteArray family = "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}";
         const QByteArray ration =
@@ -368,11 +375,13 @@ private Q_SLOTS:
             rows += '}';
         }
         rows += ']';
-        Reply r = b->call("POST", "/rest/v1/rpc/merge_delivered_items", agent.accessToken.toUtf8(),
+        Reply r = b->call("POST", "/rest/v1/rpc/" + procedure, agent.accessToken.toUtf8(),
                           "{\"p_rows\":" + rows + "}");
         QVERIFY2((r.status >= 400) == scenario.value("refused").toBool(), r.body.constData());
         if (r.status < 400)
-            QCOMPARE(r.body, QByteArray::number(scenario.value("rows").toArray().size()));
+            QCOMPARE(r.body, scenario.contains("answer")
+                                 ? scenario.value("answer").toString().toUtf8()
+                                 : QByteArray::number(scenario.value("rows").toArray().size()));
 
         const QJsonObject expect = scenario.value("expect").toObject();
         for (auto it = expect.begin(); it != expect.end(); ++it)

@@ -1,12 +1,14 @@
 # sunbulon_add_test(NAME <name> KIND unit|integration|ui|server AREA <app folder>
 #                   SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>]
-#                   [ENV <VAR=value...>] [RUN_SERIAL])
+#                   [ENV <VAR=value...>] [WRAP <command...>] [RUN_SERIAL])
 #
 # One C++ test: the executable <name>, linked with what its kind needs and the
 # shared test support, registered as <kind>_<area>_<name> (area's / as _, the
 # name without its tst_) and labelled with its kind and its area. Each kind
 # runs in one environment; a test's own config and data folders are made from
 # its name, and ENV adds to that environment or overrides a variable of it.
+# WRAP runs the test through a command that prepares what it needs (a print
+# queue of its own) and then runs it.
 
 # Without a display, in Iraq's time zone, where the application is used.
 set(SUNBULON_TEST_ENV_unit "TZ=Asia/Baghdad;QT_QPA_PLATFORM=offscreen")
@@ -25,7 +27,7 @@ set(SUNBULON_TEST_LIBS_ui sunbulon_core sunbulon_coreplugin Qt6::Quick)
 set(SUNBULON_TEST_LIBS_server sunbulon_server_lib)
 
 function(sunbulon_add_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "RUN_SERIAL" "NAME;KIND;AREA;TIMEOUT" "SOURCES;LIBS;ENV")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "RUN_SERIAL" "NAME;KIND;AREA;TIMEOUT" "SOURCES;LIBS;ENV;WRAP")
   if(NOT arg_KIND MATCHES "^(unit|integration|ui|server)$")
     message(FATAL_ERROR "sunbulon_add_test(${arg_NAME}): KIND must be unit, integration, ui or server")
   endif()
@@ -42,7 +44,11 @@ function(sunbulon_add_test)
   string(REPLACE "/" "_" area ${arg_AREA})
   string(REGEX REPLACE "^tst_" "" short ${arg_NAME})
   set(test ${arg_KIND}_${area}_${short})
-  add_test(NAME ${test} COMMAND ${arg_NAME})
+  if(arg_WRAP)
+    add_test(NAME ${test} COMMAND ${arg_WRAP} $<TARGET_FILE:${arg_NAME}>)
+  else()
+    add_test(NAME ${test} COMMAND ${arg_NAME})
+  endif()
 
   set(env ${SUNBULON_TEST_ENV_${arg_KIND}})
   if(NOT arg_KIND STREQUAL "unit")

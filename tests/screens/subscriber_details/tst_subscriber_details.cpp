@@ -515,25 +515,12 @@ private Q_SLOTS:
     // sets survive, each entry as its writer sent it.
     void racingWriters()
     {
-        const QString email =
-            QStringLiteral("race-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
-        const QString password = QStringLiteral("secret-pass-1");
-        QCoro::waitFor(client()->auth()->signOut());
-        QCoro::waitFor(client()->auth()->signUp(email, password));
+        OtherComputer other;
         const QString id =
             Fixture::get().addFamily({QStringLiteral("عائلة السباق"), QStringLiteral("911"), 3});
         const sb::Json materials = sb::Json::parse(fiveMaterials);
         const QString ration = addRation(QStringLiteral("16"), QStringLiteral("2026-02-01"), materials);
-
-        sb::SupabaseClient::Options options;
-        options.url = Fixture::get().server().baseUrl();
-        options.anonKey = Fixture::get().server().anonKey();
-        options.storageKey = QStringLiteral("race-") + QUuid::createUuid().toString(QUuid::Id128);
-        options.useCredentialStore = false;
-        sb::SupabaseClient second(options);
-        QCoro::waitFor(second.start());
-        QCoro::waitFor(second.auth()->signInWithPassword(email, password));
-        Services otherComputer(&second);
+        Services &otherComputer = other.services;
 
         for (int round = 0; round < 5; ++round) {
             const QString rationId =
@@ -560,10 +547,173 @@ private Q_SLOTS:
             QCOMPARE(dump(delivered.at("oil")),
                      dump(sb::Json::parse(R"({"name":"زيت","quotaUsed":1,"unit":"لتر"})")));
         }
-        QCoro::waitFor(second.auth()->signOut());
+    }
+
+    // "تسليم الحصة كاملة": the oldest ready ration unless one is selected;
+    // its confirmation lists only what is missing, at the snapshot's persons;
+    // the one merge keeps what was stored first and unchanged; the bar offers
+    // "تراجع", which takes back exactly those entries.
+    void deliverEverythingThenUndo()
+    {
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة الشباك"), QStringLiteral("920"), 6});
+        const sb::Json materials = sb::Json::parse(fiveMaterials);
+        const QString older = addRation(QStringLiteral("30"), QStringLiteral("2026-03-01"), materials, id, 3);
+        const QString newer = addRation(QStringLiteral("31"), QStringLiteral("2026-04-01"), materials, id, 3);
+        sb::Json flour = sb::Json::object();
+        flour["flour"] = sb::Json::parse(R"({"name":"طحين","quotaUsed":9.0,"unit":"كغم"})");
+        writeRecord(id, older, flour);
+        auto vm = page(id);
+        QCOMPARE(vm->deliverAllRationId(), older);
+        QCoro::waitFor(vm->selectRation(newer));
+        QCOMPARE(vm->deliverAllRationId(), newer);
+        QCoro::waitFor(vm->selectRation(newer));
+        QCOMPARE(vm->deliverAllRationId(), older);
+
+        QSignalSpy asked(vm.get(), &SubscriberDetailsViewModel::deliverAllDialogRequested);
+        QCoro::waitFor(vm->showDeliverAll());
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(vm->deliverAllNumber(), QStringLiteral("30"));
+        QStringList lines;
+        for (const QVariant &v : vm->deliverAllLines())
+            lines << v.toMap().value(QStringLiteral("name")).toString() + QLatin1Char('=') +
+                         v.toMap().value(QStringLiteral("amount")).toString();
+        // Three persons in that ration, six in the family today; flour was handed over.
+        QCOMPARE(lines, (QStringList{QStringLiteral("رز=4.5 كغم"), QStringLiteral("سكر=3 كغم"),
+                                     QStringLiteral("زيت=3 لتر"), QStringLiteral("مادة محذوفة=0.8 ")}));
+
+        QSignalSpy delivered(vm.get(), &SubscriberDetailsViewModel::delivered);
+        QCoro::waitFor(vm->deliverAll());
+        QCOMPARE(delivered.count(), 1);
+        QCOMPARE(delivered.at(0).at(0).toString(), older);
+        const sb::Json stored = record(id, older).at("deliveredItems");
+        QCOMPARE(keysOf(stored),
+                 (QStringList{QStringLiteral("flour"), QStringLiteral("rice"), QStringLiteral("sugar"),
+                              QStringLiteral("oil"), QStringLiteral("tea")}));
+        QCOMPARE(dump(stored.at("flour")), dump(flour.at("flour")));
+        QVERIFY(vm->completedIds().contains(older));
+        QCOMPARE(bar.actionText(), QStringLiteral("تراجع"));
+
+        bar.triggerAction();
+        QTRY_COMPARE(bar.text(), QStringLiteral("تم التراجع عن التسليم."));
+        QCOMPARE(keysOf(record(id, older).at("deliveredItems")), QStringList{QStringLiteral("flour")});
+        QTRY_VERIFY(vm->readyIds().contains(older));
+    }
+
+    // Nothing is offered to a suspended family, and nothing written for it.
+    void suspendedFamilyGetsNothing()
+    {
+        const QString id = Fixture::get().addFamily(
+            {QStringLiteral("عائلة موقوفة"), QStringLiteral("921"), 2, QStringLiteral("suspended")});
+        const QString ration = addRation(QStringLiteral("32"), QStringLiteral("2026-03-01"),
+                                         sb::Json::parse(fiveMaterials), id, 2);
+        auto vm = page(id);
+        QCOMPARE(vm->deliverAllRationId(), QString());
+        QSignalSpy asked(vm.get(), &SubscriberDetailsViewModel::deliverAllDialogRequested);
+        QCoro::waitFor(vm->showDeliverAll());
+        QCoro::waitFor(vm->deliverAll());
+        QCOMPARE(asked.count(), 0);
+        QVERIFY(record(id, ration).is_null());
+    }
+
+    // Two computers at the counter hand over the same ration at once: one
+    // everything, the other one material of its own writing; the record keeps
+    // every key, and the other's entry as it wrote it.
+    void deliverEverythingAgainstAnotherComputer()
+    {
+        OtherComputer other;
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة الجهازين"), QStringLiteral("922"), 2});
+        const sb::Json materials = sb::Json::parse(fiveMaterials);
+        const QString ration =
+            addRation(QStringLiteral("33"), QStringLiteral("2026-03-01"), materials, id, 2);
+        auto vm = page(id);
+        QCoro::waitFor(vm->showDeliverAll());
+        DeliveryMerge theirs{id, ration, QStringLiteral("2026-03")};
+        theirs.deliveredItems["sugar"] =
+            sb::Json::parse(R"({"name":"سكر الجهاز الآخر","quotaUsed":1,"unit":"كغم"})");
+        theirs.deliveredItems["extra"] = sb::Json::parse(R"({"name":"إضافة","quotaUsed":2,"unit":"كغم"})");
+        QList<DeliveryMerge> rows{theirs};
+        auto mine = vm->deliverAll();
+        auto elsewhere = other.services.deliveries()->mergeDeliveries(rows);
+        QCoro::waitFor(mine);
+        QCoro::waitFor(elsewhere);
+        const sb::Json stored = record(id, ration).at("deliveredItems");
+        QStringList keys = keysOf(stored);
+        keys.sort();
+        QCOMPARE(keys, (QStringList{QStringLiteral("extra"), QStringLiteral("flour"), QStringLiteral("oil"),
+                                    QStringLiteral("rice"), QStringLiteral("sugar"), QStringLiteral("tea")}));
+        QCOMPARE(dump(stored.at("extra")), dump(theirs.deliveredItems.at("extra")));
+    }
+
+    // Undo takes back only what this page wrote: a material another computer
+    // added afterwards stays; and once a written entry changed, nothing goes.
+    void undoKeepsWhatOthersWrote()
+    {
+        OtherComputer other;
+        const QString id =
+            Fixture::get().addFamily({QStringLiteral("عائلة التراجع"), QStringLiteral("923"), 2});
+        const sb::Json materials = sb::Json::parse(fiveMaterials);
+        const QString ration =
+            addRation(QStringLiteral("34"), QStringLiteral("2026-03-01"), materials, id, 2);
+        auto vm = page(id);
+        openAndTick(*vm, ration, {QStringLiteral("flour"), QStringLiteral("rice")});
+        QCoro::waitFor(vm->saveDeliveryConfirmation(rationOf(*vm, ration), ticksOf(*vm)));
+        QCOMPARE(bar.actionText(), QStringLiteral("تراجع"));
+        DeliveryMerge later{id, ration, QStringLiteral("2026-03")};
+        later.deliveredItems["sugar"] = DeliveryService::deliveredEntry(materials.at("sugar"));
+        QList<DeliveryMerge> rows{later};
+        QCoro::waitFor(other.services.deliveries()->mergeDeliveries(rows));
+        bar.triggerAction();
+        QTRY_COMPARE(bar.text(), QStringLiteral("تم التراجع عن التسليم."));
+        QCOMPARE(keysOf(record(id, ration).at("deliveredItems")), QStringList{QStringLiteral("sugar")});
+
+        // Handed over again, then rewritten elsewhere (cancelled, one entry
+        // written anew): "تراجع" finds it changed and leaves the record alone.
+        QCoro::waitFor(vm->showDeliverAll());
+        QCoro::waitFor(vm->deliverAll());
+        const int undoBar = bar.serial();
+        QCOMPARE(bar.actionText(), QStringLiteral("تراجع"));
+        QCoro::waitFor(other.services.deliveries()->deleteDelivery(ration, id));
+        sb::Json rewritten = sb::Json::object();
+        rewritten["rice"] = sb::Json::parse(R"({"name":"رز","quotaUsed":2,"unit":"كغم"})");
+        writeRecord(id, ration, rewritten);
+        QCOMPARE(bar.serial(), undoBar);
+        bar.triggerAction();
+        QTRY_COMPARE(bar.text(), QStringLiteral("تعذّر التراجع: تغيّر سجل التسليم بعد كتابته."));
+        QCOMPARE(dump(record(id, ration).at("deliveredItems")), dump(rewritten));
     }
 
 private:
+    // A second client of the agent, as another computer at the counter: the
+    // test's client signs up a fresh agent that both then use.
+    struct OtherComputer
+    {
+        OtherComputer()
+        {
+            const QString email = QStringLiteral("second-%1@example.org")
+                                      .arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
+            const QString password = QStringLiteral("secret-pass-1");
+            sb::SupabaseClient *mine = Fixture::get().client();
+            QCoro::waitFor(mine->auth()->signOut());
+            QCoro::waitFor(mine->auth()->signUp(email, password));
+            QCoro::waitFor(client.start());
+            QCoro::waitFor(client.auth()->signInWithPassword(email, password));
+        }
+        ~OtherComputer() { QCoro::waitFor(client.auth()->signOut()); }
+        static sb::SupabaseClient::Options options()
+        {
+            sb::SupabaseClient::Options o;
+            o.url = Fixture::get().server().baseUrl();
+            o.anonKey = Fixture::get().server().anonKey();
+            o.storageKey = QStringLiteral("second-") + QUuid::createUuid().toString(QUuid::Id128);
+            o.useCredentialStore = false;
+            return o;
+        }
+        sb::SupabaseClient client{options()};
+        Services services{&client};
+    };
+
     static Ration rationOf(const SubscriberDetailsViewModel &vm, const QString &id)
     {
         Q_UNUSED(vm)

@@ -240,8 +240,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("noReadyText")), 10000);
         QCOMPARE(int(delivered(family, ration).size()), 5);
 
-        // It moved to the completed section (once the bar at the foot has gone).
-        QTRY_VERIFY_WITH_TIMEOUT(!run->messageBar.shown(), 10000);
+        // It moved to the completed section (once the bar at the foot, which
+        // offers "تراجع" for ten seconds, has gone).
+        QTRY_VERIFY_WITH_TIMEOUT(!run->messageBar.shown(), 15000);
         QVERIFY(tapShown(QStringLiteral("completedToggle")));
         QTRY_VERIFY(find(QStringLiteral("completedToggle"))->property("open").toBool());
         QTRY_VERIFY(shown(QStringLiteral("completedRation0")));

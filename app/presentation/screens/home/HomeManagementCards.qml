@@ -154,6 +154,12 @@ ColumnLayout {
             onClicked: AppNavigator.push(Qt.resolvedUrl("../backup/BackupScreen.qml"), {}, null)
         }
         CircleAction {
+            objectName: "openReceiptPrinterButton"
+            iconName: "print"
+            text: "طابعة الوصولات"
+            onClicked: AppNavigator.push(Qt.resolvedUrl("../settings/ReceiptPrinterScreen.qml"), {}, null)
+        }
+        CircleAction {
             objectName: "deleteAccountButton"
             iconName: "delete_forever"
             text: "حذف الحساب"

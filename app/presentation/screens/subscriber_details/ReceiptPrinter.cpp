@@ -1,5 +1,6 @@
 #include "presentation/screens/subscriber_details/ReceiptPrinter.h"
 
+#include "data/OffThread.h"
 #include "data/models/DeliveryRecord.h"
 #include "data/models/Profile.h"
 #include "data/models/Ration.h"
@@ -11,10 +12,12 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
+#include <memory>
 
 using printing::ReceiptData;
 
@@ -35,10 +38,48 @@ ReceiptPrinter::ReceiptPrinter(QObject *parent) : ScreenViewModel(parent) {}
 
 ReceiptPrinter::~ReceiptPrinter() = default;
 
+QString ReceiptPrinter::chosenPrinter() const
+{
+    return m_settings ? m_settings->receiptPrinter() : QString();
+}
+
 void ReceiptPrinter::print(const QString &subscriberId, const QString &rationId)
 {
     if (!busy())
+        run(subscriberId, rationId, chosenPrinter().isEmpty() ? Then::Print : Then::PrintDirectAsked, {});
+}
+
+void ReceiptPrinter::printWithDialog(const QString &subscriberId, const QString &rationId)
+{
+    if (!busy())
         run(subscriberId, rationId, Then::Print, {});
+}
+
+void ReceiptPrinter::printAfterDelivery(const QString &subscriberId, const QString &rationId)
+{
+    if (busy())
+        return;
+    if (chosenPrinter().isEmpty())
+        run(subscriberId, rationId, Then::Print, {});
+    else if (m_settings->printAfterDelivery())
+        run(subscriberId, rationId, Then::PrintDirect, {});
+}
+
+void ReceiptPrinter::offerDialog(const QString &subscriberId, const QString &rationId, const QString &printer)
+{
+    MessageBar *bar = messageBar();
+    if (!bar)
+        return;
+    const int serial = bar->successWithAction(QStringLiteral("تم إرسال الوصل إلى الطابعة: ") + printer,
+                                              QStringLiteral("نافذة الطباعة"), MessageBar::DefaultDuration);
+    auto pressed = std::make_shared<QMetaObject::Connection>();
+    *pressed = connect(bar, &MessageBar::actionTriggered, this,
+                       [this, pressed, serial, subscriberId, rationId](int which) {
+                           if (which != serial)
+                               return;
+                           QObject::disconnect(*pressed);
+                           printWithDialog(subscriberId, rationId);
+                       });
 }
 
 void ReceiptPrinter::requestSave(const QString &subscriberId, const QString &rationId)
@@ -182,6 +223,35 @@ QCoro::Task<> ReceiptPrinter::run(QString subscriberId, QString rationId, Then t
         co_return;
     }
 
+    if (then == Then::PrintDirect || then == Then::PrintDirectAsked) {
+        const QString printer = chosenPrinter();
+        const ReceiptData receipt = *data;
+        QString failure;
+        try {
+            // Painted and handed to the print system on the thread pool: the
+            // counter's page stays drawn meanwhile. The fonts are loaded here
+            // first, once, on the thread that owns the font database.
+            printing::loadCairoFonts();
+            auto job = offThread([receipt, printer] {
+                const printing::ReceiptDocument document(receipt);
+                printing::printTo(document, printer);
+            });
+            co_await job;
+        } catch (const std::exception &e) {
+            failure = sb::errorText(e);
+        }
+        if (!self)
+            co_return;
+        if (failure.isEmpty()) {
+            Q_EMIT printed(printer);
+            // The print dialog, for another printer or more copies, one click away.
+            if (then == Then::PrintDirectAsked)
+                offerDialog(subscriberId, rationId, printer);
+        } else
+            messageBar()->notice(QStringLiteral("خطأ في جلب بيانات الطباعة: ") + failure);
+        Q_EMIT finished();
+        co_return;
+    }
     if (then == Then::Print && printing::canShowPrintDialog()) {
         try {
             const printing::ReceiptDocument document(*data);

@@ -2,9 +2,11 @@
 
 #include "presentation/ScreenViewModel.h"
 #include "printing/ReceiptDocument.h"
+#include "services/AppSettings.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -35,13 +37,22 @@ class ReceiptPrinter : public ScreenViewModel
 {
     Q_OBJECT
     QML_ELEMENT
+    // Where the receipt printer chosen once is kept; without it every print
+    // asks the dialog.
+    Q_PROPERTY(AppSettings *settings MEMBER m_settings NOTIFY settingsChanged)
 
 public:
     explicit ReceiptPrinter(QObject *parent = nullptr);
     ~ReceiptPrinter() override;
 
-    // The print dialog for the receipt of family `subscriberId` for ration `rationId`.
+    // The receipt of family `subscriberId` for ration `rationId`: straight
+    // to the receipt printer when one is chosen, else the print dialog.
     Q_INVOKABLE void print(const QString &subscriberId, const QString &rationId);
+    // The print dialog whatever printer is chosen.
+    Q_INVOKABLE void printWithDialog(const QString &subscriberId, const QString &rationId);
+    // Right after a delivery: to the receipt printer when one is chosen and
+    // receipts print by themselves; no printer chosen: as print().
+    Q_INVOKABLE void printAfterDelivery(const QString &subscriberId, const QString &rationId);
     // Gathers the receipt, then asks where to save it (saveRequested).
     Q_INVOKABLE void requestSave(const QString &subscriberId, const QString &rationId);
     // Writes the receipt of the last saveRequested to `path` (a path or a
@@ -59,6 +70,9 @@ Q_SIGNALS:
     void saveRequested(const QString &suggestedPath);
     // A receipt was written to `path`.
     void saved(const QString &path);
+    // A receipt was handed to printer `printer` of the print system.
+    void printed(const QString &printer);
+    void settingsChanged();
     // Every request ends with this, whatever came of it.
     void finished();
 
@@ -66,6 +80,8 @@ private:
     enum class Then
     {
         Print,
+        PrintDirect,      // after a delivery: the bar stays the delivery's
+        PrintDirectAsked, // the print button: the bar offers the dialog too
         AskForFile,
         Save
     };
@@ -74,5 +90,8 @@ private:
     // (the agent has been told). Throws on any failure.
     QCoro::Task<std::optional<printing::ReceiptData>> gather(QString subscriberId, QString rationId);
     void write(const printing::ReceiptData &data, const QString &path);
+    QString chosenPrinter() const;
+    void offerDialog(const QString &subscriberId, const QString &rationId, const QString &printer);
     std::optional<printing::ReceiptData> m_pending; // waiting for the agent's file choice
+    QPointer<AppSettings> m_settings;
 };

@@ -38,10 +38,14 @@ Flickable {
         color: AppStyle.muted
     }
 
+    // A wide window lays the page in two columns: the family (information,
+    // then debt) at the start, the counter's cards beside it.
+    readonly property bool wide: width >= 1200
+
     ColumnLayout {
         id: cards
         y: AppStyle.padding
-        width: Math.min(parent.width - 2 * AppStyle.padding, 640)
+        width: Math.min(parent.width - 2 * AppStyle.padding, body.wide ? 1320 : 640)
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: AppStyle.padding
 
@@ -105,183 +109,221 @@ Flickable {
             }
         }
 
-        FamilyQuantitiesCard {
+        GridLayout {
             visible: !body.details.suspended
-            model: body.details
-        }
-
-        FamilyDeliveryCard {
-            visible: !body.details.suspended
-            model: body.details
-            onCancelRequested: (rationId, number) => body.page.askCancel(rationId, number)
-            onPrintRequested: (rationId) => body.page.printReceipt(rationId)
-        }
-
-        Card {
-            objectName: "debtCard"
-            visible: !body.details.suspended
+            columns: body.wide ? 2 : 1
+            columnSpacing: AppStyle.padding
+            rowSpacing: AppStyle.padding
             Layout.fillWidth: true
+
             ColumnLayout {
-                width: parent.width
-                spacing: AppStyle.spacing
-                Label {
-                    text: "إدارة الديون"
-                    font.pixelSize: 17
-                    font.bold: true
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    Accessible.name: text
-                }
-                Label {
-                    text: "المبلغ المتبقي"
-                    color: AppStyle.muted
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                }
-                RowLayout {
-                    spacing: AppStyle.spacing
-                    Layout.fillWidth: true
-                    Label {
-                        text: "د.ع"
-                        font.bold: true
-                        color: AppStyle.primary
-                    }
-                    TextField {
-                        objectName: "debtAmountField"
-                        text: body.details.debtAmountText
-                        inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        horizontalAlignment: TextInput.AlignLeft
-                        Layout.fillWidth: true
-                        Accessible.name: "المبلغ المتبقي"
-                        onTextEdited: body.details.debtAmountText = text
-                    }
-                }
-                Label {
-                    objectName: "debtError"
-                    visible: body.details.debtError !== ""
-                    text: body.details.debtError
-                    color: AppStyle.failure
-                    font.pixelSize: 12
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    Accessible.name: text
-                }
-                Label {
-                    text: "ملاحظات (اختياري)"
-                    color: AppStyle.muted
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                }
-                TextArea {
-                    objectName: "debtNotesField"
-                    text: body.details.debtNotes
-                    wrapMode: TextEdit.Wrap
-                    horizontalAlignment: TextEdit.AlignLeft
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: Math.max(implicitHeight, 3 * font.pixelSize * 1.6 + 24)
-                    Accessible.name: "ملاحظات (اختياري)"
-                    onTextChanged: {
-                        if (text !== body.details.debtNotes)
-                            body.details.debtNotes = text
-                    }
-                }
+                objectName: "counterColumn"
+                spacing: AppStyle.padding
+                Layout.row: 0
+                Layout.column: body.wide ? 1 : 0
+                Layout.alignment: Qt.AlignTop
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+
                 FilledButton {
-                    objectName: "debtSaveButton"
-                    text: body.details.isSavingDebt ? "جاري الحفظ..." : "حفظ التعديلات"
-                    icon.source: body.details.isSavingDebt ? "" : AppStyle.icon("save")
-                    enabled: !body.details.isSavingDebt
+                    objectName: "deliverAllButton"
+                    visible: body.details.deliverAllRationId !== ""
+                    text: "تسليم الحصة كاملة"
+                    icon.source: AppStyle.icon("truck")
+                    enabled: !body.details.isLoading
                     Layout.fillWidth: true
                     Accessible.name: text
-                    onClicked: body.details.saveDebt()
-                    BusyIndicator {
-                        objectName: "debtSaveBusy"
-                        visible: body.details.isSavingDebt
-                        running: visible
-                        width: 24
-                        height: 24
-                        anchors.verticalCenter: parent.verticalCenter
-                        anchors.right: parent.right
-                        anchors.rightMargin: 12
-                        Accessible.name: "جاري الحفظ..."
-                    }
+                    onClicked: body.details.requestDeliverAll()
+                }
+
+                FamilyQuantitiesCard {
+                    model: body.details
+                }
+
+                FamilyDeliveryCard {
+                    model: body.details
+                    onCancelRequested: (rationId, number) => body.page.askCancel(rationId, number)
+                    onPrintRequested: (rationId) => body.page.printReceipt(rationId)
                 }
             }
-        }
 
-        Card {
-            objectName: "infoCard"
-            visible: !body.details.suspended
-            Layout.fillWidth: true
-            ColumnLayout {
-                width: parent.width
-                spacing: AppStyle.spacing
-                Label {
-                    text: "المعلومات الأساسية"
-                    font.pixelSize: 17
-                    font.bold: true
-                    horizontalAlignment: Text.AlignLeft
+            GridLayout {
+                objectName: "familyColumn"
+                columns: 1
+                rowSpacing: AppStyle.padding
+                Layout.row: body.wide ? 0 : 1
+                Layout.column: 0
+                Layout.alignment: Qt.AlignTop
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+
+                Card {
+                    objectName: "debtCard"
+                    Layout.row: body.wide ? 1 : 0
                     Layout.fillWidth: true
-                    Accessible.name: text
-                }
-                InfoRow {
-                    iconName: "person_outline"
-                    label: "اسم رب الأسرة"
-                    value: body.details.name
-                    valueName: "infoName"
-                }
-                InfoRow {
-                    iconName: "inventory_box"
-                    label: "رقم البطاقة التموينية"
-                    value: body.details.cardNumber
-                    valueName: "infoCard"
-                }
-                ItemDelegate {
-                    id: phoneRow
-                    objectName: "phoneRow"
-                    background: RowBackground { control: phoneRow }
-                    Layout.fillWidth: true
-                    padding: 0
-                    Accessible.name: "رقم الهاتف " + body.details.phone
-                    onClicked: body.details.makePhoneCall()
-                    contentItem: InfoRow {
-                        iconName: "phone"
-                        iconColor: AppStyle.primary
-                        label: "رقم الهاتف"
-                        value: body.details.phone
-                        valueName: "infoPhone"
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: AppStyle.spacing
+                        Label {
+                            text: "إدارة الديون"
+                            font.pixelSize: 17
+                            font.bold: true
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                            Accessible.name: text
+                        }
+                        Label {
+                            text: "المبلغ المتبقي"
+                            color: AppStyle.muted
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                        }
+                        RowLayout {
+                            spacing: AppStyle.spacing
+                            Layout.fillWidth: true
+                            Label {
+                                text: "د.ع"
+                                font.bold: true
+                                color: AppStyle.primary
+                            }
+                            TextField {
+                                        objectName: "debtAmountField"
+                                text: body.details.debtAmountText
+                                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                                horizontalAlignment: TextInput.AlignLeft
+                                Layout.fillWidth: true
+                                Accessible.name: "المبلغ المتبقي"
+                                onTextEdited: body.details.debtAmountText = text
+                            }
+                        }
+                        Label {
+                            objectName: "debtError"
+                            visible: body.details.debtError !== ""
+                            text: body.details.debtError
+                            color: AppStyle.failure
+                            font.pixelSize: 12
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                            Accessible.name: text
+                        }
+                        Label {
+                            text: "ملاحظات (اختياري)"
+                            color: AppStyle.muted
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                        }
+                        TextArea {
+                                    objectName: "debtNotesField"
+                            text: body.details.debtNotes
+                            wrapMode: TextEdit.Wrap
+                            horizontalAlignment: TextEdit.AlignLeft
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: Math.max(implicitHeight, 3 * font.pixelSize * 1.6 + 24)
+                            Accessible.name: "ملاحظات (اختياري)"
+                            onTextChanged: {
+                                if (text !== body.details.debtNotes)
+                                    body.details.debtNotes = text
+                            }
+                        }
+                        FilledButton {
+                            objectName: "debtSaveButton"
+                            text: body.details.isSavingDebt ? "جاري الحفظ..." : "حفظ التعديلات"
+                            icon.source: body.details.isSavingDebt ? "" : AppStyle.icon("save")
+                            enabled: !body.details.isSavingDebt
+                            Layout.fillWidth: true
+                            Accessible.name: text
+                            onClicked: body.details.saveDebt()
+                            BusyIndicator {
+                                objectName: "debtSaveBusy"
+                                visible: body.details.isSavingDebt
+                                running: visible
+                                width: 24
+                                height: 24
+                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.right: parent.right
+                                anchors.rightMargin: 12
+                                Accessible.name: "جاري الحفظ..."
+                            }
+                        }
                     }
                 }
-                InfoRow {
-                    iconName: "people"
-                    label: "مجموع أفراد الأسرة"
-                    value: "" + body.details.persons
-                    valueName: "infoPersons"
-                }
-                InfoRow {
-                    iconName: "calendar"
-                    label: "تاريخ الإضافة"
-                    value: body.details.addedOn
-                    valueName: "infoAdded"
-                }
-                InfoRow {
-                    iconName: body.details.active ? "check_circle" : "pause_circle"
-                    iconColor: body.details.active ? body.page.green : body.page.orange
-                    label: "حالة المشترك"
-                    value: body.details.active ? "فعال" : "معلق"
-                    valueName: "infoStatus"
-                }
-                Rectangle {
-                    visible: body.details.notes !== ""
-                    color: AppStyle.outline
-                    implicitHeight: 1
+
+                Card {
+                    objectName: "infoCard"
+                    Layout.row: body.wide ? 0 : 1
                     Layout.fillWidth: true
-                }
-                InfoRow {
-                    visible: body.details.notes !== ""
-                    iconName: "edit_note"
-                    label: "الملاحظات"
-                    value: body.details.notes
-                    valueName: "infoNotes"
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: AppStyle.spacing
+                        Label {
+                            text: "المعلومات الأساسية"
+                            font.pixelSize: 17
+                            font.bold: true
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                            Accessible.name: text
+                        }
+                        InfoRow {
+                            iconName: "person_outline"
+                            label: "اسم رب الأسرة"
+                            value: body.details.name
+                            valueName: "infoName"
+                        }
+                        InfoRow {
+                            iconName: "inventory_box"
+                            label: "رقم البطاقة التموينية"
+                            value: body.details.cardNumber
+                            valueName: "infoCard"
+                        }
+                        ItemDelegate {
+                            id: phoneRow
+                            objectName: "phoneRow"
+                            background: RowBackground { control: phoneRow }
+                            Layout.fillWidth: true
+                            padding: 0
+                            Accessible.name: "رقم الهاتف " + body.details.phone
+                            onClicked: body.details.makePhoneCall()
+                            contentItem: InfoRow {
+                                iconName: "phone"
+                                iconColor: AppStyle.primary
+                                label: "رقم الهاتف"
+                                value: body.details.phone
+                                valueName: "infoPhone"
+                            }
+                        }
+                        InfoRow {
+                            iconName: "people"
+                            label: "مجموع أفراد الأسرة"
+                            value: "" + body.details.persons
+                            valueName: "infoPersons"
+                        }
+                        InfoRow {
+                            iconName: "calendar"
+                            label: "تاريخ الإضافة"
+                            value: body.details.addedOn
+                            valueName: "infoAdded"
+                        }
+                        InfoRow {
+                            iconName: body.details.active ? "check_circle" : "pause_circle"
+                            iconColor: body.details.active ? body.page.green : body.page.orange
+                            label: "حالة المشترك"
+                            value: body.details.active ? "فعال" : "معلق"
+                            valueName: "infoStatus"
+                        }
+                        Rectangle {
+                            visible: body.details.notes !== ""
+                            color: AppStyle.outline
+                            implicitHeight: 1
+                            Layout.fillWidth: true
+                        }
+                        InfoRow {
+                            visible: body.details.notes !== ""
+                            iconName: "edit_note"
+                            label: "الملاحظات"
+                            value: body.details.notes
+                            valueName: "infoNotes"
+                        }
+                    }
                 }
             }
         }

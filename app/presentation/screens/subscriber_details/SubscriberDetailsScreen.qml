@@ -38,6 +38,9 @@ Page {
         messageBar: MessageBar
         subscriber: root.subscriber
         onDeliveryDialogRequested: root._dialog("delivery", deliveryDialogComponent).open()
+        onDeliverAllDialogRequested: root._dialog("deliverAll", deliverAllDialogComponent).open()
+        // The receipt of what was just handed over.
+        onDelivered: (rationId) => receipt.printAfterDelivery(details.subscriber.id, rationId)
         onCloseRequested: (result) => AppNavigator.close(root, result)
     }
 
@@ -59,7 +62,7 @@ Page {
     // The page's dialogs are made when first asked for, not with the page:
     // most visits at the counter open none of them.
     property var _dialogs: ({})
-    function _dialog(name: string, component: Component) {
+    function _dialog(name: string, component: Component): var {
         if (!_dialogs[name])
             _dialogs[name] = component.createObject(root)
         return _dialogs[name]
@@ -73,6 +76,54 @@ Page {
         sequence: "F5"
         enabled: root.StackView.status === StackView.Active
         onActivated: root.refresh()
+    }
+
+    // The counter's key: Enter asks to hand over the whole ration, a second
+    // Enter (in the confirmation) confirms it. A field being typed into and a
+    // button reached with Tab keep their own Enter.
+    readonly property Item _focused: Window.activeFocusItem
+    // A dialog is shown over the page: the keys are the dialog's (a popup's
+    // item joins the overlay while it shows).
+    readonly property bool _dialogShown: {
+        const shown = Overlay.overlay ? Overlay.overlay.children : []
+        for (let i = 0; i < shown.length; ++i) {
+            if (shown[i].visible)
+                return true
+        }
+        return false
+    }
+    function _keepsEnter(item: Item): bool {
+        if (!(item instanceof TextInput) && !(item instanceof TextEdit) && !(item instanceof AbstractButton))
+            return false
+        for (let p = item; p; p = p.parent) {
+            if (p === root)
+                return true
+        }
+        return false
+    }
+    Shortcut {
+        objectName: "deliverAllShortcut"
+        sequences: ["Return", "Enter"]
+        // From the moment the page starts sliding in: the agent's Enter
+        // does not wait for the animation.
+        enabled: (root.StackView.status === StackView.Active || root.StackView.status === StackView.Activating)
+                 && !details.isLoading
+                 && details.deliverAllRationId !== "" && !root._keepsEnter(root._focused) && !root._dialogShown
+        onActivated: details.requestDeliverAll()
+    }
+    // The keyboard follows the agent onto the page, off the list's field below it.
+    StackView.onActivated: root.forceActiveFocus()
+    // Escape back to the list wherever the focus went: a closed dialog hands
+    // it to the window itself, outside the stack that handles Escape. An
+    // open dialog keeps Escape, and closes.
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.StackView.status === StackView.Active && !root._dialogShown
+        onActivated: AppNavigator.close(root, undefined)
+    }
+
+    function openPrinterSettings() {
+        AppNavigator.push(Qt.resolvedUrl("../settings/ReceiptPrinterScreen.qml"), {}, null)
     }
 
     header: AppToolBar {
@@ -134,6 +185,14 @@ Page {
                 onClicked: cardPrinter.printCards([root.subscriber])
             }
             ToolButton {
+                objectName: "printerSettingsButton"
+                icon.source: AppStyle.icon("print")
+                ToolTip.text: "طابعة الوصولات"
+                ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
+                onClicked: root.openPrinterSettings()
+            }
+            ToolButton {
                 objectName: "refreshButton"
                 icon.source: AppStyle.icon("refresh")
                 enabled: !details.isLoading
@@ -172,6 +231,7 @@ Page {
         id: receipt
         services: Services
         messageBar: MessageBar
+        settings: AppSettings
         onSaveRequested: (suggestedPath) => {
             const dialog = root._dialog("receiptSave", receiptSaveDialogComponent)
             dialog.path = suggestedPath
@@ -182,6 +242,7 @@ Page {
     Component {
         id: receiptSaveDialogComponent
         Dialog {
+            id: receiptSave
             objectName: "receiptSaveDialog"
             property alias path: receiptPath.text
             parent: Overlay.overlay
@@ -213,6 +274,17 @@ Page {
                 }
             }
             footer: DialogButtonBox {
+                // A receipt printer chosen once: receipts then print with no question.
+                Button {
+                    objectName: "receiptPrinterSettings"
+                    text: "طابعة الوصولات"
+                    flat: true
+                    Accessible.name: text
+                    onClicked: {
+                        receiptSave.close()
+                        root.openPrinterSettings()
+                    }
+                }
                 Button {
                     text: "إلغاء"
                     flat: true
@@ -234,6 +306,13 @@ Page {
     Component {
         id: deliveryDialogComponent
         DeliverySelectionDialog {
+            model: details
+        }
+    }
+
+    Component {
+        id: deliverAllDialogComponent
+        DeliverAllDialog {
             model: details
         }
     }

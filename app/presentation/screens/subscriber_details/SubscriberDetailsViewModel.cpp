@@ -11,7 +11,9 @@
 #include <QLocale>
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -20,12 +22,34 @@ int keyCount(const sb::Json &map)
 {
     return map.is_object() ? int(map.size()) : 0;
 }
+
+// One material of a ration as the page shows it: its name and the quantity
+// for `persons` ("36 كغم"; nothing after the blank without a unit).
+QVariantMap quantityLine(const sb::Json &snapshot, const std::string &key, int persons)
+{
+    const Item item = Item::fromSnapshot(QString::fromStdString(key), snapshot);
+    QString amount = familyrations::quantityText(item.adultQuota * persons) + QLatin1Char(' ');
+    const auto entry = snapshot.find(key);
+    if (entry != snapshot.end() && entry->is_object() && entry->contains("unit") &&
+        entry->at("unit").is_string())
+        amount += item.unit;
+    return QVariantMap{{QStringLiteral("id"), item.id},
+                       {QStringLiteral("name"), item.name},
+                       {QStringLiteral("amount"), amount}};
+}
+
+const QString undoText = QStringLiteral("تراجع");
+constexpr int undoWindowMs = 10000;
 } // namespace
 
 SubscriberDetailsViewModel::SubscriberDetailsViewModel(QObject *parent) : ScreenViewModel(parent)
 {
     // The page opens loading: its lists are not known yet.
     setBusy(true);
+    connect(this, &SubscriberDetailsViewModel::rationsChanged, this,
+            &SubscriberDetailsViewModel::deliverAllChanged);
+    connect(this, &SubscriberDetailsViewModel::selectionChanged, this,
+            &SubscriberDetailsViewModel::deliverAllChanged);
 }
 
 void SubscriberDetailsViewModel::start()
@@ -134,16 +158,194 @@ QVariantList SubscriberDetailsViewModel::quantityLines() const
     const sb::Json &snapshot = m_selected->itemsSnapshot;
     if (!snapshot.is_object())
         return out;
-    for (auto it = snapshot.begin(); it != snapshot.end(); ++it) {
-        const Item item = Item::fromSnapshot(QString::fromStdString(it.key()), snapshot);
-        QString amount = familyrations::quantityText(item.adultQuota * n) + QLatin1Char(' ');
-        if (it->is_object() && it->contains("unit") && it->at("unit").is_string())
-            amount += item.unit;
-        out.append(QVariantMap{{QStringLiteral("id"), item.id},
-                               {QStringLiteral("name"), item.name},
-                               {QStringLiteral("amount"), amount}});
-    }
+    for (auto it = snapshot.begin(); it != snapshot.end(); ++it)
+        out.append(quantityLine(snapshot, it.key(), n));
     return out;
+}
+
+QString SubscriberDetailsViewModel::deliverAllRationId() const
+{
+    if (suspended() || m_split.ready.isEmpty())
+        return QString();
+    if (m_selected)
+        for (int i : m_split.ready)
+            if (m_allRations.at(i).id == m_selected->id)
+                return m_selected->id;
+    // The ready list is newest first: the family is served its oldest due ration.
+    return m_allRations.at(m_split.ready.constLast()).id;
+}
+
+QVariantList SubscriberDetailsViewModel::deliverAllLines() const
+{
+    return m_deliverAllLines;
+}
+
+void SubscriberDetailsViewModel::requestDeliverAll()
+{
+    if (!busy())
+        showDeliverAll();
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::showDeliverAll()
+{
+    if (isGone() || suspended() || !services())
+        co_return;
+    const QString rationId = deliverAllRationId();
+    const Ration *found = rationById(rationId);
+    if (!found)
+        co_return;
+    const Ration ration = *found;
+    if (keyCount(ration.itemsSnapshot) == 0) {
+        messageBar()->warning(QStringLiteral("لا توجد تفاصيل مواد لهذه الحصة."), 4000);
+        co_return;
+    }
+    const QString familyId = m_family.id;
+    auto task = bothOf(services()->deliveries()->deliveryOf(rationId, familyId),
+                       services()->rations()->familyEntry(rationId, familyId));
+    auto answer = co_await step(std::move(task));
+    if (answer.gone())
+        co_return;
+    if (answer.failed()) {
+        messageBar()->failure(QStringLiteral("حدث خطأ: ") + answer.error());
+        co_return;
+    }
+    const auto &[record, entry] = *answer;
+    // The persons recorded for the family in this ration, as the receipt counts them.
+    const int persons = entry ? entry->familySize() : m_family.familySize();
+    m_personsByRation.insert(rationId, persons);
+    const sb::Json delivered = record ? record->deliveredItems : sb::Json::object();
+    QVariantList lines;
+    for (auto it = ration.itemsSnapshot.begin(); it != ration.itemsSnapshot.end(); ++it)
+        if (!(delivered.is_object() && delivered.contains(it.key())) && it->is_object())
+            lines.append(quantityLine(ration.itemsSnapshot, it.key(), persons));
+    if (lines.isEmpty()) {
+        messageBar()->warning(QStringLiteral("لا توجد مواد متبقية لهذه الحصة."), 4000);
+        co_return;
+    }
+    m_deliverAll = ration;
+    m_deliverAllLines = lines;
+    Q_EMIT deliverAllChanged();
+    Q_EMIT deliverAllDialogRequested();
+}
+
+void SubscriberDetailsViewModel::confirmDeliverAll()
+{
+    if (m_deliverAll && !busy())
+        deliverAll();
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::deliverAll()
+{
+    if (isGone() || !m_deliverAll || suspended() || !services())
+        co_return;
+    const Ration ration = *m_deliverAll;
+    const QPointer<SubscriberDetailsViewModel> self(this);
+    const QPointer<DeliveryService> deliveries = services()->deliveries();
+    const QString familyId = m_family.id;
+    setBusy(true);
+    // Read again at the confirmation: what is due now, not when the dialog
+    // opened, is what this delivery adds and what its undo may take back.
+    auto read = deliveries->deliveryOf(ration.id, familyId);
+    auto record = co_await step(std::move(read));
+    if (record.gone())
+        co_return;
+    if (record.failed()) {
+        messageBar()->failure(QStringLiteral("حدث خطأ: ") + record.error());
+        setBusy(false);
+        co_return;
+    }
+    const sb::Json stored = *record ? (*record)->deliveredItems : sb::Json::object();
+    DeliveryMerge merge;
+    merge.subscriberId = familyId;
+    merge.rationId = ration.id;
+    merge.yearMonth = ration.yearMonth;
+    for (auto it = ration.itemsSnapshot.begin(); it != ration.itemsSnapshot.end(); ++it)
+        if (it->is_object() && !(stored.is_object() && stored.contains(it.key())))
+            merge.deliveredItems[it.key()] = DeliveryService::deliveredEntry(*it);
+    // The confirmation keeps its ration and lines while it fades out; the
+    // next opening replaces them.
+    if (merge.deliveredItems.empty()) {
+        // Handed over meanwhile from elsewhere: nothing is left to write.
+        setBusy(false);
+        messageBar()->warning(QStringLiteral("لا توجد مواد متبقية لهذه الحصة."), 4000);
+        auto reload = loadAllRationData();
+        co_await reload;
+        co_return;
+    }
+    auto write = writeThenReload(
+        [deliveries, merge]() -> QCoro::Task<> {
+            if (!deliveries)
+                throw sb::BackendError(0, QStringLiteral("no backend client"));
+            QList<DeliveryMerge> rows{merge};
+            auto task = deliveries->mergeDeliveries(rows);
+            co_await task;
+        },
+        QStringLiteral("حدث خطأ: "), QStringLiteral("تم تحديث حالة التسليم بنجاح."), merge);
+    const bool written = co_await write;
+    if (written && self && !isGone())
+        Q_EMIT delivered(ration.id);
+}
+
+void SubscriberDetailsViewModel::offerUndo(const DeliveryMerge &entries)
+{
+    MessageBar *bar = messageBar();
+    if (!bar || !services())
+        return;
+    const int serial =
+        bar->successWithAction(QStringLiteral("تم تحديث حالة التسليم بنجاح."), undoText, undoWindowMs);
+    const QPointer<DeliveryService> deliveries = services()->deliveries();
+    const QPointer<MessageBar> barRef(bar);
+    const QPointer<SubscriberDetailsViewModel> page(this);
+    // Held by the services, which outlive the page: the agent may already be
+    // back on the families list when he presses "تراجع".
+    auto pressed = std::make_shared<QMetaObject::Connection>();
+    auto replaced = std::make_shared<QMetaObject::Connection>();
+    *pressed = connect(bar, &MessageBar::actionTriggered, deliveries.data(), [=](int which) {
+        if (which != serial)
+            return;
+        QObject::disconnect(*pressed);
+        QObject::disconnect(*replaced);
+        takeBack(deliveries, barRef, page, entries);
+    });
+    *replaced = connect(bar, &MessageBar::changed, deliveries.data(), [=] {
+        // Another bar, or this one gone: its button can no longer be pressed.
+        if (barRef && barRef->shown() && barRef->serial() == serial)
+            return;
+        if (barRef && !barRef->shown() && barRef->serial() == serial)
+            return; // hidden by its own button: actionTriggered follows
+        QObject::disconnect(*pressed);
+        QObject::disconnect(*replaced);
+    });
+}
+
+QCoro::Task<> SubscriberDetailsViewModel::takeBack(QPointer<DeliveryService> deliveries,
+                                                   QPointer<MessageBar> bar,
+                                                   QPointer<SubscriberDetailsViewModel> page,
+                                                   DeliveryMerge entries)
+{
+    if (!deliveries)
+        co_return;
+    bool undone = false;
+    QString failure;
+    try {
+        QList<DeliveryMerge> rows{entries};
+        auto task = deliveries->undoDeliveries(rows);
+        undone = co_await task;
+    } catch (const std::exception &e) {
+        failure = sb::errorText(e);
+    }
+    if (bar) {
+        if (!failure.isEmpty())
+            bar->failure(QStringLiteral("حدث خطأ: ") + failure);
+        else if (undone)
+            bar->success(QStringLiteral("تم التراجع عن التسليم."), 4000);
+        else
+            bar->warning(QStringLiteral("تعذّر التراجع: تغيّر سجل التسليم بعد كتابته."), 4000);
+    }
+    if (page && !page->isGone() && !page->busy()) {
+        auto reload = page->loadAllRationData();
+        co_await reload;
+    }
 }
 
 void SubscriberDetailsViewModel::load()
@@ -376,6 +578,18 @@ QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration
             continue;
         merge.deliveredItems[key] = DeliveryService::deliveredEntry(*entry);
     }
+    // What the undo may take back: the ticks the dialog did not show as
+    // handed over already.
+    DeliveryMerge added = merge;
+    added.deliveredItems = sb::Json::object();
+    for (auto it = merge.deliveredItems.begin(); it != merge.deliveredItems.end(); ++it) {
+        const QString id = QString::fromStdString(it.key());
+        const bool earlier = m_dialogRation && m_dialogRation->id == ration.id &&
+                             std::any_of(m_ticks.cbegin(), m_ticks.cend(),
+                                         [&](const Tick &t) { return t.id == id && t.locked; });
+        if (!earlier)
+            added.deliveredItems[it.key()] = it.value();
+    }
     auto write = writeThenReload(
         [deliveries, merge]() -> QCoro::Task<> {
             if (!deliveries)
@@ -384,7 +598,7 @@ QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration
             auto task = deliveries->mergeDeliveries(rows);
             co_await task;
         },
-        QStringLiteral("حدث خطأ: "), QStringLiteral("تم تحديث حالة التسليم بنجاح."));
+        QStringLiteral("حدث خطأ: "), QStringLiteral("تم تحديث حالة التسليم بنجاح."), added);
     co_await write;
 }
 
@@ -412,27 +626,33 @@ QCoro::Task<> SubscriberDetailsViewModel::cancelDeliveryOf(QString rationId)
     co_await write;
 }
 
-QCoro::Task<> SubscriberDetailsViewModel::writeThenReload(std::function<QCoro::Task<>()> write,
-                                                          QString failurePrefix, QString success)
+QCoro::Task<bool> SubscriberDetailsViewModel::writeThenReload(std::function<QCoro::Task<>()> write,
+                                                              QString failurePrefix, QString success,
+                                                              std::optional<DeliveryMerge> undo)
 {
     if (isGone())
-        co_return;
+        co_return false;
     const QPointer<SubscriberDetailsViewModel> self(this);
     setBusy(true);
     auto task = write();
     const auto written = co_await step(std::move(task));
     if (written.gone())
-        co_return;
+        co_return false;
     if (written.failed()) {
         messageBar()->failure(failurePrefix + written.error());
-    } else {
-        messageBar()->success(success, 4000);
-        auto reload = loadAllRationData();
-        co_await reload;
-        if (!self || isGone())
-            co_return;
+        setBusy(false);
+        co_return false;
     }
+    if (undo && !undo->deliveredItems.empty())
+        offerUndo(*undo);
+    else
+        messageBar()->success(success, 4000);
+    auto reload = loadAllRationData();
+    co_await reload;
+    if (!self || isGone())
+        co_return true;
     setBusy(false);
+    co_return true;
 }
 
 void SubscriberDetailsViewModel::setDebtAmountText(const QString &text)

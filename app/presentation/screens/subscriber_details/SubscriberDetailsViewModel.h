@@ -5,12 +5,14 @@
 #include "data/models/Subscriber.h"
 #include "presentation/ScreenViewModel.h"
 #include "presentation/screens/subscriber_details/FamilyRations.h"
+#include "services/DeliveryService.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -29,6 +31,8 @@
 // their families snapshots) and the family's own records; the persons of
 // a ration come from that ration's entry for this family, asked for when the
 // ration is selected and kept.
+class MessageBar;
+
 class SubscriberDetailsViewModel : public ScreenViewModel
 {
     Q_OBJECT
@@ -66,6 +70,14 @@ class SubscriberDetailsViewModel : public ScreenViewModel
     Q_PROPERTY(int allState READ allState NOTIFY dialogChanged)
     Q_PROPERTY(bool allEnabled READ allEnabled NOTIFY dialogChanged)
 
+    // "تسليم الحصة كاملة": the ration it hands over (the selected ready
+    // ration, else the oldest ready one; empty when none), and its
+    // confirmation: the ration's number and one map per material still due
+    // (name, amount for the ration's persons of this family).
+    Q_PROPERTY(QString deliverAllRationId READ deliverAllRationId NOTIFY deliverAllChanged)
+    Q_PROPERTY(QString deliverAllNumber READ deliverAllNumber NOTIFY deliverAllChanged)
+    Q_PROPERTY(QVariantList deliverAllLines READ deliverAllLines NOTIFY deliverAllChanged)
+
     Q_PROPERTY(QString debtAmountText READ debtAmountText WRITE setDebtAmountText NOTIFY debtTextsChanged)
     Q_PROPERTY(QString debtNotes READ debtNotes WRITE setDebtNotes NOTIFY debtTextsChanged)
     Q_PROPERTY(QString debtError READ debtError NOTIFY debtErrorChanged)
@@ -100,6 +112,10 @@ public:
     int allState() const;
     bool allEnabled() const;
 
+    QString deliverAllRationId() const;
+    QString deliverAllNumber() const { return m_deliverAll ? m_deliverAll->rationNumber : QString(); }
+    QVariantList deliverAllLines() const;
+
     QString debtAmountText() const { return m_debtAmountText; }
     void setDebtAmountText(const QString &text);
     QString debtNotes() const { return m_debtNotes; }
@@ -127,6 +143,12 @@ public:
     Q_INVOKABLE void confirmDelivery();
     // The confirmed cancellation of a completed ration: its record goes.
     Q_INVOKABLE void cancelDelivery(const QString &rationId);
+    // "تسليم الحصة كاملة": reads what is still due, then asks the screen to
+    // confirm (deliverAllDialogRequested). A suspended family gets nothing.
+    Q_INVOKABLE void requestDeliverAll();
+    // The confirmation: every material still due, merged in one write; the
+    // green bar then offers to take it back for ten seconds.
+    Q_INVOKABLE void confirmDeliverAll();
     Q_INVOKABLE void saveDebt();
     Q_INVOKABLE void unsuspend();
     // The phone row: a "tel" link to the platform's handler.
@@ -137,6 +159,8 @@ public:
     QCoro::Task<> showDeliverySelectionDialog(QString rationId);
     QCoro::Task<> saveDeliveryConfirmation(Ration ration, QList<QPair<QString, bool>> ticks);
     QCoro::Task<> cancelDeliveryOf(QString rationId);
+    QCoro::Task<> showDeliverAll();
+    QCoro::Task<> deliverAll();
     QCoro::Task<> saveDebtInfo();
     QCoro::Task<> unsuspendSubscriber();
     QCoro::Task<> selectRation(QString rationId);
@@ -149,6 +173,11 @@ Q_SIGNALS:
     void debtTextsChanged();
     void debtErrorChanged();
     void isSavingDebtChanged();
+    void deliverAllChanged();
+    // The confirmation of "تسليم الحصة كاملة" is ready: the screen opens it.
+    void deliverAllDialogRequested();
+    // A delivery of ration `rationId` was written (the receipt's turn).
+    void delivered(const QString &rationId);
     // The delivery dialog's materials are ready: the screen opens it.
     void deliveryDialogRequested();
     // The page closes with `result` (true after lifting the suspension).
@@ -170,8 +199,15 @@ private:
     // A delivery written or cancelled: the page is busy meanwhile, the bar
     // tells the outcome, and after a success the lists are read again.
     // `write` is started once, here, and throws on failure.
-    QCoro::Task<> writeThenReload(std::function<QCoro::Task<>()> write, QString failurePrefix,
-                                  QString success);
+    // With `undo` (the entries the write adds), the green bar offers to take
+    // them back for ten seconds.
+    QCoro::Task<bool> writeThenReload(std::function<QCoro::Task<>()> write, QString failurePrefix,
+                                      QString success, std::optional<DeliveryMerge> undo = std::nullopt);
+    // The bar's "تراجع": the entries go if still as written. Runs on the
+    // services and the bar, not the page: the agent may have left it.
+    static QCoro::Task<> takeBack(QPointer<DeliveryService> deliveries, QPointer<MessageBar> bar,
+                                  QPointer<SubscriberDetailsViewModel> page, DeliveryMerge entries);
+    void offerUndo(const DeliveryMerge &entries);
     void setSavingDebt(bool saving);
     const Ration *rationById(const QString &id) const;
     QVariantMap rationMap(const Ration &r, bool withPrint) const;
@@ -189,6 +225,9 @@ private:
     std::optional<Ration> m_selected;
     std::optional<int> m_selectedPersons;
     QHash<QString, int> m_personsByRation; // kept: a ration's snapshot never changes
+
+    std::optional<Ration> m_deliverAll; // the ration of the open confirmation
+    QVariantList m_deliverAllLines;
 
     std::optional<Ration> m_dialogRation;
     QList<Tick> m_ticks;
