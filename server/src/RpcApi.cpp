@@ -443,6 +443,16 @@ HttpResponse importFamilies(Context &c, const Claims &claims, const Members &m,
                                  ",\"updated\":" + std::to_string(updated) + "}");
 }
 
+// A delivered-items map as stored: its members in order; a missing, null or
+// non-object value is an empty map.
+Members storedEntries(const json::Value &items)
+{
+    Members m;
+    if (items.kind == json::Kind::Object)
+        json::members(items, m);
+    return m;
+}
+
 // Takes back what one delivery wrote: for each (family, ration) pair of p_rows,
 // the entries sent are removed from its record, provided every one of them is
 // still stored under its key with the same text; entries added since by

@@ -381,12 +381,20 @@ private Q_SLOTS:
         backToList();
         QCOMPARE(search->property("selectedText").toString(), QStringLiteral("810"));
 
-        // The next card typed replaces the selected text; its one result opens with Enter.
+        // The next card typed replaces the selected text; its one result opens
+        // with Enter. Typed this fast, four characters and Enter are also what
+        // a card scanner sends, which opens the same family by itself: either
+        // way that family's page is the one shown, once.
         typeKeys(QStringLiteral("9001"));
         QCOMPARE(search->property("text").toString(), QStringLiteral("9001"));
         QTRY_COMPARE(listedNames(), QStringList{QStringLiteral("زينب عباس")});
         QTest::keyClick(window, Qt::Key_Return);
-        QCOMPARE(openedName(), QStringLiteral("زينب عباس"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("SubscriberDetailsScreen")), 10000);
+        QCOMPARE(
+            qvariant_cast<Subscriber>(find(QStringLiteral("SubscriberDetailsScreen"))->property("subscriber"))
+                .headOfHouseholdName,
+            QStringLiteral("زينب عباس"));
+        opened.clear();
         backToList();
 
         // The clear button empties the field and leaves the focus in it.
