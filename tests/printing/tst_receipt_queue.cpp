@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+// A job passes through the print system's filters and the PDF printer's
+// renderer, which take a while on a busy machine.
+constexpr int kPrintedWithin = 90000;
+
 using printing::ReceiptData;
 using namespace receipttest;
 
@@ -42,7 +46,7 @@ private Q_SLOTS:
         printqueue::Watch watch;
         printing::printTo(printing::ReceiptDocument(d), printqueue::printer());
         QString file;
-        QTRY_VERIFY_WITH_TIMEOUT(!(file = watch.jobWith(d.familyName)).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(file = watch.jobWith(d.familyName)).isEmpty(), kPrintedWithin);
 
         const QStringList lines = flatLines(textOf(file));
         QVERIFY2(lines.contains(flat(QStringLiteral("وصل استلام"))), qPrintable(lines.join('\n')));

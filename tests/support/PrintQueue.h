@@ -6,9 +6,9 @@
 
 #include "ReceiptPdf.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,14 +33,15 @@ inline QStringList jobFiles()
     return files;
 }
 
-// Remembers the files written before, to tell the next job's file apart.
+// Tells the next job's file apart by its time: cups-pdf names a file after
+// its job's title, so a job may take the name of a file left by an earlier
+// run (a failed test keeps its files), and a name seen before proves nothing.
 class Watch
 {
 public:
     Watch()
+        : m_since(QDateTime::currentDateTime().addSecs(-1))
     {
-        const QStringList before = jobFiles();
-        m_before = QSet<QString>(before.begin(), before.end());
     }
 
     // The file of a job written since, whose text holds `marker` (flattened
@@ -50,7 +51,7 @@ public:
     {
         const QStringList now = jobFiles();
         for (const QString &f : now) {
-            if (m_before.contains(f))
+            if (QFileInfo(f).lastModified() < m_since)
                 continue;
             if (receipttest::flat(receipttest::textOf(f)).contains(receipttest::flat(marker))) {
                 m_found << f;
@@ -68,7 +69,7 @@ public:
     }
 
 private:
-    QSet<QString> m_before;
+    QDateTime m_since;
     QStringList m_found;
 };
 

@@ -69,4 +69,10 @@ function(sunbulon_add_test)
   if(arg_RUN_SERIAL)
     set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
   endif()
+  if(arg_WRAP)
+    # Each wrapped test has a print queue of its own, but the PDF printer
+    # writes every queue's jobs into the one folder of the user, named after
+    # the job: two such tests at once would take each other's files.
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK sunbulon_print_output)
+  endif()
 endfunction()

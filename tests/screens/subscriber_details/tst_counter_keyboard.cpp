@@ -21,6 +21,10 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+// A job passes through the print system's filters and the PDF printer's
+// renderer, which take a while on a busy machine.
+constexpr int kPrintedWithin = 90000;
+
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 using Fixture = support::Backend;
@@ -197,7 +201,7 @@ private Q_SLOTS:
             deliveredKeys(family, ration),
             (QStringList{QStringLiteral("flour"), QStringLiteral("rice"), QStringLiteral("oil")}), 10000);
         QString receipt;
-        QTRY_VERIFY_WITH_TIMEOUT(!(receipt = queue.jobWith(familyName)).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(receipt = queue.jobWith(familyName)).isEmpty(), kPrintedWithin);
         const QString text = receipttest::flat(receipttest::textOf(receipt));
         // Four persons recorded in the ration: 36 of flour.
         QVERIFY2(text.contains(QStringLiteral("36")), qPrintable(text));
@@ -238,7 +242,7 @@ private Q_SLOTS:
         printer.print(lastFamily, lastRation);
         QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, 10000);
         QCOMPARE(printed.at(0).at(0).toString(), printqueue::printer());
-        QTRY_VERIFY_WITH_TIMEOUT(!queue.jobWith(familyName).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.jobWith(familyName).isEmpty(), kPrintedWithin);
         // Offered, not pressed: this run's print dialog is a real, modal one.
         QCOMPARE(run->messageBar.actionText(), QStringLiteral("نافذة الطباعة"));
         QCOMPARE(asked.count(), 0);
