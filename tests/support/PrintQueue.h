@@ -39,10 +39,7 @@ inline QStringList jobFiles()
 class Watch
 {
 public:
-    Watch()
-        : m_since(QDateTime::currentDateTime().addSecs(-1))
-    {
-    }
+    Watch() : m_since(QDateTime::currentDateTime().addSecs(-1)) {}
 
     // The file of a job written since, whose text holds `marker` (flattened
     // as receipttest::flat does); empty while none is there. Read once whole:
