@@ -691,6 +691,14 @@ void Records::checkNewValues(const Table &t, Values &vals, const std::string &ui
                                 "\"subscribers_contractor_id_fkey\"",
                                 "Key (contractor_id)=(" + v + ") is not present in table \"contractors\"."));
     }
+    // A notice may name a ration, which must be the agent's own too (the
+    // hosted policy's check).
+    if (t.name == "family_notices") {
+        std::string v;
+        const Bound *b = valueOf(vals, t.column("ration_id"));
+        if (isText(b, &v) && !ownsRow("rations", v, uid))
+            fail(postgrestError(403, "42501", rlsMessage(t)));
+    }
 }
 
 // ---- writes ------------------------------------------------------------------

@@ -154,6 +154,10 @@ private Q_SLOTS:
             "{\"id\":\"{A.item}\",\"user_id\":\"{B}\",\"name\":\"x\"}", 403, "42501");
         row("B links a family to A's contractor", "PATCH", "/rest/v1/subscribers?id=eq.{B.family}", "B", {},
             "{\"contractor_id\":\"{A.contractor}\"}", 409, "23503");
+        row("B names A's ration in a notice to his own family", "POST", "/rest/v1/family_notices", "B", {},
+            "{\"subscriber_id\":\"{B.family}\",\"ration_id\":\"{A.ration}\",\"kind\":\"ration_arrived\","
+            "\"channel\":\"whatsapp\",\"message\":\"x\"}",
+            403, "42501");
         row("B deletes A's contractor", "DELETE", "/rest/v1/contractors?id=eq.{A.contractor}", "B", {}, {},
             204, "");
         row("B calls the procedure as A", "POST", "/rest/v1/rpc/get_filtered_subscribers", "B", {},
