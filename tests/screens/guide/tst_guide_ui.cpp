@@ -111,6 +111,7 @@ private Q_SLOTS:
         // The setup dialog's closing transition over: until then it takes the taps.
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("setupDialog")), 10000);
         uitest::shoot(window, QStringLiteral("guide-profile.png"));
+        QVERIFY(!shown(QStringLiteral("guideImport"))); // the families' step alone has it
 
         // 1. The profile, in its own screen; saved, it closes and the guide moves on.
         QVERIFY(tapShown(QStringLiteral("guideAction")));
@@ -169,6 +170,12 @@ private Q_SLOTS:
         // The skipped step taken up again: a family added while its form is open.
         QVERIFY(tapShown(QStringLiteral("guideStep2")));
         QTRY_VERIFY_WITH_TIMEOUT(guideAt(2), 10000);
+        // The families may come from a spreadsheet instead: the import opens from the step.
+        uitest::shoot(window, QStringLiteral("guide-families.png"));
+        QVERIFY(tapShown(QStringLiteral("guideImport")));
+        QTRY_COMPARE_WITH_TIMEOUT(top(), QStringLiteral("ImportScreen"), 10000);
+        back();
+        QTRY_VERIFY_WITH_TIMEOUT(top() == QStringLiteral("GuideScreen") && guideAt(2), 10000);
         QVERIFY(tapShown(QStringLiteral("guideAction")));
         QTRY_COMPARE_WITH_TIMEOUT(top(), QStringLiteral("AddSubscriberScreen"), 10000);
         const QString family =

@@ -30,9 +30,10 @@ Page {
         },
         {
             title: "العوائل",
-            text: "أضف العوائل التي تخدمها: اسم رب الأسرة ورقم البطاقة التموينية وعدد الأفراد. يمكنك إضافة عائلة بعد أخرى من النموذج نفسه.",
+            text: "أضف العوائل التي تخدمها: اسم رب الأسرة ورقم البطاقة التموينية وعدد الأفراد. يمكنك إضافة عائلة بعد أخرى من النموذج نفسه، أو استيراد قائمتك كلها من ملف إكسل أو CSV.",
             action: "إضافة عائلة",
-            screen: "../subscribers/AddSubscriberScreen.qml"
+            screen: "../subscribers/AddSubscriberScreen.qml",
+            importScreen: "../import/ImportScreen.qml"
         },
         {
             title: "الحصة الأولى",
@@ -230,6 +231,16 @@ Page {
                             text: root.steps[guide.current].action
                             Accessible.name: text
                             onClicked: root.openStep(guide.current)
+                        }
+                        // The families step: the agent's whole list from a spreadsheet.
+                        Button {
+                            objectName: "guideImport"
+                            visible: root.steps[guide.current].importScreen !== undefined
+                            flat: true
+                            text: "استيراد من ملف"
+                            Accessible.name: text
+                            onClicked: AppNavigator.push(Qt.resolvedUrl(root.steps[guide.current].importScreen), {},
+                                                         function (result) { guide.refresh() })
                         }
                         Item { Layout.fillWidth: true }
                         Button {
