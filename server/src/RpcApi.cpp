@@ -66,6 +66,44 @@ std::optional<std::string> idArgument(const json::Value &v)
     return text;
 }
 
+// The arguments of a call, in the order `names` gives: PostgREST finds a
+// function by the names of its arguments, so a call with any other set of
+// names finds none.
+std::vector<const json::Value *> declaredArguments(const Members &m, const std::string &function,
+                                                   std::initializer_list<const char *> names)
+{
+    std::vector<const json::Value *> args;
+    std::string list;
+    for (const char *name : names) {
+        args.push_back(member(m, name));
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    }
+    if (m.size() != names.size() || std::find(args.begin(), args.end(), nullptr) != args.end())
+        fail(postgrestError(404, "PGRST202",
+                            "Could not find the function public." + function + "(" + list +
+                                ") in the schema cache",
+                            {}, "Perhaps you meant to call the function public." + function));
+    return args;
+}
+
+// The signed-in agent who calls `function`; no one else may.
+std::string callerOf(const Claims &claims, const std::string &function)
+{
+    std::string uid = uidOf(claims);
+    if (uid.empty())
+        fail(postgrestError(401, "42501", "permission denied for function " + function));
+    return uid;
+}
+
+// A procedure's p_rows: the rows of a json array.
+std::vector<json::Value> rowsArgument(const json::Value &arg)
+{
+    std::vector<json::Value> rows;
+    if (arg.kind != json::Kind::Array || !json::elements(arg, rows))
+        fail(postgrestError(400, "22023", "p_rows must be a json array"));
+    return rows;
+}
+
 HttpResponse filteredSubscribers(Context &c, const Claims &claims, const Members &m,
                                  std::vector<ChangeEvent> &)
 {
@@ -146,16 +184,9 @@ HttpResponse filteredSubscribers(Context &c, const Claims &claims, const Members
 HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Members &m,
                                    std::vector<ChangeEvent> &)
 {
-    const json::Value *rationArg = member(m, "p_ration_id");
-    const json::Value *subscriberArg = member(m, "p_subscriber_id");
-    if (!rationArg || !subscriberArg || m.size() != 2)
-        fail(postgrestError(404, "PGRST202",
-                            "Could not find the function public.get_ration_subscriber_entry(p_ration_id, "
-                            "p_subscriber_id) in the schema cache",
-                            {}, "Perhaps you meant to call the function public.get_ration_subscriber_entry"));
-    std::string uid = uidOf(claims);
-    if (uid.empty())
-        fail(postgrestError(401, "42501", "permission denied for function get_ration_subscriber_entry"));
+    const auto args = declaredArguments(m, "get_ration_subscriber_entry", {"p_ration_id", "p_subscriber_id"});
+    const json::Value *rationArg = args[0], *subscriberArg = args[1];
+    const std::string uid = callerOf(claims, "get_ration_subscriber_entry");
     std::optional<std::string> ration = idArgument(*rationArg), subscriber = textArgument(*subscriberArg);
     HttpResponse none = jsonResponse(200, "null");
     if (!ration || !subscriber)
@@ -196,18 +227,9 @@ HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Membe
 HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members &m,
                                  std::vector<ChangeEvent> &events)
 {
-    const json::Value *rowsArg = member(m, "p_rows");
-    if (!rowsArg || m.size() != 1)
-        fail(postgrestError(
-            404, "PGRST202",
-            "Could not find the function public.merge_delivered_items(p_rows) in the schema cache", {},
-            "Perhaps you meant to call the function public.merge_delivered_items"));
-    std::string uid = uidOf(claims);
-    if (uid.empty())
-        fail(postgrestError(401, "42501", "permission denied for function merge_delivered_items"));
-    std::vector<json::Value> rows;
-    if (rowsArg->kind != json::Kind::Array || !json::elements(*rowsArg, rows))
-        fail(postgrestError(400, "22023", "p_rows must be a json array"));
+    const json::Value *rowsArg = declaredArguments(m, "merge_delivered_items", {"p_rows"})[0];
+    const std::string uid = callerOf(claims, "merge_delivered_items");
+    std::vector<json::Value> rows = rowsArgument(*rowsArg);
     const ServerLimits &limits = c.options.limits;
     if (int64_t(rows.size()) > limits.maxMergeRows)
         fail(postgrestError(413, "54000",
@@ -378,16 +400,9 @@ bool looksLikeUuid(std::string_view s)
 HttpResponse importFamilies(Context &c, const Claims &claims, const Members &m,
                             std::vector<ChangeEvent> &events)
 {
-    const json::Value *newArg = member(m, "p_new");
-    const json::Value *updatesArg = member(m, "p_updates");
-    if (!newArg || !updatesArg || m.size() != 2)
-        fail(postgrestError(
-            404, "PGRST202",
-            "Could not find the function public.import_families(p_new, p_updates) in the schema cache", {},
-            "Perhaps you meant to call the function public.import_families"));
-    std::string uid = uidOf(claims);
-    if (uid.empty())
-        fail(postgrestError(401, "42501", "permission denied for function import_families"));
+    const auto args = declaredArguments(m, "import_families", {"p_new", "p_updates"});
+    const json::Value *newArg = args[0], *updatesArg = args[1];
+    const std::string uid = callerOf(claims, "import_families");
     std::vector<json::Value> added, changed;
     if (newArg->kind != json::Kind::Array || !json::elements(*newArg, added))
         fail(postgrestError(400, "22023", "p_new must be a json array"));
@@ -463,18 +478,9 @@ Members storedEntries(const json::Value &items)
 HttpResponse undoDeliveredItems(Context &c, const Claims &claims, const Members &m,
                                 std::vector<ChangeEvent> &events)
 {
-    const json::Value *rowsArg = member(m, "p_rows");
-    if (!rowsArg || m.size() != 1)
-        fail(postgrestError(
-            404, "PGRST202",
-            "Could not find the function public.undo_delivered_items(p_rows) in the schema cache", {},
-            "Perhaps you meant to call the function public.undo_delivered_items"));
-    std::string uid = uidOf(claims);
-    if (uid.empty())
-        fail(postgrestError(401, "42501", "permission denied for function undo_delivered_items"));
-    std::vector<json::Value> rows;
-    if (rowsArg->kind != json::Kind::Array || !json::elements(*rowsArg, rows))
-        fail(postgrestError(400, "22023", "p_rows must be a json array"));
+    const json::Value *rowsArg = declaredArguments(m, "undo_delivered_items", {"p_rows"})[0];
+    const std::string uid = callerOf(claims, "undo_delivered_items");
+    std::vector<json::Value> rows = rowsArgument(*rowsArg);
 
     const Table &t = *findTable("monthly_deliveries");
     Records records(c);
@@ -590,15 +596,8 @@ std::optional<double> quantityOf(int sqliteType, sqlite3_stmt *st, int column)
 HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Members &m,
                                    std::vector<ChangeEvent> &)
 {
-    const json::Value *rationArg = member(m, "p_ration_id");
-    if (!rationArg || m.size() != 1)
-        fail(postgrestError(
-            404, "PGRST202",
-            "Could not find the function public.get_ration_delivered_totals(p_ration_id) in the schema cache",
-            {}, "Perhaps you meant to call the function public.get_ration_delivered_totals"));
-    std::string uid = uidOf(claims);
-    if (uid.empty())
-        fail(postgrestError(401, "42501", "permission denied for function get_ration_delivered_totals"));
+    const json::Value *rationArg = declaredArguments(m, "get_ration_delivered_totals", {"p_ration_id"})[0];
+    const std::string uid = callerOf(claims, "get_ration_delivered_totals");
     std::optional<std::string> ration = idArgument(*rationArg);
     if (!ration)
         return jsonResponse(200, "{}");
@@ -686,15 +685,8 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
 HttpResponse rationDistribution(Context &c, const Claims &claims, const Members &m,
                                 std::vector<ChangeEvent> &)
 {
-    const json::Value *rationArg = member(m, "p_ration_id");
-    if (!rationArg || m.size() != 1)
-        fail(postgrestError(
-            404, "PGRST202",
-            "Could not find the function public.get_ration_distribution(p_ration_id) in the schema cache", {},
-            "Perhaps you meant to call the function public.get_ration_distribution"));
-    std::string uid = uidOf(claims);
-    if (uid.empty())
-        fail(postgrestError(401, "42501", "permission denied for function get_ration_distribution"));
+    const json::Value *rationArg = declaredArguments(m, "get_ration_distribution", {"p_ration_id"})[0];
+    const std::string uid = callerOf(claims, "get_ration_distribution");
     std::optional<std::string> ration = idArgument(*rationArg);
     if (!ration)
         return jsonResponse(200, "{}");
@@ -843,15 +835,8 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
 // listed, nor is a record of a family outside the snapshot counted.
 HttpResponse rationOutstanding(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &)
 {
-    const json::Value *rationArg = member(m, "p_ration_id");
-    if (!rationArg || m.size() != 1)
-        fail(postgrestError(
-            404, "PGRST202",
-            "Could not find the function public.get_ration_outstanding(p_ration_id) in the schema cache", {},
-            "Perhaps you meant to call the function public.get_ration_outstanding"));
-    std::string uid = uidOf(claims);
-    if (uid.empty())
-        fail(postgrestError(401, "42501", "permission denied for function get_ration_outstanding"));
+    const json::Value *rationArg = declaredArguments(m, "get_ration_outstanding", {"p_ration_id"})[0];
+    const std::string uid = callerOf(claims, "get_ration_outstanding");
     std::optional<std::string> ration = textArgument(*rationArg);
     if (!ration)
         return jsonResponse(200, "{}");
@@ -1045,9 +1030,7 @@ HttpResponse rationOutstanding(Context &c, const Claims &claims, const Members &
 // first entry that does not fit.
 HttpResponse checkChangeLog(Context &c, const Claims &claims, const Members &, std::vector<ChangeEvent> &)
 {
-    const std::string uid = uidOf(claims);
-    if (uid.empty())
-        fail(postgrestError(401, "42501", "permission denied for function check_change_log"));
+    const std::string uid = callerOf(claims, "check_change_log");
     return jsonResponse(200, changelog::checkJson(changelog::check(c.db, uid)));
 }
 
