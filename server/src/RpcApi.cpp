@@ -525,20 +525,21 @@ HttpResponse undoDeliveredItems(Context &c, const Claims &claims, const Members 
         const json::Value *items = member(column, "deliveredItems");
         const Members stored = items ? storedEntries(*items) : Members{};
         const Members taken = storedEntries(*sent);
-        for (const auto &[key, value] : taken) {
-            const auto at =
-                std::find_if(stored.begin(), stored.end(), [&](const auto &e) { return e.first == key; });
-            if (at == stored.end() || at->second.raw != value.raw)
+        for (const auto &entry : taken) {
+            const auto at = std::find_if(stored.begin(), stored.end(),
+                                         [&](const auto &e) { return e.first == entry.first; });
+            if (at == stored.end() || at->second.raw != entry.second.raw)
                 return jsonResponse(200, "false");
         }
         p.remaining = "{";
-        for (const auto &[key, value] : stored)
-            if (std::none_of(taken.begin(), taken.end(), [&](const auto &e) { return e.first == key; })) {
+        for (const auto &entry : stored)
+            if (std::none_of(taken.begin(), taken.end(),
+                             [&](const auto &e) { return e.first == entry.first; })) {
                 if (p.remaining.size() > 1)
                     p.remaining += ',';
-                json::appendString(p.remaining, key);
+                json::appendString(p.remaining, entry.first);
                 p.remaining += ':';
-                p.remaining += value.raw;
+                p.remaining += entry.second.raw;
                 p.empty = false;
             }
         p.remaining += '}';
