@@ -10,7 +10,6 @@
 namespace printing {
 
 namespace {
-const QColor kGrey(0x75, 0x75, 0x75);
 
 // Widths in points of the columns that name a family, right to left.
 constexpr double kSeq = 30, kName = 120, kCard = 56, kPersons = 40;
@@ -30,7 +29,7 @@ RationSheetDocument::RationSheetDocument(Kind kind, Header header, QList<Materia
       m_families(std::move(families))
 {
     if (order != Order::AsGiven) {
-        QCollator collator(QLocale(QLocale::Arabic));
+        QCollator collator{QLocale(QLocale::Arabic)};
         collator.setNumericMode(true);
         std::stable_sort(m_families.begin(), m_families.end(), [&](const Family &a, const Family &b) {
             return order == Order::ByName ? collator.compare(a.name, b.name) < 0
@@ -70,7 +69,7 @@ void RationSheetDocument::paint(QPainter &painter, QPagedPaintDevice &device) co
         PageFrame::bands({kSeq, kName, kCard, kPersons}, int(m_materials.size()), kMaterialMin,
                          signature ? QList<double>{kSign} : QList<double>{}, pagePoints);
     m_bands = int(bands.size());
-    const int lead = 4;
+    constexpr int lead = 4; // sequence, name, card, persons
     const int materialCount = int(m_materials.size());
     const int rows = int(m_families.size()) + 1; // and the totals
 
@@ -112,7 +111,7 @@ void RationSheetDocument::paint(QPainter &painter, QPagedPaintDevice &device) co
                     {QStringLiteral("التوقيع أو البصمة"), kSign, Qt::AlignHCenter, false, false});
         }
         const int families = int(m_families.size());
-        t.cell = [this, band, families, lead, materialCount](int row, int column) -> QString {
+        t.cell = [this, band, families, materialCount](int row, int column) -> QString {
             const int c = band.at(column);
             if (row == families) { // the totals
                 if (c == 1)

@@ -126,7 +126,7 @@ HttpResponse select(Context &c, const HttpRequest &r, const Table &t, const Quer
         stream.write = [&](std::string_view piece) { r.stream->write(piece); };
     }
     Records::Page page = Records(c).select(t, q, uid, parsePrefer(r).count, streams ? &stream : nullptr);
-    if (page.streamed) {
+    if (page.streamed && r.stream) {
         r.stream->end();
         HttpResponse res;
         res.streamed = true;

@@ -141,7 +141,7 @@ int main(int argc, char **argv)
         const QString expectedText = QString::number(expected) + QStringLiteral(" من ") +
                                      QString::number(kFamilies) + QStringLiteral(" عائلة");
         DeliveryMerge merge;
-        merge.subscriberId = QString::fromStdString(seeded.ids[size_t(kServed + r)]);
+        merge.subscriberId = QString::fromStdString(seeded.ids[size_t(kServed) + size_t(r)]);
         merge.rationId = QString::fromStdString(latestId);
         merge.yearMonth = QStringLiteral("2026-12");
         merge.deliveredItems = full;
