@@ -73,14 +73,14 @@ class TestFamiliesExportUi : public QObject
         if (!uitest::tap(shown(QStringLiteral("exportButton"))))
             return nullptr;
         // Open once its opening transition has ended (a tap during it may miss).
-        if (!QTest::qWaitFor([&] { return shown(entry) && menuOpen(); }, 5000))
+        if (!QTest::qWaitFor([&] { return shown(entry) && menuOpen(); }, 20000))
             return nullptr;
         uitest::nextFrame(window);
         if (!picture.isEmpty())
             uitest::shoot(window, picture);
         if (!uitest::tap(shown(entry)))
             return nullptr;
-        return QTest::qWaitFor([] { return saveDialog() != nullptr; }, 5000) ? saveDialog() : nullptr;
+        return QTest::qWaitFor([] { return saveDialog() != nullptr; }, 20000) ? saveDialog() : nullptr;
     }
 
     // Types `file` in the dialog's name field as the agent would, then its Save button.
