@@ -58,6 +58,11 @@ void DashboardProvider::refresh()
     loadDashboardStats();
 }
 
+bool DashboardProvider::isReloading() const
+{
+    return m_shownLoads > 0 || m_liveRunning || m_liveAgain || (m_liveTimer && m_liveTimer->isActive());
+}
+
 bool DashboardProvider::isFollowing() const
 {
     if (!m_feeds)

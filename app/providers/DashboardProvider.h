@@ -65,6 +65,8 @@ public:
     static constexpr int liveInterval = 300;
     // The feeds are open: a change made from now on reloads the figures.
     bool isFollowing() const;
+    // A load is under way or due, shown or started by a feed.
+    bool isReloading() const;
 
     // Quantities as the statistics table writes them, with Latin digits and a
     // point. Received: the shortest form that reads back as the same number,

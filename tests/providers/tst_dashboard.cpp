@@ -122,9 +122,23 @@ QStringList statLines(const DashboardProvider &provider)
 }
 
 // A provider on the agent's services, past the load its sign-in started.
-std::unique_ptr<DashboardProvider> providerOf(const Agent &a)
+// A provider follows its agent's changes and reloads by itself; one still
+// awaiting the backend when the test's clients go would never end, so it is
+// let finish before it goes (it goes before the agent it was made for).
+struct LetFinish
 {
-    return std::make_unique<DashboardProvider>(a.services.get());
+    void operator()(DashboardProvider *provider) const
+    {
+        if (!QTest::qWaitFor([provider] { return !provider->isReloading(); }, 20000))
+            qWarning("the dashboard was still reloading when it went");
+        delete provider;
+    }
+};
+using Provider = std::unique_ptr<DashboardProvider, LetFinish>;
+
+Provider providerOf(const Agent &a)
+{
+    return Provider(new DashboardProvider(a.services.get()));
 }
 
 void waitUntilLoaded(const DashboardProvider &provider)
