@@ -266,7 +266,6 @@ private Q_SLOTS:
         QCOMPARE(textOf(shownIn(second, QStringLiteral("itemBox1")), QStringLiteral("itemQuantity")),
                  QStringLiteral("\u200E9.0 كغم"));
         QVERIFY(shownIn(second, QStringLiteral("itemBox1"))->property("checked").toBool());
-        QTest::qWait(300); // the boxes' tick animation, for the picture only
         shoot(QStringLiteral("contractors-select-all.png"));
         QVERIFY(uitest::tap(
             shownIn(dialog->property("footer").value<QQuickItem *>(), QStringLiteral("deliveryConfirm"))));

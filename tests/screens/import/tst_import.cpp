@@ -73,17 +73,13 @@ class TestImport : public QObject
     static bool previewed(ImportViewModel &vm, const QString &file)
     {
         vm.openFile(file);
-        for (int i = 0; i < 2000 && (vm.busy() || vm.stage() == QLatin1String("reading")); ++i)
-            QTest::qWait(5);
-        return vm.stage() == QLatin1String("preview") && !vm.busy();
+        return QTest::qWaitFor([&vm] { return vm.stage() == QLatin1String("preview") && !vm.busy(); }, 10000);
     }
 
     static bool imported(ImportViewModel &vm)
     {
         vm.importNow();
-        for (int i = 0; i < 12000 && vm.stage() == QLatin1String("writing"); ++i)
-            QTest::qWait(5);
-        return vm.stage() == QLatin1String("done");
+        return QTest::qWaitFor([&vm] { return vm.stage() == QLatin1String("done"); }, 60000);
     }
 
 private Q_SLOTS:
