@@ -338,8 +338,10 @@ private Q_SLOTS:
                                   QStringLiteral("متابعة توزيع الحصة رقم 42"), 20000);
 
         QCOMPARE(keysOf(row),
-                 (QStringList{"created_at", "id", "itemQuantities", "items_snapshot", "rationDate",
-                              "rationNumber", "subscribers_snapshot", "user_id", "yearMonth"}));
+                 (QStringList{"arrival_notes", "created_at", "id", "itemQuantities", "items_snapshot",
+                              "rationDate", "rationNumber", "subscribers_snapshot", "user_id", "yearMonth"}));
+        // No note written on arrival: none kept.
+        QVERIFY(row.at("arrival_notes").is_null());
         QCOMPARE(row.at("rationNumber").get<std::string>(), "42");
         QCOMPARE(QString::fromStdString(row.at("user_id").get<std::string>()),
                  fx.client()->auth()->currentUserId());
