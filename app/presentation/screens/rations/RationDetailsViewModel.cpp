@@ -258,11 +258,22 @@ QCoro::Task<> RationDetailsViewModel::runAdjustment(stock::Adjustment adjustment
         co_return;
     }
     messageBar()->success(removing ? QStringLiteral("تم حذف التسوية.") : QStringLiteral("تم حفظ التسوية."));
-    if (!removing)
-        Q_EMIT adjustmentSaved();
     if (m_dashboard)
         m_dashboard->refresh();
-    runLoad();
+    // The adjustments read again, the rest of the figures as they are: the
+    // screen stays where the agent was.
+    const QString rationId = m_ration.id;
+    const auto read = co_await step(adjustments->adjustmentsOfRation(rationId));
+    if (read.gone())
+        co_return;
+    if (read.failed()) {
+        messageBar()->failure(detailsFailure + read.error());
+    } else if (rationId == m_ration.id) {
+        m_adjustments = *read;
+        Q_EMIT figuresChanged();
+    }
+    if (!removing)
+        Q_EMIT adjustmentSaved();
 }
 
 void RationDetailsViewModel::load()
