@@ -321,6 +321,16 @@ private Q_SLOTS:
                         : QStringLiteral("120"));
         QVERIFY(fillForm(QStringLiteral("  42  "), quantities));
         QTRY_VERIFY(opened(QStringLiteral("inventoryDialog")));
+        // Beside each material what today's families are due of it: four
+        // persons (active and suspended), at its adult quota.
+        QStringList dues;
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(shown(QStringLiteral("quantityDue%1").arg(i)));
+            dues << textOf(QStringLiteral("quantityDue%1").arg(i));
+        }
+        dues.sort();
+        QCOMPARE(dues, (QStringList{QStringLiteral("المستحق للعوائل: 6 لتر"),
+                                    QStringLiteral("المستحق للعوائل: 8 كغم")}));
         shoot(QStringLiteral("record-ration-form.png"));
 
         const sb::Json row = confirmAndStore();
