@@ -57,7 +57,10 @@ Dialog {
         }
     }
 
-    contentItem: Flickable {
+    // The form as the dialog's own content (not its deferred contentItem), so
+    // that its fields can be named.
+    Flickable {
+        anchors.fill: parent
         implicitHeight: form.implicitHeight
         contentHeight: form.implicitHeight
         clip: true

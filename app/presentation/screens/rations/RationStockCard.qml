@@ -211,7 +211,7 @@ Card {
                 flat: true
                 enabled: !stockCard.report.working
                 Accessible.name: text
-                onClicked: stockCard.report.print()
+                onClicked: stockCard.report.printReport()
             }
             Button {
                 objectName: "saveStockPdfButton"

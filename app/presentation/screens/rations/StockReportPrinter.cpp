@@ -31,7 +31,7 @@ void StockReportPrinter::setRation(const Ration &ration)
     Q_EMIT rationChanged();
 }
 
-void StockReportPrinter::print()
+void StockReportPrinter::printReport()
 {
     run(Action::Print, {});
 }

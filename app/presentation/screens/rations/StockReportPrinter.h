@@ -30,7 +30,7 @@ public:
     void setRation(const Ration &ration);
 
     // The print dialog (or, without one, the PDF's file dialog).
-    Q_INVOKABLE void print();
+    Q_INVOKABLE void printReport();
     // Asks where to save the PDF, then writes it.
     Q_INVOKABLE void askSavePdf();
     // Asks where to write the spreadsheet (.xlsx or .csv), then writes it.
