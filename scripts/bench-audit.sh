@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The change record's cost on the built-in backend: prints the figures.
 #   what it adds to a delivery merge of one family (a new record, a changed
-#   one) and to an import of 5,000 families (goal: a merge at most 20 %
+#   one), to a stock adjustment written and to an import of 5,000 families (goal: a merge at most 20 %
 #   slower), and the check's time over 100,000 entries, in the server and as
 #   sunbulon-server --check-changes (goal: 2 s at most); then the same on a
 #   hosted project's database, its triggers on and off.

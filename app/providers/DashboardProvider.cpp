@@ -2,6 +2,8 @@
 
 #include "data/QuantityText.h"
 #include "data/QuotaText.h"
+#include "data/StockFigures.h"
+#include "services/AdjustmentService.h"
 #include "services/DeliveryService.h"
 #include "services/LiveFeed.h"
 #include "services/RationService.h"
@@ -199,6 +201,22 @@ QCoro::Task<DashboardProvider::Figures> DashboardProvider::compute(QPointer<Serv
         // What is due is reckoned on this load's persons, not on a field
         // another load may have set meanwhile.
         f.stats = ItemStat::forRation(*latest, handedOut, f.persons, userId);
+        try {
+            // What was lost or found since: it enters what is left in store.
+            const QList<stock::Adjustment> adjustments =
+                co_await services->adjustments()->adjustmentsOfRation(rationId);
+            check();
+            for (ItemStat &stat : f.stats) {
+                stock::Figures figures;
+                stock::addAdjustments(figures, stat.item.id, adjustments);
+                stat.lostQuantity = figures.losses;
+                stat.foundQuantity = figures.found;
+            }
+        } catch (const ServicesGone &) {
+            throw;
+        } catch (...) {
+            // Without the adjustments the table stands on what came and went.
+        }
         try {
             // A number recorded twice this month: which one is shown.
             const QString number = latest->rationNumber;

@@ -74,8 +74,13 @@ struct ExportTable
     int page;
 };
 const ExportTable kExportTables[] = {
-    {"contractors", 1000}, {"subscribers", 1000},        {"items", 1000},
-    {"rations", 4},        {"monthly_deliveries", 2000}, {"profiles", 10},
+    {"contractors", 1000},
+    {"subscribers", 1000},
+    {"items", 1000},
+    {"rations", 4},
+    {"monthly_deliveries", 2000},
+    {"profiles", 10},
+    {"stock_adjustments", 2000},
 };
 
 // The rows of a JSON array as they were sent, one by one; blanks between

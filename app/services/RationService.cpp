@@ -206,6 +206,8 @@ sb::Json RationService::newRationRow(const NewRation &ration, const QList<Item> 
     row["yearMonth"] = ration.yearMonth.toStdString();
     row["items_snapshot"] = std::move(itemsSnapshot);
     row["subscribers_snapshot"] = std::move(familiesSnapshot);
+    if (ration.arrivalNotes.is_object() && !ration.arrivalNotes.empty())
+        row["arrival_notes"] = ration.arrivalNotes;
     return row;
 }
 
@@ -247,6 +249,36 @@ QCoro::Task<> RationService::updateQuantities(QString rationId, sb::Json itemQua
     co_await q.update(values);
     Q_EMIT written();
     Q_EMIT quantitiesCorrected(rationId, itemQuantities);
+}
+
+QCoro::Task<int> RationService::personsOfRation(QString rationId) const
+{
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = rationId.toStdString();
+    const QString procedure = QStringLiteral("get_ration_persons");
+    const sb::Json answer = co_await backend().rpc(procedure, params);
+    if (!answer.is_object())
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    const auto persons = answer.find("persons");
+    // {}: the ration is gone, or is not the agent's.
+    if (persons == answer.end())
+        throw sb::BackendError(406, QStringLiteral("Cannot coerce the result to a single JSON object"),
+                               QStringLiteral("PGRST116"));
+    if (!persons->is_number_integer())
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    co_return persons->get<int>();
+}
+
+QCoro::Task<sb::Json> RationService::arrivalNotes(QString rationId) const
+{
+    sb::Query q = query();
+    q.select(QStringLiteral("arrival_notes")).eq(QStringLiteral("id"), rationId.toStdString());
+    const sb::Json row = co_await q.single();
+    const auto notes = row.is_object() ? row.find("arrival_notes") : row.end();
+    if (notes == row.end() || !notes->is_object())
+        co_return sb::Json::object();
+    sb::Json kept = *notes;
+    co_return kept;
 }
 
 QCoro::Task<> RationService::deleteRation(QString rationId)

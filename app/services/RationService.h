@@ -28,6 +28,9 @@ struct NewRation
     QString rationNumber;                         // trimmed
     QString rationDate;                           // local ISO-8601 text without zone
     QString yearMonth;                            // "yyyy-MM"
+    // What the agent saw of each material when the batch arrived: item id ->
+    // text; only the materials with a note. Not written when empty.
+    sb::Json arrivalNotes = sb::Json::object();
 };
 
 // The only code that reads and writes table `rations`.
@@ -90,6 +93,12 @@ public:
     QCoro::Task<QString> recordRation(NewRation ration, QList<Item> items, QList<Subscriber> families);
     // Replaces the quantities received; quantitiesCorrected() follows.
     QCoro::Task<> updateQuantities(QString rationId, sb::Json itemQuantities);
+    // The persons of the ration's families snapshot (each family's members
+    // plus one), reckoned by the backend: what the ration's dues are counted
+    // on. A ration the agent cannot read fails with PGRST116.
+    QCoro::Task<int> personsOfRation(QString rationId) const;
+    // The ration's arrival notes (item id -> text), empty when it has none.
+    QCoro::Task<sb::Json> arrivalNotes(QString rationId) const;
     // Removes the ration and, with it in the same transaction, every delivery
     // record of it (the records refer to the ration with a cascading key in
     // both backends): one request, so a failure leaves both in place.

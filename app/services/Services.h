@@ -9,6 +9,7 @@ namespace sbserver {
 class LocalBackend;
 }
 
+class AdjustmentService;
 class AuthService;
 class BackupService;
 class ContractorService;
@@ -47,6 +48,7 @@ public:
     NotificationService *notifications() const { return m_notifications; }
     NoticeService *notices() const { return m_notices; }
     BackupService *backups() const { return m_backups; }
+    AdjustmentService *adjustments() const { return m_adjustments; }
 
 private:
     QPointer<sb::SupabaseClient> m_client;
@@ -60,4 +62,5 @@ private:
     NotificationService *m_notifications;
     NoticeService *m_notices;
     BackupService *m_backups;
+    AdjustmentService *m_adjustments;
 };

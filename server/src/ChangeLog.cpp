@@ -263,7 +263,7 @@ std::string entryHash(const Entry &e)
 bool recorded(const Table &t)
 {
     return t.name == "subscribers" || t.name == "items" || t.name == "rations" ||
-           t.name == "monthly_deliveries" || t.name == "contractors";
+           t.name == "monthly_deliveries" || t.name == "contractors" || t.name == "stock_adjustments";
 }
 
 bool recordRow(Db &db, const Table &t, const std::string &owner, const std::string &actor,

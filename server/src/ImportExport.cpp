@@ -29,8 +29,8 @@ namespace {
 //   ...
 //   ],
 // so that it is read as it was written, a line at a time.
-const std::vector<std::string> kImportOrder = {"contractors", "subscribers",        "items",
-                                               "rations",     "monthly_deliveries", "profiles"};
+const std::vector<std::string> kImportOrder = {
+    "contractors", "subscribers", "items", "rations", "monthly_deliveries", "profiles", "stock_adjustments"};
 
 } // namespace
 
@@ -178,6 +178,15 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
                         return fail(QStringLiteral(
                             "في الملف عائلة مرتبطة بمتعهد ليس من متعهدي هذا الحساب. لم يتغير شيء."));
                 }
+            // An adjustment goes with one of the importing account's rations.
+            if (table->name == "stock_adjustments") {
+                sqlite3_stmt *own = db.prepare("SELECT 1 FROM rations WHERE id=?1 AND user_id=?2");
+                db.bind(own, {valueOf("ration_id"), uid});
+                const bool mine = sqlite3_step(own) == SQLITE_ROW;
+                sqlite3_reset(own);
+                if (!mine)
+                    return fail(QStringLiteral("بعض ما في الملف يخص حساباً آخر في هذا الجهاز. لم يتغير شيء."));
+            }
             std::string cols, params, sets;
             std::vector<Bound> binds;
             for (const auto &[c, b] : values) {

@@ -316,9 +316,37 @@ void migrateTo4(Db &db)
         db.exec(s);
 }
 
+// Stock adjustments: what was lost or found of a ration's material, with its
+// reason; they go with their ration. And what the agent saw of each material
+// when a ration's batch arrived.
+void migrateTo5(Db &db)
+{
+    static const char *const statements[] = {
+        R"(CREATE TABLE stock_adjustments (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            ration_id TEXT NOT NULL REFERENCES rations(id) ON DELETE CASCADE,
+            item_id TEXT NOT NULL,
+            quantity NOT NULL CHECK (typeof(quantity) IN ('integer', 'real') AND quantity > 0),
+            direction TEXT NOT NULL CHECK (direction IN ('loss', 'found')),
+            reason TEXT NOT NULL CHECK (reason IN ('تالف', 'نقص عند الاستلام', 'مفقود', 'فائض', 'أخرى')),
+            note TEXT NOT NULL DEFAULT '',
+            adjusted_on TEXT NOT NULL DEFAULT (date('now', 'localtime')),
+            created_by TEXT,
+            installation_id TEXT,
+            created_at TEXT NOT NULL,
+            CHECK (reason = 'أخرى' OR (reason = 'فائض' AND direction = 'found') OR
+                   (reason IN ('تالف', 'نقص عند الاستلام', 'مفقود') AND direction = 'loss'))))",
+        R"(CREATE INDEX stock_adjustments_ration ON stock_adjustments(ration_id, created_at))",
+        R"(ALTER TABLE rations ADD COLUMN arrival_notes)",
+    };
+    for (const char *s : statements)
+        db.exec(s);
+}
+
 using Step = void (*)(Db &);
 // kSteps[N - 1] takes the database to version N.
-constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4};
+constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4, migrateTo5};
 static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
 
 } // namespace

@@ -691,6 +691,15 @@ void Records::checkNewValues(const Table &t, Values &vals, const std::string &ui
                                 "\"subscribers_contractor_id_fkey\"",
                                 "Key (contractor_id)=(" + v + ") is not present in table \"contractors\"."));
     }
+    // An adjustment belongs to one of the agent's rations, and is written by
+    // the account signed in (the hosted policies' checks).
+    if (t.name == "stock_adjustments") {
+        requireOwn("created_by");
+        std::string v;
+        const Bound *b = valueOf(vals, t.column("ration_id"));
+        if ((b || inserting) && (!isText(b, &v) || !ownsRow("rations", v, uid)))
+            fail(postgrestError(403, "42501", rlsMessage(t)));
+    }
     // A notice may name a ration, which must be the agent's own too (the
     // hosted policy's check).
     if (t.name == "family_notices") {
@@ -776,6 +785,33 @@ std::vector<Row> Records::remove(const Table &t, const Query &q, const std::stri
             sqlite3_reset(st);
         }
         std::string owner = ownerOf(t, old);
+        // A ration's adjustments go with it, each recorded as removed (as a
+        // hosted project's cascade fires their trigger).
+        if (t.name == "rations") {
+            const Table *adjustments = findTable("stock_adjustments");
+            sqlite3_stmt *st = db.prepare("SELECT rowid," + columnList(*adjustments) +
+                                          " FROM stock_adjustments WHERE ration_id = ?");
+            sqlite3_bind_text(st, 1, old[0].s.data(), int(old[0].s.size()), SQLITE_TRANSIENT);
+            std::vector<std::pair<int64_t, Row>> gone;
+            while (sqlite3_step(st) == SQLITE_ROW)
+                gone.emplace_back(sqlite3_column_int64(st, 0),
+                                  readRow(st, 1, int(adjustments->columns.size())));
+            sqlite3_reset(st);
+            for (auto &[arow, aold] : gone) {
+                sqlite3_stmt *del = db.prepare("DELETE FROM stock_adjustments WHERE rowid = ?");
+                sqlite3_bind_int64(del, 1, arow);
+                const int drc = sqlite3_step(del);
+                sqlite3_reset(del);
+                if (drc != SQLITE_DONE)
+                    throw db.lastError();
+                ChangeEvent e;
+                e.table = adjustments;
+                e.type = "DELETE";
+                e.owner = owner;
+                e.oldRecord = std::move(aold);
+                events.push_back(std::move(e));
+            }
+        }
         sqlite3_stmt *st = db.prepare("DELETE FROM " + quoteIdent(t.name) + " WHERE rowid = ?");
         sqlite3_bind_int64(st, 1, rowid);
         int rc = sqlite3_step(st);

@@ -1035,6 +1035,55 @@ HttpResponse checkChangeLog(Context &c, const Claims &claims, const Members &, s
     return jsonResponse(200, changelog::checkJson(changelog::check(c.db, uid)));
 }
 
+// get_ration_persons(p_ration_id): the persons of the ration's families
+// snapshot, as its dues are reckoned: every entry that is a map counts its
+// familyMembers (when a list) plus one. {} for a ration the caller cannot see.
+HttpResponse rationPersons(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &)
+{
+    const json::Value *rationArg = declaredArguments(m, "get_ration_persons", {"p_ration_id"})[0];
+    const std::string uid = callerOf(claims, "get_ration_persons");
+    std::optional<std::string> ration = idArgument(*rationArg);
+    if (!ration)
+        return jsonResponse(200, "{}");
+    sqlite3_stmt *head =
+        c.db.prepare("SELECT subscribers_snapshot FROM rations WHERE id = ?1 AND user_id = ?2");
+    c.db.bind(head, {*ration, uid});
+    if (sqlite3_step(head) != SQLITE_ROW) {
+        sqlite3_reset(head);
+        return jsonResponse(200, "{}");
+    }
+    std::string familiesText;
+    if (sqlite3_column_type(head, 0) == SQLITE_TEXT)
+        familiesText.assign(reinterpret_cast<const char *>(sqlite3_column_text(head, 0)),
+                            size_t(sqlite3_column_bytes(head, 0)));
+    sqlite3_reset(head);
+    json::Value snapshot;
+    std::vector<json::Value> entries;
+    if (json::parse(familiesText, snapshot) && snapshot.kind == json::Kind::Array)
+        json::elements(snapshot, entries);
+    int64_t persons = 0;
+    Members fields;
+    std::vector<json::Value> members;
+    for (const json::Value &entry : entries) {
+        if (entry.kind != json::Kind::Object)
+            continue;
+        fields.clear();
+        json::members(entry, fields);
+        // As `->` reads a json map: the last member of a name.
+        const json::Value *familyMembers = nullptr;
+        for (const auto &[name, value] : fields)
+            if (name == "familyMembers")
+                familyMembers = &value;
+        persons += 1;
+        if (familyMembers && familyMembers->kind == json::Kind::Array) {
+            members.clear();
+            json::elements(*familyMembers, members);
+            persons += int64_t(members.size());
+        }
+    }
+    return jsonResponse(200, "{\"persons\":" + std::to_string(persons) + "}");
+}
+
 // Every procedure served, one entry each. `writes`: its request runs in a
 // write transaction (Engine::handle) and its change events go out after the
 // commit; the others read only, outside any transaction.
@@ -1051,6 +1100,7 @@ constexpr Procedure kProcedures[] = {
     {"get_ration_delivered_totals", false, rationDeliveredTotals},
     {"get_ration_distribution", false, rationDistribution},
     {"get_ration_outstanding", false, rationOutstanding},
+    {"get_ration_persons", false, rationPersons},
     {"merge_delivered_items", true, mergeDeliveredItems},
     {"import_families", true, importFamilies},
     {"check_change_log", false, checkChangeLog},

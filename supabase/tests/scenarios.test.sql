@@ -12,6 +12,7 @@ begin;
 \set distribution_scenarios `cat :'scenarios_dir'/get_ration_distribution.json`
 \set import_scenarios `cat :'scenarios_dir'/import_families.json`
 \set outstanding_scenarios `cat :'scenarios_dir'/get_ration_outstanding.json`
+\set persons_scenarios `cat :'scenarios_dir'/get_ration_persons.json`
 \set change_log_scenarios `cat :'scenarios_dir'/check_change_log.json`
 select * from no_plan();
 
@@ -349,6 +350,11 @@ $$;
 
 select tests.run_distribution_scenario(scenario)
   from json_array_elements(:'distribution_scenarios'::json) as scenario;
+
+-- get_ration_persons: the same answer.
+select is(tests.ask_about_ration(scenario, 'get_ration_persons')::jsonb, (scenario -> 'expect')::jsonb,
+          (scenario ->> 'name') || ': persons')
+  from json_array_elements(:'persons_scenarios'::json) as scenario;
 
 -- import_families: whether the call is refused, its answer, then the agent's
 -- families as "name|phone|card|members|status|notes|debt" (null as "null") and

@@ -5,7 +5,7 @@ select * from no_plan();
 
 select tables_are('public',
   array['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors', 'profiles', 'notifications',
-        'family_notices', 'change_log']);
+        'family_notices', 'change_log', 'stock_adjustments']);
 
 select is(
   (select array_agg(c.relname::text order by c.relname) from pg_class c
@@ -19,7 +19,7 @@ select is(
      from information_schema.columns
     where table_schema = 'public' and data_type in ('json', 'jsonb')),
   array['change_log.fields_after jsonb', 'change_log.fields_before jsonb',
-        'monthly_deliveries.deliveredItems json', 'rations.itemQuantities json',
+        'monthly_deliveries.deliveredItems json', 'rations.arrival_notes json', 'rations.itemQuantities json',
         'rations.items_snapshot json', 'rations.subscribers_snapshot json',
         'subscribers.familyMembers json'],
   'JSON columns are json');

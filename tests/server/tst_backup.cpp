@@ -26,8 +26,8 @@ using namespace sbserver;
 
 namespace {
 
-const QList<QByteArray> kTables = {"subscribers", "items",    "rations",      "monthly_deliveries",
-                                   "contractors", "profiles", "notifications"};
+const QList<QByteArray> kTables = {"subscribers", "items",    "rations",       "monthly_deliveries",
+                                   "contractors", "profiles", "notifications", "stock_adjustments"};
 
 // Every row the agent sees, table by table, as the API sends it.
 QMap<QByteArray, QByteArray> rowsSeenBy(Backend &b, const Agent &a)
@@ -68,6 +68,14 @@ void fillAgent(Backend &b, const Agent &a, int families)
               {"ration_id", rationId},
               {"yearMonth", "2026-11"},
               {"deliveredItems", QJsonObject{{QStringLiteral("طحين"), 9}}}});
+    b.insert(a, "stock_adjustments",
+             {{"ration_id", rationId},
+              {"item_id", QStringLiteral("طحين")},
+              {"quantity", 0.5},
+              {"direction", "loss"},
+              {"reason", QStringLiteral("تالف")},
+              {"note", QStringLiteral("كيس ممزق")},
+              {"adjusted_on", "2026-11-02"}});
     b.call("PATCH", "/rest/v1/profiles?id=eq." + a.id.toUtf8(), a.accessToken.toUtf8(),
            "{\"full_name\":\"وكيل\",\"agency_number\":\"42\"}");
 }
@@ -752,6 +760,11 @@ private Q_SLOTS:
                       "\"headOfHouseholdName\":\"ع\","
                       "\"contractor_id\":\"0b5e7c1d-2f3a-4b6c-8d9e-0f1a2b3c4d5e\"}\n]}}\n"
             << notOurs;
+        QTest::newRow("an adjustment of a ration not the account's")
+            << head + "\"stock_adjustments\":[\n{\"id\":\"5c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f\","
+                      "\"ration_id\":\"OTHER\",\"item_id\":\"rice\",\"quantity\":1,\"direction\":\"loss\","
+                      "\"reason\":\"تالف\",\"adjusted_on\":\"2026-12-01\"}\n]}}\n"
+            << QStringLiteral("بعض ما في الملف يخص حساباً آخر في هذا الجهاز. لم يتغير شيء.");
         QTest::newRow("a row without id")
             << head + "\"contractors\":[\n{\"name\":\"أ\",\"created_at\":\"2026-12-01T00:00:00Z\"}\n]}}\n"
             << QStringLiteral("في الملف صفٌّ بلا معرّف. لم يتغير شيء.");

@@ -124,7 +124,7 @@ private Q_SLOTS:
     // kind of change the agent makes through the tables and the procedures.
     void everyChangeWritesOneEntry()
     {
-        QString family, contractor, item, ration, delivery;
+        QString family, contractor, item, ration, delivery, adjustment;
         auto idOf = [](const Reply &r) { return r.json().toArray().at(0).toObject().value("id").toString(); };
         struct Case
         {
@@ -248,6 +248,30 @@ private Q_SLOTS:
                  return delivery;
              },
              "monthly_deliveries", "delete", "*", ""},
+            {"adjustment added",
+             [&] {
+                 adjustment = idOf(write(
+                     "POST", "/rest/v1/stock_adjustments",
+                     "{\"ration_id\":\"" + ration.toUtf8() +
+                         "\",\"item_id\":\"rice\",\"quantity\":2,\"direction\":\"loss\",\"reason\":\"تالف\","
+                         "\"note\":\"كيس ممزق\",\"adjusted_on\":\"2024-05-03\"}"));
+                 return adjustment;
+             },
+             "stock_adjustments", "insert", "", "*"},
+            {"adjustment changed",
+             [&] {
+                 write("PATCH", "/rest/v1/stock_adjustments?id=eq." + adjustment.toUtf8(),
+                       R"({"quantity":2.5,"note":"كيسان"})");
+                 return adjustment;
+             },
+             "stock_adjustments", "update", R"({"quantity":2,"note":"كيس ممزق"})",
+             R"({"quantity":2.5,"note":"كيسان"})"},
+            {"adjustment removed",
+             [&] {
+                 write("DELETE", "/rest/v1/stock_adjustments?id=eq." + adjustment.toUtf8());
+                 return adjustment;
+             },
+             "stock_adjustments", "delete", "*", ""},
             {"ration deleted",
              [&] {
                  write("DELETE", "/rest/v1/rations?id=eq." + ration.toUtf8());
@@ -306,7 +330,7 @@ private Q_SLOTS:
         }
         const Checked whole = checkCommand(databasePath());
         QVERIFY2(whole.exitCode == 0, whole.out.constData());
-        QVERIFY2(whole.out.contains("18 entries in 1 chains"), whole.out.constData());
+        QVERIFY2(whole.out.contains("21 entries in 1 chains"), whole.out.constData());
     }
 
     // Writes that change several rows write one entry each; a write that
@@ -382,6 +406,72 @@ private Q_SLOTS:
             QVERIFY2(got.status >= 400, r.name);
             QVERIFY2(entriesAfter(seq).isEmpty(), r.name);
         }
+    }
+
+    // A ration's adjustments: written for his own rations only, by the
+    // account signed in, each reason its own way ("أخرى" either), read by
+    // him alone; they go with their ration, each removal recorded as a
+    // hosted project's cascade records it.
+    void adjustmentsStayWithTheirRationAndAgent()
+    {
+        auto idOf = [](const Reply &r) { return r.json().toArray().at(0).toObject().value("id").toString(); };
+        const QString ration = idOf(write(
+            "POST", "/rest/v1/rations",
+            R"({"rationNumber":"1","rationDate":"2024-05-01T00:00:00","yearMonth":"2024-05","itemQuantities":{"rice":10}})"));
+        const Agent other = b->signUp(QStringLiteral("other@example.org"));
+        const QString othersRation = b->insert(other, "rations",
+                                               QJsonObject{{"rationNumber", "2"},
+                                                           {"rationDate", "2024-05-01T00:00:00"},
+                                                           {"yearMonth", "2024-05"}});
+        auto body = [](const QString &rationId, const char *rest) {
+            return "{\"ration_id\":\"" + rationId.toUtf8() + "\",\"item_id\":\"rice\"," + rest + "}";
+        };
+        const struct
+        {
+            const char *name;
+            QByteArray body;
+            int status;
+        } cases[] = {
+            {"a loss of his own ration", body(ration, R"("quantity":2,"direction":"loss","reason":"تالف")"),
+             201},
+            {"\"أخرى\" found", body(ration, R"("quantity":1.5,"direction":"found","reason":"أخرى")"), 201},
+            {"another agent's ration",
+             body(othersRation, R"("quantity":2,"direction":"loss","reason":"تالف")"), 403},
+            {"written in another account's name",
+             body(ration, ("\"quantity\":2,\"direction\":\"loss\",\"reason\":\"تالف\",\"created_by\":\"" +
+                           other.id.toUtf8() + "\"")
+                              .constData()),
+             403},
+            {"a surplus taken as a loss", body(ration, R"("quantity":2,"direction":"loss","reason":"فائض")"),
+             400},
+            {"a loss reason that adds", body(ration, R"("quantity":2,"direction":"found","reason":"مفقود")"),
+             400},
+            {"no quantity", body(ration, R"("quantity":0,"direction":"loss","reason":"تالف")"), 400},
+            {"a reason off the list", body(ration, R"("quantity":1,"direction":"loss","reason":"سرقة")"),
+             400},
+        };
+        for (const auto &c : cases) {
+            const Reply r = write("POST", "/rest/v1/stock_adjustments", c.body);
+            QVERIFY2(r.status == c.status,
+                     qPrintable(QString::fromUtf8(c.name) + QLatin1Char(' ') + QString::fromUtf8(r.body)));
+            if (r.status == 201)
+                QCOMPARE(r.json().toArray().at(0).toObject().value("created_by").toString(), agent.id);
+        }
+        const Reply theirs =
+            b->call("GET", "/rest/v1/stock_adjustments?select=id", other.accessToken.toUtf8());
+        QCOMPARE(theirs.json().toArray().size(), 0);
+        const Reply mine = b->call("GET", "/rest/v1/stock_adjustments?select=id", token());
+        QCOMPARE(mine.json().toArray().size(), 2);
+
+        const qint64 seq = lastSeq();
+        write("DELETE", "/rest/v1/rations?id=eq." + ration.toUtf8());
+        QCOMPARE(b->call("GET", "/rest/v1/stock_adjustments?select=id", token()).json().toArray().size(), 0);
+        QStringList removed;
+        for (const QJsonValue &e : entriesAfter(seq))
+            removed << e.toObject().value("table_name").toString() + QLatin1Char(' ') +
+                           e.toObject().value("action").toString();
+        QCOMPARE(removed,
+                 (QStringList{"stock_adjustments delete", "stock_adjustments delete", "rations delete"}));
     }
 
     // The record is read by its agent alone and changed by nobody through

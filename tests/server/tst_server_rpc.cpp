@@ -427,6 +427,25 @@ private Q_SLOTS:
             QVERIFY2(qAbs(got.value(key).toDouble() - want.value(key).toDouble()) < 1e-9, qPrintable(key));
     }
 
+    void rationPersons_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("get_ration_persons.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    // The same count of persons; {} for a ration the caller cannot see.
+    void rationPersons()
+    {
+        QFETCH(QJsonObject, scenario);
+        Reply r;
+        askAboutRation(scenario, "get_ration_persons", r);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(r.json().toObject(), scenario.value("expect").toObject());
+    }
+
     void rationDistribution_data()
     {
         QTest::addColumn<QJsonObject>("scenario");

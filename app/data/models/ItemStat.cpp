@@ -27,6 +27,7 @@ QVariantMap ItemStat::toVariantMap() const
         {QStringLiteral("receivedQuantity"), receivedQuantity},
         {QStringLiteral("distributedQuantity"), distributedQuantity},
         {QStringLiteral("requiredQuantity"), requiredQuantity},
+        {QStringLiteral("adjustedQuantity"), adjustedQuantity()},
         {QStringLiteral("remainingQuantity"), remainingQuantity()},
     };
 }

@@ -15,8 +15,16 @@ struct ItemStat
     double receivedQuantity = 0;
     double distributedQuantity = 0;
     double requiredQuantity = 0; // adult quota × today's persons
+    // The ration's adjustments of the material: lost and found since it came.
+    double lostQuantity = 0;
+    double foundQuantity = 0;
 
-    double remainingQuantity() const { return receivedQuantity - distributedQuantity; }
+    // What is left in store: received − handed out − lost + found.
+    double remainingQuantity() const
+    {
+        return receivedQuantity - distributedQuantity - lostQuantity + foundQuantity;
+    }
+    double adjustedQuantity() const { return foundQuantity - lostQuantity; }
 
     // One figure per material of `ration`'s materials snapshot, in snapshot
     // order. `handedOut` is what was handed out per item id, reckoned on the
@@ -27,6 +35,6 @@ struct ItemStat
                                      int totalPersons, const QString &userId = {});
 
     // itemId, name, unit, adultQuota, receivedQuantity, distributedQuantity,
-    // requiredQuantity and remainingQuantity, for QML.
+    // requiredQuantity, adjustedQuantity and remainingQuantity, for QML.
     QVariantMap toVariantMap() const;
 };

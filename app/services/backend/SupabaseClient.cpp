@@ -205,6 +205,10 @@ QUrl SupabaseClient::url() const
 {
     return d->options.url;
 }
+QString SupabaseClient::installationId() const
+{
+    return d->options.installationId;
+}
 QString SupabaseClient::anonKey() const
 {
     return d->options.anonKey;

@@ -183,6 +183,8 @@ public:
 
     QUrl url() const;
     QString anonKey() const;
+    // The installation named in every request (Options), empty when none.
+    QString installationId() const;
 
     struct Private;
 

@@ -141,6 +141,25 @@ int main(int argc, char *argv[])
     const double changeEntryMs =
         replayEntries(b.server().databasePath(), "monthly_deliveries", deliveryIds, owner, true);
 
+    // A stock adjustment of the ration, written from its details.
+    std::vector<double> adjustmentWrites;
+    std::vector<std::string> adjustmentIds;
+    for (int i = 0; i < n; ++i) {
+        const QByteArray body = "{\"ration_id\":\"" + ration.toUtf8() +
+                                "\",\"item_id\":\"rice\",\"quantity\":1.5,\"direction\":\"loss\","
+                                "\"reason\":\"تالف\",\"note\":\"كيس ممزق\",\"adjusted_on\":\"2024-05-03\"}";
+        QElapsedTimer t;
+        t.start();
+        Reply r = b.call("POST", "/rest/v1/stock_adjustments", token, body, headers);
+        adjustmentWrites.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (r.status != 201)
+            qFatal("adjustment refused: %s", r.body.constData());
+    }
+    for (const QJsonValue &v : b.call("GET", "/rest/v1/stock_adjustments?select=id", token).json().toArray())
+        adjustmentIds.push_back(v.toObject().value("id").toString().toStdString());
+    const double adjustmentEntryMs =
+        replayEntries(b.server().databasePath(), "stock_adjustments", adjustmentIds, owner, false);
+
     auto share = [](double total, double part) { return total > part ? 100.0 * part / (total - part) : 0.0; };
     std::printf(
         "delivery merge, new record:   %.3f ms a request (median of %d), the entry %.3f ms: +%.1f %%\n",
@@ -148,6 +167,9 @@ int main(int argc, char *argv[])
     std::printf(
         "delivery merge, record changed: %.3f ms a request (median of %d), the entry %.3f ms: +%.1f %%\n",
         median(changedMerges), n, changeEntryMs, share(median(changedMerges), changeEntryMs));
+    std::printf("stock adjustment written: %.3f ms a request (median of %d), the entry %.3f ms: +%.1f %%\n",
+                median(adjustmentWrites), n, adjustmentEntryMs,
+                share(median(adjustmentWrites), adjustmentEntryMs));
     std::printf("import of %d families: %.1f ms, their entries %.1f ms: +%.1f %%\n", families, importMs,
                 importEntryMs * double(familyIds.size()),
                 share(importMs, importEntryMs * double(familyIds.size())));

@@ -1,6 +1,6 @@
 -- The change record's cost on a hosted project's database, its triggers on
 -- and off (the figures printed, nothing asserted): a one-family delivery
--- merge (a new record, a changed one), an import of 5,000 families, and
+-- merge (a new record, a changed one), a stock adjustment written, an import of 5,000 families, and
 -- check_change_log over 100,000 entries. Run by scripts/bench-audit.sh
 -- through tests/supabase/run-pgtap.sh; rolled back.
 begin;
@@ -12,16 +12,18 @@ declare
   t text;
 begin
   perform tests.as_owner();
-  foreach t in array array['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors'] loop
+  foreach t in array array['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors', 'stock_adjustments'] loop
     execute format('alter table public.%I %s trigger record_change', t, case when on_ then 'enable' else 'disable' end);
   end loop;
 end;
 $$;
 
 -- Milliseconds of one run: `families` families imported, then one merge per
--- family for the first `merges` of them (new records), then again (changed).
+-- family for the first `merges` of them (new records), then again (changed),
+-- then as many stock adjustments of the ration.
 create function tests.run_once(families int, merges int, out import_ms double precision,
-                               out new_merge_ms double precision, out changed_merge_ms double precision)
+                               out new_merge_ms double precision, out changed_merge_ms double precision,
+                               out adjustment_ms double precision)
 language plpgsql as $$
 declare
   agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
@@ -54,6 +56,12 @@ begin
       'deliveredItems', '{"oil":{"name":"زيت","quotaUsed":1,"unit":"لتر"}}'::json)));
   end loop;
   changed_merge_ms := extract(epoch from clock_timestamp() - started) * 1000 / merges;
+  started := clock_timestamp();
+  for i in 1 .. merges loop
+    insert into public.stock_adjustments (ration_id, item_id, quantity, direction, reason, note, adjusted_on)
+      values (ration, 'rice', 1.5, 'loss', 'تالف', 'كيس ممزق', '2024-05-03');
+  end loop;
+  adjustment_ms := extract(epoch from clock_timestamp() - started) * 1000 / merges;
   perform tests.as_owner();
 end;
 $$;
@@ -66,6 +74,7 @@ declare
   import_ms double precision[] := array['infinity', 'infinity'];
   new_ms double precision[] := array['infinity', 'infinity'];
   changed_ms double precision[] := array['infinity', 'infinity'];
+  adjustment_ms double precision[] := array['infinity', 'infinity'];
   k int;
   on_ boolean;
   agent uuid := tests.create_agent('check@example.test');
@@ -80,6 +89,7 @@ begin
       import_ms[k] := least(import_ms[k], r.import_ms);
       new_ms[k] := least(new_ms[k], r.new_merge_ms);
       changed_ms[k] := least(changed_ms[k], r.changed_merge_ms);
+      adjustment_ms[k] := least(adjustment_ms[k], r.adjustment_ms);
     end loop;
   end loop;
   return next format('delivery merge, new record: %s ms a call with the record, %s ms without: +%s %%',
@@ -88,6 +98,9 @@ begin
   return next format('delivery merge, record changed: %s ms a call with the record, %s ms without: +%s %%',
                      round(changed_ms[1]::numeric, 3), round(changed_ms[2]::numeric, 3),
                      round((100 * (changed_ms[1] / changed_ms[2] - 1))::numeric, 1));
+  return next format('stock adjustment written: %s ms an insert with the record, %s ms without: +%s %%',
+                     round(adjustment_ms[1]::numeric, 3), round(adjustment_ms[2]::numeric, 3),
+                     round((100 * (adjustment_ms[1] / adjustment_ms[2] - 1))::numeric, 1));
   return next format('import of 5000 families: %s ms with the record, %s ms without: +%s %%',
                      round(import_ms[1]::numeric, 1), round(import_ms[2]::numeric, 1),
                      round((100 * (import_ms[1] / import_ms[2] - 1))::numeric, 1));

@@ -140,41 +140,53 @@ private Q_SLOTS:
     }
 
     // One material's row of the figures table: its name, then received (the
-    // shortest form), due, handed out and remaining (one decimal, rounded), the
-    // remaining one bold, every number followed by the unit; the received cell
+    // shortest form), due, handed out, adjusted and left in store (one
+    // decimal, rounded), the last one bold, every number followed by the unit; the received cell
     // marked when it is below what is due by a hundredth or more.
     void figureCells_data()
     {
         QTest::addColumn<double>("received");
         QTest::addColumn<double>("due");
         QTest::addColumn<double>("handedOut");
+        QTest::addColumn<double>("lost");
+        QTest::addColumn<double>("found");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QStringList>("numbers");
         QTest::addColumn<bool>("shortfall");
-        QTest::newRow("whole numbers") << 50.0 << 6.0 << 0.0 << QStringLiteral("كغم")
-                                       << QStringList{"50.0", "6.0", "0.0", "50.0"} << false;
+        QTest::newRow("whole numbers") << 50.0 << 6.0 << 0.0 << 0.0 << 0.0 << QStringLiteral("كغم")
+                                       << QStringList{"50.0", "6.0", "0.0", "0.0", "50.0"} << false;
         QTest::newRow("received keeps its digits, the rest one decimal")
-            << 12.25 << 1.5 << 0.0 << QStringLiteral("كغم") << QStringList{"12.25", "1.5", "0.0", "12.3"}
-            << false;
+            << 12.25 << 1.5 << 0.0 << 0.0 << 0.0 << QStringLiteral("كغم")
+            << QStringList{"12.25", "1.5", "0.0", "0.0", "12.3"} << false;
         QTest::newRow("more handed out than received, received short")
-            << 2.0 << 4.46 << 4.46 << QStringLiteral("لتر") << QStringList{"2.0", "4.5", "4.5", "-2.5"}
-            << true;
-        QTest::newRow("a tenth and a third, short") << 0.1 << (1.0 / 3) << 0.05 << QStringLiteral("علبة")
-                                                    << QStringList{"0.1", "0.3", "0.1", "0.1"} << true;
-        QTest::newRow("no unit") << 3.0 << 0.0 << 1.0 << QString() << QStringList{"3.0", "0.0", "1.0", "2.0"}
-                                 << false;
-        QTest::newRow("exactly what is due") << 45.0 << 45.0 << 0.0 << QStringLiteral("كغم")
-                                             << QStringList{"45.0", "45.0", "0.0", "45.0"} << false;
-        QTest::newRow("a hundredth short") << 44.99 << 45.0 << 0.0 << QStringLiteral("كغم")
-                                           << QStringList{"44.99", "45.0", "0.0", "45.0"} << true;
-        QTest::newRow("less than a hundredth short") << 44.996 << 45.0 << 0.0 << QStringLiteral("كغم")
-                                                     << QStringList{"44.996", "45.0", "0.0", "45.0"} << false;
+            << 2.0 << 4.46 << 4.46 << 0.0 << 0.0 << QStringLiteral("لتر")
+            << QStringList{"2.0", "4.5", "4.5", "0.0", "-2.5"} << true;
+        QTest::newRow("a tenth and a third, short")
+            << 0.1 << (1.0 / 3) << 0.05 << 0.0 << 0.0 << QStringLiteral("علبة")
+            << QStringList{"0.1", "0.3", "0.1", "0.0", "0.1"} << true;
+        QTest::newRow("no unit") << 3.0 << 0.0 << 1.0 << 0.0 << 0.0 << QString()
+                                 << QStringList{"3.0", "0.0", "1.0", "0.0", "2.0"} << false;
+        QTest::newRow("exactly what is due") << 45.0 << 45.0 << 0.0 << 0.0 << 0.0 << QStringLiteral("كغم")
+                                             << QStringList{"45.0", "45.0", "0.0", "0.0", "45.0"} << false;
+        QTest::newRow("a hundredth short") << 44.99 << 45.0 << 0.0 << 0.0 << 0.0 << QStringLiteral("كغم")
+                                           << QStringList{"44.99", "45.0", "0.0", "0.0", "45.0"} << true;
+        QTest::newRow("less than a hundredth short")
+            << 44.996 << 45.0 << 0.0 << 0.0 << 0.0 << QStringLiteral("كغم")
+            << QStringList{"44.996", "45.0", "0.0", "0.0", "45.0"} << false;
+        // The adjustments: a loss takes from what is left in store, a find adds.
+        QTest::newRow("a loss and a find") << 50.0 << 6.0 << 6.0 << 2.5 << 1.0 << QStringLiteral("كغم")
+                                           << QStringList{"50.0", "6.0", "6.0", "-1.5", "42.5"} << false;
+        QTest::newRow("found beyond what went out")
+            << 10.0 << 6.0 << 12.0 << 0.0 << 4.0 << QStringLiteral("كغم")
+            << QStringList{"10.0", "6.0", "12.0", "4.0", "2.0"} << false;
     }
     void figureCells()
     {
         QFETCH(double, received);
         QFETCH(double, due);
         QFETCH(double, handedOut);
+        QFETCH(double, lost);
+        QFETCH(double, found);
         QFETCH(QString, unit);
         QFETCH(QStringList, numbers);
         QFETCH(bool, shortfall);
@@ -184,6 +196,8 @@ private Q_SLOTS:
         stat.receivedQuantity = received;
         stat.requiredQuantity = due;
         stat.distributedQuantity = handedOut;
+        stat.lostQuantity = lost;
+        stat.foundQuantity = found;
 
         const QList<homefigures::Cell> row = homefigures::cells({stat});
         QCOMPARE(row.size(), homefigures::columns);

@@ -139,13 +139,13 @@ private Q_SLOTS:
             << QStringLiteral("home-no-ration.png");
         QTest::newRow("ration 7, F5")
             << QStringLiteral("7") << QStringLiteral("f5") << QStringLiteral("متابعة توزيع الحصة رقم 7")
-            << QStringList{QStringLiteral("طحين"), QStringLiteral("50.0 كغم"), QStringLiteral("6.0 كغم"),
-                           QStringLiteral("0.0 كغم"), QStringLiteral("50.0 كغم")}
+            << QStringList{QStringLiteral("طحين"),    QStringLiteral("50.0 كغم"), QStringLiteral("6.0 كغم"),
+                           QStringLiteral("0.0 كغم"), QStringLiteral("0.0 كغم"),  QStringLiteral("50.0 كغم")}
             << QStringLiteral("home-ration.png");
         QTest::newRow("ration 12, provider call")
             << QStringLiteral("12") << QStringLiteral("call") << QStringLiteral("متابعة توزيع الحصة رقم 12")
-            << QStringList{QStringLiteral("طحين"), QStringLiteral("50.0 كغم"), QStringLiteral("6.0 كغم"),
-                           QStringLiteral("0.0 كغم"), QStringLiteral("50.0 كغم")}
+            << QStringList{QStringLiteral("طحين"),    QStringLiteral("50.0 كغم"), QStringLiteral("6.0 كغم"),
+                           QStringLiteral("0.0 كغم"), QStringLiteral("0.0 كغم"),  QStringLiteral("50.0 كغم")}
             << QString();
     }
     void statisticsCard()
@@ -190,12 +190,12 @@ private Q_SLOTS:
         } else {
             QVERIFY(!shown(QStringLiteral("statsEmpty")));
             QVERIFY(shown(QStringLiteral("statsTable")));
-            const QStringList headers{QStringLiteral("المادة"), QStringLiteral("المستلم"),
-                                      QStringLiteral("المستحق"), QStringLiteral("الموزع"),
-                                      QStringLiteral("المتبقي")};
-            for (int c = 0; c < 5; ++c)
+            const QStringList headers{QStringLiteral("المادة"),   QStringLiteral("المستلم"),
+                                      QStringLiteral("المستحق"),  QStringLiteral("الموزع"),
+                                      QStringLiteral("التسويات"), QStringLiteral("المتبقي")};
+            for (int c = 0; c < 6; ++c)
                 QCOMPARE(textOf(QStringLiteral("statsHeader%1").arg(c)), headers.at(c));
-            for (int c = 0; c < 5; ++c)
+            for (int c = 0; c < 6; ++c)
                 QCOMPARE(textOf(QStringLiteral("statsCell0_%1").arg(c)), firstRow.at(c));
             // Sugar: 12.25 received, in its shortest form; 0.5 × 3 due.
             QCOMPARE(textOf(QStringLiteral("statsCell1_1")), QStringLiteral("12.25 كغم"));
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(!dashboard->isLoading());
         // Two a person for three persons.
         QCOMPARE(textOf(QStringLiteral("statsCell0_3")), QStringLiteral("6.0 كغم"));
-        QCOMPARE(textOf(QStringLiteral("statsCell0_4")), QStringLiteral("4.0 كغم"));
+        QCOMPARE(textOf(QStringLiteral("statsCell0_5")), QStringLiteral("4.0 كغم"));
 
         // A window restored maximized keeps the screen's size: sized by hand, it is a normal one.
         window->showNormal();

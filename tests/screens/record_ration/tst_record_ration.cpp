@@ -321,6 +321,16 @@ private Q_SLOTS:
                         : QStringLiteral("120"));
         QVERIFY(fillForm(QStringLiteral("  42  "), quantities));
         QTRY_VERIFY(opened(QStringLiteral("inventoryDialog")));
+        // Beside each material what today's families are due of it: four
+        // persons (active and suspended), at its adult quota.
+        QStringList dues;
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(shown(QStringLiteral("quantityDue%1").arg(i)));
+            dues << textOf(QStringLiteral("quantityDue%1").arg(i));
+        }
+        dues.sort();
+        QCOMPARE(dues, (QStringList{QStringLiteral("المستحق للعوائل: 6 لتر"),
+                                    QStringLiteral("المستحق للعوائل: 8 كغم")}));
         shoot(QStringLiteral("record-ration-form.png"));
 
         const sb::Json row = confirmAndStore();
@@ -338,8 +348,10 @@ private Q_SLOTS:
                                   QStringLiteral("متابعة توزيع الحصة رقم 42"), 20000);
 
         QCOMPARE(keysOf(row),
-                 (QStringList{"created_at", "id", "itemQuantities", "items_snapshot", "rationDate",
-                              "rationNumber", "subscribers_snapshot", "user_id", "yearMonth"}));
+                 (QStringList{"arrival_notes", "created_at", "id", "itemQuantities", "items_snapshot",
+                              "rationDate", "rationNumber", "subscribers_snapshot", "user_id", "yearMonth"}));
+        // No note written on arrival: none kept.
+        QVERIFY(row.at("arrival_notes").is_null());
         QCOMPARE(row.at("rationNumber").get<std::string>(), "42");
         QCOMPARE(QString::fromStdString(row.at("user_id").get<std::string>()),
                  fx.client()->auth()->currentUserId());

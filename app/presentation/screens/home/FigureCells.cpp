@@ -4,6 +4,7 @@
 #include "data/QuotaText.h"
 
 #include <QVariantMap>
+#include <cmath>
 
 namespace homefigures {
 
@@ -29,7 +30,8 @@ QList<Cell> cells(const QList<ItemStat> &stats)
         out.append({quota::format(s.receivedQuantity), unit, false, true, shortfall});
         out.append({tenths(s.requiredQuantity), unit, false, true});
         out.append({tenths(s.distributedQuantity), unit, false, true});
-        out.append({tenths(s.receivedQuantity - s.distributedQuantity), unit, true, true});
+        out.append({tenths(s.adjustedQuantity()), unit, false, true});
+        out.append({tenths(s.remainingQuantity()), unit, true, true});
     }
     return out;
 }
@@ -46,6 +48,8 @@ QVariantList cellsForQml(const QVariantList &stats)
         s.receivedQuantity = map.value(QStringLiteral("receivedQuantity")).toDouble();
         s.requiredQuantity = map.value(QStringLiteral("requiredQuantity")).toDouble();
         s.distributedQuantity = map.value(QStringLiteral("distributedQuantity")).toDouble();
+        const double adjusted = map.value(QStringLiteral("adjustedQuantity")).toDouble();
+        (adjusted < 0 ? s.lostQuantity : s.foundQuantity) = std::abs(adjusted);
         figures.append(s);
     }
     QVariantList out;

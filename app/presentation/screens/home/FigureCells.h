@@ -7,7 +7,8 @@
 #include <QVariantList>
 
 // The cells of the home tab's figures table, row after row: per material its
-// name, then its received, due, handed-out and remaining quantities, each
+// name, then its received, due, handed-out and adjusted quantities and what is
+// left in store, each
 // number written as the table writes it and followed by the material's unit.
 namespace homefigures {
 
@@ -23,7 +24,7 @@ struct Cell
     bool operator==(const Cell &) const = default;
 };
 
-inline constexpr int columns = 5;
+inline constexpr int columns = 6;
 
 QList<Cell> cells(const QList<ItemStat> &stats);
 // The same from the maps QML holds (ItemStat::toVariantMap), each cell a map

@@ -6,7 +6,8 @@ import QtQuick.Layouts
 import Sunbulon
 
 // The figures of the latest ration: a header row, then per material its name
-// and its received, due, handed-out and remaining quantities.
+// and its received, due, handed-out and adjusted quantities and what is left
+// in store.
 GridLayout {
     id: table
     objectName: "statsTable"
@@ -21,12 +22,12 @@ GridLayout {
         return false
     }
 
-    columns: 5
+    columns: 6
     columnSpacing: AppStyle.spacing
     rowSpacing: AppStyle.spacing
 
     Repeater {
-        model: ["المادة", "المستلم", "المستحق", "الموزع", "المتبقي"]
+        model: ["المادة", "المستلم", "المستحق", "الموزع", "التسويات", "المتبقي"]
         Cell {
             required property string modelData
             required property int index
@@ -46,7 +47,7 @@ GridLayout {
             required property int index
             // Qt 6.4's linter cannot follow the table's id into a delegate.
             readonly property var figure: table.cells[index] ?? {} // qmllint disable unqualified
-            objectName: "statsCell" + Math.floor(index / 5) + "_" + (index % 5)
+            objectName: "statsCell" + Math.floor(index / 6) + "_" + (index % 6)
             number: figure.number ?? ""
             unit: figure.unit ?? ""
             bold: figure.bold === true

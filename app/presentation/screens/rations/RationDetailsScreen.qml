@@ -47,12 +47,29 @@ Page {
         }
     }
 
+    StockReportPrinter {
+        id: stockReport
+        objectName: "stockReport"
+        services: Services
+        messageBar: MessageBar
+        ration: root.ration
+    }
+
     // The dialogs are made the first time they are opened: a screen opened
     // only to read its figures never builds them.
     property Dialog familiesPopup: null
     property Dialog correctionPopup: null
     property Dialog deletePopup: null
     property Dialog belowHandedOutPopup: null
+    property Dialog adjustmentPopup: null
+
+    function showAdjustment(line: var) {
+        if (!details.materialsRead)
+            return
+        if (!adjustmentPopup)
+            adjustmentPopup = adjustmentDialogComponent.createObject(root)
+        adjustmentPopup.openFor(line)
+    }
 
     Component.onCompleted: details.load()
 
@@ -326,6 +343,11 @@ Page {
                     lines: details.remainingLines
                     emptyText: "لا توجد بيانات."
                 }
+                RationStockCard {
+                    details: details
+                    report: stockReport
+                    onAdjustmentAsked: (line) => root.showAdjustment(line)
+                }
             }
         }
     }
@@ -351,6 +373,12 @@ Page {
             yesText: "حفظ رغم ذلك"
             noText: "رجوع للتعديل"
             onAnswered: (yes) => details.answerCorrectionWarning(yes)
+        }
+    }
+    Component {
+        id: adjustmentDialogComponent
+        RationAdjustmentDialog {
+            details: details
         }
     }
     Component {

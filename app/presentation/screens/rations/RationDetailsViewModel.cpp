@@ -4,6 +4,7 @@
 #include "data/OffThread.h"
 #include "providers/DashboardProvider.h"
 #include "providers/MessageBar.h"
+#include "services/AdjustmentService.h"
 #include "services/ContractorService.h"
 #include "services/DeliveryService.h"
 #include "services/RationService.h"
@@ -12,6 +13,7 @@
 #include "sheets/ExportTables.h"
 
 #include <QCoroFuture>
+#include <QDate>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -101,6 +103,179 @@ QVariantList RationDetailsViewModel::remainingLines() const
     return lines;
 }
 
+QList<stock::MaterialStock> RationDetailsViewModel::stock() const
+{
+    if (m_persons < 0 || !m_materialsRead)
+        return {};
+    return stock::materialsOf(m_rationItems, m_received, m_persons, m_distributed, m_adjustments,
+                              m_arrivalNotes);
+}
+
+QVariantList RationDetailsViewModel::stockLines() const
+{
+    QVariantList lines;
+    for (const stock::MaterialStock &m : stock()) {
+        const auto amount = [](const QString &number) { return number; };
+        const stock::Figures &f = m.figures;
+        lines.append(QVariantMap{
+            {QStringLiteral("itemId"), m.itemId},
+            {QStringLiteral("name"), m.name},
+            {QStringLiteral("unit"), m.unit},
+            {QStringLiteral("received"), amount(rationfigures::tenthsText(f.received))},
+            {QStringLiteral("due"), amount(rationfigures::tenthsText(f.due))},
+            {QStringLiteral("handedOut"), amount(rationfigures::tenthsText(f.handedOut))},
+            {QStringLiteral("adjusted"), amount((f.adjusted() > 0 ? QStringLiteral("+") : QString()) +
+                                                rationfigures::tenthsText(f.adjusted()))},
+            {QStringLiteral("left"), amount(rationfigures::tenthsText(f.leftInStore()))},
+            {QStringLiteral("surplus"), amount(rationfigures::tenthsText(f.surplus()))},
+            {QStringLiteral("arrivalNote"), m.arrivalNote},
+        });
+    }
+    return lines;
+}
+
+QVariantList RationDetailsViewModel::adjustmentLines() const
+{
+    QVariantList lines;
+    for (const stock::Adjustment &a : m_adjustments) {
+        const bool loss = a.direction == stock::Direction::Loss;
+        const QString unit = unitOf(a.itemId);
+        const QString number =
+            (loss ? QStringLiteral("-") : QStringLiteral("+")) + rationfigures::tenthsText(a.quantity);
+        lines.append(QVariantMap{
+            {QStringLiteral("id"), a.id},
+            {QStringLiteral("itemId"), a.itemId},
+            {QStringLiteral("name"), nameOf(a.itemId)},
+            {QStringLiteral("amount"), number},
+            {QStringLiteral("unit"), unit},
+            {QStringLiteral("quantity"), rationfigures::storedText(sb::Json(a.quantity))},
+            {QStringLiteral("reason"), a.reason},
+            {QStringLiteral("note"), a.note},
+            {QStringLiteral("date"), a.adjustedOn},
+            {QStringLiteral("loss"), loss},
+        });
+    }
+    return lines;
+}
+
+QVariantList RationDetailsViewModel::adjustmentMaterials() const
+{
+    QVariantList out;
+    for (const Item &item : m_rationItems)
+        out.append(QVariantMap{{QStringLiteral("id"), item.id},
+                               {QStringLiteral("name"), item.name},
+                               {QStringLiteral("unit"), item.unit}});
+    return out;
+}
+
+void RationDetailsViewModel::clearAdjustmentErrors()
+{
+    m_adjustmentCheck = {};
+    Q_EMIT adjustmentErrorsChanged();
+}
+
+void RationDetailsViewModel::setAdjustmentSaving(bool saving)
+{
+    if (m_adjustmentSaving == saving)
+        return;
+    m_adjustmentSaving = saving;
+    Q_EMIT adjustmentSavingChanged();
+}
+
+void RationDetailsViewModel::saveAdjustment(const QString &id, const QString &itemId,
+                                            const QString &quantityText, const QString &reason, int direction,
+                                            const QString &note, const QString &day)
+{
+    if (m_adjustmentSaving || isGone())
+        return;
+    std::optional<stock::Direction> chosen;
+    if (direction == 1)
+        chosen = stock::Direction::Loss;
+    else if (direction == 2)
+        chosen = stock::Direction::Found;
+    m_adjustmentCheck = stock::checkAdjustment(quantityText, reason, chosen);
+    Q_EMIT adjustmentErrorsChanged();
+    if (!m_adjustmentCheck.ok())
+        return;
+    bool known = false;
+    for (const Item &item : std::as_const(m_rationItems))
+        known = known || item.id == itemId;
+    if (!known)
+        return;
+    stock::Adjustment a;
+    a.id = id;
+    a.rationId = m_ration.id;
+    a.itemId = itemId;
+    a.quantity = m_adjustmentCheck.quantity;
+    a.direction = stock::directionOf(reason).value_or(chosen.value_or(stock::Direction::Loss));
+    a.reason = reason;
+    a.note = note.trimmed();
+    const QDate date = QDate::fromString(day, Qt::ISODate);
+    a.adjustedOn = (date.isValid() ? date : QDate::currentDate()).toString(Qt::ISODate);
+    runAdjustment(std::move(a), false);
+}
+
+void RationDetailsViewModel::removeAdjustment(const QString &id)
+{
+    if (m_adjustmentSaving || isGone() || id.isEmpty())
+        return;
+    stock::Adjustment a;
+    a.id = id;
+    runAdjustment(std::move(a), true);
+}
+
+QCoro::Task<> RationDetailsViewModel::runAdjustment(stock::Adjustment adjustment, bool removing)
+{
+    AdjustmentService *adjustments = services() ? services()->adjustments() : nullptr;
+    if (!adjustments)
+        co_return;
+    setAdjustmentSaving(true);
+    std::optional<QString> failure;
+    if (removing) {
+        const auto removed = co_await step(adjustments->removeAdjustment(adjustment.id));
+        if (removed.gone())
+            co_return;
+        if (removed.failed())
+            failure = removed.error();
+    } else if (adjustment.id.isEmpty()) {
+        const auto added = co_await step(adjustments->addAdjustment(adjustment));
+        if (added.gone())
+            co_return;
+        if (added.failed())
+            failure = added.error();
+    } else {
+        const auto updated = co_await step(adjustments->updateAdjustment(adjustment));
+        if (updated.gone())
+            co_return;
+        if (updated.failed())
+            failure = updated.error();
+    }
+    setAdjustmentSaving(false);
+    if (failure) {
+        messageBar()->failure(
+            (removing ? QStringLiteral("فشل حذف التسوية: ") : QStringLiteral("فشل حفظ التسوية: ")) +
+            *failure);
+        co_return;
+    }
+    messageBar()->success(removing ? QStringLiteral("تم حذف التسوية.") : QStringLiteral("تم حفظ التسوية."));
+    if (m_dashboard)
+        m_dashboard->refresh();
+    // The adjustments read again, the rest of the figures as they are: the
+    // screen stays where the agent was.
+    const QString rationId = m_ration.id;
+    const auto read = co_await step(adjustments->adjustmentsOfRation(rationId));
+    if (read.gone())
+        co_return;
+    if (read.failed()) {
+        messageBar()->failure(detailsFailure + read.error());
+    } else if (rationId == m_ration.id) {
+        m_adjustments = *read;
+        Q_EMIT figuresChanged();
+    }
+    if (!removing)
+        Q_EMIT adjustmentSaved();
+}
+
 void RationDetailsViewModel::load()
 {
     runLoad();
@@ -125,11 +300,30 @@ QCoro::Task<> RationDetailsViewModel::runLoad()
     auto rowStep = step(rations->rationById(rationId));
     auto itemsStep = step(rations->itemsSnapshot(rationId));
     auto figuresStep = step(deliveries->distributionOfRation(rationId));
+    // The stock: the persons its dues are counted on, what was lost or found
+    // since, what the agent noted when the batch came.
+    auto personsStep = step(rations->personsOfRation(rationId));
+    auto adjustmentsStep = step(services()->adjustments()->adjustmentsOfRation(rationId));
+    auto notesStep = step(rations->arrivalNotes(rationId));
     auto row = co_await std::move(rowStep);
     auto itemsSnapshot = co_await std::move(itemsStep);
     auto figures = co_await std::move(figuresStep);
-    if (row.gone() || itemsSnapshot.gone() || figures.gone() || generation != m_generation)
+    auto persons = co_await std::move(personsStep);
+    auto adjustments = co_await std::move(adjustmentsStep);
+    auto notes = co_await std::move(notesStep);
+    if (row.gone() || itemsSnapshot.gone() || figures.gone() || persons.gone() || adjustments.gone() ||
+        notes.gone() || generation != m_generation)
         co_return;
+    if (persons.failed() || adjustments.failed() || notes.failed()) {
+        m_stockFailure = persons.failed()       ? persons.error()
+                         : adjustments.failed() ? adjustments.error()
+                                                : notes.error();
+    } else {
+        m_persons = *persons;
+        m_adjustments = *adjustments;
+        m_arrivalNotes = *notes;
+        m_stockFailure.clear();
+    }
     std::optional<QString> failure;
     // The quantities as stored now; a ration gone meanwhile keeps what was shown.
     // A ration removed on another computer is said so in Arabic, not with the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FamilyListModel.h"
+#include "data/StockFigures.h"
 #include "data/models/Item.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
@@ -68,6 +69,23 @@ class RationDetailsViewModel : public ExportingViewModel
     Q_PROPERTY(QString correctionWarning READ correctionWarning NOTIFY correctionWarningChanged)
     // Per field of the correction form, its message after the last save, empty when it passed.
     Q_PROPERTY(QStringList correctionErrors READ correctionErrors NOTIFY correctionErrorsChanged)
+    // The stock per material (stock::materialsOf): one map each with name,
+    // unit, the numbers received, due, handedOut, adjusted, left and surplus
+    // (one decimal; adjusted with its sign), and arrivalNote. Empty until the
+    // stock was read.
+    Q_PROPERTY(QVariantList stockLines READ stockLines NOTIFY figuresChanged)
+    // The adjustments, oldest first: id, itemId, name, amount ("-2.0"), unit,
+    // quantity (as typed back in the form), reason, note, date, loss (bool).
+    Q_PROPERTY(QVariantList adjustmentLines READ adjustmentLines NOTIFY figuresChanged)
+    // Why the stock could not be read, empty when it was.
+    Q_PROPERTY(QString stockFailure READ stockFailure NOTIFY figuresChanged)
+    // The reasons an adjustment may give, in order.
+    Q_PROPERTY(QStringList adjustmentReasons READ adjustmentReasons CONSTANT)
+    // The adjustment form's messages after the last save, empty when it passed.
+    Q_PROPERTY(QString adjustmentQuantityError READ adjustmentQuantityError NOTIFY adjustmentErrorsChanged)
+    Q_PROPERTY(QString adjustmentReasonError READ adjustmentReasonError NOTIFY adjustmentErrorsChanged)
+    // An adjustment is being written or removed.
+    Q_PROPERTY(bool adjustmentSaving READ adjustmentSaving NOTIFY adjustmentSavingChanged)
 
 public:
     enum FamilyGroup
@@ -101,6 +119,15 @@ public:
     bool materialsRead() const { return m_materialsRead; }
     QString materialsFailure() const { return m_materialsFailure; }
     QString correctionWarning() const { return m_correctionWarning; }
+    QVariantList stockLines() const;
+    QVariantList adjustmentLines() const;
+    QString stockFailure() const { return m_stockFailure; }
+    QStringList adjustmentReasons() const { return stock::reasons(); }
+    QString adjustmentQuantityError() const { return m_adjustmentCheck.quantityError; }
+    QString adjustmentReasonError() const { return m_adjustmentCheck.reasonError; }
+    bool adjustmentSaving() const { return m_adjustmentSaving; }
+    // The stock as shown (tests).
+    QList<stock::MaterialStock> stock() const;
 
     // The received quantities shown, in their order (tests).
     const sb::Json &receivedQuantities() const { return m_received; }
@@ -123,6 +150,19 @@ public:
     Q_INVOKABLE void answerCorrectionWarning(bool goOn);
     // Deletes the ration with its delivery records; deleted() follows.
     Q_INVOKABLE void deleteRation();
+    // The adjustment form: the ration's materials (id, name, unit), in order.
+    Q_INVOKABLE QVariantList adjustmentMaterials() const;
+    // Checks and writes an adjustment: a new one when `id` is empty, else
+    // replaces adjustment `id`. `direction` counts for "أخرى" only: 1 a
+    // loss, 2 a find, 0 not chosen. `day` is yyyy-MM-dd (empty: today).
+    // adjustmentSaved() follows, and the figures are read again.
+    Q_INVOKABLE void saveAdjustment(const QString &id, const QString &itemId, const QString &quantityText,
+                                    const QString &reason, int direction, const QString &note,
+                                    const QString &day);
+    // Removes adjustment `id`; the figures are read again.
+    Q_INVOKABLE void removeAdjustment(const QString &id);
+    // Clears the form's messages (a form opened afresh).
+    Q_INVOKABLE void clearAdjustmentErrors();
     // The distribution as a spreadsheet: each family of the snapshot with what
     // it was due and handed per material, and the totals; asked where to in
     // the save dialog, or written to `path` (its suffix chooses .xlsx or .csv).
@@ -140,6 +180,9 @@ Q_SIGNALS:
     void correctionWarningChanged();
     void correctionSaved();
     void deleted();
+    void adjustmentErrorsChanged();
+    void adjustmentSavingChanged();
+    void adjustmentSaved();
 
 private:
     QString nameOf(const QString &itemId) const;
@@ -151,6 +194,8 @@ private:
     QCoro::Task<> runSave(sb::Json quantities);
     QCoro::Task<> runDelete();
     QCoro::Task<> runExport(QString path);
+    QCoro::Task<> runAdjustment(stock::Adjustment adjustment, bool removing);
+    void setAdjustmentSaving(bool saving);
 
     QPointer<DashboardProvider> m_dashboard;
     Ration m_ration;
@@ -172,4 +217,11 @@ private:
     QString m_correctionWarning;
     sb::Json m_pendingCorrection; // the checked map that waits for the warning's answer
     int m_generation = 0;
+    // The stock: persons of the families snapshot (-1 unread), adjustments, arrival notes.
+    int m_persons = -1;
+    QList<stock::Adjustment> m_adjustments;
+    sb::Json m_arrivalNotes = sb::Json::object();
+    QString m_stockFailure;
+    stock::AdjustmentCheck m_adjustmentCheck;
+    bool m_adjustmentSaving = false;
 };

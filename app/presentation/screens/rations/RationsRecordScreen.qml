@@ -8,6 +8,7 @@ import Sunbulon
 
 // The rations the agent has recorded, newest created first. A card opens the
 // ration's details; a ration deleted there leaves the list, which loads again.
+// Each card also prints its ration's stock report.
 Page {
     id: root
     objectName: "RationsRecordScreen"
@@ -20,6 +21,13 @@ Page {
     }
 
     Component.onCompleted: record.load()
+
+    StockReportPrinter {
+        id: stockReport
+        objectName: "listStockReport"
+        services: Services
+        messageBar: MessageBar
+    }
 
     function openDetails(index: int) {
         AppNavigator.push(Qt.resolvedUrl("RationDetailsScreen.qml"), { ration: record.rationAt(index) },
@@ -147,6 +155,19 @@ Page {
                             horizontalAlignment: Text.AlignLeft
                             Layout.fillWidth: true
                             Accessible.name: text
+                        }
+                    }
+                    ToolButton {
+                        objectName: "stockReportButton"
+                        icon.source: AppStyle.icon("print")
+                        enabled: !stockReport.working
+                        ToolTip.text: "طباعة تقرير المخزون"
+                        ToolTip.visible: hovered
+                        Accessible.name: ToolTip.text
+                        Layout.alignment: Qt.AlignVCenter
+                        onClicked: {
+                            stockReport.ration = record.rationAt(card.index)
+                            stockReport.printReport()
                         }
                     }
                     IconImage {

@@ -25,8 +25,10 @@ Dialog {
         quantityErrors = []
         for (let i = 0; i < quantities.count; ++i) {
             const field = quantities.itemAt(i)
-            if (field)
+            if (field) {
                 field.text = ""
+                field.note = ""
+            }
         }
         open()
         numberField.forceActiveFocus()
@@ -36,6 +38,13 @@ Dialog {
         const out = []
         for (let i = 0; i < quantities.count; ++i)
             out.push(quantities.itemAt(i).text)
+        return out
+    }
+
+    function arrivalNotes() {
+        const out = []
+        for (let i = 0; i < quantities.count; ++i)
+            out.push(quantities.itemAt(i).note)
         return out
     }
 
@@ -50,7 +59,7 @@ Dialog {
                 ok = false
         }
         quantityErrors = errors
-        if (ok && recorder.confirm(numberField.text, texts))
+        if (ok && recorder.confirm(numberField.text, texts, arrivalNotes()))
             close()
     }
 
@@ -186,6 +195,7 @@ Dialog {
                     required property var modelData
                     required property int index
                     property alias text: quantityField.text
+                    property alias note: noteField.text
                     spacing: 2
                     Layout.fillWidth: true
                     Label {
@@ -206,6 +216,25 @@ Dialog {
                     ErrorText {
                         objectName: "quantityError" + quantity.index
                         text: root.quantityErrors[quantity.index] ?? ""
+                    }
+                    Label {
+                        objectName: "quantityDue" + quantity.index
+                        visible: text !== ""
+                        text: quantity.modelData.due
+                        color: AppStyle.primary
+                        font.pixelSize: 12
+                        horizontalAlignment: Text.AlignLeft
+                        Layout.fillWidth: true
+                        Accessible.name: text
+                    }
+                    TextField {
+                        id: noteField
+                        objectName: "arrivalNoteField" + quantity.index
+                        placeholderText: "ملاحظة عند الاستلام (نقص أو تلف)"
+                        font.pixelSize: 13
+                        horizontalAlignment: TextInput.AlignLeft
+                        Layout.fillWidth: true
+                        Accessible.name: "ملاحظة استلام " + quantity.modelData.label
                     }
                 }
             }

@@ -68,11 +68,19 @@ QVariantList RationRecorder::materials() const
 {
     QVariantList out;
     out.reserve(m_items.size());
+    // Today's families as the dashboard counts them (active and suspended).
+    const bool counted = m_dashboard && !m_dashboard->isLoading();
+    const int persons = counted ? m_dashboard->totalPersons() : 0;
     for (const Item &item : m_items) {
+        const QString due = quantity::wholeOrTenths(item.adultQuota * persons);
         out.append(QVariantMap{
             {QStringLiteral("id"), item.id},
             {QStringLiteral("label"), QStringLiteral("كمية ") + item.name + QStringLiteral(" المستلمة (") +
                                           item.unit + QLatin1Char(')')},
+            {QStringLiteral("due"), counted
+                                        ? QStringLiteral("المستحق للعوائل: ") + due +
+                                              (item.unit.isEmpty() ? QString() : QLatin1Char(' ') + item.unit)
+                                        : QString()},
         });
     }
     return out;
@@ -149,7 +157,8 @@ void RationRecorder::pickDate(const QDate &day)
     Q_EMIT dateChanged();
 }
 
-bool RationRecorder::confirm(const QString &rationNumber, const QStringList &quantityTexts)
+bool RationRecorder::confirm(const QString &rationNumber, const QStringList &quantityTexts,
+                             const QStringList &arrivalNotes)
 {
     if (!numberError(rationNumber).isEmpty() || quantityTexts.size() != m_items.size())
         return false;
@@ -160,13 +169,17 @@ bool RationRecorder::confirm(const QString &rationNumber, const QStringList &qua
             return false;
         quantities.append(*wholeNumber(text));
     }
-    runStore(rationNumber.trimmed(), quantities, m_items,
-             rationDate(m_pickedDay, m_openedAt, m_openedMicros));
+    sb::Json notes = sb::Json::object();
+    for (qsizetype i = 0; i < arrivalNotes.size() && i < m_items.size(); ++i)
+        if (const QString note = arrivalNotes.at(i).trimmed(); !note.isEmpty())
+            notes[m_items.at(i).id.toStdString()] = note.toStdString();
+    runStore(rationNumber.trimmed(), quantities, m_items, rationDate(m_pickedDay, m_openedAt, m_openedMicros),
+             std::move(notes));
     return true;
 }
 
 QCoro::Task<> RationRecorder::runStore(QString rationNumber, QList<qint64> quantities, QList<Item> formItems,
-                                       RationDate date)
+                                       RationDate date, sb::Json arrivalNotes)
 {
     const QString userId = services() ? services()->subscribers()->currentUserId() : QString();
     if (userId.isEmpty())
@@ -273,6 +286,7 @@ QCoro::Task<> RationRecorder::runStore(QString rationNumber, QList<qint64> quant
     ration.rationNumber = rationNumber;
     ration.rationDate = date.text;
     ration.yearMonth = date.yearMonth;
+    ration.arrivalNotes = std::move(arrivalNotes);
     auto storing = co_await step(services()->rations()->recordRation(ration, items, *loadingFamilies));
     if (storing.gone())
         co_return;

@@ -32,7 +32,10 @@ class RationRecorder : public ScreenViewModel
     Q_PROPERTY(
         DashboardProvider *dashboard READ dashboard WRITE setDashboard NOTIFY dashboardChanged REQUIRED)
     // One map per material of the form, in the order the materials came:
-    // {id, label}, label "كمية <name> المستلمة (<unit>)".
+    // {id, label, due}, label "كمية <name> المستلمة (<unit>)", due what
+    // today's families are due of it ("المستحق للعوائل: 45 كغم": the
+    // dashboard's persons × the adult quota; empty before the dashboard
+    // counted them).
     Q_PROPERTY(QVariantList materials READ materials NOTIFY formChanged)
     // The day of receipt as the form shows it (yyyy-MM-dd).
     Q_PROPERTY(QString dateText READ dateText NOTIFY dateChanged)
@@ -82,7 +85,10 @@ public:
     void pickDate(const QDate &day);
     // "تأكيد": true when every field passed; the ration is then stored. The
     // quantity texts are in the order of `materials`.
-    Q_INVOKABLE bool confirm(const QString &rationNumber, const QStringList &quantityTexts);
+    // `arrivalNotes`, one per material when given, is what the agent saw of
+    // each when the batch arrived; blank notes are not kept.
+    Q_INVOKABLE bool confirm(const QString &rationNumber, const QStringList &quantityTexts,
+                             const QStringList &arrivalNotes = {});
 
     QString warning() const { return m_warning; }
     // The answer to the warning: go on records the ration, else the form opens again.
@@ -109,7 +115,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runStart();
     QCoro::Task<> runStore(QString rationNumber, QList<qint64> quantities, QList<Item> formItems,
-                           RationDate date);
+                           RationDate date, sb::Json arrivalNotes);
     QPointer<DashboardProvider> m_dashboard;
     QList<Item> m_items;
     QDateTime m_openedAt;
