@@ -83,6 +83,12 @@ public:
     // family's snapshot entry, in the list's order).
     static sb::Json newRationRow(const NewRation &ration, const QList<Item> &items,
                                  const QList<Subscriber> &families);
+    // The same row as JSON text, byte for byte newRationRow(...).dump(),
+    // written straight from the records (no JSON tree of every family) in
+    // pieces of about `pieceBytes`, for a body sent as it is.
+    static QList<QByteArray> newRationBody(const NewRation &ration, const QList<Item> &items,
+                                           const QList<Subscriber> &families,
+                                           qsizetype pieceBytes = 256 * 1024);
     // Writes a new ration with the snapshots of `items` and `families`;
     // returns its id. The row is built off the UI thread (it carries every
     // family), and the snapshots just written are kept as the new ration's,
