@@ -220,10 +220,19 @@ QCoro::Task<sb::Json> RationService::itemsSnapshot(QString rationId) const
 void RationService::remember(const QString &rationId, const RationSnapshots &snapshots)
 {
     m_recent.removeOne(rationId);
+    m_cache.remove(rationId);
+    if (snapshots.families.size() > snapshotCacheFamilies)
+        return;
     m_recent.append(rationId);
     m_cache.insert(rationId, snapshots);
-    while (m_recent.size() > snapshotCacheSize)
-        m_cache.remove(m_recent.takeFirst());
+    qsizetype families = 0;
+    for (const RationSnapshots &kept : std::as_const(m_cache))
+        families += kept.families.size();
+    while (m_recent.size() > snapshotCacheSize || families > snapshotCacheFamilies) {
+        const QString oldest = m_recent.takeFirst();
+        families -= m_cache.value(oldest).families.size();
+        m_cache.remove(oldest);
+    }
 }
 
 QCoro::Task<std::optional<Subscriber>> RationService::familyEntry(QString rationId,

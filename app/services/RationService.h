@@ -46,8 +46,12 @@ public:
 
     // Every column but the two snapshots.
     static const QString lightColumns;
-    // How many rations' snapshots are kept (the latest used stay).
+    // How many rations' snapshots are kept (the latest used stay), and how
+    // many families they may hold in all: a ration of 100,000 families is
+    // some 70 MB as records, so a snapshot past this is read when asked for,
+    // never kept.
     static constexpr int snapshotCacheSize = 4;
+    static constexpr qsizetype snapshotCacheFamilies = 25000;
 
     // Light rations (snapshots empty) of the signed-in agent, newest created first.
     QCoro::Task<QList<Ration>> rationsNewestFirst() const;

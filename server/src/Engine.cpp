@@ -189,7 +189,11 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
     struct Budget
     {
         Db &db;
-        ~Budget() { db.setDeadline(0); }
+        ~Budget()
+        {
+            db.setDeadline(0);
+            db.releaseStatements();
+        }
     } budget{d->db};
     d->db.setDeadline(std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())

@@ -481,6 +481,46 @@ private Q_SLOTS:
             QCOMPARE(kept.families.at(i).toMap(), read.families.at(i).toMap());
     }
 
+    // The snapshots kept hold a bounded number of families in all: one past
+    // the bound is never kept, and a newer one that takes the total past it
+    // sends the least recently used away.
+    void keptSnapshotsHoldBoundedFamilies()
+    {
+        Agent a = newAgent(*backend);
+        RationService *rations = a.services->rations();
+        const auto families = [&](qsizetype count) {
+            QList<Subscriber> list;
+            list.reserve(count);
+            for (qsizetype i = 0; i < count; ++i) {
+                Subscriber s;
+                s.id = QString::number(i);
+                s.userId = a.client->auth()->currentUserId();
+                s.createdAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+                list << s;
+            }
+            return list;
+        };
+        const auto record = [&](const QString &number, qsizetype count) {
+            NewRation ration;
+            ration.userId = a.client->auth()->currentUserId();
+            ration.rationNumber = number;
+            ration.rationDate = QStringLiteral("2026-03-01T10:00:00.000");
+            ration.yearMonth = QStringLiteral("2026-03");
+            return QCoro::waitFor(rations->recordRation(ration, {}, families(count)));
+        };
+        const qsizetype bound = RationService::snapshotCacheFamilies;
+        const QString tooLarge = record(QStringLiteral("1"), bound + 1);
+        QVERIFY(!rations->hasCachedSnapshots(tooLarge));
+        QCOMPARE(QCoro::waitFor(rations->snapshots(tooLarge)).families.size(), bound + 1);
+        QVERIFY(!rations->hasCachedSnapshots(tooLarge));
+        const QString first = record(QStringLiteral("2"), bound / 2 + 1);
+        const QString second = record(QStringLiteral("3"), bound / 2 - 1);
+        QVERIFY(rations->hasCachedSnapshots(first) && rations->hasCachedSnapshots(second));
+        const QString third = record(QStringLiteral("4"), 2);
+        QVERIFY(!rations->hasCachedSnapshots(first));
+        QVERIFY(rations->hasCachedSnapshots(second) && rations->hasCachedSnapshots(third));
+    }
+
     // The profile made with the account, written back into the agent's own
     // row whatever id the record carries, and refused once signed out.
     void profile()
