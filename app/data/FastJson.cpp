@@ -12,6 +12,15 @@ dom::parser &jsonParser()
     return p;
 }
 
+void trimJsonParser()
+{
+    // Bodies up to a megabyte (most answers) reuse the buffers they grew.
+    constexpr size_t kKeptCapacity = 1024 * 1024;
+    dom::parser &p = jsonParser();
+    if (p.capacity() > kKeptCapacity)
+        p = dom::parser();
+}
+
 Json toJson(dom::element e)
 {
     switch (e.type()) {
@@ -61,7 +70,9 @@ Json parseJsonFast(const QByteArray &bytes, bool *ok)
     dom::element root;
     if (jsonParser().parse(bytes.constData(), size_t(bytes.size()), true).get(root) == simdjson::SUCCESS) {
         *ok = true;
-        return toJson(root);
+        Json tree = toJson(root);
+        trimJsonParser();
+        return tree;
     }
     Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     *ok = !j.is_discarded();

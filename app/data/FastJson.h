@@ -13,6 +13,10 @@ namespace sb {
 
 // The calling thread's parser (it keeps its buffers between calls).
 simdjson::dom::parser &jsonParser();
+// Gives back the calling thread's parser buffers when a large body grew them
+// (about 14 bytes per byte parsed, kept by every thread that ever parsed one):
+// called once nothing read from the parser is used any more.
+void trimJsonParser();
 // One parsed value into the JSON type.
 Json toJson(simdjson::dom::element e);
 // A whole body; on malformed JSON `ok` is false and the result is null. What

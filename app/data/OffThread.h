@@ -16,6 +16,10 @@
 #include <type_traits>
 #include <utility>
 
+namespace sb {
+void trimJsonParser(); // data/FastJson.h
+}
+
 template <typename Work> auto offThread(Work work) -> QFuture<std::invoke_result_t<Work &>>
 {
     using Result = std::invoke_result_t<Work &>;
@@ -32,6 +36,8 @@ template <typename Work> auto offThread(Work work) -> QFuture<std::invoke_result
         } catch (...) {
             promise->setException(std::current_exception());
         }
+        // A pool thread keeps no parser grown by a large answer it decoded.
+        sb::trimJsonParser();
         promise->finish();
     });
     return future;

@@ -8,6 +8,81 @@
 namespace {
 const QString rationsTable = QStringLiteral("rations");
 
+// A JSON string as the JSON library writes it: UTF-8, with only the quote,
+// the backslash and the control characters escaped.
+void appendJsonText(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out.append('"');
+    const char *run = utf8.constData();
+    const char *const end = run + utf8.size();
+    for (const char *p = run; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(run, p - run);
+        run = p + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\b':
+            out.append("\\b", 2);
+            break;
+        case '\f':
+            out.append("\\f", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append(escaped, 6);
+        }
+        }
+    }
+    out.append(run, end - run);
+    out.append('"');
+}
+
+// One family's snapshot entry, as Subscriber::toMap() dumps it.
+void appendFamilyEntry(QByteArray &out, const Subscriber &family)
+{
+    out.append("{\"id\":");
+    appendJsonText(out, family.id);
+    out.append(",\"user_id\":");
+    appendJsonText(out, family.userId);
+    out.append(",\"headOfHouseholdName\":");
+    appendJsonText(out, family.headOfHouseholdName);
+    out.append(",\"phone\":");
+    appendJsonText(out, family.phone);
+    out.append(",\"rationCardNumber\":");
+    appendJsonText(out, family.rationCardNumber);
+    out.append(",\"familyMembers\":[");
+    for (qsizetype k = 0; k < family.familyMembers.size(); ++k) {
+        if (k)
+            out.append(',');
+        appendJsonText(out, family.familyMembers.at(k));
+    }
+    out.append("],\"status\":");
+    appendJsonText(out, family.status);
+    out.append(",\"notes\":");
+    appendJsonText(out, family.notes);
+    out.append(",\"createdAt\":");
+    appendJsonText(out, records::utcIso(family.createdAt, family.createdAtMicros));
+    out.append('}');
+}
+
 QString idOf(const sb::Json &inserted)
 {
     const sb::Json &row = inserted.is_array() ? inserted.at(0) : inserted;
@@ -145,10 +220,19 @@ QCoro::Task<sb::Json> RationService::itemsSnapshot(QString rationId) const
 void RationService::remember(const QString &rationId, const RationSnapshots &snapshots)
 {
     m_recent.removeOne(rationId);
+    m_cache.remove(rationId);
+    if (snapshots.families.size() > snapshotCacheFamilies)
+        return;
     m_recent.append(rationId);
     m_cache.insert(rationId, snapshots);
-    while (m_recent.size() > snapshotCacheSize)
-        m_cache.remove(m_recent.takeFirst());
+    qsizetype families = 0;
+    for (const RationSnapshots &kept : std::as_const(m_cache))
+        families += kept.families.size();
+    while (m_recent.size() > snapshotCacheSize || families > snapshotCacheFamilies) {
+        const QString oldest = m_recent.takeFirst();
+        families -= m_cache.value(oldest).families.size();
+        m_cache.remove(oldest);
+    }
 }
 
 QCoro::Task<std::optional<Subscriber>> RationService::familyEntry(QString rationId,
@@ -211,18 +295,45 @@ sb::Json RationService::newRationRow(const NewRation &ration, const QList<Item> 
     return row;
 }
 
+QList<QByteArray> RationService::newRationBody(const NewRation &ration, const QList<Item> &items,
+                                               const QList<Subscriber> &families, qsizetype pieceBytes)
+{
+    // The small part through the JSON library, so that its numbers are
+    // written as a tree would write them; the family snapshot is the last
+    // key, its entries written in its place.
+    const std::string head = newRationRow(ration, items, {}).dump();
+    static const std::string emptyEnd = "[]}";
+    Q_ASSERT(head.size() > emptyEnd.size() && head.compare(head.size() - 3, 3, emptyEnd) == 0);
+    QList<QByteArray> pieces;
+    QByteArray piece = QByteArray::fromStdString(head.substr(0, head.size() - 2));
+    piece.reserve(pieceBytes + 4096);
+    for (qsizetype i = 0; i < families.size(); ++i) {
+        if (i)
+            piece.append(',');
+        appendFamilyEntry(piece, families.at(i));
+        if (piece.size() >= pieceBytes) {
+            pieces.append(std::move(piece));
+            piece = QByteArray();
+            piece.reserve(pieceBytes + 4096);
+        }
+    }
+    piece.append("]}");
+    pieces.append(std::move(piece));
+    return pieces;
+}
+
 QCoro::Task<QString> RationService::recordRation(NewRation ration, QList<Item> items,
                                                  QList<Subscriber> families)
 {
     struct Built
     {
-        std::shared_ptr<sb::Json> row;
+        QList<QByteArray> body;
         RationSnapshots snapshots;
     };
     auto build = offThread([ration, items, families]() {
         Built out;
-        out.row = std::make_shared<sb::Json>(newRationRow(ration, items, families));
-        out.snapshots.items = out.row->at("items_snapshot");
+        out.body = newRationBody(ration, items, families);
+        out.snapshots.items = newRationRow(ration, items, {}).at("items_snapshot");
         // What reading the new row back would give: the snapshot entry keeps
         // no debt.
         out.snapshots.families = families;
@@ -233,9 +344,12 @@ QCoro::Task<QString> RationService::recordRation(NewRation ration, QList<Item> i
         return out;
     });
     Built built = co_await build;
-    const QString id = co_await addRation(*built.row);
-    // The large tree is freed off the UI thread too.
-    offThread([row = std::move(built.row)]() mutable { row.reset(); });
+    // Sent as the writer left it, piece after piece.
+    sb::Query q = query();
+    const QString returning = QStringLiteral("id");
+    const sb::Json inserted = co_await q.insert(std::move(built.body), returning);
+    Q_EMIT written();
+    const QString id = idOf(inserted);
     remember(id, built.snapshots);
     co_return id;
 }

@@ -49,8 +49,12 @@ public:
 
     // Every column but the two snapshots.
     static const QString lightColumns;
-    // How many rations' snapshots are kept (the latest used stay).
+    // How many rations' snapshots are kept (the latest used stay), and how
+    // many families they may hold in all: a ration of 100,000 families is
+    // some 70 MB as records, so a snapshot past this is read when asked for,
+    // never kept.
     static constexpr int snapshotCacheSize = 4;
+    static constexpr qsizetype snapshotCacheFamilies = 25000;
 
     // Light rations (snapshots empty) of the signed-in agent, newest created first.
     QCoro::Task<QList<Ration>> rationsNewestFirst() const;
@@ -86,6 +90,12 @@ public:
     // family's snapshot entry, in the list's order).
     static sb::Json newRationRow(const NewRation &ration, const QList<Item> &items,
                                  const QList<Subscriber> &families);
+    // The same row as JSON text, byte for byte newRationRow(...).dump(),
+    // written straight from the records (no JSON tree of every family) in
+    // pieces of about `pieceBytes`, for a body sent as it is.
+    static QList<QByteArray> newRationBody(const NewRation &ration, const QList<Item> &items,
+                                           const QList<Subscriber> &families,
+                                           qsizetype pieceBytes = 256 * 1024);
     // Writes a new ration with the snapshots of `items` and `families`;
     // returns its id. The row is built off the UI thread (it carries every
     // family), and the snapshots just written are kept as the new ration's,

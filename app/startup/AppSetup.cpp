@@ -11,6 +11,7 @@
 #include <QQuickStyle>
 #include <QStringList>
 #include <QTranslator>
+#include <malloc.h>
 
 namespace sbui {
 
@@ -42,6 +43,12 @@ void setUpEngine(QQmlEngine &engine)
 
 void setUpApplication(QGuiApplication &app)
 {
+    // Blocks of a quarter megabyte and more (answers, snapshots and their
+    // decoding, tens of megabytes at 100,000 families) go back to the system
+    // when freed: left to itself, the allocator raises this threshold to the
+    // largest block freed and keeps the next ones in its heaps, one per
+    // thread of the pool, long after they are freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication::setApplicationVersion(QStringLiteral(SUNBULON_VERSION));
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Iraq));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);

@@ -297,6 +297,7 @@ void Db::close()
     for (auto &[sql, st] : m_cache)
         sqlite3_finalize(st);
     m_cache.clear();
+    m_used.clear();
     if (m_db) {
         const bool closed = sqlite3_close_v2(m_db) == SQLITE_OK;
         m_db = nullptr;
@@ -312,13 +313,24 @@ sqlite3_stmt *Db::prepare(const std::string &sql)
     if (it != m_cache.end()) {
         sqlite3_reset(it->second);
         sqlite3_clear_bindings(it->second);
+        m_used.insert(it->second);
         return it->second;
     }
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     check(m_db, rc);
     m_cache.emplace(sql, st);
+    m_used.insert(st);
     return st;
+}
+
+void Db::releaseStatements()
+{
+    for (sqlite3_stmt *st : m_used) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
+    m_used.clear();
 }
 
 void Db::bind(sqlite3_stmt *st, const std::vector<Bound> &values)
@@ -347,6 +359,7 @@ void Db::trimCache()
         for (auto &[sql, st] : m_cache)
             sqlite3_finalize(st);
         m_cache.clear();
+        m_used.clear();
     }
 }
 

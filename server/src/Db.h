@@ -10,6 +10,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -62,6 +63,12 @@ public:
     DbError lastError() const;
     // Drops cached statements when there are many; call only between requests.
     void trimCache();
+    // Resets the cached statements used since the last call and clears their
+    // bindings: a statement left on a row, or still bound, keeps those values
+    // (tens of megabytes for a ration's family snapshot) and a left one its
+    // read of the file, until its next use otherwise. Call only between
+    // requests.
+    void releaseStatements();
 
     // Statements running past `deadline` (steady clock, in milliseconds) stop
     // with SQLITE_INTERRUPT; 0 lifts it. Long work of C++ between statements
@@ -84,6 +91,7 @@ private:
     int64_t m_deadlineMs = 0;
     std::string m_path; // once opened whole: a clean close is marked beside it
     std::map<std::string, sqlite3_stmt *> m_cache;
+    std::unordered_set<sqlite3_stmt *> m_used; // handed out since releaseStatements()
 };
 
 // One unit of work: begun when made, rolled back when left without commit()

@@ -3,6 +3,7 @@
 #include "Api.h"
 #include "ChangeLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -130,6 +131,21 @@ std::optional<HttpResponse> Engine::refuseEarly(const HttpRequest &r) const
     return std::nullopt;
 }
 
+int64_t Engine::bodyLimit(const HttpRequest &head) const
+{
+    std::string rest;
+    if (head.method != "POST" || route(head.path, rest) != Kind::Rest || rest != "rations")
+        return int64_t(kMaxBody);
+    // The signature and expiry are checked here; whether the session still
+    // lives, and the row's owner, when the request is answered.
+    Claims claims;
+    const std::optional<std::string> bearer = bearerToken(head);
+    if (!bearer || d->jwt->verify(*bearer, claims) != TokenProblem::None || claims.role != "authenticated" ||
+        claims.sub.empty())
+        return int64_t(kMaxBody);
+    return std::max(int64_t(kMaxBody), d->options.limits.maxRationBody);
+}
+
 PasswordWork Engine::passwordWork(const HttpRequest &r, std::optional<HttpResponse> &early)
 {
     std::string rest;
@@ -173,7 +189,11 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
     struct Budget
     {
         Db &db;
-        ~Budget() { db.setDeadline(0); }
+        ~Budget()
+        {
+            db.setDeadline(0);
+            db.releaseStatements();
+        }
     } budget{d->db};
     d->db.setDeadline(std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())

@@ -125,6 +125,10 @@ public:
     // The answer a request gets from its head alone (an unknown route, a
     // missing or wrong public key), so that its body need not be read.
     std::optional<HttpResponse> refuseEarly(const HttpRequest &head) const;
+    // The most a request's body may hold, from its head: kMaxBody, or
+    // ServerLimits::maxRationBody for a new ration sent with a valid user
+    // token.
+    int64_t bodyLimit(const HttpRequest &head) const;
 
     // The password work a request needs before handle(), to be done off the
     // serving thread; or, in `early`, its answer without that work (a

@@ -318,17 +318,18 @@ bool HttpConnection::processOne()
             return false;
         }
     bool isAuth = req.path.rfind("/auth/", 0) == 0;
-    if (length > qint64(Engine::kMaxBody)) {
-        HttpResponse r = isAuth ? authError(413, "request_too_large", "Request body too large")
-                                : postgrestError(413, "PGRST413", "Payload Too Large",
-                                                 "The request body is larger than " +
-                                                     std::to_string(Engine::kMaxBody) + " bytes");
+    const qint64 limit = m_server->engine().bodyLimit(req);
+    if (length > limit) {
+        HttpResponse r =
+            isAuth ? authError(413, "request_too_large", "Request body too large")
+                   : postgrestError(413, "PGRST413", "Payload Too Large",
+                                    "The request body is larger than " + std::to_string(limit) + " bytes");
         m_buffer.remove(0, end + 4);
         qint64 have = std::min<qint64>(length, m_buffer.size());
         m_buffer.remove(0, have);
         m_discard = length - have;
         finishRequest();
-        bool close = length > 4 * qint64(Engine::kMaxBody);
+        bool close = length > 4 * limit;
         send(r, close);
         return !close;
     }

@@ -54,6 +54,11 @@ struct ServerLimits
     // same limits.
     int64_t maxMergeRows = 20000;
     int64_t maxMergeKeys = 200000;
+    // A new ration's body, which carries a snapshot of every family of its
+    // agent (about 400 bytes each, 40 MB at 100,000 families): room for
+    // 100,000 families of 1.3 KB each. Only a signed-in agent's insert into
+    // rations gets it; every other body stays within Engine::kMaxBody.
+    int64_t maxRationBody = 128ll * 1024 * 1024;
 };
 
 } // namespace sbserver

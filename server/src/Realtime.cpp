@@ -100,6 +100,35 @@ bool filterMatches(const Filter &f, const Table &t, const Row &row)
     return false;
 }
 
+// A row past a megabyte (a ration with its family snapshot) travels as the
+// hosted service sends it: only its values of 64 bytes or less, with the
+// error said in `errors`, so that no client is sent tens of megabytes per
+// change.
+constexpr size_t kMaxRecordBytes = 1024 * 1024;
+constexpr size_t kMaxCutValueBytes = 64;
+
+std::string recordJson(const Table &t, const Row &row, bool &cut)
+{
+    std::string whole = rowJson(t, row);
+    if (whole.size() <= kMaxRecordBytes)
+        return whole;
+    cut = true;
+    std::string out = "{";
+    for (size_t i = 0; i < t.columns.size() && i < row.size(); ++i) {
+        std::string value;
+        appendCell(value, t.columns[i].type, row[i]);
+        if (value.size() > kMaxCutValueBytes)
+            continue;
+        if (out.size() > 1)
+            out += ',';
+        json::appendString(out, t.columns[i].name);
+        out += ':';
+        out += value;
+    }
+    out += '}';
+    return out;
+}
+
 std::string changePayload(const ChangeEvent &e, const std::vector<long long> &ids)
 {
     const Table &t = *e.table;
@@ -125,11 +154,14 @@ std::string changePayload(const ChangeEvent &e, const std::vector<long long> &id
         json::appendString(o, t.columns[i].pgType);
         o += '}';
     }
-    o += "],\"errors\":null";
+    bool cut = false;
+    const std::string record = e.type != "DELETE" ? recordJson(t, e.record, cut) : std::string();
+    const std::string oldRecord = e.type != "INSERT" ? recordJson(t, e.oldRecord, cut) : std::string();
+    o += cut ? "],\"errors\":[\"Error 413: Payload Too Large\"]" : "],\"errors\":null";
     if (e.type != "DELETE")
-        o += ",\"record\":" + rowJson(t, e.record);
+        o += ",\"record\":" + record;
     if (e.type != "INSERT")
-        o += ",\"old_record\":" + rowJson(t, e.oldRecord);
+        o += ",\"old_record\":" + oldRecord;
     o += "}}";
     return o;
 }

@@ -163,6 +163,75 @@ private Q_SLOTS:
         }
     }
 
+    // A new ration carries every family of its agent, so a signed-in
+    // agent's insert into rations has a limit of its own: a ration of exactly
+    // that size is stored; one byte more, the same body without a user token,
+    // or a body past the general limit for another table is refused from its
+    // head, none of it read.
+    void rationsHaveTheirOwnBodyLimit()
+    {
+        const qint64 mib = 1024 * 1024;
+        sbserver::ServerLimits l;
+        l.maxRationBody = 34 * mib;
+        Backend big(false, l);
+        const Agent a = big.signUp(QStringLiteral("ration-limit@example.com"));
+        const QByteArray bearer = "Bearer " + a.accessToken.toUtf8();
+
+        QByteArray row =
+            "{\"user_id\":\"" + a.id.toUtf8() +
+            "\",\"rationNumber\":\"1\",\"rationDate\":\"2026-01-01T00:00:00\",\"yearMonth\":\"2026-01\","
+            "\"itemQuantities\":{\"f\":5},\"items_snapshot\":{},\"subscribers_snapshot\":[";
+        const QByteArray entry =
+            "{\"id\":\"f1\",\"user_id\":\"" + a.id.toUtf8() +
+            "\",\"headOfHouseholdName\":\"علي\",\"familyMembers\":[],\"status\":\"active\"}";
+        row += entry;
+        // The rest of the limit in blanks between the entries, as a writer may leave them.
+        const QByteArray end = "," + entry + "]}";
+        row += QByteArray(l.maxRationBody - row.size() - end.size(), ' ');
+        row += end;
+        QCOMPARE(qint64(row.size()), l.maxRationBody);
+        const Reply stored =
+            big.call("POST", "/rest/v1/rations?select=id", a.accessToken.toUtf8(), row,
+                     {{"Content-Type", "application/json"}, {"Prefer", "return=representation"}});
+        QVERIFY2(stored.status == 201, stored.body.left(300).constData());
+        const QString id = stored.json().toArray().at(0).toObject().value("id").toString();
+        const Reply read =
+            big.call("GET", "/rest/v1/rations?select=subscribers_snapshot&id=eq." + id.toUtf8(),
+                     a.accessToken.toUtf8());
+        QCOMPARE(read.json().toArray().at(0).toObject().value("subscribers_snapshot").toArray().size(), 2);
+
+        const struct
+        {
+            const char *name;
+            QByteArray path;
+            QByteArray authorization; // empty: the public key alone
+            qint64 length;
+        } refused[] = {
+            {"a ration one byte past its limit", "/rest/v1/rations", bearer, l.maxRationBody + 1},
+            {"a ration without a user token", "/rest/v1/rations", {}, 33 * mib},
+            {"a ration with a forged token", "/rest/v1/rations",
+             "Bearer " + makeToken(QByteArray(32, 'x'), {{"role", "authenticated"}, {"sub", a.id}}),
+             33 * mib},
+            {"another table past the general limit", "/rest/v1/items", bearer, 33 * mib},
+            {"a procedure past the general limit", "/rest/v1/rpc/merge_delivered_items", bearer, 33 * mib},
+        };
+        for (const auto &c : refused) {
+            QTcpSocket s;
+            s.connectToHost(big.url().host(), quint16(big.url().port()));
+            QVERIFY(s.waitForConnected(5000));
+            QByteArray head = "POST " + c.path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+            head += "apikey: " + big.anonKey() + "\r\n";
+            if (!c.authorization.isEmpty())
+                head += "Authorization: " + c.authorization + "\r\n";
+            head += "Content-Length: " + QByteArray::number(c.length) + "\r\n\r\n";
+            s.write(head);
+            QByteArray pending;
+            const RawAnswer answer = readAnswer(s, pending);
+            QVERIFY2(answer.status == 413, c.name);
+            QVERIFY2(answer.body.contains("PGRST413"), c.name);
+        }
+    }
+
     void stalledConnectionsAreClosed_data()
     {
         QTest::addColumn<QByteArray>("sent");

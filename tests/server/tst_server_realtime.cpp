@@ -117,6 +117,42 @@ private Q_SLOTS:
         }
     }
 
+    // A row past a megabyte (a ration with its family snapshot) comes as the
+    // hosted service sends it: its small values only and the error named; a
+    // row under it comes whole.
+    void largeRowsComeWithTheirSmallValuesOnly()
+    {
+        RealtimeClient rt(b->url(), b->anonKey());
+        rt.join("realtime:r", changes("rations"), A.accessToken.toUtf8());
+        QJsonArray families;
+        for (int i = 0; i < 3000; ++i)
+            families.append(
+                QJsonObject{{"id", QString::number(i)}, {"headOfHouseholdName", QString(160, QChar(u'ع'))}});
+        const QJsonObject small{{"user_id", A.id},
+                                {"rationNumber", "7"},
+                                {"yearMonth", "2026-12"},
+                                {"rationDate", "2026-12-01T00:00:00.000"}};
+        QJsonObject large = small;
+        large.insert("subscribers_snapshot", families);
+        const QString smallId = b->insert(A, "rations", small);
+        const QString largeId = b->insert(A, "rations", large);
+        rt.sync();
+        const QList<QJsonArray> got = rt.take("postgres_changes");
+        QCOMPARE(got.size(), 2);
+        const QJsonObject whole = got.at(0).at(4).toObject().value("data").toObject();
+        QCOMPARE(whole.value("record").toObject().value("id").toString(), smallId);
+        QVERIFY(whole.value("errors").isNull());
+        QVERIFY(whole.value("record").toObject().contains("subscribers_snapshot"));
+        const QJsonObject cut = got.at(1).at(4).toObject().value("data").toObject();
+        QCOMPARE(cut.value("errors").toArray(), QJsonArray{"Error 413: Payload Too Large"});
+        const QJsonObject record = cut.value("record").toObject();
+        QCOMPARE(record.value("id").toString(), largeId);
+        QCOMPARE(record.value("user_id").toString(), A.id);
+        QCOMPARE(record.value("rationNumber").toString(), "7");
+        QVERIFY(!record.contains("subscribers_snapshot"));
+        QCOMPARE(cut.value("columns").toArray().size(), whole.value("columns").toArray().size());
+    }
+
     void deliveryChangesFollowTheFamilyOwner()
     {
         QString family = b->insert(A, "subscribers", {{"user_id", A.id}, {"headOfHouseholdName", "ع"}});

@@ -2,6 +2,7 @@
 // and the query-string parser, on the shapes the official client sends and
 // on malformed input.
 
+#include "Db.h"
 #include "Json.h"
 #include "Query.h"
 
@@ -35,6 +36,35 @@ class ServerUnits : public QObject
     }
 
 private Q_SLOTS:
+    // A statement still bound to a large value it wrote gives that room back
+    // between requests, one left on a row it read is reset; both run again
+    // as before, from the cache.
+    void statementsGiveBackTheirValues()
+    {
+        sbserver::Db db;
+        std::string error;
+        QVERIFY2(db.openAsIs(":memory:", error), error.c_str());
+        db.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+        const auto memory = [](sqlite3_stmt *st) {
+            return sqlite3_stmt_status(st, SQLITE_STMTSTATUS_MEMUSED, 0);
+        };
+        const int large = 4 * 1024 * 1024;
+
+        sqlite3_stmt *write = db.prepare("INSERT INTO t (v) VALUES (?)");
+        db.bind(write, {std::string(large, 'x')});
+        QCOMPARE(sqlite3_step(write), SQLITE_DONE);
+        sqlite3_stmt *read = db.prepare("SELECT v FROM t");
+        QCOMPARE(sqlite3_step(read), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_bytes(read, 0), large);
+        QVERIFY(memory(write) > large);
+
+        db.releaseStatements();
+        QVERIFY(memory(write) < large / 4 && memory(read) < large / 4);
+        QCOMPARE(sqlite3_step(read), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_bytes(read, 0), large);
+        QCOMPARE(db.prepare("INSERT INTO t (v) VALUES (?)"), write);
+    }
+
     void jsonReader_data()
     {
         QTest::addColumn<QByteArray>("text");

@@ -366,6 +366,161 @@ private Q_SLOTS:
                 !families.contains(ids.at(1)));
     }
 
+    // A new ration's body as its writer makes it, piece by piece straight
+    // from the records, is the text of the row's tree byte for byte, however
+    // the pieces fall: texts a JSON writer must escape, letters beyond the
+    // basic plane, a moment with microseconds, no members, no families.
+    void rationBodyIsTheRowAsWritten_data()
+    {
+        QTest::addColumn<int>("families");
+        QTest::addColumn<qsizetype>("pieceBytes");
+        QTest::newRow("no families") << 0 << qsizetype(256 * 1024);
+        QTest::newRow("a piece per family") << 7 << qsizetype(1);
+        QTest::newRow("families across pieces") << 400 << qsizetype(4096);
+        QTest::newRow("one piece") << 400 << qsizetype(256 * 1024);
+    }
+
+    void rationBodyIsTheRowAsWritten()
+    {
+        QFETCH(int, families);
+        QFETCH(qsizetype, pieceBytes);
+        static const QStringList awkward{
+            QStringLiteral("علي \"الكبير\" \\ حسن"), QStringLiteral("سطر\nثانٍ\tو\r"),
+            QStringLiteral("\x01\x1f\b\f control"),  QStringLiteral("زينب 😀 𝄞"),
+            QStringLiteral("/slash/ and \x7f"),      QString()};
+        QList<Subscriber> list;
+        for (int i = 0; i < families; ++i) {
+            Subscriber s;
+            s.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            s.userId = QStringLiteral("owner-1");
+            s.headOfHouseholdName = awkward.at(i % awkward.size());
+            s.phone = i % 3 ? QStringLiteral("0770%1").arg(i) : QString();
+            s.rationCardNumber = QString::number(100 + i);
+            s.familyMembers = i % 4 ? Subscriber::membersForSize(1 + i % 9)
+                                    : QStringList{awkward.at((i + 1) % awkward.size())};
+            s.status = i % 5 ? QStringLiteral("active") : QStringLiteral("suspended");
+            s.notes = awkward.at((i + 2) % awkward.size());
+            s.createdAt =
+                QDateTime(QDate(2026, 1 + i % 12, 1 + i % 28), QTime(i % 24, 5, 7, i % 1000), Qt::UTC);
+            s.createdAtMicros = i % 1000;
+            list << s;
+        }
+        Item flour;
+        flour.id = QStringLiteral("z-flour");
+        flour.name = QStringLiteral("طحين \"صفر\"");
+        flour.adultQuota = 9;
+        flour.childQuota = 0.1;
+        flour.unit = QStringLiteral("كغم");
+        Item oil = flour;
+        oil.id = QStringLiteral("a-oil");
+        oil.name = QStringLiteral("زيت");
+        oil.adultQuota = 1.25;
+        NewRation ration;
+        ration.userId = QStringLiteral("owner-1");
+        ration.itemQuantities = sb::Json::parse(R"({"z-flour": 500, "a-oil": -3})");
+        ration.rationNumber = QStringLiteral("12 \"ب\"");
+        ration.rationDate = QStringLiteral("2026-03-01T10:00:00.123456");
+        ration.yearMonth = QStringLiteral("2026-03");
+
+        const QList<QByteArray> pieces = RationService::newRationBody(ration, {flour, oil}, list, pieceBytes);
+        const std::string tree = RationService::newRationRow(ration, {flour, oil}, list).dump();
+        QCOMPARE(pieces.join().toStdString(), tree);
+        if (pieceBytes == 1)
+            QCOMPARE(pieces.size(), qsizetype(families + 1));
+    }
+
+    // Sent in pieces, a ration is stored as the same row sent whole would be,
+    // and recording one through the service keeps its snapshots as read back.
+    void rationSentInPiecesIsStoredWhole()
+    {
+        Agent a = newAgent(*backend);
+        for (int i = 0; i < 30; ++i)
+            addFamily(a, QStringLiteral("عائلة \"%1\"").arg(i), 1 + i % 6);
+        const QList<Subscriber> families = QCoro::waitFor(a.services->subscribers()->everyFamily());
+        NewRation ration;
+        ration.userId = a.client->auth()->currentUserId();
+        ration.itemQuantities = sb::Json::parse(R"({"z-flour": 500})");
+        ration.rationNumber = QStringLiteral("7");
+        ration.rationDate = QStringLiteral("2026-03-01T10:00:00.000");
+        ration.yearMonth = QStringLiteral("2026-03");
+        Item flour;
+        flour.id = QStringLiteral("z-flour");
+        flour.name = QStringLiteral("طحين");
+        flour.adultQuota = 9;
+        flour.childQuota = 4.5;
+        flour.unit = QStringLiteral("كغم");
+
+        const auto stored = [&](const QString &id) {
+            sb::Query q = a.client->from(QStringLiteral("rations"));
+            q.select(QStringLiteral("itemQuantities,items_snapshot,subscribers_snapshot,rationNumber"))
+                .eq(QStringLiteral("id"), id.toStdString());
+            return QCoro::waitFor(q.single());
+        };
+        const QString returning = QStringLiteral("id");
+        const sb::Json whole =
+            QCoro::waitFor(a.client->from(QStringLiteral("rations"))
+                               .insert(RationService::newRationRow(ration, {flour}, families), returning));
+        const sb::Json piecewise = QCoro::waitFor(
+            a.client->from(QStringLiteral("rations"))
+                .insert(RationService::newRationBody(ration, {flour}, families, 512), returning));
+        const sb::Json expected = stored(QString::fromStdString(whole.at(0).at("id").get<std::string>()));
+        QCOMPARE(expected.at("subscribers_snapshot").size(), size_t(30));
+        QCOMPARE(stored(QString::fromStdString(piecewise.at(0).at("id").get<std::string>())), expected);
+
+        const QString recorded =
+            QCoro::waitFor(a.services->rations()->recordRation(ration, {flour}, families));
+        QCOMPARE(stored(recorded), expected);
+        // What it keeps of the ration is what a fresh read gives.
+        QVERIFY(a.services->rations()->hasCachedSnapshots(recorded));
+        const RationSnapshots kept = QCoro::waitFor(a.services->rations()->snapshots(recorded));
+        Services fresh(a.client.get());
+        const RationSnapshots read = QCoro::waitFor(fresh.rations()->snapshots(recorded));
+        QCOMPARE(kept.items, read.items);
+        QCOMPARE(kept.families.size(), read.families.size());
+        for (qsizetype i = 0; i < read.families.size(); ++i)
+            QCOMPARE(kept.families.at(i).toMap(), read.families.at(i).toMap());
+    }
+
+    // The snapshots kept hold a bounded number of families in all: one past
+    // the bound is never kept, and a newer one that takes the total past it
+    // sends the least recently used away.
+    void keptSnapshotsHoldBoundedFamilies()
+    {
+        Agent a = newAgent(*backend);
+        RationService *rations = a.services->rations();
+        const auto families = [&](qsizetype count) {
+            QList<Subscriber> list;
+            list.reserve(count);
+            for (qsizetype i = 0; i < count; ++i) {
+                Subscriber s;
+                s.id = QString::number(i);
+                s.userId = a.client->auth()->currentUserId();
+                s.createdAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+                list << s;
+            }
+            return list;
+        };
+        const auto record = [&](const QString &number, qsizetype count) {
+            NewRation ration;
+            ration.userId = a.client->auth()->currentUserId();
+            ration.rationNumber = number;
+            ration.rationDate = QStringLiteral("2026-03-01T10:00:00.000");
+            ration.yearMonth = QStringLiteral("2026-03");
+            return QCoro::waitFor(rations->recordRation(ration, {}, families(count)));
+        };
+        const qsizetype bound = RationService::snapshotCacheFamilies;
+        const QString tooLarge = record(QStringLiteral("1"), bound + 1);
+        QVERIFY(!rations->hasCachedSnapshots(tooLarge));
+        QCOMPARE(QCoro::waitFor(rations->snapshots(tooLarge)).families.size(), bound + 1);
+        QVERIFY(!rations->hasCachedSnapshots(tooLarge));
+        const QString first = record(QStringLiteral("2"), bound / 2 + 1);
+        const QString second = record(QStringLiteral("3"), bound / 2 - 1);
+        QVERIFY(rations->hasCachedSnapshots(first) && rations->hasCachedSnapshots(second));
+        const QString third = record(QStringLiteral("4"), 2);
+        QVERIFY(!rations->hasCachedSnapshots(first));
+        QVERIFY(rations->hasCachedSnapshots(second) && rations->hasCachedSnapshots(third));
+    }
+
     // The profile made with the account, written back into the agent's own
     // row whatever id the record carries, and refused once signed out.
     void profile()

@@ -24,6 +24,7 @@ struct HttpReply
 };
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+using BodyPieces = QList<QByteArray>;
 inline void addHeader(HeaderList &h, const QByteArray &name, const QByteArray &value)
 {
     h.append(qMakePair(name, value));
@@ -86,9 +87,10 @@ struct SupabaseClient::Private
 
     QUrl endpoint(const QString &path, const QByteArray &encodedQuery = {}) const;
     HeaderList baseHeaders(const QString &bearer) const;
-    // One HTTP exchange; never throws.
+    // One HTTP exchange; never throws. A body in `pieces` (when `body` is
+    // none) is sent one piece after another, never joined into one buffer.
     QCoro::Task<HttpReply> send(QByteArray method, QUrl url, HeaderList headers,
-                                std::optional<QByteArray> body = std::nullopt);
+                                std::optional<QByteArray> body = std::nullopt, BodyPieces pieces = {});
 };
 
 // Error from a PostgREST answer (non-2xx).

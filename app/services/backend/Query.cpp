@@ -118,6 +118,7 @@ struct Request
     std::vector<std::pair<QString, QString>> params;
     HeaderList extra;
     std::optional<QByteArray> body;
+    BodyPieces pieces; // the body when `body` is none
 };
 
 QCoro::Task<HttpReply> perform(QPointer<SupabaseClient> client, QString table, Request r)
@@ -142,7 +143,7 @@ QCoro::Task<HttpReply> perform(QPointer<SupabaseClient> client, QString table, R
         HeaderList hh = h;
         if (attempt > 0)
             addHeader(hh, "X-Retry-Count", QByteArray::number(attempt));
-        HttpReply reply = co_await d->send(r.method, url, hh, r.body);
+        HttpReply reply = co_await d->send(r.method, url, hh, r.body, r.pieces);
         if (!client)
             throw BackendError(0, QStringLiteral("client closed"));
         const bool retryable = reply.status == 0 || reply.status == 503 || reply.status == 520;
@@ -356,6 +357,25 @@ QCoro::Task<Json> Query::insert(const Json &rowOrRows, const QString &returning)
         addHeader(r.extra, "Prefer", "return=representation");
     }
     r.body = QByteArray::fromStdString(rowOrRows.dump());
+    const bool wantRows = !returning.isEmpty();
+    const HttpReply reply = co_await perform(d->client, d->table, std::move(r));
+    if (reply.status < 200 || reply.status > 299)
+        throw restError(reply);
+    if (!wantRows || reply.body.trimmed().isEmpty())
+        co_return Json();
+    co_return decodeRows(reply);
+}
+
+QCoro::Task<Json> Query::insert(QList<QByteArray> jsonPieces, const QString &returning) const
+{
+    requireData(d);
+    Request r;
+    r.method = "POST";
+    if (!returning.isEmpty()) {
+        r.params.emplace_back(QStringLiteral("select"), cleanColumns(returning));
+        addHeader(r.extra, "Prefer", "return=representation");
+    }
+    r.pieces = std::move(jsonPieces);
     const bool wantRows = !returning.isEmpty();
     const HttpReply reply = co_await perform(d->client, d->table, std::move(r));
     if (reply.status < 200 || reply.status > 299)

@@ -40,6 +40,10 @@ public:
 
     // `returning` empty: no representation asked; else the columns to return (e.g. "id").
     QCoro::Task<Json> insert(const Json &rowOrRows, const QString &returning = {}) const;
+    // The same with the JSON text already written, in pieces (a writer off
+    // the user-interface thread made them): sent one after another as one
+    // body, never joined into one buffer.
+    QCoro::Task<Json> insert(QList<QByteArray> jsonPieces, const QString &returning = {}) const;
     QCoro::Task<> update(const Json &values) const; // uses the filters
     QCoro::Task<> remove() const;                   // uses the filters
     QCoro::Task<Json> upsert(const Json &rowOrRows, const QString &onConflict,

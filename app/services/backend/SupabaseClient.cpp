@@ -8,6 +8,8 @@
 #include <QCoroNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <algorithm>
+#include <cstring>
 
 namespace sb {
 
@@ -137,8 +139,64 @@ HeaderList SupabaseClient::Private::baseHeaders(const QString &bearer) const
     return headers;
 }
 
+namespace {
+
+// A request body read from its pieces in place: the network layer takes it in
+// slices of its own choosing, and may go back to the start to send it again.
+class PiecesDevice : public QIODevice
+{
+public:
+    explicit PiecesDevice(BodyPieces pieces) : m_pieces(std::move(pieces))
+    {
+        for (const QByteArray &piece : std::as_const(m_pieces))
+            m_size += piece.size();
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+    bool seek(qint64 to) override
+    {
+        if (to < 0 || to > m_size || !QIODevice::seek(to))
+            return false;
+        m_piece = 0;
+        m_offset = to;
+        while (m_piece < m_pieces.size() && m_offset >= m_pieces.at(m_piece).size()) {
+            m_offset -= m_pieces.at(m_piece).size();
+            ++m_piece;
+        }
+        return true;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        while (done < maxSize && m_piece < m_pieces.size()) {
+            const QByteArray &piece = m_pieces.at(m_piece);
+            const qint64 n = std::min(maxSize - done, piece.size() - m_offset);
+            std::memcpy(data + done, piece.constData() + m_offset, size_t(n));
+            done += n;
+            m_offset += n;
+            if (m_offset == piece.size()) {
+                ++m_piece;
+                m_offset = 0;
+            }
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const BodyPieces m_pieces;
+    qint64 m_size = 0;
+    qsizetype m_piece = 0; // where the next read starts
+    qint64 m_offset = 0;
+};
+
+} // namespace
+
 QCoro::Task<HttpReply> SupabaseClient::Private::send(QByteArray method, QUrl url, HeaderList headers,
-                                                     std::optional<QByteArray> body)
+                                                     std::optional<QByteArray> body, BodyPieces pieces)
 {
     QNetworkRequest req(url);
     req.setTransferTimeout(30000);
@@ -155,7 +213,12 @@ QCoro::Task<HttpReply> SupabaseClient::Private::send(QByteArray method, QUrl url
         reply = nam.get(req);
     else if (body)
         reply = nam.sendCustomRequest(req, method, *body);
-    else if (method == "POST")
+    else if (!pieces.isEmpty()) {
+        auto *device = new PiecesDevice(std::move(pieces));
+        req.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+        reply = nam.sendCustomRequest(req, method, device);
+        device->setParent(reply);
+    } else if (method == "POST")
         reply = nam.post(req, QByteArray());
     else
         reply = nam.sendCustomRequest(req, method);

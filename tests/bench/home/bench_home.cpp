@@ -279,6 +279,39 @@ int main(int argc, char **argv)
                     bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()),
                     bench::median(works), *std::max_element(works.begin(), works.end()));
     }
+    {
+        // Where a recording's time goes, one part after another as the form
+        // runs them (the body built on the pool, as the service builds it).
+        QElapsedTimer t;
+        t.start();
+        const QList<Subscriber> families = wait(services.subscribers()->everyFamily());
+        const double read = double(t.nsecsElapsed()) / 1e6;
+        NewRation ration;
+        ration.userId = userId;
+        for (const Item &item : items)
+            ration.itemQuantities[item.id.toStdString()] = 5000;
+        ration.rationNumber = QStringLiteral("parts");
+        ration.rationDate = QStringLiteral("2026-12-01T00:00:00.000");
+        ration.yearMonth = QStringLiteral("2026-12");
+        t.restart();
+        QList<QByteArray> body = RationService::newRationBody(ration, items, families);
+        const double built = double(t.nsecsElapsed()) / 1e6;
+        qint64 bytes = 0;
+        const int pieces = int(body.size());
+        for (const QByteArray &piece : std::as_const(body))
+            bytes += piece.size();
+        t.restart();
+        const QString returning = QStringLiteral("id");
+        wait(client.from(QStringLiteral("rations")).insert(std::move(body), returning));
+        const double sent = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        wait(dashboard.loadDashboardStats());
+        const double reloaded = double(t.nsecsElapsed()) / 1e6;
+        std::printf(
+            "parts: every family read and decoded %.1f ms; body written %.1f ms (%.1f MB in %d pieces); "
+            "sent and stored %.1f ms; dashboard reloaded %.1f ms\n",
+            read, built, double(bytes) / 1e6, pieces, sent, reloaded);
+    }
     std::printf("goals: dashboard load's longest UI stretch <= 16.7 ms; recording <= 1000 ms with stretches "
                 "<= 50 ms\n"
                 "(a gap includes waiting for a core on a loaded machine; a work stretch is the UI thread's "
