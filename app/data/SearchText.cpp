@@ -42,17 +42,47 @@ char16_t folded(char16_t c)
     return c;
 }
 
-} // namespace
-
-QString fold(const QString &text)
+// Characters whose lower case is themselves or plain ASCII: lowering them one
+// by one is what QString::toLower does to the whole text.
+bool lowersAlone(char16_t c)
 {
-    const QString lower = text.toLower();
-    QString out;
-    out.reserve(lower.size());
+    return c < 0x80 || (c >= 0x0600 && c <= 0x06FF) || (c >= 0x2000 && c <= 0x206F) || c == 0xFEFF;
+}
+
+void foldLowered(QStringView lower, QString &out)
+{
     for (const QChar c : lower) {
         if (!isDropped(c.unicode()))
             out.append(QChar(folded(c.unicode())));
     }
+}
+
+} // namespace
+
+void foldAppend(QStringView text, QString &out)
+{
+    const qsizetype start = out.size();
+    for (const QChar c : text) {
+        char16_t u = c.unicode();
+        if (!lowersAlone(u)) {
+            // Case mapping beyond ASCII may change the length (and surrogate
+            // pairs): the whole text goes through QString's own.
+            out.truncate(start);
+            foldLowered(text.toString().toLower(), out);
+            return;
+        }
+        if (u >= u'A' && u <= u'Z')
+            u = char16_t(u + (u'a' - u'A'));
+        if (!isDropped(u))
+            out.append(QChar(folded(u)));
+    }
+}
+
+QString fold(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    foldAppend(text, out);
     return out;
 }
 
