@@ -340,6 +340,25 @@ int screen()
     for (qsizetype n = word.size() - 1; n >= 0; --n)
         keystroke(word.left(n), 0);
 
+    // The whole list again (a reconnection, or "all" chosen again) under a
+    // search: the texts folded anew and searched on this thread.
+    {
+        const QList<Subscriber> all = model->shown();
+        for (const QString &text : {QString(), QStringLiteral("علي")}) {
+            field->setProperty("text", text);
+            settled();
+            waitFrame(&view);
+            QElapsedTimer r;
+            r.start();
+            model->setSource(all);
+            std::printf("new-source search \"%s\" shown %d set-source-ms %.2f\n", qPrintable(text),
+                        model->count(), r.nsecsElapsed() / 1e6);
+        }
+        field->setProperty("text", QString());
+        settled();
+        waitFrame(&view);
+    }
+
     // A family written elsewhere: from the write to the list showing it, through the change feed.
     {
         const int before = vm->families()->count();
