@@ -61,9 +61,19 @@ void foldLowered(QStringView lower, QString &out)
 
 void foldAppend(QStringView text, QString &out)
 {
+    // Written straight into the string's own memory: an index folds
+    // 100,000 names at once, and appending one character at a time cost
+    // most of it.
     const qsizetype start = out.size();
+    out.resize(start + text.size());
+    QChar *const begin = out.data();
+    QChar *w = begin + start;
     for (const QChar c : text) {
         char16_t u = c.unicode();
+        if (u < 0x80) {
+            *w++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+            continue;
+        }
         if (!lowersAlone(u)) {
             // Case mapping beyond ASCII may change the length (and surrogate
             // pairs): the whole text goes through QString's own.
@@ -71,11 +81,10 @@ void foldAppend(QStringView text, QString &out)
             foldLowered(text.toString().toLower(), out);
             return;
         }
-        if (u >= u'A' && u <= u'Z')
-            u = char16_t(u + (u'a' - u'A'));
         if (!isDropped(u))
-            out.append(QChar(folded(u)));
+            *w++ = QChar(folded(u));
     }
+    out.truncate(w - begin);
 }
 
 QString fold(const QString &text)
