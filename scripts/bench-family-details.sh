@@ -12,7 +12,7 @@
 #                            (the rest it waited for one, or for the painter's helper threads)
 #   idle-redraw-longest-ui-stretch-ms  the same with the home screen redrawn and nothing else: the floor
 #   select-ms                tap on a ready ration to its drawn quantities
-#   scripts/bench-family-details.sh [FAMILIES]   (10,000 unless given)
+#   scripts/bench-family-details.sh [FAMILIES]   (10,000 unless given; BENCH_NAIVE_ROUNDS=0 leaves the naive reading out)
 . "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 bench_build bench_family_details
 export BENCH_FAMILIES="${1:-10000}"

@@ -42,17 +42,56 @@ char16_t folded(char16_t c)
     return c;
 }
 
-} // namespace
-
-QString fold(const QString &text)
+// Characters whose lower case is themselves or plain ASCII: lowering them one
+// by one is what QString::toLower does to the whole text.
+bool lowersAlone(char16_t c)
 {
-    const QString lower = text.toLower();
-    QString out;
-    out.reserve(lower.size());
+    return c < 0x80 || (c >= 0x0600 && c <= 0x06FF) || (c >= 0x2000 && c <= 0x206F) || c == 0xFEFF;
+}
+
+void foldLowered(QStringView lower, QString &out)
+{
     for (const QChar c : lower) {
         if (!isDropped(c.unicode()))
             out.append(QChar(folded(c.unicode())));
     }
+}
+
+} // namespace
+
+void foldAppend(QStringView text, QString &out)
+{
+    // Written straight into the string's own memory: an index folds
+    // 100,000 names at once, and appending one character at a time cost
+    // most of it.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    QChar *const begin = out.data();
+    QChar *w = begin + start;
+    for (const QChar c : text) {
+        char16_t u = c.unicode();
+        if (u < 0x80) {
+            *w++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+            continue;
+        }
+        if (!lowersAlone(u)) {
+            // Case mapping beyond ASCII may change the length (and surrogate
+            // pairs): the whole text goes through QString's own.
+            out.truncate(start);
+            foldLowered(text.toString().toLower(), out);
+            return;
+        }
+        if (!isDropped(u))
+            *w++ = QChar(folded(u));
+    }
+    out.truncate(w - begin);
+}
+
+QString fold(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    foldAppend(text, out);
     return out;
 }
 

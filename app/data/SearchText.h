@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // Searching Arabic names as a reader expects: the hamza forms of alef, taa
 // marbuta and haa, alef maqsura and yaa are written interchangeably, and
@@ -12,6 +13,9 @@ namespace searchtext {
 // diacritics and direction marks dropped; Arabic-Indic and Eastern digits as
 // 0–9.
 QString fold(const QString &text);
+// The same, appended to `out` (an index folding 100,000 names makes no
+// string per name).
+void foldAppend(QStringView text, QString &out);
 
 // Does `text` contain `query` once both are folded (an empty query matches
 // everything)?

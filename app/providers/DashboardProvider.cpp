@@ -1,5 +1,6 @@
 #include "providers/DashboardProvider.h"
 
+#include "data/OffThread.h"
 #include "data/QuantityText.h"
 #include "data/QuotaText.h"
 #include "data/StockFigures.h"
@@ -10,9 +11,11 @@
 #include "services/Services.h"
 #include "services/SubscriberService.h"
 
+#include <QCoroFuture>
 #include <QTimer>
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace {
 // The set went away under a load (the run ends): the load ends as a failure.
@@ -167,11 +170,21 @@ QCoro::Task<DashboardProvider::Figures> DashboardProvider::compute(QPointer<Serv
             if (!services)
                 throw ServicesGone();
         };
-        const QList<Subscriber> families = co_await services->subscribers()->servedFamilies();
+        QList<Subscriber> families = co_await services->subscribers()->servedFamilies();
         check();
-        for (const Subscriber &s : families)
-            f.persons += s.familySize();
-        f.families = int(families.size());
+        // Counted and freed on the thread pool: freeing 100,000 records
+        // here alone kept the window from drawing for more than a frame.
+        auto counting = offThread([families = std::move(families)]() mutable {
+            std::pair<int, qint64> counts{int(families.size()), 0};
+            for (const Subscriber &s : std::as_const(families))
+                counts.second += s.familySize();
+            families = {};
+            return counts;
+        });
+        const std::pair<int, qint64> counts = co_await counting;
+        check();
+        f.families = counts.first;
+        f.persons = int(counts.second);
         f.counted = true;
 
         // created_at is never null (both backends), so the service's

@@ -2,6 +2,7 @@
 // the folding that lets an Arabic search find a name however it was spelt.
 
 #include "data/SearchText.h"
+#include "data/SearchTextIndex.h"
 #include "data/TypedNumber.h"
 
 #include <QtTest>
@@ -126,6 +127,99 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(bool, found);
         QCOMPARE(searchtext::matches(name, query), found);
+    }
+
+    // The fold made character by character (ASCII and Arabic) is the fold
+    // of the whole text lowered by Qt, in every script, and appends to what
+    // is already there.
+    void foldAsQtLowers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("arabic with marks") << u"أَحْمَد الـــعَلِيّ ١٢٣"_qs;
+        QTest::newRow("latin capitals") << u"Ahmed ALI 12-X"_qs;
+        QTest::newRow("dotted capital i grows") << u"İstanbul علي"_qs;
+        QTest::newRow("greek") << u"ΣΟΦΊΑ"_qs;
+        QTest::newRow("outside the basic plane") << QString::fromUcs4(U"\U00010400 \U0001D400 علي");
+        QTest::newRow("direction marks") << u"\u200Fعلي\u200E\u061C\uFEFF"_qs;
+        QTest::newRow("persian letters") << u"گاطع کریم"_qs;
+    }
+    void foldAsQtLowers()
+    {
+        QFETCH(QString, text);
+        const QString lower = text.toLower();
+        QString expected;
+        for (const QChar c : lower)
+            expected += searchtext::fold(QString(c));
+        // Lowered by Qt first, a text's fold is that of its characters one by one.
+        QCOMPARE(searchtext::fold(lower), expected);
+        QCOMPARE(searchtext::fold(text), searchtext::fold(lower));
+        QString appended = u"قبل "_qs;
+        searchtext::foldAppend(text, appended);
+        QCOMPARE(appended, u"قبل "_qs + searchtext::fold(text));
+    }
+
+    // An index kept up to date by one change at a time answers as the
+    // texts it was given, each searched alone.
+    void indexFollowsChanges()
+    {
+        using searchtext::Index;
+        for (const Index::Texts kind : {Index::Texts::Folded, Index::Texts::AsGiven}) {
+            Index index(kind);
+            QStringList texts;
+            const auto keep = [&](const QString &t) {
+                return kind == Index::Texts::Folded ? searchtext::fold(t) : t;
+            };
+            const auto check = [&](const char *step) {
+                QCOMPARE(index.size(), texts.size());
+                for (qsizetype i = 0; i < texts.size(); ++i)
+                    QVERIFY2(index.at(i) == keep(texts.at(i)), step);
+                for (const QString &needle :
+                     {u"ا"_qs, u"علي"_qs, u"1"_qs, u"12"_qs, u"ي ح"_qs, u"X"_qs, u"x"_qs, QString()}) {
+                    const QString n = kind == Index::Texts::Folded ? searchtext::fold(needle) : needle;
+                    QList<int> expected;
+                    for (qsizetype i = 0; i < texts.size(); ++i)
+                        if (keep(texts.at(i)).contains(n))
+                            expected << int(i);
+                    QVERIFY2(index.matching(n) == expected, qPrintable(QString::fromLatin1(step) + u' ' + n));
+                }
+            };
+            for (const QString &t : {u"علي حسن"_qs, u"X12"_qs, u"فاطمة"_qs, QString(), u"أحمد علي"_qs}) {
+                texts << t;
+                index.append(t);
+            }
+            check("appended");
+            texts.insert(0, u"1"_qs);
+            index.insert(0, u"1"_qs);
+            texts.insert(3, u"يحيى حسين"_qs);
+            index.insert(3, u"يحيى حسين"_qs);
+            texts.append(u"x12"_qs);
+            index.insert(index.size(), u"x12"_qs);
+            check("inserted");
+            texts[2] = u"عليّ"_qs;
+            index.replace(2, u"عليّ"_qs);
+            texts[4] = QString();
+            index.replace(4, QString());
+            check("replaced");
+            texts.removeAt(0);
+            index.remove(0);
+            texts.removeLast();
+            index.remove(index.size() - 1);
+            check("removed");
+            texts.move(0, 4);
+            texts[4] = u"محمد"_qs;
+            index.move(0, 4, u"محمد"_qs);
+            texts.move(5, 1);
+            texts[1] = u"112"_qs;
+            index.move(5, 1, u"112"_qs);
+            check("moved");
+        }
+        // A needle holding the separator kept between entries never runs
+        // from one entry into the next.
+        Index cards(Index::Texts::AsGiven);
+        cards.append(u"12"_qs);
+        cards.append(u"34"_qs);
+        QCOMPARE(cards.matching(u"2\u200B3"_qs), QList<int>{});
+        QCOMPARE(cards.matching(u"23"_qs), QList<int>{});
     }
 };
 

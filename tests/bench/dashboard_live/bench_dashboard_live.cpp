@@ -1,6 +1,6 @@
 // Figures (printed, never asserted) for the home tab following the counter:
-// an agent with 10,000 families, 30 materials and 120 rations of
-// 10,000-family snapshots, the latest with records for 9,000 families. A
+// an agent with 10,000 families (BENCH_FAMILIES), 30 materials and 120 rations of
+// snapshots of them all, the latest with records for nine tenths of them. A
 // second computer of the same agent merges one family's delivery; measured
 // on the real home screen, from the merge's request to
 //   followed  the dashboard's quiet reload ended (its figures changed),
@@ -9,7 +9,7 @@
 // event loop (gap, waits for a core included) and the longest work stretch
 // (its own processor time). The second computer's client runs on this thread
 // too, as nothing else would send its request: its own share is in the figures.
-//   bench_dashboard_live [RUNS]
+//   bench_dashboard_live [RUNS]   (BENCH_FAMILIES: how many families, 10,000 unless set)
 
 #include "BenchKit.h"
 #include "providers/DashboardProvider.h"
@@ -38,10 +38,10 @@ Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 namespace {
 
-constexpr int kFamilies = 10000;
+const int kFamilies = bench::familiesAsked();
 constexpr int kRations = 120;
 constexpr int kMaterials = 30;
-constexpr int kServed = 9000; // families of the latest ration with a record
+const int kServed = kFamilies / 10 * 9; // families of the latest ration with a record
 
 // Turns the event loop for `ms`.
 void settle(int ms)

@@ -154,14 +154,22 @@ int main(int argc, char **argv)
     // The two readings, alternately, in the same run.
     std::vector<double> naiveMs;
     std::vector<double> oursMs;
+    // BENCH_NAIVE_ROUNDS=0 leaves the naive reading out (at 100,000
+    // families it reads gigabytes each round).
+    const int naiveRounds = qEnvironmentVariableIsSet("BENCH_NAIVE_ROUNDS")
+                                ? qEnvironmentVariableIntValue("BENCH_NAIVE_ROUNDS")
+                                : 3;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer t;
         t.start();
-        const NaiveResult naive = naiveOpen(fx.client(), fx.services(), family);
-        naiveMs.push_back(t.nsecsElapsed() / 1e6);
-        std::printf("naive-open-ms[%d] %.1f\nnaive-response-bytes %lld\nnaive-ready %d\nnaive-completed %d\n",
-                    round, naiveMs.back(), static_cast<long long>(naive.bytes), naive.ready, naive.completed);
-        std::fflush(stdout);
+        if (round < naiveRounds) {
+            const NaiveResult naive = naiveOpen(fx.client(), fx.services(), family);
+            naiveMs.push_back(t.nsecsElapsed() / 1e6);
+            std::printf(
+                "naive-open-ms[%d] %.1f\nnaive-response-bytes %lld\nnaive-ready %d\nnaive-completed %d\n",
+                round, naiveMs.back(), static_cast<long long>(naive.bytes), naive.ready, naive.completed);
+            std::fflush(stdout);
+        }
 
         SubscriberDetailsViewModel vm;
         vm.setServices(fx.services());

@@ -4,6 +4,7 @@
 // search narrows and widens them.
 
 #include "Golden.h"
+#include "data/SearchText.h"
 #include "data/models/RecordReading.h"
 #include "presentation/screens/history/HistoryReport.h"
 #include "presentation/screens/history/HistoryResultModel.h"
@@ -264,6 +265,55 @@ private Q_SLOTS:
         }
         SUNBULON_COMPARE_GOLDEN(out.join(QLatin1Char('\n')) + QLatin1Char('\n'),
                                 support::goldenPath(QStringLiteral("report.txt")));
+    }
+
+    // Every query shows what a look at each result shows (the name folded,
+    // the card as written against the query as typed and folded), typed a
+    // key at a time or at once, with the folded names given or made here.
+    void modelSearchAsAFullScan_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("hamza and tatweel") << QStringList{u"ا"_qs, u"اح"_qs, u"احمد"_qs, u"احـمد"_qs};
+        QTest::newRow("taken back") << QStringList{u"علي ح"_qs, u"علي"_qs, u"ع"_qs, QString()};
+        QTest::newRow("card letters as typed") << QStringList{u"X"_qs, u"XY"_qs, u"xy"_qs};
+        QTest::newRow("card in arabic-indic digits") << QStringList{u"٥"_qs, u"٥٠"_qs, u"٥٠١"_qs};
+        QTest::newRow("digits in names and cards") << QStringList{u"1"_qs, u"12"_qs, u"2"_qs};
+        QTest::newRow("marks only") << QStringList{u"ـ"_qs, u"qq"_qs};
+    }
+    void modelSearchAsAFullScan()
+    {
+        QFETCH(QStringList, keys);
+        QList<HistoryResult> results;
+        const QStringList names{u"أحمد علي"_qs, u"احمد 12"_qs, u"عـلي حسين"_qs, u"فاطمة علي"_qs,
+                                u"Ali XY"_qs,   u"مُحَمَّد"_qs,    u"زينب"_qs,      u"هائل"_qs};
+        const QStringList cards{u"501"_qs,  u"XY-1"_qs, u"xy-2"_qs, u"٥٠١"_qs,
+                                u"1200"_qs, u"7"_qs,    u"5012"_qs, u"88"_qs};
+        QList<QString> folded;
+        for (int i = 0; i < names.size(); ++i) {
+            results.append({family(QString::number(i), names.at(i), cards.at(i)), {}});
+            folded.append(searchtext::fold(names.at(i)));
+        }
+        const auto scanned = [&](const QString &query) {
+            QStringList out;
+            for (int i = 0; i < names.size(); ++i)
+                if (searchtext::matches(names.at(i), query) || cards.at(i).contains(query) ||
+                    cards.at(i).contains(searchtext::fold(query)))
+                    out << names.at(i);
+            return out;
+        };
+        for (const bool given : {true, false}) {
+            HistoryResultModel typed;
+            QAbstractItemModelTester tester(&typed, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            typed.setResults(results, given ? folded : QList<QString>());
+            for (const QString &key : keys) {
+                typed.setQuery(key);
+                QCOMPARE(namesOf(typed), scanned(key));
+                HistoryResultModel atOnce;
+                atOnce.setQuery(key);
+                atOnce.setResults(results, given ? folded : QList<QString>());
+                QCOMPARE(namesOf(atOnce), scanned(key));
+            }
+        }
     }
 
     // A keystroke shows the matching families in report order, never by a

@@ -279,6 +279,42 @@ int screen()
 
     auto *vm = view.rootObject()->findChild<SubscribersViewModel *>();
     QQuickItem *field = uitest::find(view.rootObject(), QStringLiteral("searchField"));
+    SubscriberListModel *model = vm->families();
+    std::printf("search-index-bytes %lld (%.1f per family)\n", static_cast<long long>(model->searchBytes()),
+                double(model->searchBytes()) / std::max(1, int(model->sourceCount())));
+    // A search too long for a frame ends on the thread pool: its rows are
+    // drawn at the frame after it ended.
+    const auto settled = [&] {
+        QElapsedTimer wait;
+        wait.start();
+        while (model->searching() && wait.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
+    bench::StallProbe probe;
+    // One keystroke through the field: the time the field's change took on
+    // this thread, to the next drawn frame, to the frame showing its rows,
+    // and the longest stretch this thread stayed away from its event loop.
+    const auto keystroke = [&](const QString &text, double model) {
+        waitFrame(&view);
+        probe.start();
+        QElapsedTimer k;
+        k.start();
+        field->setProperty("text", text);
+        const double modelViaField = k.nsecsElapsed() / 1e6;
+        waitFrame(&view);
+        const double toFrame = k.nsecsElapsed() / 1e6;
+        if (vm->families()->searching()) {
+            settled();
+            waitFrame(&view);
+        }
+        const double toShown = k.nsecsElapsed() / 1e6;
+        const double stretch = probe.stopMs();
+        std::printf("keystroke \"%s\" shown %d re-filter-ms %.2f field-ms %.2f to-next-frame-ms %.2f "
+                    "to-rows-drawn-ms %.2f longest-ui-stretch-ms %.2f\n",
+                    qPrintable(text), vm->families()->count(), model, modelViaField, toFrame, toShown,
+                    stretch);
+    };
+    // Each from an empty field: the whole list searched.
     const QStringList typed{
         QStringLiteral("ع"),     QStringLiteral("عل"), QStringLiteral("علي"), QStringLiteral("علي "),
         QStringLiteral("علي ا"), QStringLiteral("1"),  QStringLiteral("12"),  QString(),
@@ -288,16 +324,38 @@ int screen()
         k.start();
         vm->setSearch(text);
         const double model = k.nsecsElapsed() / 1e6;
+        settled();
         vm->setSearch(QString()); // back, then the same keystroke through the field and a frame
-        waitFrame(&view);
-        k.restart();
-        field->setProperty("text", text);
-        const double modelViaField = k.nsecsElapsed() / 1e6;
-        waitFrame(&view);
-        const double toFrame = k.nsecsElapsed() / 1e6;
-        std::printf("keystroke \"%s\" shown %d re-filter-ms %.2f field-ms %.2f to-next-frame-ms %.2f\n",
-                    qPrintable(text), vm->families()->count(), model, modelViaField, toFrame);
+        keystroke(text, model);
         field->setProperty("text", QString());
+        settled();
+        waitFrame(&view);
+    }
+    // Typed one character after another, then taken back one by one: each
+    // keystroke narrows or widens the one before.
+    std::printf("== typed in a row\n");
+    const QString word = QStringLiteral("محمد الر");
+    for (qsizetype n = 1; n <= word.size(); ++n)
+        keystroke(word.left(n), 0);
+    for (qsizetype n = word.size() - 1; n >= 0; --n)
+        keystroke(word.left(n), 0);
+
+    // The whole list again (a reconnection, or "all" chosen again) under a
+    // search: the texts folded anew and searched on this thread.
+    {
+        const QList<Subscriber> all = model->shown();
+        for (const QString &text : {QString(), QStringLiteral("علي")}) {
+            field->setProperty("text", text);
+            settled();
+            waitFrame(&view);
+            QElapsedTimer r;
+            r.start();
+            model->setSource(all);
+            std::printf("new-source search \"%s\" shown %d set-source-ms %.2f\n", qPrintable(text),
+                        model->count(), r.nsecsElapsed() / 1e6);
+        }
+        field->setProperty("text", QString());
+        settled();
         waitFrame(&view);
     }
 

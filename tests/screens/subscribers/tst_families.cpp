@@ -480,6 +480,37 @@ private Q_SLOTS:
         QCOMPARE(vm->shownList().size(), 3);
     }
 
+    // A search that runs on the thread pool (as one over 100,000 families
+    // does) ends with the same rows and the same empty-list text, told to
+    // the screen when its rows are shown; a family added meanwhile is found.
+    void searchOnTheThreadPool()
+    {
+        Fixture &fx = Fixture::get();
+        fx.addFamily({QStringLiteral("Ahmed Ali"), QStringLiteral("12345")});
+        fx.addFamily({QStringLiteral("زينب"), QStringLiteral("9945")});
+        auto vm = openScreen(bar.get(), nav.get());
+        QAbstractItemModelTester tester(vm->families(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(waitForList(*vm));
+        vm->families()->setInPlaceUpTo(0);
+        QSignalSpy states(vm.get(), &SubscribersViewModel::listStateChanged);
+
+        vm->setSearch(QStringLiteral("qqq"));
+        QVERIFY(vm->families()->searching());
+        states.clear();
+        QTRY_VERIFY(!vm->families()->searching());
+        QVERIFY(!states.isEmpty());
+        QCOMPARE(vm->shownList().size(), 0);
+        QCOMPARE(vm->emptyText(), QStringLiteral("لا توجد نتائج بحث مطابقة"));
+
+        vm->setSearch(QStringLiteral("زين"));
+        fx.addFamily({QStringLiteral("زينة"), QStringLiteral("777")});
+        QTRY_COMPARE_WITH_TIMEOUT(names(vm->shownList()),
+                                  (QStringList{QStringLiteral("زينب"), QStringLiteral("زينة")}), 20000);
+        QVERIFY(!vm->families()->searching());
+        QCOMPARE(vm->emptyText(), QString());
+    }
+
     // Without a recorded ration the delivery filters cannot be chosen, and an
     // empty filtered list asks for a ration first.
     void filtersWithoutRation()

@@ -3,9 +3,11 @@
 // reached through exactly one row signal (or none when the change is hidden by
 // the search), under QAbstractItemModelTester.
 
+#include "data/SearchText.h"
 #include "presentation/screens/subscribers/SubscriberListModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QFutureWatcher>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -82,6 +84,68 @@ QList<Subscriber> sixFamilies()
             family(QStringLiteral("f3"), QStringLiteral("علي حسن")),
             family(QStringLiteral("f4"), QStringLiteral("كاظم"), QStringLiteral("104")),
             family(QStringLiteral("f5"), QStringLiteral("ياسر علي"))};
+}
+
+// What a search shows, found the plain way: every family looked at, its name
+// folded, its card number as written against the text as typed and folded.
+QStringList shownByFullScan(const QList<Subscriber> &source, const QString &search)
+{
+    QStringList out;
+    const QString folded = searchtext::fold(search);
+    for (const Subscriber &s : source)
+        if (searchtext::matches(s.headOfHouseholdName, search) || s.rationCardNumber.contains(search) ||
+            s.rationCardNumber.contains(folded))
+            out << s.id + u':' + s.headOfHouseholdName;
+    return out;
+}
+
+// Names and card numbers written the ways an agent meets them.
+QList<Subscriber> spellings()
+{
+    return {family(u"a"_qs, u"عبد الأمير كاظم"_qs, u"5501"_qs),
+            family(u"b"_qs, u"ابراهيم جاسم"_qs, u"7702"_qs),
+            family(u"c"_qs, u"إبراهيم علي"_qs, u"1234"_qs),
+            family(u"d"_qs, u"فاطمة علي"_qs, u"5512"_qs),
+            family(u"e"_qs, u"مصطفى حسن"_qs, u"8801"_qs),
+            family(u"f"_qs, u"عـلي حسين"_qs, u"9001"_qs),
+            family(u"g"_qs, u"مُحَمَّد علي"_qs, u"1255"_qs),
+            family(u"h"_qs, u"Ali Hassan"_qs, u"XY-12"_qs),
+            family(u"i"_qs, u"ALI kareem"_qs, u"xy-9"_qs),
+            family(u"j"_qs, u"علی رضا"_qs, u"3003"_qs),
+            family(u"k"_qs, u"زينب"_qs, u"٥٥٠٢"_qs),
+            family(u"l"_qs, u"هائل"_qs, u"4455"_qs)};
+}
+
+// A change of the source written as text: "insert 2 NAME", "remove 3",
+// "update 1 NAME", "move 0 5 NAME"; made to `source` and `model` alike.
+void change(const QString &op, QList<Subscriber> &source, SubscriberListModel &model, int &next)
+{
+    const QStringList w = op.split(u' ');
+    const QString kind = w.at(0);
+    const int a = w.at(1).toInt();
+    if (kind == u"remove") {
+        source.removeAt(a);
+        model.removeSource(a);
+        return;
+    }
+    const int b = kind == u"move" ? w.at(2).toInt() : -1;
+    const QString name = w.mid(kind == u"move" ? 3 : 2).join(u' ');
+    Subscriber f = family(QStringLiteral("n%1").arg(next++), name);
+    if (kind == u"insert") {
+        source.insert(a, f);
+        model.insertSource(a, f);
+        return;
+    }
+    f.id = source.at(a).id;
+    f.rationCardNumber = source.at(a).rationCardNumber;
+    if (kind == u"update") {
+        source[a] = f;
+        model.updateSource(a, f);
+    } else {
+        source.move(a, b);
+        source[b] = f;
+        model.moveSource(a, b, f);
+    }
 }
 
 } // namespace
@@ -223,6 +287,214 @@ private Q_SLOTS:
         QCOMPARE(shownRows(model), shownBySetSource(source, search));
         QCOMPARE(model.sourceCount(), source.size());
         QCOMPARE(counts.count(), model.count() != countBefore ? 1 : 0);
+    }
+
+    // Every search shows what a scan of every family shows: typed a key at a
+    // time (each narrowing or widening the last), on this thread, on the
+    // thread pool awaited key by key, and on the thread pool typed faster
+    // than it answers (only the last text's rows are shown).
+    void searchAsAFullScan_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("mode");
+        const struct
+        {
+            const char *tag;
+            QStringList keys;
+        } cases[] = {
+            {"hamza typed letter by letter", {u"إ"_qs, u"إب"_qs, u"إبر"_qs, u"إبراهيم"_qs}},
+            {"narrowing across spellings", {u"ع"_qs, u"عل"_qs, u"علي"_qs}},
+            {"taken back", {u"علي ح"_qs, u"علي "_qs, u"علي"_qs, u"عل"_qs, QString()}},
+            {"tatweel typed after", {u"علي"_qs, u"عـلي"_qs}},
+            {"taa marbuta and alef maqsura", {u"فاطمه"_qs, u"مصطفي"_qs}},
+            {"latin case", {u"a"_qs, u"al"_qs, u"ALI"_qs, u"AL"_qs}},
+            {"card letters as typed", {u"X"_qs, u"XY"_qs, u"xy"_qs, u"xy-"_qs}},
+            {"card in arabic-indic digits", {u"٥"_qs, u"٥٥"_qs, u"٥٥٠"_qs, u"٥٥٠١"_qs}},
+            {"digits in names and cards", {u"1"_qs, u"12"_qs, u"55"_qs}},
+            {"nothing, then everything", {u"qq"_qs, QString()}},
+            {"marks only", {u"ـ"_qs, u"ـَ"_qs}},
+        };
+        const char *modes[] = {"in place", "thread pool, each awaited", "thread pool, typed at once"};
+        for (const auto &c : cases)
+            for (int mode = 0; mode < 3; ++mode)
+                QTest::addRow("%s, %s", c.tag, modes[mode]) << c.keys << mode;
+    }
+    void searchAsAFullScan()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(int, mode);
+        const QList<Subscriber> source = spellings();
+        SubscriberListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        if (mode > 0)
+            model.setInPlaceUpTo(0);
+        model.setSource(source);
+        for (const QString &key : keys) {
+            const bool shownBefore = shownRows(model) == shownByFullScan(source, key);
+            model.setSearchText(key);
+            if (mode > 0 && !shownBefore)
+                QVERIFY2(model.searching() || searchtext::fold(key).isEmpty(), qPrintable(key));
+            if (mode == 2)
+                continue;
+            if (mode == 1)
+                QTRY_VERIFY(!model.searching());
+            QVERIFY(!model.searching());
+            QCOMPARE(shownRows(model), shownByFullScan(source, key));
+        }
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(shownRows(model), shownByFullScan(source, keys.last()));
+        QCOMPARE(model.searchText(), keys.last());
+    }
+
+    // Changes of the source made while a search runs on the thread pool:
+    // the rows shown meanwhile follow them under the text they answer, and
+    // the search's rows, once shown, are those of the source as it is then.
+    void liveChangesWhileASearchRuns_data()
+    {
+        QTest::addColumn<QString>("before"); // the search shown when the next one starts
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("changes");
+        const QString none;
+        const QString ali = u"علي"_qs;
+        QTest::newRow("insert found") << none << ali << QStringList{u"insert 3 علي جديد"_qs};
+        QTest::newRow("insert not found") << none << ali << QStringList{u"insert 0 آدم"_qs};
+        QTest::newRow("insert last") << none << ali << QStringList{u"insert 12 يونس علي"_qs};
+        QTest::newRow("remove found") << none << ali << QStringList{u"remove 2"_qs};
+        QTest::newRow("remove not found") << none << ali << QStringList{u"remove 0"_qs};
+        QTest::newRow("update enters") << none << ali << QStringList{u"update 4 مصطفى علي"_qs};
+        QTest::newRow("update leaves") << none << ali << QStringList{u"update 3 فاطمة حسن"_qs};
+        QTest::newRow("move enters") << none << ali << QStringList{u"move 0 7 عبد علي"_qs};
+        QTest::newRow("move leaves") << none << ali << QStringList{u"move 6 1 محمد"_qs};
+        QTest::newRow("move found to found") << none << ali << QStringList{u"move 2 9 علي ابراهيم"_qs};
+        QTest::newRow("a burst") << none << ali
+                                 << QStringList{u"insert 0 علي الأول"_qs, u"remove 5"_qs,
+                                                u"update 2 ابراهيم"_qs,   u"move 10 0 علي الثاني"_qs,
+                                                u"insert 12 أخير"_qs,     u"remove 0"_qs};
+        QTest::newRow("narrowing: insert found")
+            << u"ع"_qs << ali << QStringList{u"insert 5 علي جديد"_qs, u"insert 0 عمر"_qs};
+        QTest::newRow("narrowing: update enters and leaves")
+            << u"ع"_qs << ali << QStringList{u"update 4 مصطفى علي"_qs, u"update 2 إبراهيم عمر"_qs};
+        QTest::newRow("narrowing: remove and move")
+            << u"ع"_qs << ali << QStringList{u"remove 3"_qs, u"move 0 4 علي عبد"_qs, u"move 8 0 عمار"_qs};
+        QTest::newRow("widening: the list grows")
+            << ali << u"ع"_qs << QStringList{u"insert 2 عمر"_qs, u"update 5 عباس"_qs, u"remove 0"_qs};
+    }
+    void liveChangesWhileASearchRuns()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, search);
+        QFETCH(QStringList, changes);
+        QList<Subscriber> source = spellings();
+        SubscriberListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setInPlaceUpTo(0);
+        model.setSource(source);
+        model.setSearchText(before);
+        QTRY_VERIFY(!model.searching());
+        model.setSearchText(search);
+        QVERIFY(model.searching());
+        int next = 0;
+        for (const QString &op : changes) {
+            change(op, source, model, next);
+            QVERIFY2(model.searching(), qPrintable(op)); // the answer comes through the event loop
+            QCOMPARE(shownRows(model), shownByFullScan(source, before));
+        }
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(shownRows(model), shownByFullScan(source, search));
+        // The texts kept for the search followed the changes too.
+        QCOMPARE(shownRows(model), shownBySetSource(source, search));
+    }
+
+    // A search on the thread pool whose text moved on, or whose source was
+    // replaced, is never shown, not even for a moment.
+    void staleSearchDropped_data()
+    {
+        QTest::addColumn<QString>("then"); // what follows the search for "ع"
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a longer text") << u"type علي"_qs << u"علي"_qs;
+        QTest::newRow("another text") << u"type هائل"_qs << u"هائل"_qs;
+        QTest::newRow("back to the empty field") << u"type"_qs << QString();
+        QTest::newRow("a new source") << u"source"_qs << u"ع"_qs;
+    }
+    void staleSearchDropped()
+    {
+        QFETCH(QString, then);
+        QFETCH(QString, shown);
+        QList<Subscriber> source = spellings();
+        SubscriberListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setInPlaceUpTo(0);
+        model.setSource(source);
+        SignalLog log(&model);
+        QSignalSpy settled(&model, &SubscriberListModel::searchSettled);
+        model.setSearchText(u"ع"_qs);
+        QVERIFY(model.searching());
+        if (then == u"source") {
+            source.removeAt(1);
+            source.append(family(u"z"_qs, u"عمار"_qs));
+            model.setSource(source);
+            QVERIFY(!model.searching());
+        } else {
+            model.setSearchText(then.mid(5));
+        }
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(settled.count(), 1);
+        // Both searches have ended and reported: nothing more is on its way.
+        QTRY_COMPARE(model.findChildren<QFutureWatcherBase *>().size(), 0);
+        QCOMPARE(settled.count(), 1);
+        QCOMPARE(shownRows(model), shownByFullScan(source, shown));
+        // The rows changed once: one removal and one insertion at most, plus
+        // the redraw of kept rows a new source brings.
+        QVERIFY2(log.log.size() <= (then == u"source" ? 4 : 2), qPrintable(log.log.join(u',')));
+    }
+
+    // Random changes while random searches run on the thread pool: whenever
+    // no search is running the rows are those of a full scan.
+    void changesWhileSearchesRun()
+    {
+        QRandomGenerator random(20270102);
+        SubscriberListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setInPlaceUpTo(0);
+        const QStringList words{u"علي"_qs, u"عـلي"_qs, u"حسن"_qs, u"زينب"_qs, u"فاطمة"_qs, u"Ali"_qs};
+        const QStringList searches{QString(), u"ع"_qs, u"علي"_qs,  u"علي ح"_qs,
+                                   u"ali"_qs, u"1"_qs, u"فاطمه"_qs};
+        QList<Subscriber> source;
+        int next = 0;
+        const auto randomName = [&] {
+            return words.at(random.bounded(int(words.size()))) + u' ' +
+                   words.at(random.bounded(int(words.size())));
+        };
+        for (int i = 0; i < 30; ++i)
+            source << family(QString::number(next++), randomName(), QString::number(random.bounded(300)));
+        model.setSource(source);
+        int changeNo = 0;
+        for (int step = 0; step < 400; ++step) {
+            if (step % 7 == 0)
+                model.setSearchText(searches.at(random.bounded(int(searches.size()))));
+            const int n = int(source.size());
+            const int kind = random.bounded(4);
+            QString op;
+            if (kind == 0 || n < 10)
+                op = QStringLiteral("insert %1 %2").arg(random.bounded(n + 1)).arg(randomName());
+            else if (kind == 1)
+                op = QStringLiteral("remove %1").arg(random.bounded(n));
+            else if (kind == 2)
+                op = QStringLiteral("update %1 %2").arg(random.bounded(n)).arg(randomName());
+            else
+                op = QStringLiteral("move %1 %2 %3")
+                         .arg(random.bounded(n))
+                         .arg(random.bounded(n))
+                         .arg(randomName());
+            change(op, source, model, changeNo);
+            if (step % 23 == 22) {
+                QTRY_VERIFY(!model.searching());
+                QVERIFY2(
+                    shownRows(model) == shownByFullScan(source, model.searchText()),
+                    qPrintable(
+                        QStringLiteral("step %1: %2, search \"%3\"").arg(step).arg(op, model.searchText())));
+            }
+        }
     }
 
     // Long runs of random changes, searches coming and going between them.

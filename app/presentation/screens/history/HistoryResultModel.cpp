@@ -2,6 +2,9 @@
 
 #include "data/SearchText.h"
 
+#include <algorithm>
+#include <iterator>
+
 HistoryResultModel::HistoryResultModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int HistoryResultModel::rowCount(const QModelIndex &parent) const
@@ -43,21 +46,28 @@ QList<int> HistoryResultModel::matching(const QList<int> *within) const
 {
     QList<int> out;
     const auto keep = [this](int i) {
-        const QString &card = m_results.at(i).family.rationCardNumber;
-        return m_query.isEmpty() || m_lowerNames.at(i).contains(m_queryLower) || card.contains(m_query) ||
-               card.contains(m_queryLower);
+        return m_query.isEmpty() || m_names.contains(i, m_queryLower) || m_cards.contains(i, m_query) ||
+               m_cards.contains(i, m_queryLower);
     };
     if (within) {
         out.reserve(within->size());
         for (int i : *within)
             if (keep(i))
                 out.append(i);
-    } else {
-        out.reserve(m_results.size());
-        for (int i = 0; i < int(m_results.size()); ++i)
-            if (keep(i))
-                out.append(i);
+        return out;
     }
+    if (m_query.isEmpty())
+        return m_names.matching({});
+    // Each index in one pass over its whole text; the rows found are merged.
+    const auto merged = [](const QList<int> &a, const QList<int> &b) {
+        QList<int> both;
+        both.reserve(std::max(a.size(), b.size()));
+        std::set_union(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(both));
+        return both;
+    };
+    out = merged(m_names.matching(m_queryLower), m_cards.matching(m_query));
+    if (m_query != m_queryLower)
+        out = merged(out, m_cards.matching(m_queryLower));
     return out;
 }
 
@@ -66,13 +76,20 @@ void HistoryResultModel::setResults(QList<history::HistoryResult> results, QList
     const int before = count();
     beginResetModel();
     m_results = std::move(results);
-    if (lowerNames.size() == m_results.size()) {
-        m_lowerNames = std::move(lowerNames);
-    } else {
-        m_lowerNames.clear();
-        m_lowerNames.reserve(m_results.size());
-        for (const history::HistoryResult &r : std::as_const(m_results))
-            m_lowerNames.append(searchtext::fold(r.family.headOfHouseholdName));
+    const bool folded = lowerNames.size() == m_results.size();
+    qsizetype names = 0, cards = 0;
+    for (qsizetype i = 0; i < m_results.size(); ++i) {
+        names += (folded ? lowerNames.at(i) : m_results.at(i).family.headOfHouseholdName).size() + 1;
+        cards += m_results.at(i).family.rationCardNumber.size() + 1;
+    }
+    m_names = searchtext::Index(searchtext::Index::Texts::AsGiven);
+    m_cards = searchtext::Index(searchtext::Index::Texts::AsGiven);
+    m_names.reserve(m_results.size(), names);
+    m_cards.reserve(m_results.size(), cards);
+    for (qsizetype i = 0; i < m_results.size(); ++i) {
+        m_names.append(folded ? lowerNames.at(i)
+                              : searchtext::fold(m_results.at(i).family.headOfHouseholdName));
+        m_cards.append(m_results.at(i).family.rationCardNumber);
     }
     m_shown = matching(nullptr);
     endResetModel();

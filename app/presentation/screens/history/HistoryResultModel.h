@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/SearchTextIndex.h"
 #include "presentation/screens/history/HistoryReport.h"
 
 #include <QAbstractListModel>
@@ -8,8 +9,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // The report's lines on screen: the results of one ration, narrowed by the
-// search query. Lower-case names are kept beside the results so that a
-// keystroke only compares texts, and a keystroke removes and inserts only the
+// search query. Folded names and card numbers are kept beside the results,
+// each kind in one index searched in one pass, so that a keystroke only
+// compares texts (100,000 results within a frame), and a keystroke removes and inserts only the
 // stretch of rows that changed, so the rows that stay keep their delegates.
 class HistoryResultModel : public QAbstractListModel
 {
@@ -53,7 +55,8 @@ private:
     void show(QList<int> rows);
 
     QList<history::HistoryResult> m_results;
-    QList<QString> m_lowerNames;
+    searchtext::Index m_names{searchtext::Index::Texts::AsGiven}; // folded before they come
+    searchtext::Index m_cards{searchtext::Index::Texts::AsGiven};
     QList<int> m_shown; // positions in m_results
     QString m_query;
     QString m_queryLower;

@@ -1,8 +1,93 @@
 #include "presentation/screens/subscribers/SubscriberListModel.h"
 
+#include "data/OffThread.h"
 #include "data/SearchText.h"
 
+#include <QFutureWatcher>
 #include <algorithm>
+#include <iterator>
+
+// ---- what a search looks at ---------------------------------------------
+
+SubscriberListModel::SearchTexts SubscriberListModel::SearchTexts::of(const QList<Subscriber> &families)
+{
+    qsizetype names = 0, cards = 0;
+    for (const Subscriber &s : families) {
+        names += s.headOfHouseholdName.size() + 1;
+        cards += s.rationCardNumber.size() + 1;
+    }
+    SearchTexts texts;
+    texts.names.reserve(families.size(), names);
+    texts.cards.reserve(families.size(), cards);
+    for (const Subscriber &s : families) {
+        texts.names.append(s.headOfHouseholdName);
+        texts.cards.append(s.rationCardNumber);
+    }
+    return texts;
+}
+
+bool SubscriberListModel::SearchTexts::matches(int row, const Query &q) const
+{
+    return q.folded.isEmpty() || names.contains(row, q.folded) || cards.contains(row, q.typed) ||
+           cards.contains(row, q.folded);
+}
+
+bool SubscriberListModel::familyMatches(const Subscriber &family, const Query &q)
+{
+    return q.folded.isEmpty() || searchtext::fold(family.headOfHouseholdName).contains(q.folded) ||
+           family.rationCardNumber.contains(q.typed) || family.rationCardNumber.contains(q.folded);
+}
+
+QList<int> SubscriberListModel::SearchTexts::matching(const Query &q, const QList<int> *within) const
+{
+    if (within) {
+        if (q.folded.isEmpty())
+            return *within;
+        QList<int> out;
+        for (const int row : *within)
+            if (matches(row, q))
+                out.append(row);
+        return out;
+    }
+    if (q.folded.isEmpty())
+        return names.matching({});
+    // Each text is searched in one pass over its whole index; the rows found
+    // are merged.
+    const auto merged = [](const QList<int> &a, const QList<int> &b) {
+        QList<int> out;
+        out.reserve(std::max(a.size(), b.size()));
+        std::set_union(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(out));
+        return out;
+    };
+    QList<int> out = merged(names.matching(q.folded), cards.matching(q.typed));
+    if (q.typed != q.folded)
+        out = merged(out, cards.matching(q.folded));
+    return out;
+}
+
+void SubscriberListModel::SearchTexts::insert(int row, const Subscriber &family)
+{
+    names.insert(row, family.headOfHouseholdName);
+    cards.insert(row, family.rationCardNumber);
+}
+
+void SubscriberListModel::SearchTexts::replace(int row, const Subscriber &family)
+{
+    names.replace(row, family.headOfHouseholdName);
+    cards.replace(row, family.rationCardNumber);
+}
+
+void SubscriberListModel::SearchTexts::remove(int row)
+{
+    names.remove(row);
+    cards.remove(row);
+}
+
+void SubscriberListModel::SearchTexts::move(int from, int to, const Subscriber &family)
+{
+    names.move(from, to, family.headOfHouseholdName);
+    cards.move(from, to, family.rationCardNumber);
+}
 
 SubscriberListModel::SubscriberListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -57,66 +142,139 @@ QList<Subscriber> SubscriberListModel::shown() const
     return out;
 }
 
-bool SubscriberListModel::matches(const Subscriber &s, const QString &lowerName) const
-{
-    return m_search.isEmpty() || lowerName.contains(m_searchLower) || s.rationCardNumber.contains(m_search) ||
-           s.rationCardNumber.contains(m_searchLower);
-}
-
 qsizetype SubscriberListModel::shownAt(int sourceRow) const
 {
     return std::lower_bound(m_shown.cbegin(), m_shown.cend(), sourceRow) - m_shown.cbegin();
 }
 
-QList<int> SubscriberListModel::matching(const QList<Subscriber> &source, const QList<QString> &lowerNames,
-                                         const QString &search, const QString &searchLower,
-                                         const QList<int> *within)
-{
-    QList<int> out;
-    const auto keep = [&](int i) {
-        return search.isEmpty() || lowerNames.at(i).contains(searchLower) ||
-               source.at(i).rationCardNumber.contains(search) ||
-               source.at(i).rationCardNumber.contains(searchLower);
-    };
-    if (within) {
-        out.reserve(within->size());
-        for (int i : *within)
-            if (keep(i))
-                out.append(i);
-    } else {
-        out.reserve(source.size());
-        for (int i = 0; i < int(source.size()); ++i)
-            if (keep(i))
-                out.append(i);
-    }
-    return out;
-}
+// ---- the search ----------------------------------------------------------
 
 void SubscriberListModel::setSearchText(const QString &text)
 {
     if (text == m_search)
         return;
-    const QString lower = searchtext::fold(text);
-    // Every family matching the longer text also matched the text it extends.
-    const bool narrows = !m_search.isEmpty() && text.contains(m_search) && lower.contains(m_searchLower);
     m_search = text;
-    m_searchLower = lower;
-    QList<int> shown =
-        matching(m_source, m_lowerNames, m_search, m_searchLower, narrows ? &m_shown : nullptr);
+    m_wanted = {text, searchtext::fold(text)};
+    refilter();
+}
+
+void SubscriberListModel::dropScan()
+{
+    if (!m_scanRunning)
+        return;
+    ++m_scanSerial;
+    m_scanRunning = false;
+    m_sinceScan.clear();
+}
+
+void SubscriberListModel::refilter()
+{
+    if (m_wanted == m_shownFor) {
+        // Back to the shown text before a search for another one ended.
+        dropScan();
+        Q_EMIT searchSettled();
+        return;
+    }
+    // Every family matching the longer text also matched the text it extends.
+    const bool narrows = m_wanted.narrows(m_shownFor);
+    const qsizetype toLook = narrows ? m_shown.size() : m_source.size();
+    if (m_wanted.folded.isEmpty() || toLook <= m_inPlaceUpTo) {
+        dropScan();
+        QList<int> rows = m_texts.matching(m_wanted, narrows ? &m_shown : nullptr);
+        m_shownFor = m_wanted;
+        replace(nullptr, nullptr, std::move(rows));
+        Q_EMIT searchSettled();
+        return;
+    }
+    startScan(narrows);
+}
+
+void SubscriberListModel::startScan(bool narrows)
+{
+    // Each search starts at once rather than after the one still running:
+    // only the latest one's rows are ever shown.
+    const quint64 serial = ++m_scanSerial;
+    m_scanRunning = true;
+    m_sinceScan.clear();
+    m_scanSize = m_source.size();
+    const SearchTexts texts = m_texts; // shared until the next change of the source
+    const Query query = m_wanted;
+    const QList<int> within = narrows ? m_shown : QList<int>();
+    auto *watcher = new QFutureWatcher<QList<int>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, query] {
+        watcher->deleteLater();
+        scanEnded(serial, query, watcher->result());
+    });
+    watcher->setFuture(offThread(
+        [texts, query, within, narrows] { return texts.matching(query, narrows ? &within : nullptr); }));
+}
+
+void SubscriberListModel::noteChange(Change::Kind kind, int from, int to)
+{
+    if (m_scanRunning)
+        m_sinceScan.push_back({kind, from, to});
+}
+
+void SubscriberListModel::scanEnded(quint64 serial, const Query &query, const QList<int> &rows)
+{
+    if (serial != m_scanSerial || !m_scanRunning)
+        return; // the text moved on, or a new source came
+    m_scanRunning = false;
+    QList<int> shown;
+    if (m_sinceScan.empty()) {
+        shown = rows;
+    } else {
+        // The search read the source as it was when it started: its rows
+        // are carried through the changes made since, and the families
+        // those changes touched are looked at again as they are now.
+        enum : char
+        {
+            Hidden,
+            Shown,
+            Touched
+        };
+        std::vector<char> state(size_t(m_scanSize), Hidden);
+        for (const int r : rows)
+            state[size_t(r)] = Shown;
+        for (const Change &c : m_sinceScan) {
+            switch (c.kind) {
+            case Change::Insert:
+                state.insert(state.begin() + c.from, Touched);
+                break;
+            case Change::Remove:
+                state.erase(state.begin() + c.from);
+                break;
+            case Change::Update:
+                state[size_t(c.from)] = Touched;
+                break;
+            case Change::Move:
+                state.erase(state.begin() + c.from);
+                state.insert(state.begin() + c.to, Touched);
+                break;
+            }
+        }
+        m_sinceScan.clear();
+        for (int i = 0; i < int(state.size()); ++i)
+            if (state[size_t(i)] == Shown || (state[size_t(i)] == Touched && m_texts.matches(i, query)))
+                shown.append(i);
+    }
+    m_shownFor = query;
     replace(nullptr, nullptr, std::move(shown));
+    Q_EMIT searchSettled();
 }
 
 void SubscriberListModel::setSource(QList<Subscriber> families)
 {
-    QList<QString> lower;
-    lower.reserve(families.size());
-    for (const Subscriber &s : families)
-        lower.append(searchtext::fold(s.headOfHouseholdName));
-    QList<int> shown = matching(families, lower, m_search, m_searchLower, nullptr);
-    replace(&families, &lower, std::move(shown));
+    SearchTexts texts = SearchTexts::of(families);
+    // A search still running read the old list; the new one is searched here.
+    dropScan();
+    QList<int> shown = texts.matching(m_wanted);
+    m_shownFor = m_wanted;
+    replace(&families, &texts, std::move(shown));
+    Q_EMIT searchSettled();
 }
 
-void SubscriberListModel::replace(QList<Subscriber> *source, QList<QString> *lowerNames, QList<int> newShown)
+void SubscriberListModel::replace(QList<Subscriber> *source, SearchTexts *texts, QList<int> newShown)
 {
     // Only the stretch between the common head and tail of the old and new
     // shown lists is removed and inserted: rows that stay keep their place and
@@ -144,7 +302,7 @@ void SubscriberListModel::replace(QList<Subscriber> *source, QList<QString> *low
         beginRemoveRows({}, int(head), int(head + removed - 1));
     if (source) {
         m_source = std::move(*source);
-        m_lowerNames = std::move(*lowerNames);
+        m_texts = std::move(*texts);
     }
     m_shown = std::move(kept);
     if (removed > 0)
@@ -163,19 +321,21 @@ void SubscriberListModel::replace(QList<Subscriber> *source, QList<QString> *low
         Q_EMIT countChanged();
 }
 
+// ---- one change of the source --------------------------------------------
+
 // The shown rows hold source positions, so every change below also shifts the
-// positions after it; at 10,000 families that is a pass over integers, far
-// cheaper than filtering the whole source again.
+// positions after it: a pass over integers, far cheaper than searching the
+// whole source again.
 
 void SubscriberListModel::insertSource(int row, const Subscriber &family)
 {
-    QString lower = searchtext::fold(family.headOfHouseholdName);
-    const bool show = matches(family, lower);
+    const bool show = familyMatches(family, m_shownFor);
     const qsizetype at = shownAt(row);
     if (show)
         beginInsertRows({}, int(at), int(at));
     m_source.insert(row, family);
-    m_lowerNames.insert(row, std::move(lower));
+    m_texts.insert(row, family);
+    noteChange(Change::Insert, row);
     for (qsizetype k = at; k < m_shown.size(); ++k)
         ++m_shown[k];
     if (show) {
@@ -192,7 +352,8 @@ void SubscriberListModel::removeSource(int row)
     if (shown)
         beginRemoveRows({}, int(at), int(at));
     m_source.removeAt(row);
-    m_lowerNames.removeAt(row);
+    m_texts.remove(row);
+    noteChange(Change::Remove, row);
     if (shown)
         m_shown.removeAt(at);
     for (qsizetype k = at; k < m_shown.size(); ++k)
@@ -205,13 +366,16 @@ void SubscriberListModel::removeSource(int row)
 
 void SubscriberListModel::updateSource(int row, const Subscriber &family)
 {
-    QString lower = searchtext::fold(family.headOfHouseholdName);
-    const bool show = matches(family, lower);
+    const bool show = familyMatches(family, m_shownFor);
     const qsizetype at = shownAt(row);
     const bool shown = at < m_shown.size() && m_shown.at(at) == row;
-    if (shown && show) {
+    const auto rewrite = [&] {
         m_source[row] = family;
-        m_lowerNames[row] = std::move(lower);
+        m_texts.replace(row, family);
+        noteChange(Change::Update, row);
+    };
+    if (shown && show) {
+        rewrite();
         Q_EMIT dataChanged(index(int(at)), index(int(at)));
         return;
     }
@@ -219,8 +383,7 @@ void SubscriberListModel::updateSource(int row, const Subscriber &family)
         beginRemoveRows({}, int(at), int(at));
     else if (show)
         beginInsertRows({}, int(at), int(at));
-    m_source[row] = family;
-    m_lowerNames[row] = std::move(lower);
+    rewrite();
     if (shown) {
         m_shown.removeAt(at);
         endRemoveRows();
@@ -234,8 +397,7 @@ void SubscriberListModel::updateSource(int row, const Subscriber &family)
 
 void SubscriberListModel::moveSource(int from, int to, const Subscriber &family)
 {
-    QString lower = searchtext::fold(family.headOfHouseholdName);
-    const bool show = matches(family, lower);
+    const bool show = familyMatches(family, m_shownFor);
     const qsizetype fromAt = shownAt(from);
     const bool shown = fromAt < m_shown.size() && m_shown.at(fromAt) == from;
     // Source positions of the other families once the move is done.
@@ -249,8 +411,8 @@ void SubscriberListModel::moveSource(int from, int to, const Subscriber &family)
     const auto rewrite = [&] {
         m_source.move(from, to);
         m_source[to] = family;
-        m_lowerNames.move(from, to);
-        m_lowerNames[to] = std::move(lower);
+        m_texts.move(from, to, family);
+        noteChange(Change::Move, from, to);
         if (shown)
             m_shown.removeAt(fromAt);
         for (int &p : m_shown)

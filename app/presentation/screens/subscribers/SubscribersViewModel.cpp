@@ -26,7 +26,11 @@ bool isDeliveryFilter(FilterOption f)
 
 } // namespace
 
-SubscribersViewModel::SubscribersViewModel(QObject *parent) : ExportingViewModel(parent), m_model(this) {}
+SubscribersViewModel::SubscribersViewModel(QObject *parent) : ExportingViewModel(parent), m_model(this)
+{
+    // A long search ends after the keystroke: the empty-list text follows its rows.
+    connect(&m_model, &SubscriberListModel::searchSettled, this, &SubscribersViewModel::listStateChanged);
+}
 
 SubscribersViewModel::~SubscribersViewModel() = default;
 
