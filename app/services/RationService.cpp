@@ -289,9 +289,10 @@ sb::Json RationService::newRationRow(const NewRation &ration, const QList<Item> 
     row["rationDate"] = ration.rationDate.toStdString();
     row["yearMonth"] = ration.yearMonth.toStdString();
     row["items_snapshot"] = std::move(itemsSnapshot);
-    row["subscribers_snapshot"] = std::move(familiesSnapshot);
     if (ration.arrivalNotes.is_object() && !ration.arrivalNotes.empty())
         row["arrival_notes"] = ration.arrivalNotes;
+    // Last, always: newRationBody writes the families in its place.
+    row["subscribers_snapshot"] = std::move(familiesSnapshot);
     return row;
 }
 

@@ -369,7 +369,8 @@ private Q_SLOTS:
     // A new ration's body as its writer makes it, piece by piece straight
     // from the records, is the text of the row's tree byte for byte, however
     // the pieces fall: texts a JSON writer must escape, letters beyond the
-    // basic plane, a moment with microseconds, no members, no families.
+    // basic plane, a moment with microseconds, no members, no families,
+    // notes written on arrival.
     void rationBodyIsTheRowAsWritten_data()
     {
         QTest::addColumn<int>("families");
@@ -421,6 +422,8 @@ private Q_SLOTS:
         ration.rationNumber = QStringLiteral("12 \"ب\"");
         ration.rationDate = QStringLiteral("2026-03-01T10:00:00.123456");
         ration.yearMonth = QStringLiteral("2026-03");
+        if (families % 2)
+            ration.arrivalNotes["z-flour"] = "كيس \"ممزق\"";
 
         const QList<QByteArray> pieces = RationService::newRationBody(ration, {flour, oil}, list, pieceBytes);
         const std::string tree = RationService::newRationRow(ration, {flour, oil}, list).dump();
