@@ -11,8 +11,10 @@ class LocalBackend;
 
 class AuthService;
 class BackupService;
+class CollectorService;
 class ContractorService;
 class DeliveryService;
+class HandoverService;
 class ItemService;
 class NoticeService;
 class NotificationService;
@@ -47,6 +49,8 @@ public:
     NotificationService *notifications() const { return m_notifications; }
     NoticeService *notices() const { return m_notices; }
     BackupService *backups() const { return m_backups; }
+    CollectorService *collectors() const { return m_collectors; }
+    HandoverService *handovers() const { return m_handovers; }
 
 private:
     QPointer<sb::SupabaseClient> m_client;
@@ -60,4 +64,6 @@ private:
     NotificationService *m_notifications;
     NoticeService *m_notices;
     BackupService *m_backups;
+    CollectorService *m_collectors;
+    HandoverService *m_handovers;
 };
