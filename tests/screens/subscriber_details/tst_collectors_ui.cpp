@@ -208,6 +208,7 @@ private Q_SLOTS:
         QVERIFY(!find(QStringLiteral("collectorSave"))->isEnabled());
         find(QStringLiteral("collectorUntil"))->setProperty("text", QStringLiteral("2031/12/31"));
         QTRY_VERIFY(find(QStringLiteral("collectorSave"))->isEnabled());
+        QVERIFY(uitest::shoot(window, QStringLiteral("collectors-dialog.png")));
         QVERIFY(uitest::tap(find(QStringLiteral("collectorSave"))));
         QTRY_VERIFY_WITH_TIMEOUT(dialogClosed(QStringLiteral("collectorDialog")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("collectorRow1")), 20000);
@@ -296,7 +297,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("handoverRow1")), 20000);
         // Newest first.
         QVERIFY(textOf(QStringLiteral("handoverWho0")).contains(QStringLiteral("أبو زينب الجار")));
-
     }
 };
 

@@ -15,7 +15,6 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 32 : 320, 440)
-    height: Math.min(implicitHeight, parent ? parent.height - 48 : 640)
     modal: true
     focus: true
     title: collectorId === "" ? "إضافة مخوّل بالاستلام" : "تعديل المخوّل بالاستلام"
@@ -46,8 +45,13 @@ Dialog {
     readonly property string dateError: model.dateError(untilField.text)
     readonly property bool canSave: nameField.text.trim() !== "" && dateError === "" && !model.saving
 
-    contentItem: Flickable {
-        implicitHeight: fields.implicitHeight
+    // A child, not contentItem: ids inside an assigned contentItem make it
+    // built at once.
+    Flickable {
+        implicitWidth: fields.implicitWidth
+        implicitHeight: Math.min(fields.implicitHeight, dialog.parent ? dialog.parent.height - 220 : 460)
+        width: parent ? parent.width : implicitWidth
+        height: implicitHeight
         contentHeight: fields.implicitHeight
         clip: true
         ColumnLayout {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
@@ -70,7 +71,8 @@ Card {
                     spacing: AppStyle.spacing
                     IconImage {
                         source: AppStyle.icon(row.modelData.expired ? "warning" : "person_outline")
-                        sourceSize: Qt.size(22, 22)
+                        sourceSize.width: 22
+                        sourceSize.height: 22
                         color: row.modelData.expired ? section.warningColor : AppStyle.muted
                     }
                     ColumnLayout {

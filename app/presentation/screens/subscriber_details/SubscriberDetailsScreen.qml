@@ -71,6 +71,8 @@ Page {
     function refresh() {
         if (!details.isLoading)
             details.load()
+        collectorsModel.load()
+        handoversModel.load()
     }
 
     // A completed ration's row was tapped: cancelling it is asked first.
