@@ -263,6 +263,11 @@ double ReceiptDocument::layOut(QPainter *painter, const QPaintDevice &device, do
     gap(10);
     line(QStringLiteral("شكراً لكم"), text10, Align::Centre);
     line(QStringLiteral("تطبيق سنبلون"), text10, Align::Centre);
+    if (!m_data.collectedBy.isEmpty()) {
+        dashes();
+        line(QStringLiteral("استلمها: ") + m_data.collectedBy + QStringLiteral(" نيابة عن رب الأسرة"), bold11,
+             Align::Start);
+    }
     // The family card's code: the counter's scanner reads the receipt as it
     // reads the card.
     if (!m_data.cardNumber.isEmpty()) {

@@ -32,6 +32,9 @@ struct ReceiptData
     double debtAmount = 0;
     QString debtNotes;
     QDateTime recordedAt; // the delivery record's created_at, any zone
+    // Who collected for the head of household at the last hand-over; empty
+    // when the head did (no line then).
+    QString collectedBy;
     QList<Material> materials;
 
     // The handed-over materials of a record, in its map's order, as the

@@ -256,7 +256,8 @@ QCoro::Task<> DeliveryService::mergeDeliveries(QList<DeliveryMerge> rows)
             {{"subscriber_id", m.subscriberId.toStdString()},
              {"ration_id", m.rationId.toStdString()},
              {"yearMonth", m.yearMonth.toStdString()},
-             {"deliveredItems", m.deliveredItems.is_object() ? m.deliveredItems : sb::Json::object()}});
+             {"deliveredItems", m.deliveredItems.is_object() ? m.deliveredItems : sb::Json::object()},
+             {"collected_by", m.collectedBy.json()}});
     sb::Json params = sb::Json::object();
     params["p_rows"] = std::move(list);
     const QString procedure = QStringLiteral("merge_delivered_items");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/DeliveryRecord.h"
+#include "services/HandoverService.h"
 #include "services/TableService.h"
 
 #include <QCoroTask>
@@ -65,6 +66,7 @@ struct DeliveryMerge
     QString rationId;
     QString yearMonth;
     sb::Json deliveredItems = sb::Json::object(); // item id -> entry (deliveredEntry)
+    CollectedBy collectedBy = {};                 // kept with the hand-over the merge writes
 };
 
 // The only code that reads and writes table `monthly_deliveries`. Its rows
@@ -125,7 +127,9 @@ public:
     // nothing is removed. The backend merges in the write itself
     // (merge_delivered_items), so the counter, a contractor's pass and a second
     // computer never erase each other's entries. A row the agent may not write
-    // refuses the whole request. No request when `rows` is empty.
+    // refuses the whole request, as does a collector who is not one of the
+    // row's family's. Each (family, ration) that gains an entry keeps a
+    // hand-over naming who collected. No request when `rows` is empty.
     QCoro::Task<> mergeDeliveries(QList<DeliveryMerge> rows);
     // Takes back the entries one merge added (`rows`: for each record, the
     // entries exactly as that merge sent them), all records or none: only

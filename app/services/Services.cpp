@@ -3,8 +3,10 @@
 #include "services/AdjustmentService.h"
 #include "services/AuthService.h"
 #include "services/BackupService.h"
+#include "services/CollectorService.h"
 #include "services/ContractorService.h"
 #include "services/DeliveryService.h"
+#include "services/HandoverService.h"
 #include "services/ItemService.h"
 #include "services/NoticeService.h"
 #include "services/NotificationService.h"
@@ -20,7 +22,8 @@ Services::Services(sb::SupabaseClient *client, sbserver::LocalBackend *local, QO
       m_rations(new RationService(client, this)), m_deliveries(new DeliveryService(client, this)),
       m_contractors(new ContractorService(client, this)), m_profiles(new ProfileService(client, this)),
       m_notifications(new NotificationService(client, this)), m_notices(new NoticeService(client, this)),
-      m_backups(new BackupService(client, local, this)), m_adjustments(new AdjustmentService(client, this))
+      m_backups(new BackupService(client, local, this)), m_adjustments(new AdjustmentService(client, this)),
+      m_collectors(new CollectorService(client, this)), m_handovers(new HandoverService(client, this))
 {
 }
 

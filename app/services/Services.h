@@ -12,8 +12,10 @@ class LocalBackend;
 class AdjustmentService;
 class AuthService;
 class BackupService;
+class CollectorService;
 class ContractorService;
 class DeliveryService;
+class HandoverService;
 class ItemService;
 class NoticeService;
 class NotificationService;
@@ -49,6 +51,8 @@ public:
     NoticeService *notices() const { return m_notices; }
     BackupService *backups() const { return m_backups; }
     AdjustmentService *adjustments() const { return m_adjustments; }
+    CollectorService *collectors() const { return m_collectors; }
+    HandoverService *handovers() const { return m_handovers; }
 
 private:
     QPointer<sb::SupabaseClient> m_client;
@@ -63,4 +67,6 @@ private:
     NoticeService *m_notices;
     BackupService *m_backups;
     AdjustmentService *m_adjustments;
+    CollectorService *m_collectors;
+    HandoverService *m_handovers;
 };

@@ -39,6 +39,9 @@ struct Context
     // confirmation e-mail. In memory: a restart forgets them.
     std::map<std::string, std::vector<int64_t>> signInFailures;
     std::map<std::string, int64_t> lastConfirmationMail;
+    // The installation the request being served names (ChangeLog.h), empty
+    // when none: the procedures that keep it with what they write read it here.
+    std::string installation;
 
     std::string issuer() const { return baseUrl + "/auth/v1"; }
     std::string outboxPath() const { return options.dataDir + "/outbox.txt"; }

@@ -263,7 +263,8 @@ std::string entryHash(const Entry &e)
 bool recorded(const Table &t)
 {
     return t.name == "subscribers" || t.name == "items" || t.name == "rations" ||
-           t.name == "monthly_deliveries" || t.name == "contractors" || t.name == "stock_adjustments";
+           t.name == "monthly_deliveries" || t.name == "contractors" || t.name == "stock_adjustments" ||
+           t.name == "family_collectors";
 }
 
 bool recordRow(Db &db, const Table &t, const std::string &owner, const std::string &actor,
@@ -319,6 +320,17 @@ bool recordRow(Db &db, const Table &t, const std::string &owner, const std::stri
     return true;
 }
 
+std::string installationOf(const HttpRequest &r)
+{
+    std::string installation;
+    if (const std::string *h = r.header(kInstallationHeader)) {
+        installation = asciiLower(*h);
+        if (!isCanonicalUuid(installation))
+            installation.clear();
+    }
+    return installation;
+}
+
 void recordChanges(Context &c, const HttpRequest &r, const std::vector<ChangeEvent> &events)
 {
     bool any = false;
@@ -331,12 +343,7 @@ void recordChanges(Context &c, const HttpRequest &r, const std::vector<ChangeEve
         actor = uidOf(requestClaims(c, r));
     } catch (const ApiError &) {
     }
-    std::string installation;
-    if (const std::string *h = r.header(kInstallationHeader)) {
-        installation = asciiLower(*h);
-        if (!isCanonicalUuid(installation))
-            installation.clear();
-    }
+    const std::string installation = installationOf(r);
     for (const ChangeEvent &e : events) {
         // A delivery whose family is gone has no agent ("\x01").
         if (!e.table || !recorded(*e.table) || e.owner.empty() || e.owner == "\x01")

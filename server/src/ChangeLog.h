@@ -76,6 +76,10 @@ std::string canonicalNumber(std::string_view text);
 std::string canonicalEntry(const Entry &e);
 std::string entryHash(const Entry &e);
 
+// The installation a request names in kInstallationHeader, lower case; empty
+// when it names none or no uuid.
+std::string installationOf(const HttpRequest &r);
+
 // Whether a table's rows are recorded.
 bool recorded(const Table &t);
 

@@ -344,9 +344,52 @@ void migrateTo5(Db &db)
         db.exec(s);
 }
 
+// The people a family allows to collect its ration (a son, a neighbour), and
+// every hand-over: what was handed or taken back, to whom, by the counter or
+// a contractor, from which computer. Both go with their family. Hand-overs
+// are written by the merge and the undo alone, in their transaction; a
+// collector or contractor removed later leaves the name as it was then.
+void migrateTo6(Db &db)
+{
+    static const char *const statements[] = {
+        R"(CREATE TABLE family_collectors (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            subscriber_id TEXT NOT NULL,
+            name TEXT NOT NULL CHECK (trim(name) <> ''),
+            relation TEXT,
+            phone TEXT,
+            id_number TEXT,
+            note TEXT,
+            valid_until TEXT CHECK (valid_until IS NULL OR date(valid_until) IS valid_until),
+            created_at TEXT NOT NULL,
+            FOREIGN KEY (subscriber_id, user_id) REFERENCES subscribers(id, user_id) ON DELETE CASCADE))",
+        R"(CREATE INDEX family_collectors_family ON family_collectors(subscriber_id, created_at))",
+        R"(CREATE TABLE handovers (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            subscriber_id TEXT NOT NULL,
+            ration_id TEXT NOT NULL REFERENCES rations(id) ON DELETE CASCADE,
+            action TEXT NOT NULL CHECK (action IN ('handed','taken_back')),
+            items TEXT NOT NULL DEFAULT '{}',
+            collected_kind TEXT CHECK (collected_kind IN ('head','collector','other','contractor')),
+            collector_id TEXT REFERENCES family_collectors(id) ON DELETE SET NULL,
+            collected_name TEXT,
+            contractor_id TEXT REFERENCES contractors(id) ON DELETE SET NULL,
+            via TEXT NOT NULL CHECK (via IN ('counter','contractor')),
+            installation_id TEXT,
+            created_at TEXT NOT NULL,
+            FOREIGN KEY (subscriber_id, user_id) REFERENCES subscribers(id, user_id) ON DELETE CASCADE))",
+        R"(CREATE INDEX handovers_family ON handovers(subscriber_id, created_at))",
+        R"(CREATE INDEX handovers_ration ON handovers(ration_id))",
+    };
+    for (const char *s : statements)
+        db.exec(s);
+}
+
 using Step = void (*)(Db &);
 // kSteps[N - 1] takes the database to version N.
-constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4, migrateTo5};
+constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4, migrateTo5, migrateTo6};
 static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
 
 } // namespace

@@ -213,6 +213,112 @@ HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Membe
     return found ? jsonResponse(200, std::move(entry)) : none;
 }
 
+// Who collected a hand-over, as a row of p_rows names it in collected_by:
+// {"kind": head|collector|other|contractor, "collector_id", "name",
+// "contractor_id"}. A row without it (or with null) is the head at the
+// counter. The name kept is the one of that moment: the head's, the
+// collector's or the contractor's as stored, another person's as typed.
+struct Collected
+{
+    std::string kind = "head";
+    std::optional<std::string> collectorId, name, contractorId;
+};
+
+// The first column of the first row, when there is one and it is text.
+std::optional<std::string> storedText(Db &db, const char *sql, const std::vector<Bound> &values)
+{
+    sqlite3_stmt *st = db.prepare(sql);
+    db.bind(st, values);
+    std::optional<std::string> out;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT)
+        out = std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                          size_t(sqlite3_column_bytes(st, 0)));
+    sqlite3_reset(st);
+    return out;
+}
+
+// Checks a row's collected_by against the caller's collectors and
+// contractors, as the hosted function does and in the same order: the
+// shape, the kind, then the person named. A collector must be one of the
+// row's family.
+Collected collectedBy(Db &db, const json::Value *v, const std::optional<std::string> &family,
+                      const std::string &uid)
+{
+    Collected out;
+    if (!v || v->kind == json::Kind::Null)
+        return out;
+    if (v->kind != json::Kind::Object)
+        fail(postgrestError(400, "22023", "collected_by must be a json object"));
+    const std::optional<std::string> kind = textField(*v, "kind");
+    if (!kind || (*kind != "head" && *kind != "collector" && *kind != "other" && *kind != "contractor"))
+        fail(postgrestError(400, "22023", "collected_by.kind must be head, collector, other or contractor"));
+    out.kind = *kind;
+    auto idOf = [&](const char *key, const char *what) {
+        const std::optional<std::string> text = textField(*v, key);
+        std::optional<std::string> id = text ? canonicalUuid(*text) : std::nullopt;
+        if (!id)
+            fail(postgrestError(400, "22023", std::string("collected_by.") + key + " must name " + what));
+        return *id;
+    };
+    if (out.kind == "collector") {
+        out.collectorId = idOf("collector_id", "a collector");
+        sqlite3_stmt *st =
+            db.prepare("SELECT subscriber_id, name FROM family_collectors WHERE id = ? AND user_id = ?");
+        db.bind(st, {*out.collectorId, uid});
+        std::optional<std::string> owner;
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            owner = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            out.name = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+        }
+        sqlite3_reset(st);
+        if (!owner)
+            fail(postgrestError(403, "42501", "the collector is not one of the agent's"));
+        if (!family || canonicalUuid(*family).value_or(*family) != *owner)
+            fail(postgrestError(400, "22023", "the collector is not one of this family's"));
+    } else if (out.kind == "contractor") {
+        out.contractorId = idOf("contractor_id", "a contractor");
+        out.name = storedText(db, "SELECT name FROM contractors WHERE id = ? AND user_id = ?",
+                              {*out.contractorId, uid});
+        if (!out.name)
+            fail(postgrestError(403, "42501", "the contractor is not one of the agent's"));
+    } else if (out.kind == "other") {
+        out.name = textField(*v, "name");
+        if (!out.name || out.name->find_first_not_of(' ') == std::string::npos)
+            fail(postgrestError(400, "22023", "collected_by.name is required for another person"));
+    }
+    return out;
+}
+
+// Keeps one hand-over (Migrations.cpp, step 5) in the caller's transaction.
+void writeHandover(Context &c, const std::string &uid, const std::string &family, const std::string &ration,
+                   const char *action, const std::string &items, const Collected *who)
+{
+    Bound kind, collector, name, contractor, installation;
+    std::string via = "counter";
+    if (who) {
+        kind = who->kind;
+        if (who->collectorId)
+            collector = *who->collectorId;
+        if (who->contractorId)
+            contractor = *who->contractorId;
+        if (who->kind == "head") {
+            if (std::optional<std::string> head = storedText(
+                    c.db, "SELECT \"headOfHouseholdName\" FROM subscribers WHERE id = ?", {family}))
+                name = *head;
+        } else if (who->name)
+            name = *who->name;
+        if (who->kind == "contractor")
+            via = "contractor";
+    }
+    if (!c.installation.empty())
+        installation = c.installation;
+    c.db.run("INSERT INTO handovers (id, user_id, subscriber_id, ration_id, action, items, collected_kind, "
+             "collector_id, collected_name, contractor_id, via, installation_id, created_at) "
+             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+             {randomUuid(), uid, family, ration, std::string(action), items, kind, collector, name,
+              contractor, via, installation, isoNow()});
+}
+
 // Adds delivered materials to the delivery records of (family, ration) pairs
 // in one transaction: what is stored stays, unchanged and first; keys not yet
 // there are appended in the order sent (the first of a key sent twice wins);
@@ -223,7 +329,10 @@ HttpResponse rationSubscriberEntry(Context &c, const Claims &claims, const Membe
 // pair's record written once, with one change event; the read of the stored
 // map and the write happen under the request's one write transaction, so a
 // writer in between cannot be overwritten. A row the caller may not write
-// refuses the whole call. Answers the number of rows taken.
+// refuses the whole call. Each pair that gained an entry keeps one
+// hand-over (what it gained, who collected: the last collected_by its rows
+// sent, else the head), in the same transaction. Answers the number of rows
+// taken.
 HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members &m,
                                  std::vector<ChangeEvent> &events)
 {
@@ -245,6 +354,7 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
         std::optional<std::string_view> month;         // the last month sent, as its text, when any
         std::vector<std::pair<std::string, std::string_view>> added; // key, value text
         std::unordered_set<std::string> keys;
+        Collected who;
     };
     std::vector<Pair> pairs;
     std::unordered_map<std::string, size_t> pairAt;
@@ -255,7 +365,8 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
             fail(postgrestError(400, "22023", "each row of p_rows must be a json object"));
         fields.clear();
         json::members(row, fields);
-        const json::Value *subscriber = nullptr, *ration = nullptr, *month = nullptr, *sent = nullptr;
+        const json::Value *subscriber = nullptr, *ration = nullptr, *month = nullptr, *sent = nullptr,
+                          *collected = nullptr;
         for (const auto &[name, value] : fields) {
             if (name == "subscriber_id")
                 subscriber = &value;
@@ -265,11 +376,15 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
                 month = &value;
             else if (name == "deliveredItems")
                 sent = &value;
+            else if (name == "collected_by")
+                collected = &value;
         }
         if (sent && sent->kind != json::Kind::Object && sent->kind != json::Kind::Null)
             fail(postgrestError(400, "22023", "deliveredItems must be a json object"));
         std::optional<std::string> subscriberId = subscriber ? textArgument(*subscriber) : std::nullopt,
                                    rationId = ration ? textArgument(*ration) : std::nullopt;
+        const bool names = collected && collected->kind != json::Kind::Null;
+        Collected who = collectedBy(c.db, collected, subscriberId, uid);
         // The pair is found by the ids as stored: a uuid in any of its forms
         // names the same record.
         auto canonical = [](const std::optional<std::string> &id) {
@@ -287,6 +402,8 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
         Pair &pair = pairs[at->second];
         if (month && month->kind != json::Kind::Null)
             pair.month = month->raw;
+        if (names)
+            pair.who = std::move(who);
         if (sent && sent->kind == json::Kind::Object) {
             entries.clear();
             json::members(*sent, entries);
@@ -340,10 +457,18 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
             append(key, value.raw);
             storedKeys.insert(key);
         }
+        std::string gained = "{";
         for (const auto &[key, value] : pair.added)
-            if (!storedKeys.count(key))
+            if (!storedKeys.count(key)) {
                 append(key, value);
+                if (gained.size() > 1)
+                    gained += ',';
+                json::appendString(gained, key);
+                gained += ':';
+                gained += value;
+            }
         merged += '}';
+        gained += '}';
 
         // The record as the upsert of the table API writes it, so ownership,
         // keys and change events follow the one path every write takes.
@@ -371,6 +496,10 @@ HttpResponse mergeDeliveredItems(Context &c, const Claims &claims, const Members
         if (!json::parse(record, recordValue))
             fail(postgrestError(400, "22P02", "invalid delivery row"));
         records.insert(t, {recordValue}, std::nullopt, upsert, uid, events);
+        // The record was the caller's to write, so both ids are well formed.
+        if (gained.size() > 2)
+            writeHandover(c, uid, canonicalUuid(*pair.subscriber).value_or(*pair.subscriber),
+                          canonicalUuid(*pair.ration).value_or(*pair.ration), "handed", gained, &pair.who);
         if (c.db.pastDeadline())
             throw DbError{SQLITE_INTERRUPT, "interrupted"};
     }
@@ -474,7 +603,8 @@ Members storedEntries(const json::Value &items)
 // anyone else stay. All or nothing: one record missing (or not the caller's)
 // or one entry changed, and nothing is written and the answer is false. A
 // record left without entries is deleted. The checks and the writes share the
-// request's one write transaction, so no merge lands in between.
+// request's one write transaction, so no merge lands in between. Each pair
+// that gave entries back keeps a hand-over of what it gave back.
 HttpResponse undoDeliveredItems(Context &c, const Claims &claims, const Members &m,
                                 std::vector<ChangeEvent> &events)
 {
@@ -489,6 +619,7 @@ HttpResponse undoDeliveredItems(Context &c, const Claims &claims, const Members 
         Query query;
         std::string remaining; // "{}" when nothing stays
         bool empty = true;
+        std::string family, ration, taken;
     };
     std::vector<Pending> pending;
     for (const json::Value &row : rows) {
@@ -544,10 +675,17 @@ HttpResponse undoDeliveredItems(Context &c, const Claims &claims, const Members 
             }
         p.remaining += '}';
         p.query.select.clear();
+        if (!taken.empty()) {
+            p.family = canonicalUuid(*subscriber).value_or(*subscriber);
+            p.ration = canonicalUuid(*ration).value_or(*ration);
+            p.taken = sent->raw;
+        }
         pending.push_back(std::move(p));
     }
 
     for (Pending &p : pending) {
+        if (!p.taken.empty())
+            writeHandover(c, uid, p.family, p.ration, "taken_back", p.taken, nullptr);
         if (p.empty) {
             records.remove(t, p.query, uid, events);
             continue;
@@ -1139,6 +1277,7 @@ HttpResponse serveRpc(Context &c, const HttpRequest &r, const std::string &name,
         fail(postgrestError(400, "PGRST102", "Empty or invalid json", "The arguments must be a JSON object"));
     Members m;
     json::members(body, m);
+    c.installation = changelog::installationOf(r);
     return procedure->run(c, claims, m, events);
 }
 

@@ -120,10 +120,13 @@ $$;
 select tests.run_entry_scenario(scenario)
   from json_array_elements(:'entry_scenarios'::json) as scenario;
 
--- merge_delivered_items and undo_delivered_items: whether the call is refused,
--- its answer when the scenario gives one, then each family's record as
--- "key=value text" in stored order (null: no record). Stored maps and sent maps
--- are given as the text to store, so their bytes are kept.
+-- merge_delivered_items and undo_delivered_items: whether the call is refused
+-- (and with which code, when the scenario gives one), its answer when the
+-- scenario gives one, then each family's record as "key=value text" in stored
+-- order (null: no record), and the hand-overs kept. Stored maps and sent maps
+-- are given as the text to store, so their bytes are kept. Each family has a
+-- collector (c1 of f1, c2 of f2, cforeign of the other agent's family) and
+-- each agent a contractor (k1, kforeign), named in the rows as $c1 and so on.
 create function tests.run_merge_scenario(scenario json, procedure text) returns setof text
 language plpgsql as $$
 declare
@@ -137,13 +140,20 @@ declare
   stored json;
   rows_text text;
   refused boolean := false;
+  code text;
   answer text;
   got text[];
+  placeholder text;
 begin
   perform tests.as_agent(other);
   insert into public.subscribers (user_id, "headOfHouseholdName", status)
     values (other, 'غريب', 'active') returning id into added;
   ids := ids || jsonb_build_object('foreign', added);
+  insert into public.family_collectors (subscriber_id, name) values ((ids ->> 'foreign')::uuid, 'قريب الغريب')
+    returning id into added;
+  ids := ids || jsonb_build_object('cforeign', added);
+  insert into public.contractors (user_id, name) values (other, 'متعهد غريب') returning id into added;
+  ids := ids || jsonb_build_object('kforeign', added);
   insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth")
     values (other, '1', '2024-05-01T00:00:00', '2024-05') returning id into foreign_ration;
   if (scenario::jsonb) ? 'storedForeign' then
@@ -157,6 +167,14 @@ begin
       values (agent, family, 'active') returning id into added;
     ids := ids || jsonb_build_object(family, added);
   end loop;
+  insert into public.family_collectors (subscriber_id, name, relation, valid_until)
+    values ((ids ->> 'f1')::uuid, 'علي', 'ابن', '2020-01-31') returning id into added;
+  ids := ids || jsonb_build_object('c1', added);
+  insert into public.family_collectors (subscriber_id, name) values ((ids ->> 'f2')::uuid, 'زينب')
+    returning id into added;
+  ids := ids || jsonb_build_object('c2', added);
+  insert into public.contractors (user_id, name) values (agent, 'أبو علي') returning id into added;
+  ids := ids || jsonb_build_object('k1', added);
   insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth")
     values (agent, '1', '2024-05-01T00:00:00', '2024-05') returning id into own_ration;
   for family, stored in select key, value from json_each_text(scenario -> 'stored') loop
@@ -178,16 +196,24 @@ begin
            || ',"yearMonth":"2024-05"'
            || case when (r::jsonb) ? 'deliveredItems'
                    then ',"deliveredItems":' || coalesce(r ->> 'deliveredItems', 'null') else '' end
+           || case when (r::jsonb) ? 'collected_by' then ',"collected_by":' || (r ->> 'collected_by') else '' end
            || '}'
            end, ',' order by position) || ']'
     into rows_text
     from json_array_elements(scenario -> 'rows') with ordinality as e(r, position);
+  foreach placeholder in array array['cforeign', 'kforeign', 'c1', 'c2', 'k1'] loop
+    rows_text := replace(rows_text, '$' || placeholder, ids ->> placeholder);
+  end loop;
   begin
     execute pg_catalog.format('select public.%I($1)::text', procedure) into answer using rows_text::json;
   exception when others then
     refused := true;
+    code := sqlstate;
   end;
   return next is(refused, (scenario ->> 'refused')::boolean, (scenario ->> 'name') || ': refused');
+  if scenario ->> 'code' is not null then
+    return next is(code, scenario ->> 'code', (scenario ->> 'name') || ': code');
+  end if;
   if scenario ->> 'answer' is not null then
     return next is(answer, scenario ->> 'answer', (scenario ->> 'name') || ': answer');
   end if;
@@ -215,6 +241,27 @@ begin
                    scenario -> 'expectMonth' ->> family,
                    (scenario ->> 'name') || ': month of ' || family);
   end loop;
+
+  -- Each hand-over as family|action|kind|name|collector|contractor|via|keys.
+  if (scenario::jsonb) ? 'expectHandovers' then
+    select coalesce(array_agg(line order by line), '{}')
+      into got
+      from (select (select i.key from jsonb_each_text(ids) as i where i.value = h.subscriber_id::text)
+                   || '|' || h.action || '|' || coalesce(h.collected_kind, '-')
+                   || '|' || coalesce(h.collected_name, '-')
+                   || '|' || coalesce((select i.key from jsonb_each_text(ids) as i
+                                        where i.value = h.collector_id::text), '-')
+                   || '|' || coalesce((select i.key from jsonb_each_text(ids) as i
+                                        where i.value = h.contractor_id::text), '-')
+                   || '|' || h.via
+                   || '|' || coalesce((select string_agg(o.key, ',' order by o.position)
+                                         from json_each(h.items) with ordinality as o(key, value, position)), '')
+                     as line
+              from public.handovers h) as lines;
+    return next is(got,
+                   array(select x from json_array_elements_text(scenario -> 'expectHandovers') as x order by x),
+                   (scenario ->> 'name') || ': hand-overs');
+  end if;
 
   if (scenario::jsonb) ? 'expectForeign' then
     perform tests.as_agent(other);

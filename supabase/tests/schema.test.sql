@@ -5,7 +5,7 @@ select * from no_plan();
 
 select tables_are('public',
   array['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors', 'profiles', 'notifications',
-        'family_notices', 'change_log', 'stock_adjustments']);
+        'family_notices', 'change_log', 'stock_adjustments', 'family_collectors', 'handovers']);
 
 select is(
   (select array_agg(c.relname::text order by c.relname) from pg_class c
@@ -18,7 +18,7 @@ select is(
   (select array_agg(table_name || '.' || column_name || ' ' || data_type order by table_name, column_name)
      from information_schema.columns
     where table_schema = 'public' and data_type in ('json', 'jsonb')),
-  array['change_log.fields_after jsonb', 'change_log.fields_before jsonb',
+  array['change_log.fields_after jsonb', 'change_log.fields_before jsonb', 'handovers.items json',
         'monthly_deliveries.deliveredItems json', 'rations.arrival_notes json', 'rations.itemQuantities json',
         'rations.items_snapshot json', 'rations.subscribers_snapshot json',
         'subscribers.familyMembers json'],

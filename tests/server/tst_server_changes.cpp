@@ -124,7 +124,7 @@ private Q_SLOTS:
     // kind of change the agent makes through the tables and the procedures.
     void everyChangeWritesOneEntry()
     {
-        QString family, contractor, item, ration, delivery, adjustment;
+        QString family, contractor, item, ration, delivery, adjustment, collector;
         auto idOf = [](const Reply &r) { return r.json().toArray().at(0).toObject().value("id").toString(); };
         struct Case
         {
@@ -272,6 +272,28 @@ private Q_SLOTS:
                  return adjustment;
              },
              "stock_adjustments", "delete", "*", ""},
+            {"collector added",
+             [&] {
+                 collector = idOf(write("POST", "/rest/v1/family_collectors",
+                                        "{\"subscriber_id\":\"" + family.toUtf8() +
+                                            "\",\"name\":\"علي\",\"relation\":\"ابن\"}"));
+                 return collector;
+             },
+             "family_collectors", "insert", "", "*"},
+            {"collector changed",
+             [&] {
+                 write("PATCH", "/rest/v1/family_collectors?id=eq." + collector.toUtf8(),
+                       R"({"valid_until":"2027-06-30","phone":"0780"})");
+                 return collector;
+             },
+             "family_collectors", "update", R"({"valid_until":null,"phone":null})",
+             R"({"valid_until":"2027-06-30","phone":"0780"})"},
+            {"collector removed",
+             [&] {
+                 write("DELETE", "/rest/v1/family_collectors?id=eq." + collector.toUtf8());
+                 return collector;
+             },
+             "family_collectors", "delete", "*", ""},
             {"ration deleted",
              [&] {
                  write("DELETE", "/rest/v1/rations?id=eq." + ration.toUtf8());
@@ -330,7 +352,50 @@ private Q_SLOTS:
         }
         const Checked whole = checkCommand(databasePath());
         QVERIFY2(whole.exitCode == 0, whole.out.constData());
-        QVERIFY2(whole.out.contains("21 entries in 1 chains"), whole.out.constData());
+        QVERIFY2(whole.out.contains("24 entries in 1 chains"), whole.out.constData());
+    }
+
+    // A hand-over keeps the computer it was made from, as the record does,
+    // and is the procedures' alone to write: nobody adds, changes or removes
+    // one through the table API.
+    void handOversKeepTheirComputerAndAreWrittenByNobody()
+    {
+        auto idOf = [](const Reply &r) { return r.json().toArray().at(0).toObject().value("id").toString(); };
+        const QString family =
+            idOf(write("POST", "/rest/v1/subscribers", R"({"headOfHouseholdName":"حسن"})"));
+        const QString ration =
+            idOf(write("POST", "/rest/v1/rations",
+                       R"({"rationNumber":"1","rationDate":"2024-05-01T00:00:00","yearMonth":"2024-05"})"));
+        const Reply merged =
+            write("POST", "/rest/v1/rpc/merge_delivered_items",
+                  "{\"p_rows\":[{\"subscriber_id\":\"" + family.toUtf8() + "\",\"ration_id\":\"" +
+                      ration.toUtf8() + "\",\"deliveredItems\":{\"rice\":{\"quotaUsed\":3}}}]}");
+        QCOMPARE(merged.status, 200);
+        const Reply kept = b->call("GET", "/rest/v1/handovers?select=*", token());
+        QCOMPARE(kept.json().toArray().size(), 1);
+        const QJsonObject h = kept.json().toArray().at(0).toObject();
+        QCOMPARE(h.value("installation_id").toString().toUtf8(), kInstallation);
+        QCOMPARE(h.value("collected_name").toString(), QStringLiteral("حسن"));
+        QCOMPARE(h.value("via").toString(), QStringLiteral("counter"));
+        QVERIFY(!h.value("created_at").toString().isEmpty());
+
+        const qint64 seq = lastSeq();
+        const QByteArray id = h.value("id").toString().toUtf8();
+        for (const auto &[method, path, body] :
+             {std::tuple{"POST", QByteArray("/rest/v1/handovers"),
+                         "{\"subscriber_id\":\"" + family.toUtf8() + "\",\"ration_id\":\"" + ration.toUtf8() +
+                             "\",\"action\":\"handed\",\"via\":\"counter\"}"},
+              std::tuple{"PATCH", "/rest/v1/handovers?id=eq." + id,
+                         QByteArray(R"({"collected_name":"غيره"})")},
+              std::tuple{"DELETE", "/rest/v1/handovers?id=eq." + id, QByteArray()}}) {
+            const Reply r = write(method, path, body);
+            QVERIFY2(r.status >= 400, method);
+        }
+        const Reply after = b->call("GET", "/rest/v1/handovers?select=collected_name", token());
+        QCOMPARE(after.json().toArray().size(), 1);
+        QCOMPARE(after.json().toArray().at(0).toObject().value("collected_name").toString(),
+                 QStringLiteral("حسن"));
+        QCOMPARE(lastSeq(), seq);
     }
 
     // Writes that change several rows write one entry each; a write that

@@ -323,13 +323,27 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, procedure);
         QFETCH(QJsonObject, scenario);
-        const QByteArray family = "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}";
+        auto family = [](const char *name) {
+            return "{\"headOfHouseholdName\":\"" + QByteArray(name) + "\",\"status\":\"active\"}";
+        };
         const QByteArray ration =
             "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\"}";
-        QHash<QString, QString> ids{{"f1", insertId(agent, "subscribers", family)},
-                                    {"f2", insertId(agent, "subscribers", family)},
-                                    {"foreign", insertId(other, "subscribers", family)}};
+        QHash<QString, QString> ids{{"f1", insertId(agent, "subscribers", family("f1"))},
+                                    {"f2", insertId(agent, "subscribers", family("f2"))},
+                                    {"foreign", insertId(other, "subscribers", family("غريب"))}};
         const QString own = insertId(agent, "rations", ration), foreign = insertId(other, "rations", ration);
+        // Each family has a collector and each agent a contractor, named in
+        // the rows as $c1 and so on.
+        auto collector = [&](const Agent &as, const char *familyLabel, const QByteArray &rest) {
+            return insertId(as, "family_collectors",
+                            "{\"subscriber_id\":\"" + ids.value(familyLabel).toUtf8() + "\"," + rest + "}");
+        };
+        ids.insert("c1",
+                   collector(agent, "f1", R"("name":"علي","relation":"ابن","valid_until":"2020-01-31")"));
+        ids.insert("c2", collector(agent, "f2", R"("name":"زينب")"));
+        ids.insert("cforeign", collector(other, "foreign", R"("name":"قريب الغريب")"));
+        ids.insert("k1", insertId(agent, "contractors", R"({"name":"أبو علي"})"));
+        ids.insert("kforeign", insertId(other, "contractors", R"({"name":"متعهد غريب"})"));
 
         if (scenario.contains("storedForeign"))
             QVERIFY(!insertId(other, "monthly_deliveries",
@@ -372,12 +386,18 @@ private Q_SLOTS:
                     "\",\"yearMonth\":\"2024-05\"";
             if (row.contains("deliveredItems"))
                 rows += ",\"deliveredItems\":" + jsonText(row.value("deliveredItems"));
+            if (row.contains("collected_by"))
+                rows += ",\"collected_by\":" + row.value("collected_by").toString().toUtf8();
             rows += '}';
         }
         rows += ']';
+        for (const char *placeholder : {"cforeign", "kforeign", "c1", "c2", "k1"})
+            rows.replace("$" + QByteArray(placeholder), ids.value(QLatin1String(placeholder)).toUtf8());
         Reply r = b->call("POST", "/rest/v1/rpc/" + procedure, agent.accessToken.toUtf8(),
                           "{\"p_rows\":" + rows + "}");
         QVERIFY2((r.status >= 400) == scenario.value("refused").toBool(), r.body.constData());
+        if (scenario.contains("code"))
+            QCOMPARE(r.json().toObject().value("code").toString(), scenario.value("code").toString());
         if (r.status < 400)
             QCOMPARE(r.body, scenario.contains("answer")
                                  ? scenario.value("answer").toString().toUtf8()
@@ -388,6 +408,51 @@ private Q_SLOTS:
             QCOMPARE(storedEntries(ids.value(it.key()), own), it.value());
         if (scenario.contains("expectForeign"))
             QCOMPARE(storedEntries(ids.value("foreign"), foreign, &other), scenario.value("expectForeign"));
+        // Each hand-over as family|action|kind|name|collector|contractor|via|keys.
+        if (scenario.contains("expectHandovers")) {
+            auto label = [&](const QJsonValue &id) {
+                const QString key = ids.key(id.toString());
+                return key.isEmpty() ? QStringLiteral("-") : key;
+            };
+            // The agent is the whole test's: this scenario's families alone.
+            const Reply kept = b->call("GET",
+                                       "/rest/v1/handovers?select=*&subscriber_id=in.(" +
+                                           ids.value("f1").toUtf8() + ',' + ids.value("f2").toUtf8() + ')',
+                                       agent.accessToken.toUtf8());
+            QCOMPARE(kept.status, 200);
+            QStringList got, want;
+            sbserver::json::Value list;
+            std::vector<sbserver::json::Value> events;
+            QVERIFY(sbserver::json::parse(std::string_view(kept.body.constData(), size_t(kept.body.size())),
+                                          list));
+            QVERIFY(sbserver::json::elements(list, events));
+            const QJsonArray parsed = kept.json().toArray();
+            for (qsizetype i = 0; i < parsed.size(); ++i) {
+                const QJsonObject h = parsed.at(i).toObject();
+                std::vector<std::pair<std::string, sbserver::json::Value>> fields, items;
+                sbserver::json::members(events.at(size_t(i)), fields);
+                QStringList keys;
+                for (const auto &[name, value] : fields)
+                    if (name == "items") {
+                        sbserver::json::members(value, items);
+                        for (const auto &item : items)
+                            keys.append(QString::fromStdString(item.first));
+                    }
+                auto orDash = [](const QJsonValue &v) {
+                    return v.isNull() ? QStringLiteral("-") : v.toString();
+                };
+                got.append(QStringList{label(h.value("subscriber_id")), h.value("action").toString(),
+                                       orDash(h.value("collected_kind")), orDash(h.value("collected_name")),
+                                       label(h.value("collector_id")), label(h.value("contractor_id")),
+                                       h.value("via").toString(), keys.join(',')}
+                               .join('|'));
+            }
+            for (const QJsonValue &v : scenario.value("expectHandovers").toArray())
+                want.append(v.toString());
+            got.sort();
+            want.sort();
+            QCOMPARE(got, want);
+        }
         const QJsonObject months = scenario.value("expectMonth").toObject();
         for (auto it = months.begin(); it != months.end(); ++it) {
             const Reply month = b->call("GET",

@@ -253,6 +253,18 @@ private Q_SLOTS:
         QCOMPARE(told.status, 201);
         QCOMPARE(only(get("family_notices")).value("subscriber_id").toString().toUtf8(), familyId);
 
+        // The collectors and the hand-overs climbed in empty; a collector is
+        // kept with the family, and a merge keeps its hand-over.
+        QCOMPARE(get("family_collectors").json().toArray().size(), 0);
+        QCOMPARE(get("handovers").json().toArray().size(), 0);
+        const Reply collector = http.request(
+            "POST", "/rest/v1/family_collectors",
+            {{"apikey", key}, {"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
+            "{\"subscriber_id\":\"" + familyId + "\",\"name\":\"حسين\",\"valid_until\":\"2027-12-31\"}");
+        QCOMPARE(collector.status, 201);
+        QCOMPARE(only(get("family_collectors")).value("valid_until").toString(),
+                 QStringLiteral("2027-12-31"));
+
         // And it takes writes.
         const Reply added = http.request(
             "POST", "/rest/v1/items",

@@ -641,6 +641,25 @@ private Q_SLOTS:
                                      "flour": {"name": "طحين", "quotaUsed": 9.5, "unit": "كغم"}})")
                      .dump());
         QVERIFY(fx().deliveredItems(b, ration).is_null());
+
+        // Each family that gained keeps a hand-over naming the contractor,
+        // of what the pass added alone.
+        for (const auto &[family, keys] :
+             {std::pair{a, QStringList{"sugar"}}, std::pair{c, QStringList{"rice", "flour"}}}) {
+            sb::Query q = fx().client()->from(QStringLiteral("handovers"));
+            q.select().eq(QStringLiteral("subscriber_id"), family.toStdString());
+            const sb::Json kept = QCoro::waitFor(q.get());
+            QCOMPARE(int(kept.size()), 1);
+            QCOMPARE(kept.at(0).at("collected_kind").get<std::string>(), std::string("contractor"));
+            QCOMPARE(kept.at(0).at("via").get<std::string>(), std::string("contractor"));
+            QCOMPARE(QString::fromStdString(kept.at(0).at("contractor_id").get<std::string>()), id);
+            QCOMPARE(QString::fromStdString(kept.at(0).at("collected_name").get<std::string>()),
+                     QStringLiteral("متعهد"));
+            QStringList got;
+            for (const auto &[key, entry] : kept.at(0).at("items").items())
+                got.append(QString::fromStdString(key));
+            QCOMPARE(got, keys);
+        }
     }
 
     // "تحديد الكل" of one family and of all of them: each shows none, some

@@ -8,6 +8,7 @@
 #include "presentation/screens/subscriber_details/ReceiptPrinter.h"
 #include "printing/ReceiptDocument.h"
 #include "providers/MessageBar.h"
+#include "services/DeliveryService.h"
 #include "services/ProfileService.h"
 #include "startup/AppSetup.h"
 
@@ -290,6 +291,53 @@ private Q_SLOTS:
                  qPrintable(lines.join('\n')));
         QVERIFY(lineWith(lines, QStringLiteral("رز")).contains(QStringLiteral("6")));
         QCOMPARE(lines.value(1), flat(QStringLiteral("الوكيل")));
+    }
+
+    // The receipt says who collected for the head when the last hand-over
+    // of the ration was not his, after the rows it always has; the head's
+    // own hand-over adds nothing, also after another person's.
+    void whoCollected()
+    {
+        fx().newAgent();
+        setProfile(QStringLiteral("وكيل"), QString(), QString());
+        const QString family = fx().addFamily({QStringLiteral("جاسم محمد"), QStringLiteral("E-5"), 2});
+        const QString ration = addRation(QStringLiteral("9"), {{family, 2}});
+        auto merge = [&](const char *key, CollectedBy who) {
+            DeliveryMerge row;
+            row.subscriberId = family;
+            row.rationId = ration;
+            row.yearMonth = QStringLiteral("2026-12");
+            row.deliveredItems[key] = {{"name", "مادة"}, {"quotaUsed", 1}, {"unit", "كغم"}};
+            row.collectedBy = who;
+            QCoro::waitFor(fx().services()->deliveries()->mergeDeliveries({row}));
+        };
+        auto printed = [&] {
+            auto printer = newPrinter();
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("r.pdf"));
+            [&] { QVERIFY(finish(printer.get(), [&] { printer->saveToFile(family, ration, path); })); }();
+            return flatLines(textOf(path));
+        };
+        CollectedBy head, neighbour;
+        neighbour.kind = CollectedBy::Kind::Other;
+        neighbour.name = QStringLiteral("عباس الجار");
+
+        merge("flour", head);
+        QStringList lines = printed();
+        QVERIFY2(lineWith(lines, QStringLiteral("استلمها")).isEmpty(), qPrintable(lines.join('\n')));
+
+        merge("rice", neighbour);
+        lines = printed();
+        const QString line = lineWith(lines, QStringLiteral("استلمها"));
+        for (const QString &word : {QStringLiteral("عباس"), QStringLiteral("الجار"), QStringLiteral("نيابة"),
+                                    QStringLiteral("رب"), QStringLiteral("الأسرة")})
+            QVERIFY2(line.contains(flat(word)), qPrintable(lines.join('\n')));
+        // After the thanks that close the rows of every receipt.
+        QVERIFY(lines.indexOf(line) > lines.indexOf(lineWith(lines, QStringLiteral("تطبيق سنبلون"))));
+
+        merge("sugar", head);
+        lines = printed();
+        QVERIFY2(lineWith(lines, QStringLiteral("استلمها")).isEmpty(), qPrintable(lines.join('\n')));
     }
 
     // No receipt without something handed over: no record says so; a record

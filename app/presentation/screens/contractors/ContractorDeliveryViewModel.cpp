@@ -308,6 +308,7 @@ QVariant ContractorDeliveryViewModel::result() const
     out.rationId = ration.id;
     out.yearMonth = ration.yearMonth;
     out.itemsSnapshot = m_items;
+    out.contractorId = m_contractor.id;
     for (const Subscriber &s : m_contractor.subscribers)
         out.familyIds.append(s.id);
     out.delivered = m_delivered;
@@ -329,6 +330,10 @@ QList<DeliveryMerge> ContractorDeliveryViewModel::rowsToWrite(const GranularDeli
         row.subscriberId = familyId;
         row.rationId = delivery.rationId;
         row.yearMonth = delivery.yearMonth;
+        if (!delivery.contractorId.isEmpty()) {
+            row.collectedBy.kind = CollectedBy::Kind::Contractor;
+            row.collectedBy.contractorId = delivery.contractorId;
+        }
         // In the ration's materials order; what the record holds stays as it is.
         for (const auto &[key, entry] : delivery.itemsSnapshot.items()) {
             const QString id = QString::fromStdString(key);

@@ -23,6 +23,7 @@ struct GranularDelivery
     QString rationId;
     QString yearMonth;
     sb::Json itemsSnapshot = sb::Json::object();
+    QString contractorId;  // who collects: the hand-overs name him
     QStringList familyIds; // the contractor's families, in his order
     QHash<QString, QStringList> delivered;
     QHash<QString, QStringList> selections;

@@ -11,6 +11,12 @@ Dialog {
     objectName: "deliverAllDialog"
 
     required property SubscriberDetailsViewModel model
+    // The family's collectors, offered as who collected.
+    property FamilyCollectorsViewModel collectors: null
+    // Set by the picker itself: an id inside contentItem would make the
+    // content be built at once rather than when shown.
+    property CollectedByPicker picker: null
+    readonly property bool collectedByValid: !picker || picker.valid
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -30,15 +36,33 @@ Dialog {
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: dialog.opened
-        onActivated: dialog.accept()
+        onActivated: {
+            if (dialog.collectedByValid)
+                dialog.accept()
+        }
     }
 
-    contentItem: ListView {
-        objectName: "deliverAllLines"
-        clip: true
-        implicitHeight: Math.min(contentHeight, 360)
-        model: dialog.model.deliverAllLines
-        delegate: DueLine {}
+    contentItem: ColumnLayout {
+        spacing: AppStyle.spacing
+        ListView {
+            objectName: "deliverAllLines"
+            clip: true
+            implicitHeight: Math.min(contentHeight, 360)
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            model: dialog.model.deliverAllLines
+            delegate: DueLine {}
+        }
+        Rectangle {
+            color: AppStyle.outline
+            implicitHeight: 1
+            Layout.fillWidth: true
+        }
+        CollectedByPicker {
+            collectors: dialog.collectors
+            Layout.fillWidth: true
+            Component.onCompleted: dialog.picker = this
+        }
     }
 
     // One material still due: its name, and its quantity at the end.
@@ -77,10 +101,15 @@ Dialog {
         FilledButton {
             objectName: "deliverAllConfirm"
             text: "تأكيد التسليم"
+            enabled: dialog.collectedByValid
             Accessible.name: text
             onClicked: dialog.accept()
         }
     }
 
-    onAccepted: model.confirmDeliverAll()
+    onAboutToShow: {
+        if (picker)
+            picker.reset()
+    }
+    onAccepted: model.confirmDeliverAll(picker ? picker.collectedBy : {})
 }

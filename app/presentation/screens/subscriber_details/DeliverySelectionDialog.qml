@@ -12,6 +12,8 @@ Dialog {
     objectName: "deliveryDialog"
 
     required property SubscriberDetailsViewModel model
+    // The family's collectors, offered as who collected.
+    property FamilyCollectorsViewModel collectors: null
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -68,6 +70,16 @@ Dialog {
                 onToggled: dialog.model.setTicked(index, checked)
             }
         }
+        Rectangle {
+            color: AppStyle.outline
+            implicitHeight: 1
+            Layout.fillWidth: true
+        }
+        CollectedByPicker {
+            id: picker
+            collectors: dialog.collectors
+            Layout.fillWidth: true
+        }
     }
 
     footer: DialogButtonBox {
@@ -81,10 +93,12 @@ Dialog {
         FilledButton {
             objectName: "confirmDeliveryButton"
             text: "تأكيد التسليم"
+            enabled: picker.valid
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
 
-    onAccepted: model.confirmDelivery()
+    onAboutToShow: picker.reset()
+    onAccepted: model.confirmDelivery(picker.collectedBy)
 }

@@ -7,6 +7,7 @@
 #include "data/models/Subscriber.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
+#include "services/HandoverService.h"
 #include "services/ProfileService.h"
 #include "services/RationService.h"
 #include "services/Services.h"
@@ -152,6 +153,7 @@ QCoro::Task<std::optional<ReceiptData>> ReceiptPrinter::gather(QString subscribe
     auto entryRead = services->rations()->familyEntry(rationId, subscriberId);
     auto familyRead = services->subscribers()->familyById(subscriberId);
     auto profileRead = services->profiles()->getProfile();
+    auto handoverRead = services->handovers()->lastHandover(rationId, subscriberId);
     std::exception_ptr failure;
     std::optional<Ration> ration;
     try {
@@ -180,6 +182,13 @@ QCoro::Task<std::optional<ReceiptData>> ReceiptPrinter::gather(QString subscribe
         if (!failure)
             failure = std::current_exception();
     }
+    std::optional<Handover> handover;
+    try {
+        handover = co_await handoverRead;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
     if (!self)
         co_return std::nullopt;
     if (failure)
@@ -198,6 +207,8 @@ QCoro::Task<std::optional<ReceiptData>> ReceiptPrinter::gather(QString subscribe
     data.debtAmount = family->debtAmount;
     data.debtNotes = family->debtNotes;
     data.recordedAt = record->createdAt;
+    if (handover && handover->kind != CollectedBy::Kind::Head)
+        data.collectedBy = handover->collectedName;
     data.materials = ReceiptData::materialsOf(record->deliveredItems, ration->itemsSnapshot);
     co_return data;
 }

@@ -145,6 +145,10 @@ Flickable {
                     onCancelRequested: (rationId, number) => body.page.askCancel(rationId, number)
                     onPrintRequested: (rationId) => body.page.printReceipt(rationId)
                 }
+
+                FamilyHandoversSection {
+                    model: body.page.handovers
+                }
             }
 
             GridLayout {
@@ -246,6 +250,12 @@ Flickable {
                             }
                         }
                     }
+                }
+
+                FamilyCollectorsSection {
+                    model: body.page.collectors
+                    warningColor: body.page.orange
+                    Layout.row: 2
                 }
 
                 Card {

@@ -21,6 +21,29 @@ Page {
 
     // The view-model, for the body.
     readonly property SubscriberDetailsViewModel viewModel: details
+    // Who may collect for the family, and its hand-overs, for the body and the dialogs.
+    readonly property FamilyCollectorsViewModel collectors: collectorsModel
+    readonly property FamilyHandoversViewModel handovers: handoversModel
+
+    FamilyCollectorsViewModel {
+        id: collectorsModel
+        services: Services
+        messageBar: MessageBar
+        familyId: root.subscriber.id
+    }
+
+    FamilyHandoversViewModel {
+        id: handoversModel
+        services: Services
+        messageBar: MessageBar
+        familyId: root.subscriber.id
+        rationNumbers: {
+            const numbers = {}
+            for (const r of details.readyRations.concat(details.completedRations))
+                numbers[r.id] = r.number
+            return numbers
+        }
+    }
 
     title: details.name
 
@@ -48,6 +71,8 @@ Page {
     function refresh() {
         if (!details.isLoading)
             details.load()
+        collectorsModel.load()
+        handoversModel.load()
     }
 
     // A completed ration's row was tapped: cancelling it is asked first.
@@ -307,6 +332,7 @@ Page {
         id: deliveryDialogComponent
         DeliverySelectionDialog {
             model: details
+            collectors: collectorsModel
         }
     }
 
@@ -314,6 +340,7 @@ Page {
         id: deliverAllDialogComponent
         DeliverAllDialog {
             model: details
+            collectors: collectorsModel
         }
     }
 

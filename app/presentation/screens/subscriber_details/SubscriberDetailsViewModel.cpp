@@ -1,5 +1,6 @@
 #include "SubscriberDetailsViewModel.h"
 
+#include "FamilyCollectorsViewModel.h"
 #include "FamilyRations.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
@@ -228,13 +229,13 @@ QCoro::Task<> SubscriberDetailsViewModel::showDeliverAll()
     Q_EMIT deliverAllDialogRequested();
 }
 
-void SubscriberDetailsViewModel::confirmDeliverAll()
+void SubscriberDetailsViewModel::confirmDeliverAll(const QVariantMap &collectedBy)
 {
     if (m_deliverAll && !busy())
-        deliverAll();
+        deliverAll(FamilyCollectorsViewModel::fromChoice(collectedBy));
 }
 
-QCoro::Task<> SubscriberDetailsViewModel::deliverAll()
+QCoro::Task<> SubscriberDetailsViewModel::deliverAll(CollectedBy collectedBy)
 {
     if (isGone() || !m_deliverAll || suspended() || !services())
         co_return;
@@ -259,6 +260,7 @@ QCoro::Task<> SubscriberDetailsViewModel::deliverAll()
     merge.subscriberId = familyId;
     merge.rationId = ration.id;
     merge.yearMonth = ration.yearMonth;
+    merge.collectedBy = collectedBy;
     for (auto it = ration.itemsSnapshot.begin(); it != ration.itemsSnapshot.end(); ++it)
         if (it->is_object() && !(stored.is_object() && stored.contains(it.key())))
             merge.deliveredItems[it.key()] = DeliveryService::deliveredEntry(*it);
@@ -543,18 +545,19 @@ void SubscriberDetailsViewModel::toggleAll()
     Q_EMIT dialogChanged();
 }
 
-void SubscriberDetailsViewModel::confirmDelivery()
+void SubscriberDetailsViewModel::confirmDelivery(const QVariantMap &collectedBy)
 {
     if (!m_dialogRation || busy())
         return;
     QList<QPair<QString, bool>> ticks;
     for (const Tick &t : std::as_const(m_ticks))
         ticks.append({t.id, t.ticked});
-    saveDeliveryConfirmation(*m_dialogRation, ticks);
+    saveDeliveryConfirmation(*m_dialogRation, ticks, FamilyCollectorsViewModel::fromChoice(collectedBy));
 }
 
 QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration,
-                                                                   QList<QPair<QString, bool>> ticks)
+                                                                   QList<QPair<QString, bool>> ticks,
+                                                                   CollectedBy collectedBy)
 {
     if (isGone())
         co_return;
@@ -569,6 +572,7 @@ QCoro::Task<> SubscriberDetailsViewModel::saveDeliveryConfirmation(Ration ration
     merge.subscriberId = m_family.id;
     merge.rationId = ration.id;
     merge.yearMonth = ration.yearMonth;
+    merge.collectedBy = collectedBy;
     for (const auto &[itemId, ticked] : std::as_const(ticks)) {
         if (!ticked)
             continue;

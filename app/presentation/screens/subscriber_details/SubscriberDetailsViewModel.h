@@ -140,7 +140,9 @@ public:
     // from the clear or the mixed state, ticked.
     Q_INVOKABLE void toggleAll();
     // The dialog's confirmation: merges the ticked materials into the record.
-    Q_INVOKABLE void confirmDelivery();
+    // `collectedBy`: who collected (FamilyCollectorsViewModel::fromChoice);
+    // empty: the head of household.
+    Q_INVOKABLE void confirmDelivery(const QVariantMap &collectedBy = {});
     // The confirmed cancellation of a completed ration: its record goes.
     Q_INVOKABLE void cancelDelivery(const QString &rationId);
     // "تسليم الحصة كاملة": reads what is still due, then asks the screen to
@@ -148,7 +150,7 @@ public:
     Q_INVOKABLE void requestDeliverAll();
     // The confirmation: every material still due, merged in one write; the
     // green bar then offers to take it back for ten seconds.
-    Q_INVOKABLE void confirmDeliverAll();
+    Q_INVOKABLE void confirmDeliverAll(const QVariantMap &collectedBy = {});
     Q_INVOKABLE void saveDebt();
     Q_INVOKABLE void unsuspend();
     // The phone row: a "tel" link to the platform's handler.
@@ -157,10 +159,11 @@ public:
     // The same steps, awaitable (tests).
     QCoro::Task<> loadAllRationData();
     QCoro::Task<> showDeliverySelectionDialog(QString rationId);
-    QCoro::Task<> saveDeliveryConfirmation(Ration ration, QList<QPair<QString, bool>> ticks);
+    QCoro::Task<> saveDeliveryConfirmation(Ration ration, QList<QPair<QString, bool>> ticks,
+                                           CollectedBy collectedBy = {});
     QCoro::Task<> cancelDeliveryOf(QString rationId);
     QCoro::Task<> showDeliverAll();
-    QCoro::Task<> deliverAll();
+    QCoro::Task<> deliverAll(CollectedBy collectedBy = {});
     QCoro::Task<> saveDebtInfo();
     QCoro::Task<> unsuspendSubscriber();
     QCoro::Task<> selectRation(QString rationId);
