@@ -316,9 +316,45 @@ void migrateTo4(Db &db)
         db.exec(s);
 }
 
+// A ration closed and reopened (RationLock.h): when and by whom it was
+// closed, and when, by whom and why it was last reopened; its earlier closes
+// and reopens are entries of the change record. The table is made again so
+// that the new columns come before the snapshots, which stay last: reading a
+// column stored after a ration's copy of its families would walk through all
+// of it. Every column a step before this one gave `rations` is in the lists.
+void migrateTo5(Db &db)
+{
+    static const char *const statements[] = {
+        R"(CREATE TABLE rations_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            "rationNumber" TEXT,
+            "rationDate" TEXT NOT NULL,
+            "yearMonth" TEXT NOT NULL,
+            created_at TEXT NOT NULL,
+            "itemQuantities" TEXT DEFAULT '{}',
+            closed_at TEXT,
+            closed_by TEXT,
+            reopened_at TEXT,
+            reopened_by TEXT,
+            reopen_reason TEXT,
+            items_snapshot TEXT DEFAULT '{}',
+            subscribers_snapshot TEXT DEFAULT '[]'))",
+        R"(INSERT INTO rations_next (id, user_id, "rationNumber", "rationDate", "yearMonth", created_at,
+                                    "itemQuantities", items_snapshot, subscribers_snapshot)
+           SELECT id, user_id, "rationNumber", "rationDate", "yearMonth", created_at, "itemQuantities",
+                  items_snapshot, subscribers_snapshot FROM rations)",
+        R"(DROP TABLE rations)",
+        R"(ALTER TABLE rations_next RENAME TO rations)",
+        R"(CREATE INDEX rations_owner ON rations(user_id, created_at))",
+    };
+    for (const char *s : statements)
+        db.exec(s);
+}
+
 using Step = void (*)(Db &);
 // kSteps[N - 1] takes the database to version N.
-constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4};
+constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4, migrateTo5};
 static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
 
 } // namespace

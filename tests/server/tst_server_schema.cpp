@@ -127,6 +127,12 @@ private Q_SLOTS:
         QVERIFY(!schemaOf(made).isEmpty());
         QCOMPARE(schemaOf(made), schemaOf(committed));
         QCOMPARE(scalar(committed, "PRAGMA foreign_key_check"), QByteArray());
+        // A ration's copies of its materials and families stay stored last,
+        // after the columns later steps added.
+        QCOMPARE(scalar(committed,
+                        "SELECT group_concat(name) FROM (SELECT name FROM pragma_table_info('rations') "
+                        "ORDER BY cid DESC LIMIT 2)"),
+                 QByteArray("subscribers_snapshot,items_snapshot"));
     }
 
     // Every id is NOT NULL from version 2: a row a version-1 file holds
@@ -219,6 +225,10 @@ private Q_SLOTS:
             "\"items_snapshot\":{\"" + itemId +
             "\":{\"name\":\"طحين\",\"adultQuota\":9,\"childQuota\":4.5,\"unit\":\"كغم\"}}"));
         QVERIFY(rations.body.contains("\"itemQuantities\":{\"" + itemId + "\":10.0}"));
+        // A ration recorded before rations were closed is open.
+        for (const char *state : {"closed_at", "closed_by", "reopened_at", "reopened_by", "reopen_reason"})
+            QVERIFY2(ration.contains(QLatin1String(state)) && ration.value(QLatin1String(state)).isNull(),
+                     state);
 
         const Reply deliveries = get("monthly_deliveries");
         QCOMPARE(deliveries.json().toArray().size(), 1);
