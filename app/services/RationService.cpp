@@ -16,7 +16,8 @@ QString idOf(const sb::Json &inserted)
 } // namespace
 
 const QString RationService::lightColumns =
-    QStringLiteral("id,user_id,rationNumber,rationDate,yearMonth,itemQuantities,created_at");
+    QStringLiteral("id,user_id,rationNumber,rationDate,yearMonth,itemQuantities,created_at,closed_at,"
+                   "reopened_at,reopen_reason");
 
 RationService::RationService(sb::SupabaseClient *client, QObject *parent)
     : TableService(client, rationsTable, parent)
@@ -247,6 +248,27 @@ QCoro::Task<> RationService::updateQuantities(QString rationId, sb::Json itemQua
     co_await q.update(values);
     Q_EMIT written();
     Q_EMIT quantitiesCorrected(rationId, itemQuantities);
+}
+
+QCoro::Task<> RationService::closeRation(QString rationId)
+{
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = rationId.toStdString();
+    const QString procedure = QStringLiteral("close_ration");
+    co_await backend().rpc(procedure, params);
+    Q_EMIT written();
+    Q_EMIT stateChanged(rationId, true);
+}
+
+QCoro::Task<> RationService::reopenRation(QString rationId, QString reason)
+{
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = rationId.toStdString();
+    params["p_reason"] = reason.toStdString();
+    const QString procedure = QStringLiteral("reopen_ration");
+    co_await backend().rpc(procedure, params);
+    Q_EMIT written();
+    Q_EMIT stateChanged(rationId, false);
 }
 
 QCoro::Task<> RationService::deleteRation(QString rationId)

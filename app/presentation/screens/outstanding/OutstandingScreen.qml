@@ -59,7 +59,7 @@ Page {
                 onClicked: AppNavigator.close(root, undefined)
             }
             Label {
-                text: root.title + " — حصة رقم " + vm.rationNumber
+                text: root.title + " — حصة رقم " + vm.rationNumber + (vm.closed ? " (مغلقة)" : "")
                 font.pixelSize: 20
                 font.bold: true
                 elide: Text.ElideRight

@@ -9,7 +9,8 @@ import Sunbulon
 // One recorded ration: how many of its families were served and, per
 // material, what was received, handed out and is left. Its title bar corrects
 // the received quantities and deletes the ration; a deleted ration closes the
-// screen with true.
+// screen with true. Its state card closes and reopens it; a closed ration
+// offers no correction and no deletion.
 Page {
     id: root
     objectName: "RationDetailsScreen"
@@ -41,6 +42,10 @@ Page {
                 root.belowHandedOutPopup = belowHandedOutComponent.createObject(root)
             root.belowHandedOutPopup.open()
         }
+        onStateSaved: {
+            if (root.reopenPopup)
+                root.reopenPopup.close()
+        }
         onFamiliesFailed: {
             if (root.familiesPopup)
                 root.familiesPopup.close()
@@ -53,6 +58,8 @@ Page {
     property Dialog correctionPopup: null
     property Dialog deletePopup: null
     property Dialog belowHandedOutPopup: null
+    property Dialog closePopup: null
+    property Dialog reopenPopup: null
 
     Component.onCompleted: details.load()
 
@@ -76,6 +83,22 @@ Page {
         if (!correctionPopup)
             correctionPopup = correctionDialogComponent.createObject(root)
         correctionPopup.openForm()
+    }
+
+    function showClose() {
+        if (details.isLoading || details.closed)
+            return
+        if (!closePopup)
+            closePopup = closeDialogComponent.createObject(root)
+        closePopup.openSummary()
+    }
+
+    function showReopen() {
+        if (details.isLoading || !details.closed)
+            return
+        if (!reopenPopup)
+            reopenPopup = reopenDialogComponent.createObject(root)
+        reopenPopup.openForm()
     }
 
     function showDelete() {
@@ -137,12 +160,13 @@ Page {
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
                 onClicked: AppNavigator.push(Qt.resolvedUrl("../outstanding/OutstandingScreen.qml"),
-                                             { ration: root.ration }, null)
+                                             { ration: details.ration }, null)
             }
             ToolButton {
                 objectName: "editQuantitiesButton"
                 icon.source: AppStyle.icon("edit_note")
-                enabled: !details.isLoading && details.materialsRead
+                // A closed ration takes no correction (its backend refuses one).
+                enabled: !details.isLoading && details.materialsRead && !details.closed
                 ToolTip.text: "تعديل الكميات المستلمة"
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
@@ -152,7 +176,7 @@ Page {
                 objectName: "deleteRationButton"
                 icon.source: AppStyle.icon("delete_forever")
                 icon.color: enabled ? root.red : AppStyle.muted
-                enabled: !details.isLoading
+                enabled: !details.isLoading && !details.closed
                 ToolTip.text: "حذف الحصة"
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
@@ -254,6 +278,13 @@ Page {
                     }
                 }
 
+                RationStateCard {
+                    objectName: "rationStateCard"
+                    details: details
+                    onCloseAsked: root.showClose()
+                    onReopenAsked: root.showReopen()
+                }
+
                 Card {
                     objectName: "summaryCard"
                     Layout.fillWidth: true
@@ -351,6 +382,18 @@ Page {
             yesText: "حفظ رغم ذلك"
             noText: "رجوع للتعديل"
             onAnswered: (yes) => details.answerCorrectionWarning(yes)
+        }
+    }
+    Component {
+        id: closeDialogComponent
+        RationCloseDialog {
+            details: details
+        }
+    }
+    Component {
+        id: reopenDialogComponent
+        RationReopenDialog {
+            details: details
         }
     }
     Component {

@@ -68,6 +68,13 @@ class RationDetailsViewModel : public ExportingViewModel
     Q_PROPERTY(QString correctionWarning READ correctionWarning NOTIFY correctionWarningChanged)
     // Per field of the correction form, its message after the last save, empty when it passed.
     Q_PROPERTY(QStringList correctionErrors READ correctionErrors NOTIFY correctionErrorsChanged)
+    // The ration is closed: no delivery, correction or deletion until it is reopened.
+    Q_PROPERTY(bool closed READ closed NOTIFY stateChanged)
+    // Its state in words: when it was closed, or when and why it was last reopened; empty
+    // for a ration never closed.
+    Q_PROPERTY(QString stateText READ stateText NOTIFY stateChanged)
+    // The reopening form's message after the last try, empty when it passed.
+    Q_PROPERTY(QString reopenError READ reopenError NOTIFY reopenErrorChanged)
 
 public:
     enum FamilyGroup
@@ -101,6 +108,9 @@ public:
     bool materialsRead() const { return m_materialsRead; }
     QString materialsFailure() const { return m_materialsFailure; }
     QString correctionWarning() const { return m_correctionWarning; }
+    bool closed() const { return m_ration.closed(); }
+    QString stateText() const;
+    QString reopenError() const { return m_reopenError; }
 
     // The received quantities shown, in their order (tests).
     const sb::Json &receivedQuantities() const { return m_received; }
@@ -123,6 +133,14 @@ public:
     Q_INVOKABLE void answerCorrectionWarning(bool goOn);
     // Deletes the ration with its delivery records; deleted() follows.
     Q_INVOKABLE void deleteRation();
+    // What closing asks the agent to confirm: one map per material received
+    // (name, received, handedOut, left: texts with the unit).
+    Q_INVOKABLE QVariantList closingSummary() const;
+    // Closes the ration; stateSaved() follows.
+    Q_INVOKABLE void closeRation();
+    // Reopens the ration for `reason`; a reason of blanks alone is refused
+    // here (reopenError) as the backends refuse it. stateSaved() follows.
+    Q_INVOKABLE void reopenRation(const QString &reason);
     // The distribution as a spreadsheet: each family of the snapshot with what
     // it was due and handed per material, and the totals; asked where to in
     // the save dialog, or written to `path` (its suffix chooses .xlsx or .csv).
@@ -140,6 +158,9 @@ Q_SIGNALS:
     void correctionWarningChanged();
     void correctionSaved();
     void deleted();
+    void stateChanged();
+    void stateSaved();
+    void reopenErrorChanged();
 
 private:
     QString nameOf(const QString &itemId) const;
@@ -150,6 +171,8 @@ private:
     void setFamilyListLoading(bool loading);
     QCoro::Task<> runSave(sb::Json quantities);
     QCoro::Task<> runDelete();
+    QCoro::Task<> runState(bool close, QString reason);
+    void takeState(const Ration &row);
     QCoro::Task<> runExport(QString path);
 
     QPointer<DashboardProvider> m_dashboard;
@@ -170,6 +193,7 @@ private:
     bool m_materialsRead = false;
     QString m_materialsFailure;
     QString m_correctionWarning;
+    QString m_reopenError;
     sb::Json m_pendingCorrection; // the checked map that waits for the warning's answer
     int m_generation = 0;
 };
