@@ -873,6 +873,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!find(QStringLiteral("editQuantitiesButton"))->isEnabled());
         QVERIFY(!find(QStringLiteral("deleteRationButton"))->isEnabled());
         QVERIFY(rationNamed(id).closed());
+        // The dashboard's ration (the latest) says so too.
+        QTRY_VERIFY_WITH_TIMEOUT(run->dashboard.latestRation() && run->dashboard.latestRation()->closed(),
+                                 20000);
         QTRY_VERIFY(dialogGone(QStringLiteral("closeRationDialog")));
         shoot(QStringLiteral("rations-closed-details.png"));
 
