@@ -15,6 +15,7 @@
 #include "qmlsingletons.h"
 #include "services/AppSettings.h"
 #include "services/DeliveryService.h"
+#include "services/ProfileService.h"
 #include "services/RationService.h"
 #include "services/SubscriberService.h"
 
@@ -855,13 +856,16 @@ private Q_SLOTS:
         QTRY_VERIFY(settled());
         QCOMPARE(textOf(QStringLiteral("rationStateLabel")), QStringLiteral("حصة مفتوحة"));
 
-        // The summary: received, handed out (rice 2 × 1) and left, per material.
+        // The summary: received, due (the quota times today's 3 persons),
+        // handed out (rice 2 × 1) and left, per material.
         QVERIFY(uitest::tap(shown(QStringLiteral("closeRationButton"))));
         QTRY_VERIFY(openDialog(QStringLiteral("closeRationDialog")));
         const QStringList riceLine{
             textOf(QStringLiteral("summary_0_name")), textOf(QStringLiteral("summary_0_received")),
-            textOf(QStringLiteral("summary_0_handedOut")), textOf(QStringLiteral("summary_0_left"))};
-        QCOMPARE(riceLine, (QStringList{"رز", "20 كغم", "2.0 كغم", "18.0 كغم"}));
+            textOf(QStringLiteral("summary_0_due")), textOf(QStringLiteral("summary_0_handedOut")),
+            textOf(QStringLiteral("summary_0_left"))};
+        QCOMPARE(riceLine, (QStringList{"رز", "20 كغم", "6.0 كغم", "2.0 كغم", "18.0 كغم"}));
+        QCOMPARE(textOf(QStringLiteral("summary_1_due")), QStringLiteral("27.0 كغم"));
         QCOMPARE(textOf(QStringLiteral("summary_1_left")), QStringLiteral("30.0 كغم"));
         QVERIFY(uitest::nextFrame(window));
         shoot(QStringLiteral("rations-close.png"));
@@ -878,6 +882,16 @@ private Q_SLOTS:
                                  20000);
         QTRY_VERIFY(dialogGone(QStringLiteral("closeRationDialog")));
         shoot(QStringLiteral("rations-closed-details.png"));
+
+        // Its list of who is still owed says so.
+        QVERIFY(uitest::tap(shown(QStringLiteral("outstandingButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("OutstandingScreen"), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(textOf(QStringLiteral("outstandingTitle")),
+                 QStringLiteral("من لم يستلم بعد — حصة رقم 7 (مغلقة)"));
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("backButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationDetailsScreen"), 20000);
+        QTRY_VERIFY(settled());
 
         // The list says so once back on it.
         QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("backButton"))));
@@ -902,12 +916,24 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(refusal(client(), a.id, id)),
                  QStringLiteral("هذه الحصة مغلقة. أعد فتحها أولاً."));
         QCOMPARE(recordsOf(id), 1);
-        QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("backButton"))));
-        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationsRecordScreen"), 20000);
+
+        // The home screen's ration card says it is closed (the agent past
+        // his first-run guide, which would cover it).
+        QCoro::waitFor(Fixture::get().services()->profiles()->markSetupDialogSeen());
+        QMetaObject::invokeMethod(opener.get(), "closeAll");
         QTRY_VERIFY(settled());
+        QVERIFY(uitest::tap(shown(QStringLiteral("tab0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("statsClosed")), 20000);
+        QTRY_VERIFY(settled());
+        shoot(QStringLiteral("rations-closed-home.png"));
+        QMetaObject::invokeMethod(opener.get(), "open");
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationsRecordScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rationCard0")), 20000);
+        QTRY_VERIFY(settled());
+        QVERIFY(uitest::nextFrame(window));
 
         // Reopening asks for a reason: none is refused, one given reopens.
-        QVERIFY(uitest::tap(shown(QStringLiteral("rationCard0"))));
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("rationCard0"))));
         QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationDetailsScreen"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("reopenRationButton")), 20000);
         QTRY_VERIFY(settled());

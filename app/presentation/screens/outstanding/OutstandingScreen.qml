@@ -59,6 +59,7 @@ Page {
                 onClicked: AppNavigator.close(root, undefined)
             }
             Label {
+                objectName: "outstandingTitle"
                 text: root.title + " — حصة رقم " + vm.rationNumber + (vm.closed ? " (مغلقة)" : "")
                 font.pixelSize: 20
                 font.bold: true

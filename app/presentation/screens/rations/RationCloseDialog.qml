@@ -67,12 +67,12 @@ Dialog {
         }
         GridLayout {
             objectName: "closingSummary"
-            columns: 4
+            columns: 5
             columnSpacing: AppStyle.spacing * 2
             rowSpacing: AppStyle.spacing / 2
             Layout.fillWidth: true
             Repeater {
-                model: ["المادة", "المستلم", "الموزع", "المتبقي"]
+                model: ["المادة", "المستلم", "المستحق", "الموزع", "المتبقي"]
                 delegate: Label {
                     required property string modelData
                     text: modelData
@@ -83,15 +83,15 @@ Dialog {
                 }
             }
             Repeater {
-                model: closeDialog.lines.length * 4
+                model: closeDialog.lines.length * 5
                 delegate: Label {
                     required property int index
-                    readonly property var entry: closeDialog.lines[Math.floor(index / 4)]
-                    readonly property string key: ["name", "received", "handedOut", "left"][index % 4]
-                    objectName: "summary_" + Math.floor(index / 4) + "_" + key
+                    readonly property var entry: closeDialog.lines[Math.floor(index / 5)]
+                    readonly property string key: ["name", "received", "due", "handedOut", "left"][index % 5]
+                    objectName: "summary_" + Math.floor(index / 5) + "_" + key
                     text: entry[key]
-                    font.bold: index % 4 === 3
-                    color: index % 4 === 3 ? AppStyle.primary : AppStyle.foreground
+                    font.bold: index % 5 === 4
+                    color: index % 5 === 4 ? AppStyle.primary : AppStyle.foreground
                     horizontalAlignment: Text.AlignLeft
                     Layout.fillWidth: true
                     Accessible.name: text

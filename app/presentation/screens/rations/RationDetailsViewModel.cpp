@@ -86,13 +86,21 @@ QString RationDetailsViewModel::stateText() const
 QVariantList RationDetailsViewModel::closingSummary() const
 {
     QVariantList lines;
+    // Due as the dashboard reckons it: the material's adult quota times the
+    // persons of today's families.
+    const int persons = m_dashboard ? m_dashboard->totalPersons() : 0;
     for (auto it = m_received.begin(); it != m_received.end(); ++it) {
         const QString id = QString::fromStdString(it.key());
         const QString unit = QLatin1Char(' ') + unitOf(id);
         const double handedOut = m_distributed.value(id, 0.0);
+        double quota = 0;
+        for (const Item &item : m_rationItems)
+            if (item.id == id)
+                quota = item.adultQuota;
         lines.append(QVariantMap{
             {QStringLiteral("name"), nameOf(id)},
             {QStringLiteral("received"), rationfigures::storedText(*it) + unit},
+            {QStringLiteral("due"), rationfigures::tenthsText(quota * persons) + unit},
             {QStringLiteral("handedOut"), rationfigures::tenthsText(handedOut) + unit},
             {QStringLiteral("left"), rationfigures::tenthsText(records::toDouble(*it, 0) - handedOut) + unit},
         });

@@ -134,7 +134,7 @@ public:
     // Deletes the ration with its delivery records; deleted() follows.
     Q_INVOKABLE void deleteRation();
     // What closing asks the agent to confirm: one map per material received
-    // (name, received, handedOut, left: texts with the unit).
+    // (name, received, due, handedOut, left: texts with the unit).
     Q_INVOKABLE QVariantList closingSummary() const;
     // Closes the ration; stateSaved() follows.
     Q_INVOKABLE void closeRation();
