@@ -30,7 +30,8 @@ Dialog {
         spacing: AppStyle.spacing
         IconImage {
             source: AppStyle.icon("lock")
-            sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
+            sourceSize.width: AppStyle.iconSize
+            sourceSize.height: AppStyle.iconSize
             color: AppStyle.warning
             Layout.leftMargin: 24
             Layout.topMargin: 20
@@ -56,7 +57,6 @@ Dialog {
     }
 
     contentItem: ColumnLayout {
-        id: summary
         spacing: AppStyle.spacing
         Label {
             text: "رصيد الحصة عند إغلاقها:"

@@ -29,7 +29,8 @@ Dialog {
         spacing: AppStyle.spacing
         IconImage {
             source: AppStyle.icon("lock_open")
-            sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
+            sourceSize.width: AppStyle.iconSize
+            sourceSize.height: AppStyle.iconSize
             color: AppStyle.primary
             Layout.leftMargin: 24
             Layout.topMargin: 20
@@ -47,12 +48,14 @@ Dialog {
     }
 
     property bool errorShown: false
+    // The reason as typed.
+    property string reason: ""
+    focus: true
 
     function openForm() {
-        reasonField.text = ""
+        reason = ""
         errorShown = false
         open()
-        reasonField.forceActiveFocus()
     }
 
     contentItem: ColumnLayout {
@@ -64,8 +67,14 @@ Dialog {
             Accessible.name: text
         }
         TextField {
-            id: reasonField
             objectName: "reopenReasonField"
+            text: reopenDialog.reason
+            // A message of the last try goes as the reason changes.
+            onTextChanged: {
+                reopenDialog.reason = text
+                reopenDialog.errorShown = false
+            }
+            focus: true
             placeholderText: "سبب إعادة الفتح"
             horizontalAlignment: TextInput.AlignLeft
             Layout.fillWidth: true
@@ -98,7 +107,7 @@ Dialog {
             Accessible.name: text
             onClicked: {
                 reopenDialog.errorShown = true
-                reopenDialog.details.reopenRation(reasonField.text)
+                reopenDialog.details.reopenRation(reopenDialog.reason)
             }
         }
     }

@@ -23,7 +23,8 @@ Card {
         spacing: AppStyle.spacing
         IconImage {
             source: AppStyle.icon(stateCard.details.closed ? "lock" : "lock_open")
-            sourceSize: Qt.size(AppStyle.iconSize, AppStyle.iconSize)
+            sourceSize.width: AppStyle.iconSize
+            sourceSize.height: AppStyle.iconSize
             color: stateCard.details.closed ? AppStyle.warning : AppStyle.muted
         }
         ColumnLayout {
