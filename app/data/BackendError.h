@@ -31,7 +31,14 @@ private:
 };
 
 // The text a screen appends to its prefix for any failure: the backend's own
-// message for a BackendError, the exception's text otherwise.
+// message for a BackendError, the exception's text otherwise; the refusals of
+// a closed ration in the agent's words.
 QString errorText(const std::exception &e);
+
+// Whether a backend refused a write because the ration it names is closed
+// (the same code and message from both backends).
+bool isRationClosed(const std::exception &e);
+// The agent's words for that refusal.
+QString rationClosedText();
 
 } // namespace sb

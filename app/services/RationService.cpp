@@ -91,7 +91,8 @@ QString idOf(const sb::Json &inserted)
 } // namespace
 
 const QString RationService::lightColumns =
-    QStringLiteral("id,user_id,rationNumber,rationDate,yearMonth,itemQuantities,created_at");
+    QStringLiteral("id,user_id,rationNumber,rationDate,yearMonth,itemQuantities,created_at,closed_at,"
+                   "reopened_at,reopen_reason");
 
 RationService::RationService(sb::SupabaseClient *client, QObject *parent)
     : TableService(client, rationsTable, parent)
@@ -394,6 +395,27 @@ QCoro::Task<sb::Json> RationService::arrivalNotes(QString rationId) const
         co_return sb::Json::object();
     sb::Json kept = *notes;
     co_return kept;
+}
+
+QCoro::Task<> RationService::closeRation(QString rationId)
+{
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = rationId.toStdString();
+    const QString procedure = QStringLiteral("close_ration");
+    co_await backend().rpc(procedure, params);
+    Q_EMIT written();
+    Q_EMIT stateChanged(rationId, true);
+}
+
+QCoro::Task<> RationService::reopenRation(QString rationId, QString reason)
+{
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = rationId.toStdString();
+    params["p_reason"] = reason.toStdString();
+    const QString procedure = QStringLiteral("reopen_ration");
+    co_await backend().rpc(procedure, params);
+    Q_EMIT written();
+    Q_EMIT stateChanged(rationId, false);
 }
 
 QCoro::Task<> RationService::deleteRation(QString rationId)

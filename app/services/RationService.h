@@ -109,6 +109,12 @@ public:
     QCoro::Task<int> personsOfRation(QString rationId) const;
     // The ration's arrival notes (item id -> text), empty when it has none.
     QCoro::Task<sb::Json> arrivalNotes(QString rationId) const;
+    // Closes the ration (close_ration): the backends then refuse every write
+    // that names it; stateChanged() follows.
+    QCoro::Task<> closeRation(QString rationId);
+    // Reopens a closed ration for `reason` (reopen_ration; a reason of blanks
+    // alone is refused by the backend); stateChanged() follows.
+    QCoro::Task<> reopenRation(QString rationId, QString reason);
     // Removes the ration and, with it in the same transaction, every delivery
     // record of it (the records refer to the ration with a cascading key in
     // both backends): one request, so a failure leaves both in place.
@@ -132,6 +138,8 @@ public:
 Q_SIGNALS:
     // A correction was stored: lists that hold the ration follow it.
     void quantitiesCorrected(const QString &rationId, const sb::Json &itemQuantities);
+    // A ration was closed or reopened: screens that show it read it again.
+    void stateChanged(const QString &rationId, bool closed);
 
 private:
     void remember(const QString &rationId, const RationSnapshots &snapshots);

@@ -387,9 +387,65 @@ void migrateTo6(Db &db)
         db.exec(s);
 }
 
+// A ration closed and reopened (RationLock.h): when and by whom it was
+// closed, and when, by whom and why it was last reopened; its earlier closes
+// and reopens are entries of the change record. The table is made again so
+// that the new columns come before the snapshots, which stay last: reading a
+// column stored after a ration's copy of its families would walk through all
+// of it. A column an earlier step added to the table (ALTER TABLE ... ADD
+// COLUMN, so after the snapshots) is carried over with its type and default,
+// and now comes before them too.
+void migrateTo7(Db &db)
+{
+    static const char *const known[] = {
+        "id",         "user_id",        "rationNumber",   "rationDate",          "yearMonth",
+        "created_at", "itemQuantities", "items_snapshot", "subscribers_snapshot"};
+    std::string carried, carriedDeclared;
+    sqlite3_stmt *info =
+        db.prepare("SELECT name, type, dflt_value FROM pragma_table_info('rations') ORDER BY cid");
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        const auto text = [&](int i) {
+            const unsigned char *v = sqlite3_column_text(info, i);
+            return v ? std::string(reinterpret_cast<const char *>(v)) : std::string();
+        };
+        const std::string name = text(0);
+        if (std::find(std::begin(known), std::end(known), name) != std::end(known))
+            continue;
+        carried += ", " + quoteIdent(name);
+        carriedDeclared += ",\n            " + quoteIdent(name) + (text(1).empty() ? "" : " " + text(1)) +
+                           (sqlite3_column_type(info, 2) == SQLITE_NULL ? "" : " DEFAULT " + text(2));
+    }
+    sqlite3_reset(info);
+    db.exec((R"(CREATE TABLE rations_next (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            "rationNumber" TEXT,
+            "rationDate" TEXT NOT NULL,
+            "yearMonth" TEXT NOT NULL,
+            created_at TEXT NOT NULL,
+            "itemQuantities" TEXT DEFAULT '{}')" +
+             carriedDeclared + R"(,
+            closed_at TEXT,
+            closed_by TEXT,
+            reopened_at TEXT,
+            reopened_by TEXT,
+            reopen_reason TEXT,
+            items_snapshot TEXT DEFAULT '{}',
+            subscribers_snapshot TEXT DEFAULT '[]'))")
+                .c_str());
+    const std::string columns =
+        R"(id, user_id, "rationNumber", "rationDate", "yearMonth", created_at, "itemQuantities")" + carried +
+        ", items_snapshot, subscribers_snapshot";
+    db.exec(("INSERT INTO rations_next (" + columns + ") SELECT " + columns + " FROM rations").c_str());
+    db.exec("DROP TABLE rations");
+    db.exec("ALTER TABLE rations_next RENAME TO rations");
+    db.exec(R"(CREATE INDEX rations_owner ON rations(user_id, created_at))");
+}
+
 using Step = void (*)(Db &);
 // kSteps[N - 1] takes the database to version N.
-constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4, migrateTo5, migrateTo6};
+constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4,
+                           migrateTo5, migrateTo6, migrateTo7};
 static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
 
 } // namespace

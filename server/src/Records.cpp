@@ -1,5 +1,7 @@
 #include "Records.h"
 
+#include "RationLock.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -710,6 +712,92 @@ void Records::checkNewValues(const Table &t, Values &vals, const std::string &ui
     }
 }
 
+// ---- a closed ration -------------------------------------------------------------
+
+bool Records::rationClosed(const std::string &rationId, const std::string &uid)
+{
+    // Only the agent's own rations count, as a hosted project's check reads
+    // them under row-level security: another agent's is refused as his.
+    sqlite3_stmt *st =
+        m_c.db.prepare("SELECT 1 FROM rations WHERE id = ? AND user_id = ? AND closed_at IS NOT NULL");
+    sqlite3_bind_text(st, 1, rationId.data(), int(rationId.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, uid.data(), int(uid.size()), SQLITE_TRANSIENT);
+    const bool closed = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_reset(st);
+    return closed;
+}
+
+void Records::guardRation(const Table &t, const Row *old, const Values *vals, const std::string &uid)
+{
+    const auto refuse = [] {
+        fail(postgrestError(400, rationlock::kClosedCode, rationlock::kClosedMessage, {},
+                            rationlock::kClosedHint));
+    };
+    if (t.name == "rations") {
+        const int closedAt = t.column("closed_at");
+        if (old && (*old)[size_t(closedAt)].type != SQLITE_NULL)
+            refuse();
+        if (!vals)
+            return;
+        // A state column may be sent as it stands (a whole row written
+        // back), never changed.
+        for (const auto &[c, b] : *vals) {
+            if (!rationlock::stateColumn(t.columns[size_t(c)].name))
+                continue;
+            const Cell *stored = old ? &(*old)[size_t(c)] : nullptr;
+            const bool same = std::holds_alternative<std::monostate>(b)
+                                  ? !stored || stored->type == SQLITE_NULL
+                                  : stored && stored->type == SQLITE_TEXT && isText(&b) &&
+                                        std::get<std::string>(b) == stored->s;
+            if (!same)
+                fail(postgrestError(403, "42501", rationlock::kStateMessage));
+        }
+        return;
+    }
+    if (rationlock::guarded(t)) {
+        const int col = t.column("ration_id");
+        if (old && (*old)[size_t(col)].type == SQLITE_TEXT && rationClosed((*old)[size_t(col)].s, uid))
+            refuse();
+        std::string named;
+        if (vals && isText(valueOf(*vals, col), &named) && rationClosed(named, uid))
+            refuse();
+    }
+    // A family removed takes its records with it (a cascading key): not
+    // while one of them belongs to a closed ration.
+    if (t.name == "subscribers" && old && !vals)
+        for (const Table &g : tables()) {
+            if (!rationlock::guarded(g) || g.column("subscriber_id") < 0)
+                continue;
+            sqlite3_stmt *st = m_c.db.prepare("SELECT 1 FROM " + quoteIdent(g.name) +
+                                              " AS g JOIN rations r ON r.id = g.ration_id WHERE "
+                                              "g.subscriber_id = ? AND r.closed_at IS NOT NULL "
+                                              "LIMIT 1");
+            const std::string &family = (*old)[0].s;
+            sqlite3_bind_text(st, 1, family.data(), int(family.size()), SQLITE_TRANSIENT);
+            const bool found = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_reset(st);
+            if (found)
+                refuse();
+        }
+}
+
+std::optional<Row> Records::setRationState(const std::string &rationId, const Values &vals,
+                                           const std::string &uid, std::vector<ChangeEvent> &events)
+{
+    const Table &t = *findTable("rations");
+    Query q;
+    Condition leaf;
+    leaf.type = Condition::Leaf;
+    leaf.filter = Filter{"id", "eq", rationId, {}};
+    q.where.children.push_back(std::move(leaf));
+    std::vector<std::pair<int64_t, Row>> targets = matching(t, q, uid);
+    if (targets.empty())
+        return std::nullopt;
+    Row row = updateRow(t, targets[0].first, vals);
+    addEvent(events, t, "UPDATE", row, std::move(targets[0].second));
+    return row;
+}
+
 // ---- writes ------------------------------------------------------------------
 
 std::vector<Row> Records::insert(const Table &t, const std::vector<json::Value> &objects,
@@ -720,6 +808,7 @@ std::vector<Row> Records::insert(const Table &t, const std::vector<json::Value> 
     std::vector<Row> rows;
     for (const json::Value &o : objects) {
         Values vals = rowValues(t, o, columns);
+        guardRation(t, nullptr, &vals, uid);
         checkNewValues(t, vals, uid, true);
         if (upsert) {
             std::optional<std::pair<int64_t, Row>> existing = findConflict(t, upsert->conflict, vals);
@@ -736,6 +825,7 @@ std::vector<Row> Records::insert(const Table &t, const std::vector<json::Value> 
                     if (std::find(upsert->conflict.begin(), upsert->conflict.end(), c) ==
                         upsert->conflict.end())
                         changes.emplace_back(c, b);
+                guardRation(t, &existing->second, &changes, uid);
                 Row row = updateRow(t, existing->first, changes);
                 rows.push_back(row);
                 addEvent(events, t, "UPDATE", std::move(row), std::move(existing->second));
@@ -753,6 +843,8 @@ std::vector<Row> Records::update(const Table &t, const Query &q, Values vals, co
                                  std::vector<ChangeEvent> &events)
 {
     std::vector<std::pair<int64_t, Row>> targets = matching(t, q, uid);
+    for (const auto &target : targets)
+        guardRation(t, &target.second, &vals, uid);
     if (!targets.empty())
         checkNewValues(t, vals, uid, false);
     std::vector<Row> rows;
@@ -772,6 +864,8 @@ std::vector<Row> Records::remove(const Table &t, const Query &q, const std::stri
     std::vector<Row> rows;
     Db &db = m_c.db;
     const Table *subs = findTable("subscribers");
+    for (const auto &target : targets)
+        guardRation(t, &target.second, nullptr, uid);
     for (auto &[rowid, old] : targets) {
         // Families linked to a deleted contractor lose the link; their
         // watchers see that as an update.

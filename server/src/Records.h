@@ -81,6 +81,12 @@ public:
     std::vector<Row> remove(const Table &t, const Query &q, const std::string &uid,
                             std::vector<ChangeEvent> &events);
 
+    // Sets the state columns of the agent's ration `rationId` (close_ration,
+    // reopen_ration): the one write of a ration that its closed state lets
+    // through. Returns the row as stored; none when the agent has no such ration.
+    std::optional<Row> setRationState(const std::string &rationId, const Values &values,
+                                      const std::string &uid, std::vector<ChangeEvent> &events);
+
     // One new row, without the agent checks (the server's own writes).
     Row insertRow(const Table &t, Values values);
     void addEvent(std::vector<ChangeEvent> &events, const Table &t, const char *type, Row record, Row old);
@@ -94,6 +100,11 @@ private:
     std::string ownerOf(const Table &t, const Row &row);
     bool ownsRow(const std::string &table, const std::string &id, const std::string &uid);
     void checkNewValues(const Table &t, Values &values, const std::string &uid, bool inserting);
+    // Refuses a write that touches a closed ration (RationLock.h): `old` the
+    // row as stored (none for an insert), `values` what is written (none for
+    // a delete). A ration's own state goes through setRationState alone.
+    void guardRation(const Table &t, const Row *old, const Values *values, const std::string &uid);
+    bool rationClosed(const std::string &rationId, const std::string &uid);
     Row updateRow(const Table &t, int64_t rowid, const Values &values);
     Row stepReturningRow(sqlite3_stmt *st, const Table &t);
 

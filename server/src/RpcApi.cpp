@@ -4,6 +4,7 @@
 // whether it writes, and its handler.
 
 #include "ChangeLog.h"
+#include "RationLock.h"
 #include "Records.h"
 
 #include <algorithm>
@@ -1222,6 +1223,80 @@ HttpResponse rationPersons(Context &c, const Claims &claims, const Members &m, s
     return jsonResponse(200, "{\"persons\":" + std::to_string(persons) + "}");
 }
 
+// The ration a state procedure names, as its uuid parameter reads it: a text
+// that is no uuid is refused as the cast refuses it; null names nothing.
+std::optional<std::string> rationIdArgument(const json::Value &v)
+{
+    std::optional<std::string> text = textArgument(v);
+    if (!text)
+        return std::nullopt;
+    std::optional<std::string> id = canonicalUuid(*text);
+    if (!id)
+        fail(postgrestError(400, "22P02", "invalid input syntax for type uuid: \"" + *text + "\""));
+    return id;
+}
+
+// The agent's ration `id` with its state column; refused when he has none.
+Row rationForState(Context &c, const std::optional<std::string> &id, const std::string &uid)
+{
+    Row state;
+    if (id) {
+        sqlite3_stmt *st = c.db.prepare("SELECT closed_at FROM rations WHERE id = ? AND user_id = ?");
+        c.db.bind(st, {*id, uid});
+        if (sqlite3_step(st) == SQLITE_ROW)
+            state = readRow(st, 0, 1);
+        sqlite3_reset(st);
+    }
+    if (state.empty())
+        fail(postgrestError(404, "P0002", "ration not found"));
+    return state;
+}
+
+// Closes the agent's ration (RationLock.h): from now on nothing that names
+// it is written until it is reopened. Answers true (closed).
+HttpResponse closeRation(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &events)
+{
+    const json::Value *rationArg = declaredArguments(m, "close_ration", {"p_ration_id"})[0];
+    const std::string uid = callerOf(claims, "close_ration");
+    const std::optional<std::string> id = rationIdArgument(*rationArg);
+    if (rationForState(c, id, uid)[0].type != SQLITE_NULL)
+        fail(postgrestError(400, rationlock::kClosedCode, rationlock::kClosedMessage, {},
+                            rationlock::kClosedHint));
+    const Table &t = *findTable("rations");
+    Records(c).setRationState(*id, {{t.column("closed_at"), isoNow()}, {t.column("closed_by"), uid}}, uid,
+                              events);
+    return jsonResponse(200, "true");
+}
+
+// Reopens the agent's closed ration, for the reason he gives (blanks around
+// it dropped; none at all is refused). Answers false (open).
+HttpResponse reopenRation(Context &c, const Claims &claims, const Members &m,
+                          std::vector<ChangeEvent> &events)
+{
+    const std::vector<const json::Value *> args =
+        declaredArguments(m, "reopen_ration", {"p_ration_id", "p_reason"});
+    const std::string uid = callerOf(claims, "reopen_ration");
+    const std::optional<std::string> id = rationIdArgument(*args[0]);
+    const std::string given = textArgument(*args[1]).value_or(std::string());
+    const size_t first = given.find_first_not_of(" \t\r\n");
+    const std::string reason = first == std::string::npos
+                                   ? std::string()
+                                   : given.substr(first, given.find_last_not_of(" \t\r\n") + 1 - first);
+    if (reason.empty())
+        fail(postgrestError(400, "22023", "a reason is required to reopen a ration"));
+    if (rationForState(c, id, uid)[0].type == SQLITE_NULL)
+        fail(postgrestError(400, "P0001", "ration is not closed"));
+    const Table &t = *findTable("rations");
+    Records(c).setRationState(*id,
+                              {{t.column("closed_at"), std::monostate{}},
+                               {t.column("closed_by"), std::monostate{}},
+                               {t.column("reopened_at"), isoNow()},
+                               {t.column("reopened_by"), uid},
+                               {t.column("reopen_reason"), reason}},
+                              uid, events);
+    return jsonResponse(200, "false");
+}
+
 // Every procedure served, one entry each. `writes`: its request runs in a
 // write transaction (Engine::handle) and its change events go out after the
 // commit; the others read only, outside any transaction.
@@ -1243,6 +1318,8 @@ constexpr Procedure kProcedures[] = {
     {"import_families", true, importFamilies},
     {"check_change_log", false, checkChangeLog},
     {"undo_delivered_items", true, undoDeliveredItems},
+    {"close_ration", true, closeRation},
+    {"reopen_ration", true, reopenRation},
 };
 
 const Procedure *findProcedure(std::string_view name)

@@ -48,7 +48,14 @@ const std::vector<Table> &tables()
           {"items_snapshot", ColType::Json, "jsonb"},
           {"subscribers_snapshot", ColType::Json, "jsonb"},
           {"created_at", ColType::Text, "timestamptz", true},
-          {"arrival_notes", ColType::Json, "jsonb"}},
+          {"arrival_notes", ColType::Json, "jsonb"},
+          // Its state (RationLock.h), written by close_ration and
+          // reopen_ration alone; open while closed_at is null.
+          {"closed_at", ColType::Text, "timestamptz"},
+          {"closed_by", ColType::Text, "uuid"},
+          {"reopened_at", ColType::Text, "timestamptz"},
+          {"reopened_by", ColType::Text, "uuid"},
+          {"reopen_reason", ColType::Text, "text"}},
          Owner::UserId,
          {{"id"}}},
         {"monthly_deliveries",

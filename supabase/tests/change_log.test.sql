@@ -137,6 +137,24 @@ select results_eq(format('select * from tests.entries_after(%s)', :seq),
          :'delivery', :'delivery', :'delivery'),
   'delivery merged, merged again, cancelled');
 
+-- Closing and reopening are changes of the ration's row, the reason with
+-- them; a write the closed ration refuses writes none.
+select tests.last_seq() as seq \gset
+select public.close_ration(:'ration');
+select throws_ok(format($$ update public.rations set "itemQuantities" = '{"rice":1}' where id = %L $$, :'ration'),
+  'P0001', 'ration is closed', 'a closed ration refuses its correction');
+select public.reopen_ration(:'ration', '  نقص كيس طحين ');
+select results_eq(format('select * from tests.entries_after(%s)', :seq),
+  format($$ values ('rations', 'update', %L, '{"closed_at":null,"closed_by":null}'::jsonb,
+                    jsonb_build_object('closed_at', to_jsonb(now()), 'closed_by', %L::uuid)),
+                   ('rations', 'update', %L,
+                    jsonb_build_object('closed_at', to_jsonb(now()), 'closed_by', %L::uuid, 'reopened_at', null,
+                                       'reopened_by', null, 'reopen_reason', null),
+                    jsonb_build_object('closed_at', null, 'closed_by', null, 'reopened_at', to_jsonb(now()),
+                                       'reopened_by', %L::uuid, 'reopen_reason', 'نقص كيس طحين')) $$,
+         :'ration', :'agent', :'ration', :'agent', :'agent'),
+  'ration closed, then reopened with its reason');
+
 -- A ration deleted with its delivery records is one entry.
 select public.merge_delivered_items(json_build_array(json_build_object(
   'subscriber_id', :'family', 'ration_id', :'ration', 'yearMonth', '2024-05', 'deliveredItems', '{}'::json)));

@@ -82,6 +82,10 @@ select throws_ok(format('select * from public.%I', tab), '42501', null, 'anon ca
 select throws_ok(
   format('insert into public.items (user_id, name) values (%L, ''x'')', :'agent_a'),
   '42501', null, 'anon cannot write');
+select throws_ok(format('select public.close_ration(%L)', :'ration_a'), '42501', null,
+  'anon cannot close a ration');
+select throws_ok(format('select public.reopen_ration(%L, ''x'')', :'ration_a'), '42501', null,
+  'anon cannot reopen a ration');
 
 -- Notifications: written by the service role, read by every signed-in agent.
 select tests.as_service();

@@ -14,6 +14,7 @@ begin;
 \set outstanding_scenarios `cat :'scenarios_dir'/get_ration_outstanding.json`
 \set persons_scenarios `cat :'scenarios_dir'/get_ration_persons.json`
 \set change_log_scenarios `cat :'scenarios_dir'/check_change_log.json`
+\set close_scenarios `cat :'scenarios_dir'/close_ration.json`
 select * from no_plan();
 
 -- get_filtered_subscribers: the families counted as delivered, and not.
@@ -591,6 +592,131 @@ $$;
 
 select tests.run_change_log_scenario(scenario)
   from json_array_elements(:'change_log_scenarios'::json) as scenario;
+
+-- close_ration and reopen_ration, and every write a closed ration refuses:
+-- a fresh agent with two families and a ration, the first family's record
+-- stored, and his neighbour with a ration of his own. Each step is a write as
+-- the application makes it (a procedure, or the statement PostgREST runs for
+-- a table request), its answer compared as "code message" when refused.
+select tests.as_owner();
+create function tests.run_close_scenario(scenario json) returns setof text
+language plpgsql as $$
+declare
+  agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  other uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  ids jsonb := '{}';
+  added uuid;
+  family text;
+  ration uuid;
+  foreign_ration uuid;
+  step json;
+  does text;
+  named text;
+  got text;
+  state record;
+  item record;
+begin
+  perform tests.as_agent(other);
+  insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth", "itemQuantities")
+    values (other, '1', '2024-05-01T00:00:00', '2024-05', '{"rice":50}') returning id into foreign_ration;
+  if (scenario ->> 'foreignClosed')::boolean then
+    perform public.close_ration(foreign_ration);
+  end if;
+
+  perform tests.as_agent(agent);
+  foreach family in array array['f1', 'f2'] loop
+    insert into public.subscribers (user_id, "headOfHouseholdName", status)
+      values (agent, 'ع', 'active') returning id into added;
+    ids := ids || jsonb_build_object(family, added);
+  end loop;
+  insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth", "itemQuantities")
+    values (agent, '1', '2024-05-01T00:00:00', '2024-05', '{"rice":50}') returning id into ration;
+  insert into public.monthly_deliveries (subscriber_id, ration_id, "yearMonth", "deliveredItems")
+    values ((ids ->> 'f1')::uuid, ration, '2024-05', '{"rice":true}');
+
+  for step in select * from json_array_elements(scenario -> 'steps') loop
+    does := step ->> 'do';
+    named := case step ->> 'ration' when 'foreign' then foreign_ration::text
+                                    when 'malformed' then 'not-a-uuid'
+                                    when 'missing' then gen_random_uuid()::text
+                                    else ration::text end;
+    family := step ->> 'family';
+    got := 'ok';
+    begin
+      case does
+        when 'close' then
+          got := public.close_ration(named::uuid)::text;
+        when 'reopen' then
+          got := public.reopen_ration(named::uuid, step ->> 'reason')::text;
+        when 'merge' then
+          perform public.merge_delivered_items(json_build_array(json_build_object(
+            'subscriber_id', ids ->> family, 'ration_id', named, 'yearMonth', '2024-05',
+            'deliveredItems', '{"oil":true}'::json)));
+        when 'undo' then
+          perform public.undo_delivered_items(json_build_array(json_build_object(
+            'subscriber_id', ids ->> family, 'ration_id', named, 'yearMonth', '2024-05',
+            'deliveredItems', '{"rice":true}'::json)));
+        when 'insertDelivery' then
+          insert into public.monthly_deliveries (subscriber_id, ration_id, "yearMonth", "deliveredItems")
+            values ((ids ->> family)::uuid, named::uuid, '2024-05', '{"oil":true}');
+        when 'updateDelivery' then
+          update public.monthly_deliveries set "deliveredItems" = '{"rice":true,"sugar":true}'
+           where subscriber_id = (ids ->> family)::uuid and ration_id = named::uuid;
+        when 'cancelDelivery' then
+          delete from public.monthly_deliveries
+           where subscriber_id = (ids ->> family)::uuid and ration_id = named::uuid;
+        when 'correct' then
+          update public.rations set "itemQuantities" = '{"rice":45}' where id = named::uuid;
+        when 'adjust' then
+          insert into public.stock_adjustments (user_id, ration_id, item_id, quantity, direction, reason, created_by)
+            values (agent, named::uuid, 'rice', 1, 'loss', 'تالف', agent);
+        when 'delete' then
+          delete from public.rations where id = named::uuid;
+        when 'deleteFamily' then
+          delete from public.subscribers where id = (ids ->> family)::uuid;
+        when 'setState' then
+          update public.rations set closed_at = '2024-06-01T00:00:00+00:00' where id = named::uuid;
+        when 'insertClosed' then
+          insert into public.rations (user_id, "rationNumber", "rationDate", "yearMonth", "itemQuantities", closed_at)
+            values (agent, '1', '2024-05-01T00:00:00', '2024-05', '{"rice":50}', '2024-06-01T00:00:00+00:00');
+      end case;
+    exception when others then
+      got := sqlstate || ' ' || sqlerrm;
+    end;
+    return next is(got, step ->> 'expect', (scenario ->> 'name') || ': ' || does);
+  end loop;
+
+  select r.closed_at, r.closed_by, r.reopened_by, r.reopen_reason into state
+    from public.rations r where r.id = ration;
+  return next is(found, (scenario -> 'expect' ->> 'ration')::boolean, (scenario ->> 'name') || ': the ration');
+  if found then
+    return next is(state.closed_at is not null, (scenario -> 'expect' ->> 'closed')::boolean,
+                   (scenario ->> 'name') || ': closed');
+    return next is(state.closed_by,
+                   case when (scenario -> 'expect' ->> 'closed')::boolean then agent end,
+                   (scenario ->> 'name') || ': closed by');
+    return next is(state.reopen_reason, scenario -> 'expect' ->> 'reason', (scenario ->> 'name') || ': reason');
+    return next is(state.reopened_by,
+                   case when scenario -> 'expect' ->> 'reason' is not null then agent end,
+                   (scenario ->> 'name') || ': reopened by');
+  end if;
+  for item in select key, value from json_each_text(scenario -> 'expect' -> 'records') loop
+    return next is(exists (select 1 from public.monthly_deliveries d
+                            where d.subscriber_id = (ids ->> item.key)::uuid and d.ration_id = ration),
+                   item.value::boolean, (scenario ->> 'name') || ': record of ' || item.key);
+  end loop;
+  if (scenario -> 'expect' ->> 'foreignClosed') is not null then
+    perform tests.as_agent(other);
+    return next is((select r.closed_at is not null from public.rations r where r.id = foreign_ration),
+                   (scenario -> 'expect' ->> 'foreignClosed')::boolean,
+                   (scenario ->> 'name') || ': the other agent''s ration');
+  end if;
+  perform tests.as_owner();
+end;
+$$;
+
+select tests.run_close_scenario(scenario)
+  from json_array_elements(:'close_scenarios'::json) as scenario;
 
 select * from finish(true);
 rollback;

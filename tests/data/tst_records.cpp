@@ -80,6 +80,10 @@ private Q_SLOTS:
     void itemFromSnapshot();
     void rationReader_data();
     void rationReader();
+    void rationState_data();
+    void rationState();
+    void closedRationRefusal_data();
+    void closedRationRefusal();
     void deliveredItems_data();
     void deliveredItems();
     void wholeRation_data();
@@ -394,6 +398,74 @@ void TestRecords::rationReader()
         QCOMPARE(a.subscribersSnapshot.size(), 0);
     }
     QCOMPARE(a.quantityOf("missing"), 0.0);
+}
+
+// A ration's state: closed while closed_at holds a time, whatever else the
+// row says of an earlier reopening; a row without the columns is open.
+void TestRecords::rationState_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("never closed") << "" << false << "";
+    QTest::newRow("closed") << R"(,"closed_at":"2027-01-02T04:00:00.123456+00:00","closed_by":"u")" << true
+                            << "";
+    QTest::newRow("reopened")
+        << R"(,"closed_at":null,"reopened_at":"2027-01-03T09:30:00+00:00","reopen_reason":"نقص كيس")" << false
+        << "نقص كيس";
+    QTest::newRow("closed again after a reopening")
+        << R"(,"closed_at":"2027-01-04T00:00:00Z","reopened_at":"2027-01-03T09:30:00+00:00","reopen_reason":"نقص كيس")"
+        << true << "نقص كيس";
+}
+
+void TestRecords::rationState()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, closed);
+    QFETCH(QString, reason);
+    const QString row =
+        R"({"id":"r","user_id":"u","yearMonth":"2024-05","rationDate":"2024-05-01T00:00:00.000","created_at":"2024-05-02T10:00:00Z")" +
+        state + "}";
+    for (const Ration &r :
+         {Ration::fromSupabase(Json::parse(row.toStdString())), Ration::fromJson(row.toUtf8())}) {
+        QCOMPARE(r.closed(), closed);
+        QCOMPARE(r.reopenReason, reason);
+        QCOMPARE(r.toVariantMap().value(QStringLiteral("closed")).toBool(), closed);
+    }
+    if (closed)
+        QVERIFY(Ration::fromSupabase(Json::parse(row.toStdString())).closedAt.isValid());
+}
+
+// The refusals of a closed ration in the agent's words, told by their code
+// and message together; any other refusal keeps the backend's text.
+void TestRecords::closedRationRefusal_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("closed") << "P0001"
+                            << "ration is closed" << true << "هذه الحصة مغلقة. أعد فتحها أولاً.";
+    QTest::newRow("not closed") << "P0001"
+                                << "ration is not closed" << false << "هذه الحصة مفتوحة.";
+    QTest::newRow("no reason") << "22023"
+                               << "a reason is required to reopen a ration" << false
+                               << "اكتب سبب إعادة فتح الحصة.";
+    QTest::newRow("another raise") << "P0001"
+                                   << "something else" << false << "something else";
+    QTest::newRow("the message under another code") << "42501"
+                                                    << "ration is closed" << false << "ration is closed";
+}
+
+void TestRecords::closedRationRefusal()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    QFETCH(bool, closed);
+    QFETCH(QString, text);
+    const sb::BackendError e(400, message, code);
+    QCOMPARE(sb::isRationClosed(e), closed);
+    QCOMPARE(sb::errorText(e), text);
 }
 
 void TestRecords::deliveredItems_data()

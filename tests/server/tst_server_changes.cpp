@@ -219,6 +219,19 @@ private Q_SLOTS:
              },
              "rations", "update", R"({"itemQuantities":{"rice":10}})",
              R"({"itemQuantities":{"oil":4,"rice":12.5}})"},
+            {"ration closed",
+             [&] {
+                 write("POST", "/rest/v1/rpc/close_ration", "{\"p_ration_id\":\"" + ration.toUtf8() + "\"}");
+                 return ration;
+             },
+             "rations", "update", R"({"closed_at":null,"closed_by":null})", "*"},
+            {"ration reopened",
+             [&] {
+                 write("POST", "/rest/v1/rpc/reopen_ration",
+                       "{\"p_ration_id\":\"" + ration.toUtf8() + "\",\"p_reason\":\" نقص كيس طحين \"}");
+                 return ration;
+             },
+             "rations", "update", nullptr, "*"},
             {"delivery merged",
              [&] {
                  Reply r = write(
@@ -343,6 +356,22 @@ private Q_SLOTS:
                                         QString::fromUtf8(
                                             QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact))));
             }
+            // Closed by the agent, then reopened by him for his reason.
+            const QJsonObject before = e.value("fields_before").toObject(),
+                              after = e.value("fields_after").toObject();
+            if (QByteArray(c.name) == "ration closed") {
+                QCOMPARE(after.value("closed_by").toString(), agent.id);
+                QVERIFY(!after.value("closed_at").toString().isEmpty());
+            }
+            if (QByteArray(c.name) == "ration reopened") {
+                QCOMPARE(before.keys(), QStringList({"closed_at", "closed_by", "reopen_reason", "reopened_at",
+                                                     "reopened_by"}));
+                QCOMPARE(before.value("closed_by").toString(), agent.id);
+                QVERIFY(before.value("reopen_reason").isNull());
+                QCOMPARE(after.value("closed_at"), QJsonValue());
+                QCOMPARE(after.value("reopen_reason").toString(), QStringLiteral("نقص كيس طحين"));
+                QCOMPARE(after.value("reopened_by").toString(), agent.id);
+            }
             // The copy of the ration's families stays out of the record.
             if (QByteArray(c.table) == "rations" && QByteArray(c.action) == "insert") {
                 QVERIFY(!e.value("fields_after").toObject().contains("subscribers_snapshot"));
@@ -352,7 +381,7 @@ private Q_SLOTS:
         }
         const Checked whole = checkCommand(databasePath());
         QVERIFY2(whole.exitCode == 0, whole.out.constData());
-        QVERIFY2(whole.out.contains("24 entries in 1 chains"), whole.out.constData());
+        QVERIFY2(whole.out.contains("26 entries in 1 chains"), whole.out.constData());
     }
 
     // A hand-over keeps the computer it was made from, as the record does,
@@ -449,9 +478,27 @@ private Q_SLOTS:
     // rule of the database midway, or by a procedure.
     void refusedWritesWriteNone()
     {
-        write("POST", "/rest/v1/subscribers", R"({"headOfHouseholdName":"أ"})");
+        const QString family = write("POST", "/rest/v1/subscribers", R"({"headOfHouseholdName":"أ"})")
+                                   .json()
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value("id")
+                                   .toString();
+        const QByteArray closed =
+            write("POST", "/rest/v1/rations",
+                  R"({"rationNumber":"1","rationDate":"2024-05-01T00:00:00","yearMonth":"2024-05"})")
+                .json()
+                .toArray()
+                .at(0)
+                .toObject()
+                .value("id")
+                .toString()
+                .toUtf8();
+        QCOMPARE(write("POST", "/rest/v1/rpc/close_ration", "{\"p_ration_id\":\"" + closed + "\"}").status,
+                 200);
         const qint64 seq = lastSeq();
-        QCOMPARE(seq, 1);
+        QCOMPARE(seq, 3);
         struct Refused
         {
             const char *name;
@@ -465,6 +512,13 @@ private Q_SLOTS:
              R"({"p_rows":[{"subscriber_id":"00000000-0000-4000-8000-000000000001","ration_id":"00000000-0000-4000-8000-000000000002","deliveredItems":{}}]})"},
             {"an import changing one family twice", "POST", "/rest/v1/rpc/import_families",
              R"({"p_new":[{"headOfHouseholdName":"د"}],"p_updates":[{"id":"00000000-0000-4000-8000-000000000003","phone":"1"},{"id":"00000000-0000-4000-8000-000000000003","phone":"2"}]})"},
+            {"a correction of a closed ration", "PATCH", "/rest/v1/rations?id=eq." + closed,
+             R"({"itemQuantities":{"rice":1}})"},
+            {"a merge into a closed ration", "POST", "/rest/v1/rpc/merge_delivered_items",
+             "{\"p_rows\":[{\"subscriber_id\":\"" + family.toUtf8() + "\",\"ration_id\":\"" + closed +
+                 "\",\"deliveredItems\":{\"rice\":true}}]}"},
+            {"reopening without a reason", "POST", "/rest/v1/rpc/reopen_ration",
+             "{\"p_ration_id\":\"" + closed + "\",\"p_reason\":\" \"}"},
         };
         for (const Refused &r : refused) {
             Reply got = write(r.method, r.path, r.body);

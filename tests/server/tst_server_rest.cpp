@@ -203,6 +203,12 @@ private Q_SLOTS:
             "PGRST202");
         row("public key cannot merge", "POST", "/rest/v1/rpc/merge_delivered_items", "anon", {},
             "{\"p_rows\":[]}", 401, "42501");
+        row("public key cannot close a ration", "POST", "/rest/v1/rpc/close_ration", "anon", {},
+            "{\"p_ration_id\":\"{A.ration}\"}", 401, "42501");
+        row("public key cannot reopen a ration", "POST", "/rest/v1/rpc/reopen_ration", "anon", {},
+            "{\"p_ration_id\":\"{A.ration}\",\"p_reason\":\"x\"}", 401, "42501");
+        row("reopening without its reason", "POST", "/rest/v1/rpc/reopen_ration", "A", {},
+            "{\"p_ration_id\":\"{A.ration}\"}", 404, "PGRST202");
         row("agents cannot write notifications", "POST", "/rest/v1/notifications", "A", {},
             "{\"title\":\"x\"}", 403, "42501");
         row("agents cannot change notifications", "PATCH", "/rest/v1/notifications?id=neq.x", "A", {},

@@ -463,6 +463,142 @@ private Q_SLOTS:
         }
     }
 
+    void closeRation_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("close_ration.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    // A fresh agent with two families and a ration, the first family's
+    // record stored; his neighbour with a ration of his own. Each step is a
+    // write as the application makes it (a procedure or the table API), its
+    // answer compared as "code message" when refused.
+    void closeRation()
+    {
+        QFETCH(QJsonObject, scenario);
+        const Agent own = b->signUp(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.test");
+        const Agent them = b->signUp(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.test");
+        const QByteArray family = "{\"headOfHouseholdName\":\"ع\",\"status\":\"active\"}";
+        const QByteArray rationRow =
+            "{\"rationNumber\":\"1\",\"rationDate\":\"2024-05-01T00:00:00\",\"yearMonth\":\"2024-05\","
+            "\"itemQuantities\":{\"rice\":50}}";
+        const QHash<QString, QString> families{{"f1", insertId(own, "subscribers", family)},
+                                               {"f2", insertId(own, "subscribers", family)}};
+        const QString ration = insertId(own, "rations", rationRow),
+                      foreign = insertId(them, "rations", rationRow);
+        const auto record = [&](const QString &f, const QString &r, const QByteArray &items) {
+            return "{\"subscriber_id\":\"" + families.value(f).toUtf8() + "\",\"ration_id\":\"" + r.toUtf8() +
+                   "\",\"yearMonth\":\"2024-05\",\"deliveredItems\":" + items + "}";
+        };
+        QVERIFY(!insertId(own, "monthly_deliveries", record("f1", ration, "{\"rice\":true}")).isEmpty());
+        const QByteArray token = own.accessToken.toUtf8();
+        if (scenario.value("foreignClosed").toBool())
+            QCOMPARE(b->call("POST", "/rest/v1/rpc/close_ration", them.accessToken.toUtf8(),
+                             "{\"p_ration_id\":\"" + foreign.toUtf8() + "\"}")
+                         .status,
+                     200);
+
+        for (const QJsonValue &v : scenario.value("steps").toArray()) {
+            const QJsonObject step = v.toObject();
+            const QString does = step.value("do").toString(), which = step.value("ration").toString();
+            const QByteArray id = (which == "foreign"     ? foreign
+                                   : which == "malformed" ? QStringLiteral("not-a-uuid")
+                                   : which == "missing"   ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                          : ration)
+                                      .toUtf8();
+            const QString f = step.value("family").toString();
+            const QByteArray pair = "subscriber_id=eq." + families.value(f).toUtf8() + "&ration_id=eq." + id;
+            Reply r;
+            if (does == "close")
+                r = b->call("POST", "/rest/v1/rpc/close_ration", token, "{\"p_ration_id\":\"" + id + "\"}");
+            else if (does == "reopen")
+                r = b->call("POST", "/rest/v1/rpc/reopen_ration", token,
+                            QJsonDocument(QJsonObject{{"p_ration_id", QString::fromUtf8(id)},
+                                                      {"p_reason", step.value("reason")}})
+                                .toJson(QJsonDocument::Compact));
+            else if (does == "merge")
+                r = b->call("POST", "/rest/v1/rpc/merge_delivered_items", token,
+                            "{\"p_rows\":[" + record(f, QString::fromUtf8(id), "{\"oil\":true}") + "]}");
+            else if (does == "undo")
+                r = b->call("POST", "/rest/v1/rpc/undo_delivered_items", token,
+                            "{\"p_rows\":[" + record(f, QString::fromUtf8(id), "{\"rice\":true}") + "]}");
+            else if (does == "insertDelivery")
+                r = b->call("POST", "/rest/v1/monthly_deliveries", token,
+                            record(f, QString::fromUtf8(id), "{\"oil\":true}"));
+            else if (does == "updateDelivery")
+                r = b->call("PATCH", "/rest/v1/monthly_deliveries?" + pair, token,
+                            "{\"deliveredItems\":{\"rice\":true,\"sugar\":true}}");
+            else if (does == "cancelDelivery")
+                r = b->call("DELETE", "/rest/v1/monthly_deliveries?" + pair, token);
+            else if (does == "correct")
+                r = b->call("PATCH", "/rest/v1/rations?id=eq." + id, token,
+                            "{\"itemQuantities\":{\"rice\":45}}");
+            else if (does == "adjust")
+                r = b->call("POST", "/rest/v1/stock_adjustments", token,
+                            "{\"ration_id\":\"" + id +
+                                "\",\"item_id\":\"rice\",\"quantity\":1,\"direction\":\"loss\","
+                                "\"reason\":\"تالف\"}");
+            else if (does == "delete")
+                r = b->call("DELETE", "/rest/v1/rations?id=eq." + id, token);
+            else if (does == "deleteFamily")
+                r = b->call("DELETE", "/rest/v1/subscribers?id=eq." + families.value(f).toUtf8(), token);
+            else if (does == "setState")
+                r = b->call("PATCH", "/rest/v1/rations?id=eq." + id, token,
+                            "{\"closed_at\":\"2024-06-01T00:00:00+00:00\"}");
+            else if (does == "insertClosed")
+                r = b->call("POST", "/rest/v1/rations", token,
+                            rationRow.chopped(1) + ",\"closed_at\":\"2024-06-01T00:00:00+00:00\"}");
+            else
+                QFAIL(qPrintable("no such step: " + does));
+            const QJsonObject error = r.json().toObject();
+            const QString got = r.status >= 400
+                                    ? error.value("code").toString() + ' ' + error.value("message").toString()
+                                : does == "close" || does == "reopen" ? QString::fromUtf8(r.body)
+                                                                      : QStringLiteral("ok");
+            QVERIFY2(got == step.value("expect").toString(),
+                     qPrintable(does + ": " + got + " (" + QString::fromUtf8(r.body) + ")"));
+        }
+
+        const QJsonObject expect = scenario.value("expect").toObject();
+        const QJsonArray rows =
+            b->call("GET",
+                    "/rest/v1/rations?select=closed_at,closed_by,reopened_by,reopen_reason&id=eq." +
+                        ration.toUtf8(),
+                    token)
+                .json()
+                .toArray();
+        QCOMPARE(!rows.isEmpty(), expect.value("ration").toBool());
+        if (!rows.isEmpty()) {
+            const QJsonObject state = rows.at(0).toObject();
+            const bool closed = expect.value("closed").toBool();
+            QCOMPARE(!state.value("closed_at").isNull(), closed);
+            QCOMPARE(state.value("closed_by"), closed ? QJsonValue(own.id) : QJsonValue());
+            QCOMPARE(state.value("reopen_reason"), expect.value("reason"));
+            QCOMPARE(state.value("reopened_by"),
+                     expect.value("reason").isNull() ? QJsonValue() : QJsonValue(own.id));
+        }
+        const QJsonObject records = expect.value("records").toObject();
+        for (auto it = records.begin(); it != records.end(); ++it)
+            QCOMPARE(b->call("GET",
+                             "/rest/v1/monthly_deliveries?select=id&subscriber_id=eq." +
+                                 families.value(it.key()).toUtf8() + "&ration_id=eq." + ration.toUtf8(),
+                             token)
+                             .json()
+                             .toArray()
+                             .size() == 1,
+                     it.value().toBool());
+        if (expect.contains("foreignClosed")) {
+            const QJsonArray theirs =
+                b->call("GET", "/rest/v1/rations?select=closed_at&id=eq." + foreign.toUtf8(),
+                        them.accessToken.toUtf8())
+                    .json()
+                    .toArray();
+            QCOMPARE(!theirs.at(0).toObject().value("closed_at").isNull(),
+                     expect.value("foreignClosed").toBool());
+        }
+    }
+
     void rationDeliveredTotals_data()
     {
         QTest::addColumn<QJsonObject>("scenario");

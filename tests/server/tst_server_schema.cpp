@@ -127,6 +127,50 @@ private Q_SLOTS:
         QVERIFY(!schemaOf(made).isEmpty());
         QCOMPARE(schemaOf(made), schemaOf(committed));
         QCOMPARE(scalar(committed, "PRAGMA foreign_key_check"), QByteArray());
+        // A ration's copies of its materials and families stay stored last,
+        // after the columns later steps added.
+        QCOMPARE(scalar(committed,
+                        "SELECT group_concat(name) FROM (SELECT name FROM pragma_table_info('rations') "
+                        "ORDER BY cid DESC LIMIT 2)"),
+                 QByteArray("subscribers_snapshot,items_snapshot"));
+    }
+
+    // A column a step before the closing of rations added to them (after
+    // the snapshots) is carried through that step's remaking of the table,
+    // its values kept and stored before the snapshots.
+    void aColumnAddedToRationsIsCarried()
+    {
+        // The step that closes rations (migrateTo7 in Migrations.cpp).
+        constexpr int closingStep = 7;
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("climb.db")).toStdString();
+        QFile empty(QString::fromStdString(path)); // an empty file is an empty database
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        {
+            sbserver::Db db;
+            std::string error;
+            QVERIFY2(db.openAsIs(path, error), error.c_str());
+            sbserver::migrateSchema(db, 0, closingStep - 1);
+            db.exec("INSERT INTO users (id, email, password_hash, created_at, updated_at) "
+                    "VALUES ('u', 'a@example.test', 'x', '2026-01-01', '2026-01-01')");
+            db.exec("INSERT INTO rations (id, user_id, \"rationDate\", \"yearMonth\", created_at) "
+                    "VALUES ('r', 'u', '2026-01-01T00:00:00', '2026-01', '2026-01-01')");
+            // arrival_notes came with an earlier step; one more, with a default.
+            db.exec("ALTER TABLE rations ADD COLUMN counted INTEGER DEFAULT 7");
+            db.exec("UPDATE rations SET arrival_notes = '{\"rice\":\"كيس ممزق\"}'");
+            sbserver::migrateSchema(db, closingStep - 1, closingStep);
+        }
+        const QString file = QString::fromStdString(path);
+        QCOMPARE(
+            scalar(file,
+                   "SELECT arrival_notes || ' ' || counted || ' ' || ifnull(closed_at, 'open') FROM rations"),
+            QByteArray("{\"rice\":\"كيس ممزق\"} 7 open"));
+        QCOMPARE(scalar(file, "SELECT group_concat(name) FROM (SELECT name FROM pragma_table_info('rations') "
+                              "ORDER BY cid DESC LIMIT 2)"),
+                 QByteArray("subscribers_snapshot,items_snapshot"));
+        QCOMPARE(scalar(file, "SELECT dflt_value FROM pragma_table_info('rations') WHERE name = 'counted'"),
+                 QByteArray("7"));
     }
 
     // Every id is NOT NULL from version 2: a row a version-1 file holds
@@ -219,6 +263,10 @@ private Q_SLOTS:
             "\"items_snapshot\":{\"" + itemId +
             "\":{\"name\":\"طحين\",\"adultQuota\":9,\"childQuota\":4.5,\"unit\":\"كغم\"}}"));
         QVERIFY(rations.body.contains("\"itemQuantities\":{\"" + itemId + "\":10.0}"));
+        // A ration recorded before rations were closed is open.
+        for (const char *state : {"closed_at", "closed_by", "reopened_at", "reopened_by", "reopen_reason"})
+            QVERIFY2(ration.contains(QLatin1String(state)) && ration.value(QLatin1String(state)).isNull(),
+                     state);
 
         const Reply deliveries = get("monthly_deliveries");
         QCOMPARE(deliveries.json().toArray().size(), 1);

@@ -13,6 +13,14 @@ Ration Ration::fromSupabase(const sb::Json &row)
     r.createdAt = requiredDateTime(row, "created_at", &r.createdAtMicros);
     r.itemQuantities = optionalObject(row, "itemQuantities");
     r.itemsSnapshot = optionalObject(row, "items_snapshot");
+    // A row of a backend before rations were closed has no state: open.
+    for (auto [column, time] :
+         {std::pair{"closed_at", &r.closedAt}, std::pair{"reopened_at", &r.reopenedAt}}) {
+        const QString text = optionalText(row, column, {});
+        if (!text.isEmpty())
+            *time = parseDateTime(text).value;
+    }
+    r.reopenReason = optionalText(row, "reopen_reason", {});
     const sb::Json snapshot = optionalArray(row, "subscribers_snapshot");
     r.subscribersSnapshot.reserve(qsizetype(snapshot.size()));
     for (const auto &entry : snapshot)
@@ -62,5 +70,9 @@ QVariantMap Ration::toVariantMap() const
         {QStringLiteral("rationDate"), rationDate},
         {QStringLiteral("createdAt"), createdAt},
         {QStringLiteral("itemQuantities"), quantities},
+        {QStringLiteral("closed"), closed()},
+        {QStringLiteral("closedAt"), closedAt},
+        {QStringLiteral("reopenedAt"), reopenedAt},
+        {QStringLiteral("reopenReason"), reopenReason},
     };
 }

@@ -18,6 +18,7 @@ class Ration
     Q_PROPERTY(QString rationNumber MEMBER rationNumber)
     Q_PROPERTY(QDateTime rationDate MEMBER rationDate)
     Q_PROPERTY(QDateTime createdAt MEMBER createdAt)
+    Q_PROPERTY(bool closed READ closed)
 
 public:
     QString id;
@@ -29,6 +30,14 @@ public:
     int createdAtMicros = 0;                     // sub-millisecond part of createdAt
     sb::Json itemsSnapshot = sb::Json::object(); // item id -> {name, adultQuota, childQuota, unit}
     QList<Subscriber> subscribersSnapshot;       // the families when the ration was recorded
+    // Its state: closed when closedAt is valid (close_ration); the last
+    // reopening's time and reason (reopen_ration) stay after it.
+    QDateTime closedAt;
+    QDateTime reopenedAt;
+    QString reopenReason;
+
+    // A closed ration takes no delivery, undo, correction or deletion.
+    bool closed() const { return closedAt.isValid(); }
 
     // Throws RecordError when `id`, `yearMonth`, `rationDate`, `created_at` or
     // `user_id` is missing or mistyped (or a snapshot entry is unreadable).
@@ -45,8 +54,8 @@ public:
     // One material of the ration (see Item::fromSnapshot).
     Item snapshotItem(const QString &itemId, const QString &userId = {}) const;
 
-    // id, yearMonth, rationNumber, rationDate, createdAt and itemQuantities
-    // (as a map of numbers) for QML.
+    // id, yearMonth, rationNumber, rationDate, createdAt, itemQuantities (as
+    // a map of numbers), closed, closedAt, reopenedAt and reopenReason for QML.
     QVariantMap toVariantMap() const;
 };
 Q_DECLARE_METATYPE(Ration)

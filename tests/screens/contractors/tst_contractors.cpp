@@ -8,9 +8,11 @@
 #include "presentation/screens/contractors/ContractorsViewModel.h"
 #include "providers/MessageBar.h"
 #include "services/ContractorService.h"
+#include "services/RationService.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using contractors::Fixture;
 
@@ -862,6 +864,35 @@ private Q_SLOTS:
         QVERIFY(!vm->busy());
         QCOMPARE(vm->rationIndex(), 1);
         QVERIFY(!vm->isTicked(a, QStringLiteral("rice")));
+    }
+
+    // A closed ration is named so in the drop-down and offers no
+    // confirmation; the open one beside it does.
+    void closedRationOffersNoDelivery()
+    {
+        fx().newAgent();
+        const QString id = fx().addContractor(QStringLiteral("متعهد"));
+        fx().addFamily(QStringLiteral("أ"), QStringLiteral("1"), QStringLiteral("active"), id);
+        const QString closed =
+            fx().addRation(QStringLiteral("1"), QStringLiteral("2026-11-01"), riceFlourSugar);
+        fx().addRation(QStringLiteral("2"), QStringLiteral("2026-12-01"), riceFlourSugar);
+        QCoro::waitFor(fx().services()->rations()->closeRation(closed));
+        auto list = listScreen();
+        const QList<Ration> rations = list->rations();
+        const qsizetype at =
+            std::find_if(rations.begin(), rations.end(), [&](const Ration &r) { return r.id == closed; }) -
+            rations.begin();
+        QVERIFY(at < rations.size());
+        auto vm = dialog(contractorNamed(*list, QStringLiteral("متعهد")), rations, int(at));
+        QCOMPARE(vm->rationLabels().at(at), QStringLiteral("حصة رقم: 1 (مغلقة)"));
+        QCOMPARE(vm->rationLabels().at(1 - at), QStringLiteral("حصة رقم: 2"));
+        QVERIFY(vm->chosenClosed());
+        QVERIFY(!vm->canConfirm());
+        QSignalSpy loaded(vm.get(), &ContractorDeliveryViewModel::loaded);
+        vm->chooseRation(int(1 - at));
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(!vm->chosenClosed());
+        QVERIFY(vm->canConfirm());
     }
 
     // A failed write: the red message, nothing stored.

@@ -15,7 +15,9 @@
 #include "qmlsingletons.h"
 #include "services/AppSettings.h"
 #include "services/DeliveryService.h"
+#include "services/ProfileService.h"
 #include "services/RationService.h"
+#include "services/SubscriberService.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,6 +103,26 @@ class TestRationsUi : public QObject
         row["yearMonth"] = "2026-10";
         row["deliveredItems"] = delivered;
         QCoro::waitFor(client()->from(QStringLiteral("monthly_deliveries")).insert(row));
+    }
+
+    // A delivery record written for the family: what refused it (the text a
+    // screen shows), or "accepted". Caught inside, since waitFor() never
+    // returns from a task that throws.
+    static QCoro::Task<QString> refusal(sb::SupabaseClient *client, QString familyId, QString rationId)
+    {
+        sb::Json row = sb::Json::object();
+        row["subscriber_id"] = familyId.toStdString();
+        row["ration_id"] = rationId.toStdString();
+        row["yearMonth"] = "2026-12";
+        row["deliveredItems"] = sb::Json::parse(R"({"rice": true})");
+        try {
+            const QString table = QStringLiteral("monthly_deliveries");
+            sb::Query q = client->from(table);
+            co_await q.insert(row);
+        } catch (const std::exception &e) {
+            co_return sb::isRationClosed(e) ? sb::errorText(e) : QString::fromUtf8(e.what());
+        }
+        co_return QStringLiteral("accepted");
     }
 
     SnapshotFamily family(const QString &name, const QString &card, int persons,
@@ -251,6 +273,9 @@ private Q_SLOTS:
                     AppNavigator.push(Qt.resolvedUrl("qrc:/qt/qml/Sunbulon/presentation/screens/rations/RationsRecordScreen.qml"), {}, null)
                 }
                 function closeAll() { AppNavigator.closeAll() }
+                function openFamily(family) {
+                    AppNavigator.push(Qt.resolvedUrl("qrc:/qt/qml/Sunbulon/presentation/screens/subscriber_details/SubscriberDetailsScreen.qml"), { subscriber: family }, null)
+                }
             })",
                        QUrl());
         opener.reset(helper.create());
@@ -804,6 +829,143 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("حصة رقم: 5"));
         QVERIFY(!rationExists(newest));
+        QMetaObject::invokeMethod(opener.get(), "closeAll");
+    }
+
+    // Closing through the real screens: the summary of its stock, the state
+    // on the details and the list, no correction nor deletion offered, the
+    // family page offering no delivery of it (and the backend refusing one
+    // all the same), then reopening, which asks for a reason.
+    void closeAndReopenThroughTheScreens()
+    {
+        Fixture::get().newAgent();
+        run->messageBar.hide();
+        const SnapshotFamily a = family(QStringLiteral("حيدر ناصر"), QStringLiteral("501"), 2);
+        const SnapshotFamily b = family(QStringLiteral("زينب عادل"), QStringLiteral("502"), 1);
+        const QString id = addRation(QStringLiteral("7"), QStringLiteral("2026-12-01"),
+                                     sb::Json::parse(R"({"rice": 20, "flour": 30})"), {a, b});
+        deliver(b.id, id, sb::Json::parse(R"({"rice": true})"));
+
+        QMetaObject::invokeMethod(opener.get(), "open");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rationCard0")), 20000);
+        QTRY_VERIFY(settled());
+        QVERIFY(!shown(QStringLiteral("rationClosed")));
+        QVERIFY(uitest::tap(shown(QStringLiteral("rationCard0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationDetailsScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("closeRationButton")), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(textOf(QStringLiteral("rationStateLabel")), QStringLiteral("حصة مفتوحة"));
+
+        // The summary: received, due (the quota times the ration's 3 persons),
+        // handed out (rice 2 × 1) and left, per material.
+        QVERIFY(uitest::tap(shown(QStringLiteral("closeRationButton"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("closeRationDialog")));
+        const QStringList riceLine{
+            textOf(QStringLiteral("summary_0_name")), textOf(QStringLiteral("summary_0_received")),
+            textOf(QStringLiteral("summary_0_due")), textOf(QStringLiteral("summary_0_handedOut")),
+            textOf(QStringLiteral("summary_0_left"))};
+        QCOMPARE(riceLine, (QStringList{"رز", "20.0 كغم", "6.0 كغم", "2.0 كغم", "18.0 كغم"}));
+        QCOMPARE(textOf(QStringLiteral("summary_1_due")), QStringLiteral("27.0 كغم"));
+        QCOMPARE(textOf(QStringLiteral("summary_1_left")), QStringLiteral("30.0 كغم"));
+        QCOMPARE(textOf(QStringLiteral("summary_0_adjusted")), QStringLiteral("0.0 كغم"));
+        QVERIFY(uitest::nextFrame(window));
+        shoot(QStringLiteral("rations-close.png"));
+        QVERIFY(uitest::tap(shown(QStringLiteral("confirmCloseButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("reopenRationButton")), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(textOf(QStringLiteral("rationStateLabel")), QStringLiteral("حصة مغلقة"));
+        QVERIFY(textOf(QStringLiteral("rationStateText")).startsWith(QStringLiteral("الحصة مغلقة منذ ")));
+        QTRY_VERIFY(!find(QStringLiteral("editQuantitiesButton"))->isEnabled());
+        QVERIFY(!find(QStringLiteral("deleteRationButton"))->isEnabled());
+        QVERIFY(rationNamed(id).closed());
+        // The dashboard's ration (the latest) says so too.
+        QTRY_VERIFY_WITH_TIMEOUT(run->dashboard.latestRation() && run->dashboard.latestRation()->closed(),
+                                 20000);
+        QTRY_VERIFY(dialogGone(QStringLiteral("closeRationDialog")));
+        shoot(QStringLiteral("rations-closed-details.png"));
+
+        // Its list of who is still owed says so.
+        QVERIFY(uitest::tap(shown(QStringLiteral("outstandingButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("OutstandingScreen"), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(textOf(QStringLiteral("outstandingTitle")),
+                 QStringLiteral("من لم يستلم بعد — حصة رقم 7 (مغلقة)"));
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("backButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationDetailsScreen"), 20000);
+        QTRY_VERIFY(settled());
+
+        // The list says so once back on it.
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("backButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationsRecordScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rationClosed")), 20000);
+        QCOMPARE(textOf(QStringLiteral("rationClosed")), QStringLiteral("مغلقة"));
+        QTRY_VERIFY(settled());
+        shoot(QStringLiteral("rations-closed-list.png"));
+
+        // The family page: the ration is there, closed, without its delivery button.
+        const Subscriber owed = QCoro::waitFor(Fixture::get().services()->subscribers()->familyById(a.id));
+        QMetaObject::invokeMethod(opener.get(), "openFamily", Q_ARG(QVariant, QVariant::fromValue(owed)));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("SubscriberDetailsScreen"),
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("readyClosed0")), 20000);
+        QTRY_VERIFY(settled());
+        QVERIFY(!shown(QStringLiteral("deliverButton0")));
+        QVERIFY(!shown(QStringLiteral("deliverAllButton")));
+        QCOMPARE(textOf(QStringLiteral("readyClosed0")), QStringLiteral("مغلقة: لا تسليم حتى يُعاد فتحها"));
+        shoot(QStringLiteral("rations-closed-family.png"));
+        // What the screen holds back, the backend refuses, in the agent's words.
+        QCOMPARE(QCoro::waitFor(refusal(client(), a.id, id)),
+                 QStringLiteral("هذه الحصة مغلقة. أعد فتحها أولاً."));
+        QCOMPARE(recordsOf(id), 1);
+
+        // The home screen's ration card says it is closed (the agent past
+        // his first-run guide, which would cover it).
+        QCoro::waitFor(Fixture::get().services()->profiles()->markSetupDialogSeen());
+        QMetaObject::invokeMethod(opener.get(), "closeAll");
+        QTRY_VERIFY(settled());
+        QVERIFY(uitest::tap(shown(QStringLiteral("tab0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("statsClosed")), 20000);
+        QTRY_VERIFY(settled());
+        shoot(QStringLiteral("rations-closed-home.png"));
+        QMetaObject::invokeMethod(opener.get(), "open");
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationsRecordScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rationCard0")), 20000);
+        QTRY_VERIFY(settled());
+        QVERIFY(uitest::nextFrame(window));
+
+        // Reopening asks for a reason: none is refused, one given reopens.
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("rationCard0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("RationDetailsScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("reopenRationButton")), 20000);
+        QTRY_VERIFY(settled());
+        QVERIFY(uitest::tap(shown(QStringLiteral("reopenRationButton"))));
+        QTRY_VERIFY(openDialog(QStringLiteral("reopenRationDialog")));
+        QQuickItem *reason = shown(QStringLiteral("reopenReasonField"));
+        QVERIFY(reason);
+        reason->setProperty("text", QStringLiteral("   "));
+        QVERIFY(uitest::tap(shown(QStringLiteral("confirmReopenButton"))));
+        QTRY_COMPARE(textOf(QStringLiteral("reopenReasonError")),
+                     QStringLiteral("اكتب سبب إعادة فتح الحصة."));
+        QVERIFY(shown(QStringLiteral("reopenReasonError")));
+        QVERIFY(rationNamed(id).closed());
+        reason->setProperty("text", QStringLiteral("كيس رز وصل متأخراً"));
+        QVERIFY(uitest::nextFrame(window));
+        shoot(QStringLiteral("rations-reopen.png"));
+        QVERIFY(uitest::tap(shown(QStringLiteral("confirmReopenButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogGone(QStringLiteral("reopenRationDialog")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("closeRationButton")), 20000);
+        QTRY_VERIFY(settled());
+        QCOMPARE(textOf(QStringLiteral("rationStateLabel")), QStringLiteral("حصة مفتوحة"));
+        QVERIFY(
+            textOf(QStringLiteral("rationStateText")).endsWith(QStringLiteral("والسبب: كيس رز وصل متأخراً")));
+        QTRY_VERIFY(find(QStringLiteral("editQuantitiesButton"))->isEnabled());
+        const Ration reopened = rationNamed(id);
+        QVERIFY(!reopened.closed());
+        QCOMPARE(reopened.reopenReason, QStringLiteral("كيس رز وصل متأخراً"));
+        shoot(QStringLiteral("rations-reopened.png"));
+        // And the delivery goes through again.
+        deliver(a.id, id, sb::Json::parse(R"({"rice": true})"));
+        QCOMPARE(recordsOf(id), 2);
         QMetaObject::invokeMethod(opener.get(), "closeAll");
     }
 };

@@ -347,7 +347,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("statsTitle")),
                                   QStringLiteral("متابعة توزيع الحصة رقم 42"), 20000);
 
-        QCOMPARE(keysOf(row),
+        // The row as stored: what the application wrote, and the state of a
+        // new ration, open (nothing of it written).
+        sb::Json written = row;
+        for (const char *state : {"closed_at", "closed_by", "reopened_at", "reopened_by", "reopen_reason"}) {
+            QVERIFY2(written.contains(state) && written.at(state).is_null(), state);
+            written.erase(state);
+        }
+        QCOMPARE(keysOf(written),
                  (QStringList{"arrival_notes", "created_at", "id", "itemQuantities", "items_snapshot",
                               "rationDate", "rationNumber", "subscribers_snapshot", "user_id", "yearMonth"}));
         // No note written on arrival: none kept.

@@ -86,6 +86,17 @@ Dialog {
         }
 
         Label {
+            objectName: "rationClosedText"
+            Layout.fillWidth: true
+            visible: vm.chosenClosed
+            text: "هذه الحصة مغلقة. أعد فتحها أولاً من تفاصيلها."
+            color: AppStyle.warning
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.name: text
+        }
+
+        Label {
             objectName: "loadError"
             Layout.fillWidth: true
             visible: !vm.busy && vm.loadError !== ""

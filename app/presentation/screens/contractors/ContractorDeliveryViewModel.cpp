@@ -64,7 +64,8 @@ QStringList ContractorDeliveryViewModel::rationLabels() const
     QStringList out;
     out.reserve(m_rations.size());
     for (const Ration &r : m_rations)
-        out.append(QStringLiteral("حصة رقم: ") + r.rationNumber);
+        out.append(QStringLiteral("حصة رقم: ") + r.rationNumber +
+                   (r.closed() ? QStringLiteral(" (مغلقة)") : QString()));
     return out;
 }
 
@@ -116,7 +117,7 @@ bool ContractorDeliveryViewModel::fullyDelivered() const
 
 bool ContractorDeliveryViewModel::canConfirm() const
 {
-    return m_rationIndex >= 0 && !busy() && m_loaded && !fullyDelivered();
+    return m_rationIndex >= 0 && !busy() && m_loaded && !fullyDelivered() && !chosenClosed();
 }
 
 void ContractorDeliveryViewModel::chooseRation(int index)

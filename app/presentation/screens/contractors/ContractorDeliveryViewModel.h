@@ -41,9 +41,11 @@ class ContractorDeliveryViewModel : public ScreenViewModel
     Q_PROPERTY(QVariant contractor READ contractor WRITE setContractor NOTIFY contractorChanged)
     Q_PROPERTY(QVariantList rations READ rations WRITE setRations NOTIFY rationsChanged)
     Q_PROPERTY(QString title READ title NOTIFY contractorChanged)
-    // "حصة رقم: N" per ration, in the order given.
+    // "حصة رقم: N" per ration, in the order given, "(مغلقة)" after a closed one.
     Q_PROPERTY(QStringList rationLabels READ rationLabels NOTIFY rationsChanged)
     Q_PROPERTY(int rationIndex READ rationIndex NOTIFY stateChanged)
+    // The chosen ration is closed: nothing of it can be delivered.
+    Q_PROPERTY(bool chosenClosed READ chosenClosed NOTIFY stateChanged)
     // The read of the delivery records failed: why (the list stays hidden).
     Q_PROPERTY(QString loadError READ loadError NOTIFY stateChanged)
     // The linked families: id, name, card, persons.
@@ -70,6 +72,7 @@ public:
     QString title() const;
     QStringList rationLabels() const;
     int rationIndex() const { return m_rationIndex; }
+    bool chosenClosed() const { return m_rationIndex >= 0 && m_rations.at(m_rationIndex).closed(); }
     QString loadError() const { return m_loadError; }
     QVariantList families() const;
     QVariantList items() const;

@@ -347,6 +347,19 @@ Page {
                                 Accessible.name: text
                             }
 
+                            // A closed ration takes no delivery until it is reopened.
+                            Label {
+                                objectName: "statsClosed"
+                                visible: !!root.ration && !!root.ration.closed
+                                text: "الحصة مغلقة: لا تسليم حتى يُعاد فتحها من تفاصيلها."
+                                color: AppStyle.warning
+                                font.bold: true
+                                wrapMode: Text.Wrap
+                                horizontalAlignment: Text.AlignLeft
+                                Layout.fillWidth: true
+                                Accessible.name: text
+                            }
+
                             CountRow {
                                 objectName: "familiesCount"
                                 Layout.maximumWidth: root.compactWidth

@@ -59,7 +59,8 @@ Page {
                 onClicked: AppNavigator.close(root, undefined)
             }
             Label {
-                text: root.title + " — حصة رقم " + vm.rationNumber
+                objectName: "outstandingTitle"
+                text: root.title + " — حصة رقم " + vm.rationNumber + (vm.closed ? " (مغلقة)" : "")
                 font.pixelSize: 20
                 font.bold: true
                 elide: Text.ElideRight

@@ -31,6 +31,8 @@ class OutstandingViewModel : public ScreenViewModel
     QML_ELEMENT
     Q_PROPERTY(QVariant ration READ rationForQml WRITE setRation NOTIFY rationChanged)
     Q_PROPERTY(QString rationNumber READ rationNumber NOTIFY rationChanged)
+    // The ration is closed: what is still owed of it waits for its reopening.
+    Q_PROPERTY(bool closed READ closed NOTIFY rationChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY figuresChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -62,6 +64,7 @@ public:
     void setRation(const Ration &ration);
     QVariant rationForQml() const { return QVariant::fromValue(m_ration); }
     QString rationNumber() const { return m_ration.rationNumber; }
+    bool closed() const { return m_ration.closed(); }
     bool isLoading() const { return m_loading; }
     bool loaded() const { return m_loaded; }
     QString searchText() const { return m_search; }

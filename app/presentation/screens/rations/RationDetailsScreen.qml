@@ -9,7 +9,8 @@ import Sunbulon
 // One recorded ration: how many of its families were served and, per
 // material, what was received, handed out and is left. Its title bar corrects
 // the received quantities and deletes the ration; a deleted ration closes the
-// screen with true.
+// screen with true. Its state card closes and reopens it; a closed ration
+// offers no correction and no deletion.
 Page {
     id: root
     objectName: "RationDetailsScreen"
@@ -41,6 +42,10 @@ Page {
                 root.belowHandedOutPopup = belowHandedOutComponent.createObject(root)
             root.belowHandedOutPopup.open()
         }
+        onStateSaved: {
+            if (root.reopenPopup)
+                root.reopenPopup.close()
+        }
         onFamiliesFailed: {
             if (root.familiesPopup)
                 root.familiesPopup.close()
@@ -70,6 +75,8 @@ Page {
             adjustmentPopup = adjustmentDialogComponent.createObject(root)
         adjustmentPopup.openFor(line)
     }
+    property Dialog closePopup: null
+    property Dialog reopenPopup: null
 
     Component.onCompleted: details.load()
 
@@ -93,6 +100,22 @@ Page {
         if (!correctionPopup)
             correctionPopup = correctionDialogComponent.createObject(root)
         correctionPopup.openForm()
+    }
+
+    function showClose() {
+        if (details.isLoading || details.closed)
+            return
+        if (!closePopup)
+            closePopup = closeDialogComponent.createObject(root)
+        closePopup.openSummary()
+    }
+
+    function showReopen() {
+        if (details.isLoading || !details.closed)
+            return
+        if (!reopenPopup)
+            reopenPopup = reopenDialogComponent.createObject(root)
+        reopenPopup.openForm()
     }
 
     function showDelete() {
@@ -154,12 +177,13 @@ Page {
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
                 onClicked: AppNavigator.push(Qt.resolvedUrl("../outstanding/OutstandingScreen.qml"),
-                                             { ration: root.ration }, null)
+                                             { ration: details.ration }, null)
             }
             ToolButton {
                 objectName: "editQuantitiesButton"
                 icon.source: AppStyle.icon("edit_note")
-                enabled: !details.isLoading && details.materialsRead
+                // A closed ration takes no correction (its backend refuses one).
+                enabled: !details.isLoading && details.materialsRead && !details.closed
                 ToolTip.text: "تعديل الكميات المستلمة"
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
@@ -169,7 +193,7 @@ Page {
                 objectName: "deleteRationButton"
                 icon.source: AppStyle.icon("delete_forever")
                 icon.color: enabled ? root.red : AppStyle.muted
-                enabled: !details.isLoading
+                enabled: !details.isLoading && !details.closed
                 ToolTip.text: "حذف الحصة"
                 ToolTip.visible: hovered
                 Accessible.name: ToolTip.text
@@ -269,6 +293,13 @@ Page {
                         horizontalAlignment: Text.AlignLeft
                         Accessible.name: text
                     }
+                }
+
+                RationStateCard {
+                    objectName: "rationStateCard"
+                    details: details
+                    onCloseAsked: root.showClose()
+                    onReopenAsked: root.showReopen()
                 }
 
                 Card {
@@ -378,6 +409,18 @@ Page {
     Component {
         id: adjustmentDialogComponent
         RationAdjustmentDialog {
+            details: details
+        }
+    }
+    Component {
+        id: closeDialogComponent
+        RationCloseDialog {
+            details: details
+        }
+    }
+    Component {
+        id: reopenDialogComponent
+        RationReopenDialog {
             details: details
         }
     }

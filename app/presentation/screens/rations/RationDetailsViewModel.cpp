@@ -58,6 +58,119 @@ void RationDetailsViewModel::setRation(const Ration &ration)
     Q_EMIT figuresChanged();
 }
 
+void RationDetailsViewModel::takeState(const Ration &row)
+{
+    if (row.closedAt == m_ration.closedAt && row.reopenedAt == m_ration.reopenedAt &&
+        row.reopenReason == m_ration.reopenReason)
+        return;
+    m_ration.closedAt = row.closedAt;
+    m_ration.reopenedAt = row.reopenedAt;
+    m_ration.reopenReason = row.reopenReason;
+    Q_EMIT stateChanged();
+}
+
+QString RationDetailsViewModel::stateText() const
+{
+    // The date kept left to right inside the Arabic sentence.
+    const auto day = [](const QDateTime &t) {
+        return QStringLiteral("\u2066") + t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")) +
+               QStringLiteral("\u2069");
+    };
+    if (m_ration.closed())
+        return QStringLiteral("الحصة مغلقة منذ ") + day(m_ration.closedAt) +
+               QStringLiteral(": لا تسليم ولا تعديل ولا حذف حتى يُعاد فتحها.");
+    if (m_ration.reopenedAt.isValid())
+        return QStringLiteral("أُعيد فتح الحصة في ") + day(m_ration.reopenedAt) +
+               QStringLiteral("، والسبب: ") + m_ration.reopenReason;
+    return {};
+}
+
+QVariantList RationDetailsViewModel::closingSummary() const
+{
+    QVariantList lines;
+    // The stock as the details show it, adjustments in, once it was read.
+    const QString zero = rationfigures::tenthsText(0);
+    for (const QVariant &v : stockLines()) {
+        const QVariantMap m = v.toMap();
+        const QString unit = QLatin1Char(' ') + m.value(QStringLiteral("unit")).toString();
+        QVariantMap line{{QStringLiteral("name"), m.value(QStringLiteral("name"))}};
+        for (const char *key : {"received", "due", "handedOut", "adjusted", "left"})
+            line.insert(QLatin1String(key), m.value(QLatin1String(key)).toString() + unit);
+        lines.append(line);
+    }
+    if (!lines.isEmpty())
+        return lines;
+    // Before it was: due as the dashboard reckons it, the material's adult
+    // quota times the persons of today's families, and no adjustment known.
+    const int persons = m_dashboard ? m_dashboard->totalPersons() : 0;
+    for (auto it = m_received.begin(); it != m_received.end(); ++it) {
+        const QString id = QString::fromStdString(it.key());
+        const QString unit = QLatin1Char(' ') + unitOf(id);
+        const double handedOut = m_distributed.value(id, 0.0);
+        double quota = 0;
+        for (const Item &item : m_rationItems)
+            if (item.id == id)
+                quota = item.adultQuota;
+        lines.append(QVariantMap{
+            {QStringLiteral("name"), nameOf(id)},
+            {QStringLiteral("received"), rationfigures::storedText(*it) + unit},
+            {QStringLiteral("due"), rationfigures::tenthsText(quota * persons) + unit},
+            {QStringLiteral("handedOut"), rationfigures::tenthsText(handedOut) + unit},
+            {QStringLiteral("adjusted"), zero + unit},
+            {QStringLiteral("left"), rationfigures::tenthsText(records::toDouble(*it, 0) - handedOut) + unit},
+        });
+    }
+    return lines;
+}
+
+void RationDetailsViewModel::closeRation()
+{
+    if (busy() || isGone() || m_ration.closed())
+        return;
+    runState(true, {});
+}
+
+void RationDetailsViewModel::reopenRation(const QString &reason)
+{
+    if (busy() || isGone() || !m_ration.closed())
+        return;
+    const QString given = reason.trimmed();
+    m_reopenError = given.isEmpty() ? QStringLiteral("اكتب سبب إعادة فتح الحصة.") : QString();
+    Q_EMIT reopenErrorChanged();
+    if (!given.isEmpty())
+        runState(false, given);
+}
+
+QCoro::Task<> RationDetailsViewModel::runState(bool close, QString reason)
+{
+    RationService *rations = services() ? services()->rations() : nullptr;
+    if (!rations || rations->currentUserId().isEmpty())
+        co_return;
+    QPointer<MessageBar> bar = messageBar();
+    const QString rationId = m_ration.id;
+    setBusy(true);
+    QCoro::Task<> write = close ? rations->closeRation(rationId) : rations->reopenRation(rationId, reason);
+    const auto saved = co_await step(std::move(write));
+    if (saved.gone())
+        co_return;
+    if (saved.failed()) {
+        setBusy(false);
+        if (bar)
+            bar->failure(
+                (close ? QStringLiteral("تعذّر إغلاق الحصة: ") : QStringLiteral("تعذّرت إعادة فتح الحصة: ")) +
+                saved.error());
+        co_return;
+    }
+    if (bar)
+        bar->success(close ? QStringLiteral("أُغلقت الحصة.") : QStringLiteral("أُعيد فتح الحصة."));
+    Q_EMIT stateSaved();
+    // The state as stored (its times are the backend's), with the figures.
+    setBusy(false);
+    load();
+    if (m_dashboard)
+        m_dashboard->refresh();
+}
+
 QString RationDetailsViewModel::nameOf(const QString &itemId) const
 {
     for (const Item &item : m_rationItems)
@@ -333,8 +446,10 @@ QCoro::Task<> RationDetailsViewModel::runLoad()
         failure = row.error();
     else if (!*row)
         removed = QStringLiteral("لم تعد هذه الحصة موجودة، فقد حُذفت من جهاز آخر.");
-    else if (rationId == m_ration.id)
+    else if (rationId == m_ration.id) {
         m_received = (*row)->itemQuantities.is_object() ? (*row)->itemQuantities : sb::Json::object();
+        takeState(**row);
+    }
     try {
         if (itemsSnapshot.failed()) {
             failure = itemsSnapshot.error();

@@ -86,6 +86,13 @@ class RationDetailsViewModel : public ExportingViewModel
     Q_PROPERTY(QString adjustmentReasonError READ adjustmentReasonError NOTIFY adjustmentErrorsChanged)
     // An adjustment is being written or removed.
     Q_PROPERTY(bool adjustmentSaving READ adjustmentSaving NOTIFY adjustmentSavingChanged)
+    // The ration is closed: no delivery, correction or deletion until it is reopened.
+    Q_PROPERTY(bool closed READ closed NOTIFY stateChanged)
+    // Its state in words: when it was closed, or when and why it was last reopened; empty
+    // for a ration never closed.
+    Q_PROPERTY(QString stateText READ stateText NOTIFY stateChanged)
+    // The reopening form's message after the last try, empty when it passed.
+    Q_PROPERTY(QString reopenError READ reopenError NOTIFY reopenErrorChanged)
 
 public:
     enum FamilyGroup
@@ -128,6 +135,9 @@ public:
     bool adjustmentSaving() const { return m_adjustmentSaving; }
     // The stock as shown (tests).
     QList<stock::MaterialStock> stock() const;
+    bool closed() const { return m_ration.closed(); }
+    QString stateText() const;
+    QString reopenError() const { return m_reopenError; }
 
     // The received quantities shown, in their order (tests).
     const sb::Json &receivedQuantities() const { return m_received; }
@@ -163,6 +173,14 @@ public:
     Q_INVOKABLE void removeAdjustment(const QString &id);
     // Clears the form's messages (a form opened afresh).
     Q_INVOKABLE void clearAdjustmentErrors();
+    // What closing asks the agent to confirm: one map per material received
+    // (name, received, due, handedOut, left: texts with the unit).
+    Q_INVOKABLE QVariantList closingSummary() const;
+    // Closes the ration; stateSaved() follows.
+    Q_INVOKABLE void closeRation();
+    // Reopens the ration for `reason`; a reason of blanks alone is refused
+    // here (reopenError) as the backends refuse it. stateSaved() follows.
+    Q_INVOKABLE void reopenRation(const QString &reason);
     // The distribution as a spreadsheet: each family of the snapshot with what
     // it was due and handed per material, and the totals; asked where to in
     // the save dialog, or written to `path` (its suffix chooses .xlsx or .csv).
@@ -183,6 +201,9 @@ Q_SIGNALS:
     void adjustmentErrorsChanged();
     void adjustmentSavingChanged();
     void adjustmentSaved();
+    void stateChanged();
+    void stateSaved();
+    void reopenErrorChanged();
 
 private:
     QString nameOf(const QString &itemId) const;
@@ -193,6 +214,8 @@ private:
     void setFamilyListLoading(bool loading);
     QCoro::Task<> runSave(sb::Json quantities);
     QCoro::Task<> runDelete();
+    QCoro::Task<> runState(bool close, QString reason);
+    void takeState(const Ration &row);
     QCoro::Task<> runExport(QString path);
     QCoro::Task<> runAdjustment(stock::Adjustment adjustment, bool removing);
     void setAdjustmentSaving(bool saving);
@@ -215,6 +238,7 @@ private:
     bool m_materialsRead = false;
     QString m_materialsFailure;
     QString m_correctionWarning;
+    QString m_reopenError;
     sb::Json m_pendingCorrection; // the checked map that waits for the warning's answer
     int m_generation = 0;
     // The stock: persons of the families snapshot (-1 unread), adjustments, arrival notes.

@@ -93,7 +93,7 @@ Page {
                 width: ListView.view.width
                 padding: AppStyle.spacing
                 Accessible.role: Accessible.Button
-                Accessible.name: "حصة رقم: " + modelData.rationNumber
+                Accessible.name: "حصة رقم: " + modelData.rationNumber + (modelData.closed ? "، مغلقة" : "")
                 Accessible.onPressAction: root.openDetails(card.index)
 
                 TapHandler {
@@ -131,6 +131,16 @@ Page {
                             font.bold: true
                             font.pixelSize: 16
                             elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                            Accessible.name: text
+                        }
+                        Label {
+                            objectName: "rationClosed"
+                            visible: card.modelData.closed
+                            text: "مغلقة"
+                            color: AppStyle.warning
+                            font.bold: true
                             horizontalAlignment: Text.AlignLeft
                             Layout.fillWidth: true
                             Accessible.name: text

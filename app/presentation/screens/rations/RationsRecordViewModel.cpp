@@ -35,6 +35,9 @@ void RationsRecordViewModel::start()
                     if (r.id == rationId)
                         r.itemQuantities = itemQuantities;
             });
+    // A ration closed or reopened from its details: the list reads the
+    // state as stored (its time is the backend's).
+    connect(service, &RationService::stateChanged, this, [this] { load(); });
 }
 
 void RationsRecordViewModel::fillRows()
@@ -49,6 +52,7 @@ void RationsRecordViewModel::fillRows()
         m_rows.append(
             QVariantMap{{QStringLiteral("rationNumber"), r.rationNumber},
                         {QStringLiteral("dateText"), r.rationDate.toString(QStringLiteral("yyyy-MM-dd"))},
+                        {QStringLiteral("closed"), r.closed()},
                         {QStringLiteral("recordedText"),
                          shared ? QStringLiteral("سُجّلت في \u2066") +
                                       r.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +

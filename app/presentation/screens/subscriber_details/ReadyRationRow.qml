@@ -21,8 +21,10 @@ ItemDelegate {
     // instead of making the list again.
     property bool selected: ready.card.model.selectedRationId === modelData.id
     property bool printable: modelData.printable
+    // A closed ration offers no delivery (its backend refuses one).
+    property bool closed: !!modelData.closed
     padding: 10
-    Accessible.name: "حصة رقم: " + modelData.number
+    Accessible.name: "حصة رقم: " + modelData.number + (closed ? "، مغلقة" : "")
     onClicked: ready.card.model.toggleSelection(modelData.id)
 
     background: Rectangle {
@@ -46,6 +48,16 @@ ItemDelegate {
                 Layout.fillWidth: true
             }
             Label {
+                objectName: "readyClosed" + ready.index
+                visible: ready.closed
+                text: "مغلقة: لا تسليم حتى يُعاد فتحها"
+                color: AppStyle.warning
+                font.pixelSize: 13
+                horizontalAlignment: Text.AlignLeft
+                Layout.fillWidth: true
+                Accessible.name: text
+            }
+            Label {
                 text: "تاريخها: \u200E" + ready.modelData.date
                 color: AppStyle.muted
                 font.pixelSize: 13
@@ -65,6 +77,7 @@ ItemDelegate {
         }
         FilledButton {
             objectName: "deliverButton" + ready.index
+            visible: !ready.closed
             text: "تسليم"
             icon.source: AppStyle.icon("truck")
             Accessible.name: text

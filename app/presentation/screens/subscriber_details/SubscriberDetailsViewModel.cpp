@@ -103,7 +103,8 @@ QVariantMap SubscriberDetailsViewModel::rationMap(const Ration &r, bool withPrin
     QVariantMap m{{QStringLiteral("id"), r.id},
                   {QStringLiteral("number"), r.rationNumber},
                   {QStringLiteral("date"), r.rationDate.toString(QStringLiteral("yyyy-MM-dd"))},
-                  {QStringLiteral("selected"), m_selected && m_selected->id == r.id}};
+                  {QStringLiteral("selected"), m_selected && m_selected->id == r.id},
+                  {QStringLiteral("closed"), r.closed()}};
     if (withPrint) {
         const auto found = m_records.constFind(r.id);
         m[QStringLiteral("printable")] = found != m_records.cend() && keyCount(found->deliveredItems) > 0;
@@ -168,12 +169,16 @@ QString SubscriberDetailsViewModel::deliverAllRationId() const
 {
     if (suspended() || m_split.ready.isEmpty())
         return QString();
+    // A closed ration is delivered by no one (its backend refuses it).
     if (m_selected)
         for (int i : m_split.ready)
             if (m_allRations.at(i).id == m_selected->id)
-                return m_selected->id;
+                return m_allRations.at(i).closed() ? QString() : m_selected->id;
     // The ready list is newest first: the family is served its oldest due ration.
-    return m_allRations.at(m_split.ready.constLast()).id;
+    for (auto it = m_split.ready.crbegin(); it != m_split.ready.crend(); ++it)
+        if (!m_allRations.at(*it).closed())
+            return m_allRations.at(*it).id;
+    return QString();
 }
 
 QVariantList SubscriberDetailsViewModel::deliverAllLines() const
@@ -196,6 +201,10 @@ QCoro::Task<> SubscriberDetailsViewModel::showDeliverAll()
     if (!found)
         co_return;
     const Ration ration = *found;
+    if (ration.closed()) {
+        messageBar()->warning(sb::rationClosedText(), 4000);
+        co_return;
+    }
     if (keyCount(ration.itemsSnapshot) == 0) {
         messageBar()->warning(QStringLiteral("لا توجد تفاصيل مواد لهذه الحصة."), 4000);
         co_return;
@@ -457,6 +466,10 @@ QCoro::Task<> SubscriberDetailsViewModel::showDeliverySelectionDialog(QString ra
     if (!found)
         co_return;
     const Ration ration = *found;
+    if (ration.closed()) {
+        messageBar()->warning(sb::rationClosedText(), 4000);
+        co_return;
+    }
     if (keyCount(ration.itemsSnapshot) == 0) {
         messageBar()->warning(QStringLiteral("لا توجد تفاصيل مواد لهذه الحصة."), 4000);
         co_return;
