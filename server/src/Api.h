@@ -39,6 +39,8 @@ struct Context
     // confirmation e-mail. In memory: a restart forgets them.
     std::map<std::string, std::vector<int64_t>> signInFailures;
     std::map<std::string, int64_t> lastConfirmationMail;
+    // The request being handled, while Engine::handle runs one.
+    const HttpRequest *request = nullptr;
 
     std::string issuer() const { return baseUrl + "/auth/v1"; }
     std::string outboxPath() const { return options.dataDir + "/outbox.txt"; }

@@ -263,7 +263,7 @@ std::string entryHash(const Entry &e)
 bool recorded(const Table &t)
 {
     return t.name == "subscribers" || t.name == "items" || t.name == "rations" ||
-           t.name == "monthly_deliveries" || t.name == "contractors";
+           t.name == "monthly_deliveries" || t.name == "contractors" || t.name == "debt_entries";
 }
 
 bool recordRow(Db &db, const Table &t, const std::string &owner, const std::string &actor,
@@ -319,6 +319,21 @@ bool recordRow(Db &db, const Table &t, const std::string &owner, const std::stri
     return true;
 }
 
+void requestIdentity(Context &c, const HttpRequest &r, std::string &actor, std::string &installation)
+{
+    actor.clear();
+    installation.clear();
+    try {
+        actor = uidOf(requestClaims(c, r));
+    } catch (const ApiError &) {
+    }
+    if (const std::string *h = r.header(kInstallationHeader)) {
+        installation = asciiLower(*h);
+        if (!isCanonicalUuid(installation))
+            installation.clear();
+    }
+}
+
 void recordChanges(Context &c, const HttpRequest &r, const std::vector<ChangeEvent> &events)
 {
     bool any = false;
@@ -326,17 +341,8 @@ void recordChanges(Context &c, const HttpRequest &r, const std::vector<ChangeEve
         any = any || (e.table && recorded(*e.table));
     if (!any)
         return;
-    std::string actor;
-    try {
-        actor = uidOf(requestClaims(c, r));
-    } catch (const ApiError &) {
-    }
-    std::string installation;
-    if (const std::string *h = r.header(kInstallationHeader)) {
-        installation = asciiLower(*h);
-        if (!isCanonicalUuid(installation))
-            installation.clear();
-    }
+    std::string actor, installation;
+    requestIdentity(c, r, actor, installation);
     for (const ChangeEvent &e : events) {
         // A delivery whose family is gone has no agent ("\x01").
         if (!e.table || !recorded(*e.table) || e.owner.empty() || e.owner == "\x01")

@@ -2,6 +2,7 @@
 
 #include "Api.h"
 #include "ChangeLog.h"
+#include "DebtBook.h"
 
 #include <chrono>
 #include <optional>
@@ -172,9 +173,14 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
     const Table *table = kind == Kind::Rest ? findTable(rest) : nullptr;
     struct Budget
     {
-        Db &db;
-        ~Budget() { db.setDeadline(0); }
-    } budget{d->db};
+        Context &c;
+        ~Budget()
+        {
+            c.db.setDeadline(0);
+            c.request = nullptr;
+        }
+    } budget{*d};
+    d->request = &r;
     d->db.setDeadline(std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count() +
@@ -201,6 +207,7 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
             break;
         }
         if (tx) {
+            debtbook::recordChanges(*d, r, events);
             changelog::recordChanges(*d, r, events);
             tx->commit();
         }

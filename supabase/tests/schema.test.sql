@@ -5,7 +5,7 @@ select * from no_plan();
 
 select tables_are('public',
   array['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors', 'profiles', 'notifications',
-        'family_notices', 'change_log']);
+        'family_notices', 'change_log', 'debt_entries']);
 
 select is(
   (select array_agg(c.relname::text order by c.relname) from pg_class c
