@@ -12,6 +12,7 @@ class LocalBackend;
 class AuthService;
 class BackupService;
 class ContractorService;
+class DebtService;
 class DeliveryService;
 class ItemService;
 class NoticeService;
@@ -47,6 +48,7 @@ public:
     NotificationService *notifications() const { return m_notifications; }
     NoticeService *notices() const { return m_notices; }
     BackupService *backups() const { return m_backups; }
+    DebtService *debts() const { return m_debts; }
 
 private:
     QPointer<sb::SupabaseClient> m_client;
@@ -60,4 +62,5 @@ private:
     NotificationService *m_notifications;
     NoticeService *m_notices;
     BackupService *m_backups;
+    DebtService *m_debts;
 };

@@ -248,6 +248,8 @@ Flickable {
                     }
                 }
 
+                DebtBookCard { page: body.page; Layout.row: 2; Layout.fillWidth: true }
+
                 Card {
                     objectName: "infoCard"
                     Layout.row: body.wide ? 0 : 1
