@@ -12,20 +12,34 @@
 #include "ReceiptPdf.h"
 #include "UiWindow.h"
 #include "qmlsingletons.h"
+#include "services/FamilyNotices.h"
 #include "services/SubscriberService.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(SunbulonPlugin)
 
 using Fixture = support::Backend;
+
+// What the desktop was asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestDebtBookUi : public QObject
 {
@@ -241,6 +255,23 @@ private Q_SLOTS:
         QTRY_COMPARE(text(QStringLiteral("debtBookBalance")), QStringLiteral("المتبقي: ٣٬٠٠٠ د.ع"));
         QCOMPARE(book(family, &whole).first(), QStringLiteral("charge 1250 3000"));
         QVERIFY(whole);
+
+        // The reminder tells what the family owes now, not what it owed
+        // when its page was opened.
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        const notices::HandlerQuery kept = notices::handlerQuery();
+        notices::handlerQuery() = [](const QString &scheme) { return scheme == QLatin1String("https"); };
+        const auto restore = qScopeGuard([&] {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            notices::handlerQuery() = kept;
+        });
+        QVERIFY(tapShown(QStringLiteral("debtReminderButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.opened.size(), 1, 20000);
+        const QString sent =
+            QUrlQuery(catcher.opened.at(0)).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+        QVERIFY2(sent.contains(QStringLiteral("٣٬٠٠٠ د.ع")), qPrintable(sent));
+        QVERIFY2(sent.contains(QStringLiteral("حسن كاظم")), qPrintable(sent));
 
         QTRY_VERIFY_WITH_TIMEOUT(!run->messageBar.shown(), 20000);
         reveal(find(QStringLiteral("debtBookCard")));
