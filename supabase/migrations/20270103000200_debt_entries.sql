@@ -96,14 +96,16 @@ $$;
 create trigger sync_debt_book after insert or update of debt_amount on public.subscribers
   for each row execute function public.debt_book_reconcile();
 
--- Entries are never changed; they are removed only with their family.
+-- Entries are never changed; they are removed only with their family or
+-- their account (whichever of the two cascades reaches them first).
 create function public.debt_entries_refuse() returns trigger
 language plpgsql security definer
 set search_path = ''
 as $$
 begin
   if tg_op = 'DELETE' then
-    if not exists (select 1 from public.subscribers s where s.id = old.subscriber_id) then
+    if not exists (select 1 from public.subscribers s where s.id = old.subscriber_id)
+       or not exists (select 1 from auth.users u where u.id = old.user_id) then
       return old;
     end if;
   end if;

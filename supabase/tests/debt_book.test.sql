@@ -141,5 +141,13 @@ delete from public.subscribers where id = :'family';
 select is_empty(format($$ select id from public.debt_entries where subscriber_id = %L $$, :'family'),
   'a family''s book goes with it');
 
+-- An account deleted takes its families' books with it.
+reset role;
+select tests.as_auth_server();
+delete from auth.users where id = :'agent';
+reset role;
+select is((select count(*) from public.debt_entries where user_id = :'agent'), 0::bigint,
+  'an account deleted takes its debt books with it');
+
 select * from finish(true);
 rollback;
