@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -37,6 +38,16 @@ Card {
             const save = card.dialog("debtStatementSave", saveDialogComponent)
             save.path = suggestedPath
             save.open()
+        }
+    }
+
+    // The page pulled down, refreshed or reloaded after a delivery: the book
+    // is read again with it (another computer may have written in it).
+    Connections {
+        target: card.page.viewModel
+        function onBusyChanged() {
+            if (!card.page.viewModel.busy)
+                bookModel.load()
         }
     }
 
@@ -250,17 +261,19 @@ Card {
                 text: "إلغاء"
                 flat: true
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: saveDialog.close()
             }
             Button {
                 objectName: "debtStatementSaveConfirm"
                 text: "حفظ"
                 flat: true
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: {
+                    saveDialog.close()
+                    bookModel.savePdf(savePath.text)
+                }
             }
         }
-        onAccepted: bookModel.savePdf(savePath.text)
     }
     }
 }
