@@ -18,22 +18,33 @@ namespace {
 // Amounts are summed in millionths of a dinar: a stored double's error never
 // reaches the book, and a whole amount stays a whole number.
 constexpr double kScale = 1e6;
+// Past this many dinars the millionths would not fit: refused as PostgreSQL
+// refuses a number out of its column's range.
+constexpr double kLargest = 1e12;
+
+int64_t scaled(double d)
+{
+    if (!std::isfinite(d) || std::fabs(d) > kLargest)
+        fail(postgrestError(400, "22003", "numeric field overflow",
+                            "A debt or an amount of the debt book is at most 10^12."));
+    return std::llround(d * kScale);
+}
 
 int64_t scaled(const Cell &c)
 {
     if (c.type == SQLITE_INTEGER)
-        return c.i * int64_t(kScale);
-    if (c.type == SQLITE_FLOAT && std::isfinite(c.d))
-        return std::llround(c.d * kScale);
+        return scaled(double(c.i));
+    if (c.type == SQLITE_FLOAT)
+        return scaled(c.d);
     return 0;
 }
 
 int64_t scaled(const Bound &b)
 {
     if (const auto *i = std::get_if<int64_t>(&b))
-        return *i * int64_t(kScale);
+        return scaled(double(*i));
     if (const auto *d = std::get_if<double>(&b))
-        return std::llround(*d * kScale);
+        return scaled(*d);
     return 0;
 }
 

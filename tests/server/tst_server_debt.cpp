@@ -336,6 +336,23 @@ private Q_SLOTS:
         QCOMPARE(number(debtOf(agent, family)), QStringLiteral("100"));
     }
 
+    // A debt past what the book counts (10^12 dinars) is refused whole, the
+    // family's row with it, as is such a payment or charge.
+    void debtsPastWhatTheBookCounts()
+    {
+        const QString family = addFamily(agent, 100);
+        for (const QByteArray &body :
+             {QByteArray(R"({"debt_amount":1e300})"), QByteArray(R"({"debt_amount":2e12})")}) {
+            const Reply r = as(agent, "PATCH", "/rest/v1/subscribers?id=eq." + family.toUtf8(), body);
+            QCOMPARE(r.status, 400);
+            QCOMPARE(r.json().toObject().value("code").toString(), QStringLiteral("22003"));
+        }
+        QCOMPARE(pay(agent, family, "charge", 5e12).json().toObject().value("code").toString(),
+                 QStringLiteral("22003"));
+        QCOMPARE(number(debtOf(agent, family)), QStringLiteral("100"));
+        QCOMPARE(book(agent, family), QStringList{"opening|100|100|today|"});
+    }
+
     // Two computers at once: payments made together all count, and debt
     // cards saved together each leave the entry of what they changed, so the
     // book still sums to whichever debt was saved last.
