@@ -1,5 +1,6 @@
 #include "presentation/FamilyNoticeSender.h"
 
+#include "data/MoneyText.h"
 #include "data/models/Item.h"
 #include "printing/PageFrame.h"
 #include "services/DeliveryService.h"
@@ -42,8 +43,7 @@ QCoro::Task<> FamilyNoticeSender::run(Subscriber family, int kind)
     QHash<QString, QString> values{{QStringLiteral("الاسم"), family.headOfHouseholdName}};
     QString rationId;
     if (kind == DebtReminder) {
-        values.insert(QStringLiteral("المبلغ"),
-                      QLocale(QStringLiteral("ar_IQ")).toString(family.debtAmount, 'f', 0));
+        values.insert(QStringLiteral("المبلغ"), money::text(family.debtAmount));
     } else {
         const auto latest = co_await step(services()->rations()->latestRation());
         if (latest.gone())

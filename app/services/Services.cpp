@@ -5,6 +5,7 @@
 #include "services/BackupService.h"
 #include "services/CollectorService.h"
 #include "services/ContractorService.h"
+#include "services/DebtService.h"
 #include "services/DeliveryService.h"
 #include "services/HandoverService.h"
 #include "services/ItemService.h"
@@ -23,7 +24,8 @@ Services::Services(sb::SupabaseClient *client, sbserver::LocalBackend *local, QO
       m_contractors(new ContractorService(client, this)), m_profiles(new ProfileService(client, this)),
       m_notifications(new NotificationService(client, this)), m_notices(new NoticeService(client, this)),
       m_backups(new BackupService(client, local, this)), m_adjustments(new AdjustmentService(client, this)),
-      m_collectors(new CollectorService(client, this)), m_handovers(new HandoverService(client, this))
+      m_collectors(new CollectorService(client, this)), m_handovers(new HandoverService(client, this)),
+      m_debts(new DebtService(client, this))
 {
 }
 

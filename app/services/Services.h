@@ -14,6 +14,7 @@ class AuthService;
 class BackupService;
 class CollectorService;
 class ContractorService;
+class DebtService;
 class DeliveryService;
 class HandoverService;
 class ItemService;
@@ -53,6 +54,7 @@ public:
     AdjustmentService *adjustments() const { return m_adjustments; }
     CollectorService *collectors() const { return m_collectors; }
     HandoverService *handovers() const { return m_handovers; }
+    DebtService *debts() const { return m_debts; }
 
 private:
     QPointer<sb::SupabaseClient> m_client;
@@ -69,4 +71,5 @@ private:
     AdjustmentService *m_adjustments;
     CollectorService *m_collectors;
     HandoverService *m_handovers;
+    DebtService *m_debts;
 };

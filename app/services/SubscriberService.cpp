@@ -62,6 +62,20 @@ QCoro::Task<QList<Subscriber>> SubscriberService::listedFamilies() const
     co_return Subscriber::listFromJson(body);
 }
 
+QCoro::Task<QList<Subscriber>> SubscriberService::debtors() const
+{
+    const QString userId = requireUserId();
+    sb::Query q = query();
+    q.select()
+        .eq(QStringLiteral("user_id"), userId.toStdString())
+        .neq(QStringLiteral("status"), "inactive")
+        .gt(QStringLiteral("debt_amount"), 0)
+        .order(QStringLiteral("debt_amount"), false)
+        .order(QStringLiteral("headOfHouseholdName"), true);
+    const QByteArray body = co_await q.getRaw();
+    co_return Subscriber::listFromJson(body);
+}
+
 QCoro::Task<QList<Subscriber>> SubscriberService::familiesWithCard(QString cardNumber) const
 {
     const QString userId = requireUserId();

@@ -52,6 +52,10 @@ public:
     // every column, in backend order.
     QCoro::Task<QList<Subscriber>> servedFamilies() const;
 
+    // The agent's families that owe (a debt above 0) and are not archived,
+    // the largest debt first; equal debts by head-of-household name.
+    QCoro::Task<QList<Subscriber>> debtors() const;
+
     // Every family of the agent whatever its status, every column, in backend
     // order (what a new ration freezes). Decoded off the UI thread.
     QCoro::Task<QList<Subscriber>> everyFamily() const;

@@ -42,6 +42,8 @@ struct Context
     // The installation the request being served names (ChangeLog.h), empty
     // when none: the procedures that keep it with what they write read it here.
     std::string installation;
+    // The request being handled, while Engine::handle runs one.
+    const HttpRequest *request = nullptr;
 
     std::string issuer() const { return baseUrl + "/auth/v1"; }
     std::string outboxPath() const { return options.dataDir + "/outbox.txt"; }

@@ -264,7 +264,7 @@ bool recorded(const Table &t)
 {
     return t.name == "subscribers" || t.name == "items" || t.name == "rations" ||
            t.name == "monthly_deliveries" || t.name == "contractors" || t.name == "stock_adjustments" ||
-           t.name == "family_collectors";
+           t.name == "family_collectors" || t.name == "debt_entries";
 }
 
 bool recordRow(Db &db, const Table &t, const std::string &owner, const std::string &actor,
@@ -331,6 +331,16 @@ std::string installationOf(const HttpRequest &r)
     return installation;
 }
 
+void requestIdentity(Context &c, const HttpRequest &r, std::string &actor, std::string &installation)
+{
+    actor.clear();
+    try {
+        actor = uidOf(requestClaims(c, r));
+    } catch (const ApiError &) {
+    }
+    installation = installationOf(r);
+}
+
 void recordChanges(Context &c, const HttpRequest &r, const std::vector<ChangeEvent> &events)
 {
     bool any = false;
@@ -338,12 +348,8 @@ void recordChanges(Context &c, const HttpRequest &r, const std::vector<ChangeEve
         any = any || (e.table && recorded(*e.table));
     if (!any)
         return;
-    std::string actor;
-    try {
-        actor = uidOf(requestClaims(c, r));
-    } catch (const ApiError &) {
-    }
-    const std::string installation = installationOf(r);
+    std::string actor, installation;
+    requestIdentity(c, r, actor, installation);
     for (const ChangeEvent &e : events) {
         // A delivery whose family is gone has no agent ("\x01").
         if (!e.table || !recorded(*e.table) || e.owner.empty() || e.owner == "\x01")

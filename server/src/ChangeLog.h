@@ -83,6 +83,10 @@ std::string installationOf(const HttpRequest &r);
 // Whether a table's rows are recorded.
 bool recorded(const Table &t);
 
+// Who made a request's changes: the signed-in account (empty for none) and
+// the installation its header names (empty when it names none).
+void requestIdentity(Context &c, const HttpRequest &r, std::string &actor, std::string &installation);
+
 // Writes the entries of a request's changes, before its transaction commits:
 // the account and installation are the request's.
 void recordChanges(Context &c, const HttpRequest &r, const std::vector<ChangeEvent> &events);

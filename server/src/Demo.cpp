@@ -2,6 +2,7 @@
 // deliveries, for demonstrations and benchmarks.
 
 #include "Api.h"
+#include "DebtBook.h"
 
 #include <fcntl.h>
 #include <random>
@@ -123,6 +124,8 @@ bool Engine::createDemo(int families, std::string &error)
             if (sqlite3_step(st) != SQLITE_DONE)
                 throw db.lastError();
             sqlite3_reset(st);
+            if (debt)
+                debtbook::reconcile(db, f.id, {}, {});
             if (i)
                 snapshot += ',';
             snapshot += "{\"id\":";

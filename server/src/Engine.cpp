@@ -2,6 +2,7 @@
 
 #include "Api.h"
 #include "ChangeLog.h"
+#include "DebtBook.h"
 
 #include <algorithm>
 #include <chrono>
@@ -188,13 +189,15 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
     const Table *table = kind == Kind::Rest ? findTable(rest) : nullptr;
     struct Budget
     {
-        Db &db;
+        Context &c;
         ~Budget()
         {
-            db.setDeadline(0);
-            db.releaseStatements();
+            c.db.setDeadline(0);
+            c.db.releaseStatements();
+            c.request = nullptr;
         }
-    } budget{d->db};
+    } budget{*d};
+    d->request = &r;
     d->db.setDeadline(std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count() +
@@ -221,6 +224,7 @@ HttpResponse Engine::handle(const HttpRequest &r, std::vector<ChangeEvent> &even
             break;
         }
         if (tx) {
+            debtbook::recordChanges(*d, r, events);
             changelog::recordChanges(*d, r, events);
             tx->commit();
         }

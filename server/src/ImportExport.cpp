@@ -5,6 +5,7 @@
 #include "BackupIo.h"
 #include "ChangeLog.h"
 #include "Db.h"
+#include "DebtBook.h"
 #include "Json.h"
 #include "Records.h"
 #include "Schema.h"
@@ -246,6 +247,12 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
             if (changelog::recorded(*table)) {
                 const Row after = stored();
                 if (changelog::recordRow(db, *table, uid, {}, {}, before, after))
+                    ++entries;
+            }
+            // A family's debt as the file has it is what its book sums to.
+            if (table->name == "subscribers") {
+                const Row entry = debtbook::reconcile(db, std::get<std::string>(valueOf("id")), {}, {});
+                if (!entry.empty() && changelog::recordRow(db, debtbook::table(), uid, {}, {}, {}, entry))
                     ++entries;
             }
             counts.last().second = ++n;

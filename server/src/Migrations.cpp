@@ -14,7 +14,9 @@
 // made by the program before your step, with a row for it in
 // tst_server_schema, which opens each such file and reads its rows back.
 
+#include "Crypto.h"
 #include "Db.h"
+#include "DebtBook.h"
 
 #include <algorithm>
 #include <iterator>
@@ -442,10 +444,50 @@ void migrateTo7(Db &db)
     db.exec(R"(CREATE INDEX rations_owner ON rations(user_id, created_at))");
 }
 
+// The debt book (DebtBook.h): every change of a family's debt an entry, the
+// entries always summing to debt_amount. A family that owes (or is owed)
+// already gets its opening entry here, so the book holds from the first day.
+// Entries go with their family.
+void migrateTo8(Db &db)
+{
+    static const char *const statements[] = {
+        R"(CREATE TABLE debt_entries (
+            id TEXT PRIMARY KEY NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            subscriber_id TEXT NOT NULL,
+            kind TEXT NOT NULL CHECK (kind IN ('opening','charge','payment')),
+            amount NOT NULL CHECK (amount > 0),
+            balance_after NOT NULL,
+            entry_date TEXT NOT NULL,
+            note TEXT,
+            created_at TEXT NOT NULL,
+            actor_id TEXT,
+            installation_id TEXT,
+            FOREIGN KEY (subscriber_id, user_id) REFERENCES subscribers(id, user_id) ON DELETE CASCADE))",
+        R"(CREATE INDEX debt_entries_family ON debt_entries(subscriber_id, created_at))",
+        R"(CREATE INDEX debt_entries_owner ON debt_entries(user_id, created_at))",
+    };
+    for (const char *s : statements)
+        db.exec(s);
+    // In SQL alone, so that the step reads only the columns it knows of
+    // whatever later steps add. A debt below zero (money paid ahead) opens as
+    // a payment: an entry's amount is always above zero.
+    db.run(R"(INSERT INTO debt_entries (id, user_id, subscriber_id, kind, amount, balance_after, entry_date,
+                                        created_at)
+              SELECT lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' ||
+                     substr(lower(hex(randomblob(2))), 2) || '-' || substr('89ab', 1 + abs(random()) % 4, 1) ||
+                     substr(lower(hex(randomblob(2))), 2) || '-' || lower(hex(randomblob(6))),
+                     user_id, id, CASE WHEN debt_amount > 0 THEN 'opening' ELSE 'payment' END,
+                     abs(debt_amount), debt_amount, ?1, ?2
+                FROM subscribers
+               WHERE debt_amount IS NOT NULL AND debt_amount <> 0)",
+           {debtbook::today(), isoNow()});
+}
+
 using Step = void (*)(Db &);
 // kSteps[N - 1] takes the database to version N.
 constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4,
-                           migrateTo5, migrateTo6, migrateTo7};
+                           migrateTo5, migrateTo6, migrateTo7, migrateTo8};
 static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
 
 } // namespace

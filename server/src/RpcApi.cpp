@@ -4,6 +4,7 @@
 // whether it writes, and its handler.
 
 #include "ChangeLog.h"
+#include "DebtBook.h"
 #include "RationLock.h"
 #include "Records.h"
 
@@ -1166,6 +1167,94 @@ HttpResponse rationOutstanding(Context &c, const Claims &claims, const Members &
     return jsonResponse(200, std::move(out));
 }
 
+// A payment or a charge written in a family's debt book: the family's debt
+// moves by the amount from what is stored when the call runs (a charge adds,
+// a payment takes off), in the request's one write transaction, so two
+// computers paying at once both count. p_date null: today; p_note as sent.
+// Answers {"id": the entry's id, "balance_after": the new debt}.
+HttpResponse addDebtEntry(Context &c, const Claims &claims, const Members &m,
+                          std::vector<ChangeEvent> &events)
+{
+    const auto args =
+        declaredArguments(m, "add_debt_entry", {"p_subscriber_id", "p_kind", "p_amount", "p_date", "p_note"});
+    const std::string uid = callerOf(claims, "add_debt_entry");
+    std::optional<std::string> family = textArgument(*args[0]);
+    if (family) {
+        std::optional<std::string> canonical = canonicalUuid(*family);
+        if (!canonical)
+            fail(postgrestError(400, "22P02",
+                                "invalid input syntax for type uuid: \"" + family->substr(0, 100) + "\""));
+        family = std::move(canonical);
+    }
+    std::optional<Bound> amount;
+    if (args[2]->kind != json::Kind::Null) {
+        const std::string text = args[2]->kind == json::Kind::String ? json::decodeString(args[2]->raw)
+                                                                     : std::string(args[2]->raw);
+        amount = parseNumber(text);
+        if (!amount)
+            fail(postgrestError(400, "22P02",
+                                "invalid input syntax for type numeric: \"" + text.substr(0, 100) + "\""));
+    }
+    std::string date = debtbook::today();
+    if (std::optional<std::string> sent = textArgument(*args[3])) {
+        bool outOfRange = false;
+        if (!debtbook::validDate(*sent, outOfRange))
+            fail(
+                outOfRange
+                    ? postgrestError(400, "22008",
+                                     "date/time field value out of range: \"" + sent->substr(0, 100) + "\"")
+                    : postgrestError(400, "22007",
+                                     "invalid input syntax for type date: \"" + sent->substr(0, 100) + "\""));
+        date = *sent;
+    }
+    const std::optional<std::string> kind = textArgument(*args[1]);
+    if (kind != "charge" && kind != "payment")
+        fail(postgrestError(400, "22023", "p_kind must be 'charge' or 'payment'"));
+    if (!amount || std::visit(
+                       [](const auto &v) {
+                           using V = std::decay_t<decltype(v)>;
+                           if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, double>)
+                               return !(v > 0);
+                           else
+                               return true;
+                       },
+                       *amount))
+        fail(postgrestError(400, "22023", "p_amount must be greater than 0"));
+    const std::optional<std::string> note = textArgument(*args[4]);
+    bool mine = false;
+    if (family) {
+        sqlite3_stmt *own = c.db.prepare("SELECT 1 FROM subscribers WHERE id = ? AND user_id = ?");
+        c.db.bind(own, {*family, uid});
+        mine = sqlite3_step(own) == SQLITE_ROW;
+        sqlite3_reset(own);
+    }
+    if (!mine)
+        fail(postgrestError(400, "P0002", "no such family"));
+    std::string actor = uid, installation;
+    if (c.request)
+        changelog::requestIdentity(c, *c.request, actor, installation);
+    const Bound noteValue = note ? Bound{*note} : Bound{std::monostate{}};
+    debtbook::Moved moved =
+        debtbook::moveBalance(c.db, *family, *kind, *amount, date, noteValue, actor, installation);
+    const Table &entries = debtbook::table();
+    const Table &subs = *findTable("subscribers");
+    const std::string id = moved.entry[0].s;
+    std::string answer = "{\"id\":";
+    json::appendString(answer, id);
+    answer += ",\"balance_after\":";
+    const Cell &balance = moved.entry[size_t(entries.column("balance_after"))];
+    answer += balance.type == SQLITE_INTEGER ? std::to_string(balance.i) : changelog::canonicalNumber([&] {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, balance.d);
+        return std::string(buf, size_t(r.ptr - buf));
+    }());
+    answer += '}';
+    Records records(c);
+    records.addEvent(events, subs, "UPDATE", std::move(moved.familyAfter), std::move(moved.familyBefore));
+    records.addEvent(events, entries, "INSERT", std::move(moved.entry), {});
+    return jsonResponse(200, std::move(answer));
+}
+
 // The calling agent's chain of changes walked (ChangeLog.h): whole, or the
 // first entry that does not fit.
 HttpResponse checkChangeLog(Context &c, const Claims &claims, const Members &, std::vector<ChangeEvent> &)
@@ -1320,6 +1409,7 @@ constexpr Procedure kProcedures[] = {
     {"undo_delivered_items", true, undoDeliveredItems},
     {"close_ration", true, closeRation},
     {"reopen_ration", true, reopenRation},
+    {"add_debt_entry", true, addDebtEntry},
 };
 
 const Procedure *findProcedure(std::string_view name)

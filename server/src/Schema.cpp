@@ -179,6 +179,24 @@ const std::vector<Table> &tables()
          {{"id"}},
          Read,
          6},
+        // A family's debt book (DebtBook.h): written by the server alone, as
+        // the debt changes; its agent reads it.
+        {"debt_entries",
+         {{"id", ColType::Text, "uuid"},
+          {"user_id", ColType::Text, "uuid"},
+          {"subscriber_id", ColType::Text, "uuid"},
+          {"kind", ColType::Text, "text"},
+          {"amount", ColType::Number, "numeric"},
+          {"balance_after", ColType::Number, "numeric"},
+          {"entry_date", ColType::Text, "date"},
+          {"note", ColType::Text, "text"},
+          {"created_at", ColType::Text, "timestamptz", true},
+          {"actor_id", ColType::Text, "uuid"},
+          {"installation_id", ColType::Text, "text"}},
+         Owner::UserId,
+         {{"id"}},
+         Read,
+         8},
     };
     return all;
 }

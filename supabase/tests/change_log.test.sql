@@ -59,9 +59,14 @@ begin
      '{"status":"inactive"}'::jsonb)) as cases(n, statement, before, after) order by n loop
     seq := tests.last_seq();
     execute u.statement || format(' where id = %L', family);
-    return next results_eq(format('select * from tests.entries_after(%s)', seq),
+    -- A change of the debt also writes its debt book's entry (debt_book.test.sql).
+    return next results_eq(
+      format('select * from tests.entries_after(%s) where table_name <> ''debt_entries'' ', seq),
       format($v$ values ('subscribers', 'update', %L, %L::jsonb, %L::jsonb) $v$, family, u.before, u.after),
       'family: ' || u.statement);
+    return next is((select count(*) from tests.entries_after(seq) e where e.table_name = 'debt_entries'),
+                   case when u.before ? 'debt_amount' then 1::bigint else 0::bigint end,
+                   'family: the debt book''s entries of ' || u.statement);
   end loop;
 end;
 $$;

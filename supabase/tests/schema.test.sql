@@ -5,7 +5,8 @@ select * from no_plan();
 
 select tables_are('public',
   array['subscribers', 'items', 'rations', 'monthly_deliveries', 'contractors', 'profiles', 'notifications',
-        'family_notices', 'change_log', 'stock_adjustments', 'family_collectors', 'handovers']);
+        'family_notices', 'change_log', 'stock_adjustments', 'family_collectors', 'handovers',
+        'debt_entries']);
 
 select is(
   (select array_agg(c.relname::text order by c.relname) from pg_class c

@@ -201,6 +201,16 @@ private Q_SLOTS:
             qsizetype persons = f.toObject().value("familyMembers").toArray().size() + 1;
             QVERIFY(persons >= 1 && persons <= 12);
         }
+        // A demo family's debt opens its debt book.
+        QMap<QString, double> owed, opened;
+        for (const QJsonValue &f : rows("/rest/v1/subscribers?select=id,debt_amount&debt_amount=neq.0"))
+            owed.insert(f.toObject().value("id").toString(), f.toObject().value("debt_amount").toDouble());
+        for (const QJsonValue &e : rows("/rest/v1/debt_entries?select=subscriber_id,kind,amount")) {
+            QCOMPARE(e.toObject().value("kind").toString(), QStringLiteral("opening"));
+            opened.insert(e.toObject().value("subscriber_id").toString(),
+                          e.toObject().value("amount").toDouble());
+        }
+        QCOMPARE(opened, owed);
         demo.stop();
         // A second start on the same database does not make a second agent.
         QVERIFY(demo.start());

@@ -134,6 +134,9 @@ private Q_SLOTS:
             const char *action;
             const char *before; // canonical JSON of the fields; empty: null; "*": any object
             const char *after;
+            // The table of a second entry the change makes (a debt's
+            // change makes its debt book's entry); none: one entry.
+            const char *also = nullptr;
         };
         const QList<Case> cases = {
             {"contractor added",
@@ -183,7 +186,17 @@ private Q_SLOTS:
                  return family;
              },
              "subscribers", "update", R"({"debt_amount":0,"debt_notes":null})",
-             R"({"debt_amount":2500.5,"debt_notes":"كيس طحين"})"},
+             R"({"debt_amount":2500.5,"debt_notes":"كيس طحين"})", "debt_entries"},
+            {"debt paid from its book",
+             [&] {
+                 Reply r = write("POST", "/rest/v1/rpc/add_debt_entry",
+                                 "{\"p_subscriber_id\":\"" + family.toUtf8() +
+                                     "\",\"p_kind\":\"payment\",\"p_amount\":500,\"p_date\":\"2027-01-02\","
+                                     "\"p_note\":null}");
+                 [&] { QCOMPARE(r.status, 200); }();
+                 return r.json().toObject().value("id").toString();
+             },
+             "debt_entries", "insert", "", "*", "subscribers"},
             {"family archived",
              [&] {
                  write("PATCH", "/rest/v1/subscribers?id=eq." + family.toUtf8(), R"({"status":"inactive"})");
@@ -330,16 +343,24 @@ private Q_SLOTS:
             const qint64 seq = lastSeq();
             const QString row = c.act();
             const QJsonArray got = entriesAfter(seq);
-            QVERIFY2(got.size() == 1, qPrintable(QString::fromLatin1(c.name) +
-                                                 QStringLiteral(": %1 entries").arg(got.size())));
-            const QJsonObject e = got.at(0).toObject();
+            QVERIFY2(
+                got.size() == (c.also ? 2 : 1),
+                qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": %1 entries").arg(got.size())));
+            const int at = got.size() == 2 && got.at(1).toObject().value("table_name").toString() ==
+                                                  QLatin1String(c.table)
+                               ? 1
+                               : 0;
+            if (c.also)
+                QVERIFY2(got.at(1 - at).toObject().value("table_name").toString() == QLatin1String(c.also),
+                         c.name);
+            const QJsonObject e = got.at(at).toObject();
             QVERIFY2(e.value("table_name").toString() == QLatin1String(c.table), c.name);
             QVERIFY2(e.value("action").toString() == QLatin1String(c.action), c.name);
             QVERIFY2(e.value("row_id").toString() == row, c.name);
             QVERIFY2(e.value("installation_id").toString() == QLatin1String(kInstallation), c.name);
             QVERIFY2(e.value("actor_id").toString() == agent.id, c.name);
             QVERIFY2(e.value("user_id").toString() == agent.id, c.name);
-            QVERIFY2(qint64(e.value("seq").toDouble()) == seq + 1, c.name);
+            QVERIFY2(qint64(e.value("seq").toDouble()) == seq + 1 + at, c.name);
             for (auto [key, want] :
                  {std::pair{"fields_before", c.before}, std::pair{"fields_after", c.after}}) {
                 const QJsonValue v = e.value(QLatin1String(key));
@@ -381,7 +402,7 @@ private Q_SLOTS:
         }
         const Checked whole = checkCommand(databasePath());
         QVERIFY2(whole.exitCode == 0, whole.out.constData());
-        QVERIFY2(whole.out.contains("26 entries in 1 chains"), whole.out.constData());
+        QVERIFY2(whole.out.contains("29 entries in 1 chains"), whole.out.constData());
     }
 
     // A hand-over keeps the computer it was made from, as the record does,
@@ -732,16 +753,18 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(b->server().importExport(file, agent.id, &error), qPrintable(error));
         QJsonArray got = entriesAfter(1);
-        QCOMPARE(got.size(), 2);
+        // The family's debt opens its book: the third entry.
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got.at(2).toObject().value("table_name").toString(), QStringLiteral("debt_entries"));
         QCOMPARE(got.at(0).toObject().value("table_name").toString(), QStringLiteral("contractors"));
         QCOMPARE(got.at(1).toObject().value("row_id").toString(), QString::fromLatin1(family));
         QCOMPARE(got.at(1).toObject().value("fields_after").toObject().value("debt_amount").toInt(), 1500);
         QVERIFY(got.at(1).toObject().value("actor_id").isNull());
 
         QVERIFY2(b->server().importExport(file, agent.id, &error), qPrintable(error));
-        QCOMPARE(lastSeq(), 3);
+        QCOMPARE(lastSeq(), 4);
         const Checked c = checkCommand(databasePath());
-        QVERIFY2(c.exitCode == 0 && c.out.contains("3 entries in 1 chains"), c.out.constData());
+        QVERIFY2(c.exitCode == 0 && c.out.contains("4 entries in 1 chains"), c.out.constData());
     }
 
     // The canonical form and the hash, pinned: the hosted project's SQL

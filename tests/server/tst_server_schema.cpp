@@ -200,6 +200,38 @@ private Q_SLOTS:
         }
     }
 
+    // The step that makes the debt book opens it with every debt already
+    // there, so the book sums to each family's debt from the first day: a
+    // debt owed opens as itself, money paid ahead as a payment, no debt as
+    // no entry. A later debt card's save then adds only its difference.
+    void theDebtBookOpensWithTheDebtsThere()
+    {
+        QTemporaryDir dir;
+        const QString path = copyOf(QStringLiteral("schema-v1.sqlite"), dir);
+        QVERIFY(!path.isEmpty());
+        scalar(path,
+               "INSERT INTO subscribers (id, user_id, \"headOfHouseholdName\", debt_amount, \"createdAt\") "
+               "SELECT 'a0000000-0000-4000-8000-000000000001', user_id, 'سلفة', -400, \"createdAt\" "
+               "FROM subscribers LIMIT 1");
+        scalar(path,
+               "INSERT INTO subscribers (id, user_id, \"headOfHouseholdName\", debt_amount, \"createdAt\") "
+               "SELECT 'a0000000-0000-4000-8000-000000000002', user_id, 'بلا دين', 0, \"createdAt\" "
+               "FROM subscribers LIMIT 1");
+        {
+            sbserver::Db db;
+            std::string error;
+            QVERIFY2(db.open(path.toStdString(), error), error.c_str());
+        }
+        QCOMPARE(scalar(path,
+                        "SELECT group_concat(line, ';') FROM (SELECT s.\"headOfHouseholdName\" || '|' || "
+                        "e.kind || '|' || e.amount || '|' || e.balance_after || '|' || "
+                        "(e.user_id = s.user_id) AS line FROM debt_entries e JOIN subscribers s "
+                        "ON s.id = e.subscriber_id ORDER BY s.\"headOfHouseholdName\")"),
+                 QByteArray("سلفة|payment|400|-400|1;علي حسن|opening|2.5|2.5|1"));
+        QVERIFY(QUuid::fromString(QString::fromUtf8(scalar(path, "SELECT id FROM debt_entries LIMIT 1")))
+                    .version() == QUuid::Random);
+    }
+
     void rowsReadBackThroughTheServer_data() { committedFiles(); }
     void rowsReadBackThroughTheServer()
     {

@@ -108,6 +108,12 @@ ColumnLayout {
             onClicked: AppNavigator.push(Qt.resolvedUrl("../import/ImportScreen.qml"), {}, null)
         }
         CircleAction {
+            objectName: "openDebtorsButton"
+            iconName: "edit_note"
+            text: "المديونون"
+            onClicked: AppNavigator.push(Qt.resolvedUrl("../debtors/DebtorsScreen.qml"), {}, null)
+        }
+        CircleAction {
             objectName: "deleteFamiliesButton"
             iconName: "delete_outline"
             text: "حذف"

@@ -252,10 +252,12 @@ Flickable {
                     }
                 }
 
+                DebtBookCard { page: body.page; Layout.row: 2; Layout.fillWidth: true }
+
                 FamilyCollectorsSection {
                     model: body.page.collectors
                     warningColor: body.page.orange
-                    Layout.row: 2
+                    Layout.row: 3
                 }
 
                 Card {
