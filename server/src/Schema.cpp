@@ -112,7 +112,10 @@ const std::vector<Table> &tables()
           {"fields_before", ColType::Json, "jsonb"},
           {"fields_after", ColType::Json, "jsonb"},
           {"prev_hash", ColType::Text, "text"},
-          {"hash", ColType::Text, "text"}},
+          {"hash", ColType::Text, "text"},
+          // Filled by the database (Migrations.cpp, migrateTo5).
+          {"subscriber_id", ColType::Text, "text"},
+          {"ration_id", ColType::Text, "text"}},
          Owner::UserId,
          {{"id"}},
          Read,
