@@ -2,6 +2,7 @@
 
 #include "services/AuthService.h"
 #include "services/BackupService.h"
+#include "services/ChangeLogService.h"
 #include "services/ContractorService.h"
 #include "services/DeliveryService.h"
 #include "services/ItemService.h"
@@ -19,7 +20,7 @@ Services::Services(sb::SupabaseClient *client, sbserver::LocalBackend *local, QO
       m_rations(new RationService(client, this)), m_deliveries(new DeliveryService(client, this)),
       m_contractors(new ContractorService(client, this)), m_profiles(new ProfileService(client, this)),
       m_notifications(new NotificationService(client, this)), m_notices(new NoticeService(client, this)),
-      m_backups(new BackupService(client, local, this))
+      m_backups(new BackupService(client, local, this)), m_changeLog(new ChangeLogService(client, this))
 {
 }
 

@@ -11,6 +11,7 @@ class LocalBackend;
 
 class AuthService;
 class BackupService;
+class ChangeLogService;
 class ContractorService;
 class DeliveryService;
 class ItemService;
@@ -47,6 +48,7 @@ public:
     NotificationService *notifications() const { return m_notifications; }
     NoticeService *notices() const { return m_notices; }
     BackupService *backups() const { return m_backups; }
+    ChangeLogService *changeLog() const { return m_changeLog; }
 
 private:
     QPointer<sb::SupabaseClient> m_client;
@@ -60,4 +62,5 @@ private:
     NotificationService *m_notifications;
     NoticeService *m_notices;
     BackupService *m_backups;
+    ChangeLogService *m_changeLog;
 };

@@ -323,6 +323,7 @@ Flickable {
                             value: body.details.notes
                             valueName: "infoNotes"
                         }
+                        ChangeHistoryButton { subscriberId: body.details.subscriber.id; heading: "سجل تغييرات العائلة: " + body.details.name }
                     }
                 }
             }
