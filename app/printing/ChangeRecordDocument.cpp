@@ -56,10 +56,13 @@ void ChangeRecordDocument::paint(QPainter &painter, QPagedPaintDevice &device) c
         y += f.centredLine(m_header.title, y, titleFont, Qt::black, draw);
         for (const QString &line : m_header.filter)
             y += f.centredLine(line, y, lineFont, kGrey, draw);
-        QString agent = QStringLiteral("الوكيل: ") + m_header.agentName;
+        QStringList agent;
+        if (!m_header.agentName.isEmpty())
+            agent << QStringLiteral("الوكيل: ") + m_header.agentName;
         if (!m_header.agencyNumber.isEmpty())
-            agent += QStringLiteral("    رقم الوكالة: ") + m_header.agencyNumber;
-        y += f.rightLine(agent, y + 6 * f.k(), lineFont, draw) + 6 * f.k();
+            agent << QStringLiteral("رقم الوكالة: ") + m_header.agencyNumber;
+        if (!agent.isEmpty())
+            y += f.rightLine(agent.join(QStringLiteral("    ")), y + 6 * f.k(), lineFont, draw) + 6 * f.k();
         if (m_lines.isEmpty())
             y += f.centredLine(QStringLiteral("لا توجد تغييرات مسجلة لهذا الاختيار."), y + 12 * f.k(),
                                lineFont, Qt::black, draw) +

@@ -12,6 +12,7 @@
 #include "qmlsingletons.h"
 #include "services/ProfileService.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -315,6 +316,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(run->messageBar.text().startsWith(QStringLiteral("تم حفظ السجل في الملف")),
                                  20000);
         QCOMPARE(record()->lastDocument()->lines().size(), 2);
+        // Kept beside the screenshots, to be looked at.
+        if (!uitest::screenshotDir().isEmpty())
+            QFile::copy(path, uitest::screenshotDir() + QStringLiteral("/change-log-record.pdf"));
         const QString text = receipttest::flat(receipttest::textOf(path));
         for (const QString &wanted :
              {QStringLiteral("سجل التغييرات"), QStringLiteral("البحث \"كريم\""), QStringLiteral("سُلّمت مواد"),
