@@ -50,7 +50,9 @@ QVariant ChangeEntryModel::data(const QModelIndex &index, int role) const
         for (const changewords::FieldChange &f : l.fields)
             fields.append(QVariantMap{{QStringLiteral("name"), f.name},
                                       {QStringLiteral("before"), f.before},
-                                      {QStringLiteral("after"), f.after}});
+                                      {QStringLiteral("after"), f.after},
+                                      {QStringLiteral("shown"), changewords::styledText(f)},
+                                      {QStringLiteral("plain"), changewords::plainText(f)}});
         return fields;
     }
     default:

@@ -25,7 +25,7 @@ public:
         WhoRole,
         WhereRole,
         AboutRole,
-        FieldsRole, // a list of {name, before, after}
+        FieldsRole, // a list of {name, before, after, shown (styled text), plain}
     };
 
     explicit ChangeEntryModel(QObject *parent = nullptr);

@@ -77,26 +77,15 @@ Pane {
         Repeater {
             model: row.fields
             Label {
-                id: fieldLine
                 required property var modelData
                 required property int index
                 objectName: "entryField" + index
-                text: "<b>" + fieldLine.escaped(modelData.name) + ":</b> "
-                      + (modelData.before !== "" && modelData.after !== ""
-                         ? "<font color='" + AppStyle.muted + "'>" + fieldLine.escaped(modelData.before) + "</font> ← "
-                           + fieldLine.escaped(modelData.after)
-                         : fieldLine.escaped(modelData.before !== "" ? modelData.before : modelData.after))
+                text: modelData.shown
                 textFormat: Text.StyledText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
-                Accessible.name: modelData.name + ": " + (modelData.before !== "" && modelData.after !== ""
-                                                          ? modelData.before + " ← " + modelData.after
-                                                          : modelData.before + modelData.after)
-
-                function escaped(s: string): string {
-                    return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-                }
+                Accessible.name: modelData.plain
             }
         }
         Label {

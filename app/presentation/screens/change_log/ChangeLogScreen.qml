@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -81,7 +82,7 @@ Page {
                 Accessible.name: "طباعة السجل"
                 ToolTip.text: Accessible.name
                 ToolTip.visible: hovered
-                onClicked: vm.print(false)
+                onClicked: vm.printRecord(false)
             }
             ToolButton {
                 objectName: "pdfButton"
@@ -91,7 +92,7 @@ Page {
                 Accessible.name: "حفظ السجل في ملف PDF"
                 ToolTip.text: Accessible.name
                 ToolTip.visible: hovered
-                onClicked: vm.print(true)
+                onClicked: vm.printRecord(true)
             }
             ToolButton {
                 objectName: "refreshButton"
@@ -189,7 +190,8 @@ Page {
                 Layout.topMargin: root.wholeRecord ? 0 : AppStyle.spacing
                 IconImage {
                     source: AppStyle.icon(vm.chainOk ? "check_circle" : "warning")
-                    sourceSize: Qt.size(20, 20)
+                    sourceSize.width: 20
+                    sourceSize.height: 20
                     color: vm.chainOk ? root.green : root.red
                     visible: vm.chainChecked && !vm.checking
                 }

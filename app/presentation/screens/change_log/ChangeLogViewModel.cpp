@@ -254,7 +254,7 @@ QStringList ChangeLogViewModel::filterLines() const
     return lines;
 }
 
-void ChangeLogViewModel::print(bool toFile)
+void ChangeLogViewModel::printRecord(bool toFile)
 {
     if (isGone() || m_printing)
         return;
@@ -287,10 +287,7 @@ QCoro::Task<> ChangeLogViewModel::runPrint(bool toFile)
         for (const changewords::ChangeLine &l : linesOf(*page)) {
             QStringList fields;
             for (const changewords::FieldChange &c : l.fields)
-                fields << (c.before.isEmpty() ? c.name + QStringLiteral(": ") + c.after
-                           : c.after.isEmpty()
-                               ? c.name + QStringLiteral(": ") + c.before
-                               : c.name + QStringLiteral(": ") + c.before + QStringLiteral(" ← ") + c.after);
+                fields << changewords::plainText(c);
             lines.append({l.when, l.title, l.about, fields, l.who, l.where});
         }
         if (page->entries.size() < f.limit || lines.size() >= kPrintMost)

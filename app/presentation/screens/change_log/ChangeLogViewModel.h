@@ -76,7 +76,7 @@ public:
     Q_INVOKABLE void checkChain();
     // Every entry the filter gives, on A4: to the printer, or to a file
     // (saveRequested) when `toFile` or no print dialog can be shown.
-    Q_INVOKABLE void print(bool toFile);
+    Q_INVOKABLE void printRecord(bool toFile);
     Q_INVOKABLE void savePdf(const QString &path);
 
 Q_SIGNALS:

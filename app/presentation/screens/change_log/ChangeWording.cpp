@@ -456,6 +456,22 @@ ChangeLine describe(const ChangeEntry &entry, const ChangePage &page, const Cont
     return line;
 }
 
+QString plainText(const FieldChange &f)
+{
+    if (!f.before.isEmpty() && !f.after.isEmpty())
+        return f.name + QStringLiteral(": ") + f.before + QStringLiteral(" ← ") + f.after;
+    return f.name + QStringLiteral(": ") + (f.before.isEmpty() ? f.after : f.before);
+}
+
+QString styledText(const FieldChange &f)
+{
+    const QString name = QStringLiteral("<b>") + f.name.toHtmlEscaped() + QStringLiteral(":</b> ");
+    if (!f.before.isEmpty() && !f.after.isEmpty())
+        return name + QStringLiteral("<font color=\"#A9B4B2\">") + f.before.toHtmlEscaped() +
+               QStringLiteral("</font> ← ") + f.after.toHtmlEscaped();
+    return name + (f.before.isEmpty() ? f.after : f.before).toHtmlEscaped();
+}
+
 QString checkText(const ChainCheck &check)
 {
     if (check.ok)

@@ -51,6 +51,11 @@ ChangeLine describe(const ChangeEntry &entry, const ChangePage &page, const Cont
 QString fieldName(const QString &table, const QString &field);
 QString valueText(const QString &table, const QString &field, const sb::Json &value, const Context &context);
 
+// A field as a line reads: "الحالة: فعال ← معلق" (a value alone for an
+// addition or a deletion); styled, the name bold and the value before greyed.
+QString plainText(const FieldChange &field);
+QString styledText(const FieldChange &field);
+
 // "السجل سليم", or the first entry that does not fit, and why.
 QString checkText(const ChainCheck &check);
 
