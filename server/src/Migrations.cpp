@@ -320,9 +320,11 @@ void migrateTo4(Db &db)
 // the family and the ration. New entries are written with them
 // (changelog::recordRow: a family's or a ration's own row, else the family
 // and ration the row names); the entries already written are filled here as
-// the hosted project fills them (change_log_about): from their own fields,
-// else from an earlier entry of the same row, else from the delivery record
-// as it stands. The two columns index the record and stay outside its hash.
+// the hosted project's migration fills them: from their own fields, else from
+// an earlier entry of the same row, else from the delivery record as it
+// stands. The two columns index the record and stay outside its hash; the
+// other indexes serve a search (a family's additions and deletions) and a
+// span of days.
 void migrateTo5(Db &db)
 {
     const auto about = [](const std::string &own, const std::string &field) {
@@ -345,6 +347,8 @@ void migrateTo5(Db &db)
                 .c_str());
     db.exec("CREATE INDEX change_log_family ON change_log(user_id, subscriber_id, seq)");
     db.exec("CREATE INDEX change_log_ration ON change_log(user_id, ration_id, seq)");
+    db.exec("CREATE INDEX change_log_time ON change_log(user_id, at)");
+    db.exec("CREATE INDEX change_log_kind ON change_log(user_id, table_name, action)");
 }
 
 using Step = void (*)(Db &);

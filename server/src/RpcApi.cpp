@@ -1154,7 +1154,8 @@ std::optional<int64_t> integerArgument(const json::Value &v, const char *type)
 }
 
 // One page of the calling agent's change record, newest first, by family, by
-// ration, by time, by a family's name or card and below a number, with the
+// ration, by time, by a family's name or card (as it stands, as it was added,
+// or as it was when deleted) and below a number, with the
 // families and rations it names as they stand (the hosted
 // get_change_history, supabase/migrations).
 HttpResponse changeHistory(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &)
@@ -1187,7 +1188,12 @@ HttpResponse changeHistory(Context &c, const Claims &claims, const Members &m, s
     // of the one asked for; their values are always bound.
     std::string sql = "SELECT c.seq, c.at, c.actor_id, c.installation_id, c.table_name, c.row_id, c.action,"
                       " c.fields_before, c.fields_after, c.subscriber_id, c.ration_id"
-                      " FROM change_log c WHERE c.user_id = ?1";
+                      " FROM change_log c";
+    // A search names its families first (a family's additions and deletions
+    // read through their own index, not all its changes), then their entries
+    // are read through the families' index, which a page in the record's
+    // order would not use (tests/bench/history).
+    sql += search ? " INDEXED BY change_log_family WHERE c.user_id = ?1" : " WHERE c.user_id = ?1";
     std::vector<Bound> values{uid};
     const auto where = [&](const char *condition, Bound value) {
         values.push_back(std::move(value));
@@ -1207,15 +1213,15 @@ HttpResponse changeHistory(Context &c, const Claims &claims, const Members &m, s
         values.push_back(*search);
         const std::string n = "?" + std::to_string(values.size());
         const auto holds = [&](const std::string &field) { return "instr(" + field + ", " + n + ") > 0"; };
-        sql +=
-            " AND c.subscriber_id IN (SELECT s.id FROM subscribers s WHERE s.user_id = ?1 AND (" +
-            holds("s.\"headOfHouseholdName\"") + " OR " + holds("s.\"rationCardNumber\"") +
-            ") UNION SELECT f.row_id FROM change_log f WHERE f.user_id = ?1 AND f.table_name = 'subscribers'"
-            " AND (" +
-            holds("json_extract(f.fields_after, '$.headOfHouseholdName')") + " OR " +
-            holds("json_extract(f.fields_before, '$.headOfHouseholdName')") + " OR " +
-            holds("json_extract(f.fields_after, '$.rationCardNumber')") + " OR " +
-            holds("json_extract(f.fields_before, '$.rationCardNumber')") + "))";
+        sql += " AND c.subscriber_id IN (SELECT s.id FROM subscribers s WHERE s.user_id = ?1 AND (" +
+               holds("s.\"headOfHouseholdName\"") + " OR " + holds("s.\"rationCardNumber\"") +
+               ") UNION SELECT f.row_id FROM change_log f INDEXED BY change_log_kind WHERE f.user_id = ?1"
+               " AND f.table_name = 'subscribers'"
+               " AND f.action IN ('insert', 'delete') AND (" +
+               holds("json_extract(f.fields_after, '$.headOfHouseholdName')") + " OR " +
+               holds("json_extract(f.fields_before, '$.headOfHouseholdName')") + " OR " +
+               holds("json_extract(f.fields_after, '$.rationCardNumber')") + " OR " +
+               holds("json_extract(f.fields_before, '$.rationCardNumber')") + "))";
     }
     values.emplace_back(size);
     sql += " ORDER BY c.seq DESC LIMIT ?" + std::to_string(values.size());

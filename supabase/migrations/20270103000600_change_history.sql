@@ -5,36 +5,53 @@
 -- ration_id), filled when it is written: a family's own entries name it, a
 -- row of another table names the family and ration of its own fields, and an
 -- update that changed neither (a delivery record given more materials) names
--- those of the row's earlier entry, or of the row as it stands. These two
+-- those of the row as it stands. These two
 -- columns are an index of the record, outside its hash: the chain vouches
 -- for the fields they come from. The built-in backend fills them the same way
 -- (server/src/Migrations.cpp).
 
 alter table public.change_log add column subscriber_id text, add column ration_id text;
 
--- What an entry of `table_name`'s row `row_id` is about, from its fields, the
--- row's earlier entries of that agent, or the delivery record as it stands.
+-- What an entry of `table_name`'s row `row_id` is about (`about`:
+-- subscriber_id or ration_id): a family's or a ration's own row, else the
+-- value its fields name, else, for a table whose rows have that column, the
+-- row as it stands (an update that changed neither); none otherwise.
 create function public.change_log_about(
-  owner uuid, table_name text, row_id text, fields_before jsonb, fields_after jsonb, about text) returns text
-language sql stable security definer
+  table_name text, row_id text, fields_before jsonb, fields_after jsonb, about text) returns text
+language plpgsql stable security definer
 set search_path = ''
 as $$
-  select case
-    when table_name = case about when 'subscriber_id' then 'subscribers' else 'rations' end then row_id
-    else coalesce(
-      fields_after ->> about,
-      fields_before ->> about,
-      (select coalesce(c.fields_after ->> about, c.fields_before ->> about)
-         from public.change_log c
-        where c.user_id = owner and c.table_name = change_log_about.table_name
-          and c.row_id = change_log_about.row_id
-          and coalesce(c.fields_after ->> about, c.fields_before ->> about) is not null
-        order by c.seq desc
-        limit 1),
-      (select case about when 'subscriber_id' then m.subscriber_id::text else m.ration_id::text end
-         from public.monthly_deliveries m
-        where change_log_about.table_name = 'monthly_deliveries' and m.id::text = change_log_about.row_id))
-  end
+declare
+  named text;
+  id_type regtype;
+begin
+  -- (A condition of its own: an if reads up to the first then.)
+  named := case about when 'subscriber_id' then 'subscribers' else 'rations' end;
+  if table_name = named then
+    return row_id;
+  end if;
+  named := coalesce(fields_after ->> about, fields_before ->> about);
+  if named is not null or fields_after is null or fields_before is null then
+    return named; -- an addition or a deletion holds the whole row
+  end if;
+  if exists (select 1 from pg_catalog.pg_attribute a
+              where a.attrelid = to_regclass('public.' || quote_ident(table_name))
+                and a.attname = about and a.attnum > 0 and not a.attisdropped) then
+    select a.atttypid::regtype into id_type
+      from pg_catalog.pg_attribute a
+     where a.attrelid = to_regclass('public.' || quote_ident(table_name)) and a.attname = 'id' and not a.attisdropped;
+    if id_type = 'uuid'::regtype then
+      if row_id ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' then
+        execute format('select %I::text from public.%I where id = $1::uuid', about, table_name) into named
+          using row_id;
+      end if;
+    elsif id_type is not null then
+      execute format('select %I::text from public.%I where id::text = $1', about, table_name) into named
+        using row_id;
+    end if;
+  end if;
+  return named;
+end;
 $$;
 
 create function public.change_log_fill_about() returns trigger
@@ -42,32 +59,46 @@ language plpgsql security definer
 set search_path = ''
 as $$
 begin
-  new.subscriber_id := public.change_log_about(new.user_id, new.table_name, new.row_id, new.fields_before,
-                                               new.fields_after, 'subscriber_id');
-  new.ration_id := public.change_log_about(new.user_id, new.table_name, new.row_id, new.fields_before,
-                                           new.fields_after, 'ration_id');
+  new.subscriber_id := public.change_log_about(new.table_name, new.row_id, new.fields_before, new.fields_after,
+                                               'subscriber_id');
+  new.ration_id := public.change_log_about(new.table_name, new.row_id, new.fields_before, new.fields_after,
+                                           'ration_id');
   return new;
 end;
 $$;
 create trigger change_log_fill_about before insert on public.change_log
   for each row execute function public.change_log_fill_about();
 
--- The entries written before: filled once, by the tables' owner.
+-- The entries written before: filled once, by the tables' owner, as above,
+-- and an update of a row since gone from its earlier entries of that row.
 alter table public.change_log disable trigger change_log_insert_only;
 update public.change_log c
-   set subscriber_id = public.change_log_about(c.user_id, c.table_name, c.row_id, c.fields_before, c.fields_after,
-                                               'subscriber_id'),
-       ration_id = public.change_log_about(c.user_id, c.table_name, c.row_id, c.fields_before, c.fields_after,
-                                           'ration_id');
+   set subscriber_id = coalesce(
+         public.change_log_about(c.table_name, c.row_id, c.fields_before, c.fields_after, 'subscriber_id'),
+         (select coalesce(e.fields_after ->> 'subscriber_id', e.fields_before ->> 'subscriber_id')
+            from public.change_log e
+           where e.user_id = c.user_id and e.table_name = c.table_name and e.row_id = c.row_id
+             and coalesce(e.fields_after ->> 'subscriber_id', e.fields_before ->> 'subscriber_id') is not null
+           limit 1)),
+       ration_id = coalesce(
+         public.change_log_about(c.table_name, c.row_id, c.fields_before, c.fields_after, 'ration_id'),
+         (select coalesce(e.fields_after ->> 'ration_id', e.fields_before ->> 'ration_id')
+            from public.change_log e
+           where e.user_id = c.user_id and e.table_name = c.table_name and e.row_id = c.row_id
+             and coalesce(e.fields_after ->> 'ration_id', e.fields_before ->> 'ration_id') is not null
+           limit 1));
 alter table public.change_log enable trigger change_log_insert_only;
 
 create index change_log_family on public.change_log (user_id, subscriber_id, seq);
 create index change_log_ration on public.change_log (user_id, ration_id, seq);
+create index change_log_time on public.change_log (user_id, at);
+create index change_log_kind on public.change_log (user_id, table_name, action);
 
 -- One page of the calling agent's entries, newest first: those about family
 -- p_subscriber_id and ration p_ration_id (either null: any), written from
 -- p_from until before p_to, about a family whose name or card (as it stands,
--- or as one of its entries had it) holds the text p_search (no pattern), numbered below
+-- as it was added, or as it was when deleted) holds the text p_search (no
+-- pattern), numbered below
 -- p_before_seq, at most p_limit of them (50 when null or below 1, 500 at
 -- most). Beside them, the name and card of each family and the number and
 -- date of each ration they name, as they stand now.
@@ -104,7 +135,7 @@ begin
                 and (strpos(s."headOfHouseholdName", needle) > 0 or strpos(s."rationCardNumber", needle) > 0)
              union
              select f.row_id from public.change_log f
-              where f.user_id = uid and f.table_name = 'subscribers'
+              where f.user_id = uid and f.table_name = 'subscribers' and f.action in ('insert', 'delete')
                 and (strpos(f.fields_after ->> 'headOfHouseholdName', needle) > 0
                      or strpos(f.fields_before ->> 'headOfHouseholdName', needle) > 0
                      or strpos(f.fields_after ->> 'rationCardNumber', needle) > 0
@@ -133,7 +164,7 @@ begin
 end;
 $$;
 
-revoke all on function public.change_log_about(uuid, text, text, jsonb, jsonb, text) from public, anon, authenticated;
+revoke all on function public.change_log_about(text, text, jsonb, jsonb, text) from public, anon, authenticated;
 revoke all on function public.change_log_fill_about() from public, anon, authenticated, service_role;
 revoke all on function public.get_change_history(text, text, timestamptz, timestamptz, text, bigint, integer)
   from public, anon;

@@ -309,6 +309,8 @@ private Q_SLOTS:
         const QByteArray sql = R"(
             DROP INDEX change_log_family;
             DROP INDEX change_log_ration;
+            DROP INDEX change_log_time;
+            DROP INDEX change_log_kind;
             ALTER TABLE change_log DROP COLUMN subscriber_id;
             ALTER TABLE change_log DROP COLUMN ration_id;
             INSERT INTO users (id, email, password_hash, created_at, updated_at) VALUES ('u', 'a@b.c', 'x', 't', 't');
