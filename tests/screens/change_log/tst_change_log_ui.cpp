@@ -327,6 +327,35 @@ private Q_SLOTS:
             QVERIFY2(text.contains(receipttest::flat(wanted)), qPrintable(wanted + " in " + text));
         QVERIFY2(!text.contains(receipttest::flat(QStringLiteral("مريم"))), qPrintable(text));
         QVERIFY(uitest::shoot(window, QStringLiteral("change-log-search.png")));
+        // The save dialog's closing transition over (until then it takes the clicks).
+        QTRY_VERIFY_WITH_TIMEOUT(dialogGone(QStringLiteral("saveDialog")), 20000);
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("backButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(top() && top()->objectName() == QLatin1String("AuthGate") && settled(),
+                                 20000);
+    }
+
+    // A ration's history from its details: its recording and the hand-over
+    // of its materials, no family's own change.
+    void aRationsHistory()
+    {
+        QVERIFY(uitest::tap(find(QStringLiteral("tab0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("openRationsButton")), 20000);
+        QQuickItem *homeScroll = find(QStringLiteral("homeScroll"));
+        homeScroll->setProperty(
+            "contentY", std::max(0.0, homeScroll->property("contentHeight").toReal() - homeScroll->height()));
+        QVERIFY(uitest::nextFrame(window));
+        QVERIFY(uitest::tap(find(QStringLiteral("openRationsButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(onTop("RationsRecordScreen"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rationCard0")), 20000);
+        QVERIFY(uitest::tap(shown(QStringLiteral("rationCard0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(onTop("RationDetailsScreen"), 20000);
+        QVERIFY(uitest::tap(uitest::find<QQuickItem>(top(), QStringLiteral("rationHistoryButton"))));
+        QTRY_VERIFY_WITH_TIMEOUT(onTop("ChangeLogScreen"), 20000);
+        QVERIFY(top()->property("title").toString().startsWith(QStringLiteral("سجل تغييرات الحصة رقم ")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            titles(), (QStringList{QStringLiteral("سُلّمت مواد"), QStringLiteral("سُجّلت حصة")}), 20000);
+        QVERIFY(!shown(QStringLiteral("filterRow")));
+        QVERIFY(uitest::shoot(window, QStringLiteral("change-log-ration.png")));
     }
 };
 
