@@ -113,7 +113,8 @@ const std::vector<Table> &tables()
           {"fields_after", ColType::Json, "jsonb"},
           {"prev_hash", ColType::Text, "text"},
           {"hash", ColType::Text, "text"},
-          // Filled by the database (Migrations.cpp, migrateTo5).
+          // What the entry is about, written with it (changelog::recordRow;
+          // the entries before them by Migrations.cpp, migrateTo5).
           {"subscriber_id", ColType::Text, "text"},
           {"ration_id", ColType::Text, "text"}},
          Owner::UserId,
