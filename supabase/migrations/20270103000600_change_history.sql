@@ -54,15 +54,28 @@ begin
 end;
 $$;
 
+-- The common cases in place (a family's or ration's own entry, a row naming
+-- both), the rest through change_log_about: a call of a function with its
+-- own settings costs a delivery merge a part of its time.
 create function public.change_log_fill_about() returns trigger
 language plpgsql security definer
 set search_path = ''
 as $$
 begin
-  new.subscriber_id := public.change_log_about(new.table_name, new.row_id, new.fields_before, new.fields_after,
-                                               'subscriber_id');
-  new.ration_id := public.change_log_about(new.table_name, new.row_id, new.fields_before, new.fields_after,
-                                           'ration_id');
+  new.subscriber_id := case when new.table_name = 'subscribers' then new.row_id
+                            else coalesce(new.fields_after ->> 'subscriber_id', new.fields_before ->> 'subscriber_id') end;
+  new.ration_id := case when new.table_name = 'rations' then new.row_id
+                        else coalesce(new.fields_after ->> 'ration_id', new.fields_before ->> 'ration_id') end;
+  if new.fields_before is not null and new.fields_after is not null then
+    if new.subscriber_id is null and new.table_name <> 'rations' then
+      new.subscriber_id := public.change_log_about(new.table_name, new.row_id, new.fields_before, new.fields_after,
+                                                   'subscriber_id');
+    end if;
+    if new.ration_id is null and new.table_name <> 'subscribers' then
+      new.ration_id := public.change_log_about(new.table_name, new.row_id, new.fields_before, new.fields_after,
+                                               'ration_id');
+    end if;
+  end if;
   return new;
 end;
 $$;
