@@ -3,6 +3,7 @@
 #include "services/AdjustmentService.h"
 #include "services/AuthService.h"
 #include "services/BackupService.h"
+#include "services/ChangeLogService.h"
 #include "services/CollectorService.h"
 #include "services/ContractorService.h"
 #include "services/DebtService.h"
@@ -25,7 +26,7 @@ Services::Services(sb::SupabaseClient *client, sbserver::LocalBackend *local, QO
       m_notifications(new NotificationService(client, this)), m_notices(new NoticeService(client, this)),
       m_backups(new BackupService(client, local, this)), m_adjustments(new AdjustmentService(client, this)),
       m_collectors(new CollectorService(client, this)), m_handovers(new HandoverService(client, this)),
-      m_debts(new DebtService(client, this))
+      m_debts(new DebtService(client, this)), m_changeLog(new ChangeLogService(client, this))
 {
 }
 

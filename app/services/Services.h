@@ -13,6 +13,7 @@ class AdjustmentService;
 class AuthService;
 class BackupService;
 class CollectorService;
+class ChangeLogService;
 class ContractorService;
 class DebtService;
 class DeliveryService;
@@ -55,6 +56,7 @@ public:
     CollectorService *collectors() const { return m_collectors; }
     HandoverService *handovers() const { return m_handovers; }
     DebtService *debts() const { return m_debts; }
+    ChangeLogService *changeLog() const { return m_changeLog; }
 
 private:
     QPointer<sb::SupabaseClient> m_client;
@@ -72,4 +74,5 @@ private:
     CollectorService *m_collectors;
     HandoverService *m_handovers;
     DebtService *m_debts;
+    ChangeLogService *m_changeLog;
 };

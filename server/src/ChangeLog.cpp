@@ -314,8 +314,23 @@ bool recordRow(Db &db, const Table &t, const std::string &owner, const std::stri
     bindNullable(values, e.after);
     values.emplace_back(e.previousHash);
     values.emplace_back(entryHash(e));
+    // What the entry is about, for the history screens (Migrations.cpp, migrateTo9):
+    // a family's or a ration's own row, else the family and ration the row names.
+    for (const auto &[own, column] :
+         {std::pair{"subscribers", "subscriber_id"}, std::pair{"rations", "ration_id"}}) {
+        std::string about;
+        if (t.name == own) {
+            about = e.rowId;
+        } else if (const int at = t.column(column); at >= 0) {
+            for (const Row *row : {&after, &before})
+                if (about.empty() && !row->empty() && (*row)[size_t(at)].type == SQLITE_TEXT)
+                    about = (*row)[size_t(at)].s;
+        }
+        bindNullable(values, about);
+    }
     db.run("INSERT INTO change_log (user_id, seq, at, actor_id, installation_id, table_name, row_id, action, "
-           "fields_before, fields_after, prev_hash, hash) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+           "fields_before, fields_after, prev_hash, hash, subscriber_id, ration_id) "
+           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
            values);
     return true;
 }

@@ -484,10 +484,45 @@ void migrateTo8(Db &db)
            {debtbook::today(), isoNow()});
 }
 
+// What each entry of the change record is about, for the history screens:
+// the family and the ration. New entries are written with them
+// (changelog::recordRow: a family's or a ration's own row, else the family
+// and ration the row names); the entries already written are filled here as
+// the hosted project's migration fills them: from their own fields, else from
+// an earlier entry of the same row, else from the delivery record as it
+// stands. The two columns index the record and stay outside its hash; the
+// other indexes serve a search (a family's additions and deletions) and a
+// span of days.
+void migrateTo9(Db &db)
+{
+    const auto about = [](const std::string &own, const std::string &field) {
+        const std::string fields = "coalesce(json_extract(c.fields_after, '$." + field +
+                                   "'), json_extract(c.fields_before, '$." + field + "'))";
+        return "CASE WHEN change_log.table_name = '" + own + "' THEN change_log.row_id ELSE coalesce(" +
+               "json_extract(change_log.fields_after, '$." + field +
+               "'), json_extract(change_log.fields_before, '$." + field + "'), (SELECT " + fields +
+               " FROM change_log c WHERE c.user_id = change_log.user_id AND c.table_name = "
+               "change_log.table_name"
+               " AND c.row_id = change_log.row_id AND c.id <> change_log.id AND " +
+               fields + " IS NOT NULL ORDER BY c.seq DESC LIMIT 1), (SELECT m." + field +
+               " FROM monthly_deliveries m WHERE change_log.table_name = 'monthly_deliveries'"
+               " AND m.id = change_log.row_id)) END";
+    };
+    db.exec("ALTER TABLE change_log ADD COLUMN subscriber_id TEXT");
+    db.exec("ALTER TABLE change_log ADD COLUMN ration_id TEXT");
+    db.exec(("UPDATE change_log SET subscriber_id = " + about("subscribers", "subscriber_id") +
+             ", ration_id = " + about("rations", "ration_id"))
+                .c_str());
+    db.exec("CREATE INDEX change_log_family ON change_log(user_id, subscriber_id, seq)");
+    db.exec("CREATE INDEX change_log_ration ON change_log(user_id, ration_id, seq)");
+    db.exec("CREATE INDEX change_log_time ON change_log(user_id, at)");
+    db.exec("CREATE INDEX change_log_kind ON change_log(user_id, table_name, action)");
+}
+
 using Step = void (*)(Db &);
 // kSteps[N - 1] takes the database to version N.
-constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4,
-                           migrateTo5, migrateTo6, migrateTo7, migrateTo8};
+constexpr Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4, migrateTo5,
+                           migrateTo6, migrateTo7, migrateTo8, migrateTo9};
 static_assert(std::size(kSteps) == kSchemaVersion, "kSchemaVersion (Schema.h) names the last step");
 
 } // namespace

@@ -1386,6 +1386,280 @@ HttpResponse reopenRation(Context &c, const Claims &claims, const Members &m,
     return jsonResponse(200, "false");
 }
 
+// A timestamptz argument as the record keeps `at` (2027-01-02T03:04:05.123456Z):
+// a date, a date and time, with Z or an offset (none: UTC, the session's
+// zone). Refused as PostgreSQL refuses text that is no time.
+std::string changeTimeArgument(const std::string &text)
+{
+    const auto refuse = [&]() -> std::string {
+        fail(postgrestError(400, "22007",
+                            "invalid input syntax for type timestamp with time zone: \"" + text + "\""));
+    };
+    size_t p = 0;
+    const auto number = [&](size_t digits) -> int {
+        if (p + digits > text.size())
+            refuse();
+        int v = 0;
+        for (size_t i = 0; i < digits; ++i) {
+            const char c = text[p + i];
+            if (c < '0' || c > '9')
+                refuse();
+            v = v * 10 + (c - '0');
+        }
+        p += digits;
+        return v;
+    };
+    const auto expect = [&](char c) {
+        if (p >= text.size() || text[p] != c)
+            refuse();
+        ++p;
+    };
+    int year = number(4);
+    expect('-');
+    int month = number(2);
+    expect('-');
+    int day = number(2);
+    int hour = 0, minute = 0, second = 0, micro = 0, offset = 0;
+    if (p < text.size() && (text[p] == 'T' || text[p] == ' ')) {
+        ++p;
+        hour = number(2);
+        expect(':');
+        minute = number(2);
+        if (p < text.size() && text[p] == ':') {
+            ++p;
+            second = number(2);
+            if (p < text.size() && text[p] == '.') {
+                ++p;
+                int digits = 0;
+                while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
+                    if (digits < 6)
+                        micro = micro * 10 + (text[p] - '0');
+                    ++digits;
+                    ++p;
+                }
+                if (digits == 0)
+                    refuse();
+                for (; digits < 6; ++digits)
+                    micro *= 10;
+            }
+        }
+    }
+    if (p < text.size() && (text[p] == 'Z' || text[p] == 'z')) {
+        ++p;
+    } else if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
+        const int sign = text[p] == '-' ? -1 : 1;
+        ++p;
+        int minutes = number(2) * 60;
+        if (p < text.size() && text[p] == ':')
+            ++p;
+        if (p < text.size())
+            minutes += number(2);
+        offset = sign * minutes;
+    }
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (p != text.size() || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || hour > 23 ||
+        minute > 59 || second > 59)
+        refuse();
+    // Days from 1970-01-01 of the civil date (proleptic Gregorian).
+    const auto daysFrom = [](int y, int m, int d) {
+        y -= m <= 2;
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const int yoe = y - era * 400;
+        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return int64_t(era) * 146097 + doe - 719468;
+    };
+    int64_t minutes = (daysFrom(year, month, day) * 24 + hour) * 60 + minute - offset;
+    int64_t days = minutes >= 0 ? minutes / 1440 : (minutes - 1439) / 1440;
+    minutes -= days * 1440;
+    // Back to a civil date.
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t m = mp + (mp < 10 ? 3 : -9);
+    const int64_t y = yoe + era * 400 + (m <= 2);
+    char out[128];
+    std::snprintf(out, sizeof out, "%04lld-%02lld-%02lldT%02lld:%02lld:%02d.%06dZ", static_cast<long long>(y),
+                  static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(minutes / 60),
+                  static_cast<long long>(minutes % 60), second, micro);
+    return out;
+}
+
+// An integer argument; null stays null.
+std::optional<int64_t> integerArgument(const json::Value &v, const char *type)
+{
+    const std::optional<std::string> text = textArgument(v);
+    if (!text)
+        return std::nullopt;
+    int64_t out = 0;
+    const char *end = text->data() + text->size();
+    const auto [ptr, ec] = std::from_chars(text->data(), end, out);
+    if (ec != std::errc() || ptr != end)
+        fail(postgrestError(400, "22P02",
+                            std::string("invalid input syntax for type ") + type + ": \"" + *text + "\""));
+    return out;
+}
+
+// One page of the calling agent's change record, newest first, by family, by
+// ration, by time, by a family's name or card (as it stands, as it was added,
+// or as it was when deleted) and below a number, with the
+// families and rations it names as they stand (the hosted
+// get_change_history, supabase/migrations).
+HttpResponse changeHistory(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &)
+{
+    const auto args = declaredArguments(
+        m, "get_change_history",
+        {"p_subscriber_id", "p_ration_id", "p_from", "p_to", "p_search", "p_before_seq", "p_limit"});
+    const std::string uid = callerOf(claims, "get_change_history");
+    const auto lowered = [](std::optional<std::string> id) {
+        if (id)
+            std::transform(id->begin(), id->end(), id->begin(),
+                           [](unsigned char ch) { return char(std::tolower(ch)); });
+        return id;
+    };
+    const std::optional<std::string> family = lowered(textArgument(*args[0]));
+    const std::optional<std::string> ration = lowered(textArgument(*args[1]));
+    std::optional<std::string> from = textArgument(*args[2]), to = textArgument(*args[3]);
+    if (from)
+        from = changeTimeArgument(*from);
+    if (to)
+        to = changeTimeArgument(*to);
+    std::optional<std::string> search = textArgument(*args[4]);
+    if (search && search->empty())
+        search.reset();
+    const std::optional<int64_t> before = integerArgument(*args[5], "bigint");
+    const std::optional<int64_t> limit = integerArgument(*args[6], "integer");
+    const int64_t size = !limit || *limit < 1 ? 50 : std::min<int64_t>(*limit, 500);
+
+    // Only the filters given enter the statement, so that it reads the index
+    // of the one asked for; their values are always bound.
+    std::string sql = "SELECT c.seq, c.at, c.actor_id, c.installation_id, c.table_name, c.row_id, c.action,"
+                      " c.fields_before, c.fields_after, c.subscriber_id, c.ration_id"
+                      " FROM change_log c";
+    // A search names its families first (a family's additions and deletions
+    // read through their own index, not all its changes), then their entries
+    // are read through the families' index, which a page in the record's
+    // order would not use (tests/bench/history).
+    sql += search ? " INDEXED BY change_log_family WHERE c.user_id = ?1" : " WHERE c.user_id = ?1";
+    std::vector<Bound> values{uid};
+    const auto where = [&](const char *condition, Bound value) {
+        values.push_back(std::move(value));
+        sql += std::string(" AND ") + condition + std::to_string(values.size());
+    };
+    if (family)
+        where("c.subscriber_id = ?", *family);
+    if (ration)
+        where("c.ration_id = ?", *ration);
+    if (from)
+        where("c.at >= ?", *from);
+    if (to)
+        where("c.at < ?", *to);
+    if (before)
+        where("c.seq < ?", *before);
+    if (search) {
+        values.push_back(*search);
+        const std::string n = "?" + std::to_string(values.size());
+        const auto holds = [&](const std::string &field) { return "instr(" + field + ", " + n + ") > 0"; };
+        sql += " AND c.subscriber_id IN (SELECT s.id FROM subscribers s WHERE s.user_id = ?1 AND (" +
+               holds("s.\"headOfHouseholdName\"") + " OR " + holds("s.\"rationCardNumber\"") +
+               ") UNION SELECT f.row_id FROM change_log f INDEXED BY change_log_kind WHERE f.user_id = ?1"
+               " AND f.table_name = 'subscribers'"
+               " AND f.action IN ('insert', 'delete') AND (" +
+               holds("json_extract(f.fields_after, '$.headOfHouseholdName')") + " OR " +
+               holds("json_extract(f.fields_before, '$.headOfHouseholdName')") + " OR " +
+               holds("json_extract(f.fields_after, '$.rationCardNumber')") + " OR " +
+               holds("json_extract(f.fields_before, '$.rationCardNumber')") + "))";
+    }
+    values.emplace_back(size);
+    sql += " ORDER BY c.seq DESC LIMIT ?" + std::to_string(values.size());
+
+    const auto columnText = [](sqlite3_stmt *st, int column) -> std::optional<std::string> {
+        if (sqlite3_column_type(st, column) == SQLITE_NULL)
+            return std::nullopt;
+        return std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                           size_t(sqlite3_column_bytes(st, column)));
+    };
+    const auto textOrNull = [](std::string &out, const std::optional<std::string> &v) {
+        if (v)
+            json::appendString(out, *v);
+        else
+            out += "null";
+    };
+
+    std::string out = "{\"entries\":[";
+    std::vector<std::string> families, rations;
+    sqlite3_stmt *st = c.db.prepare(sql);
+    c.db.bind(st, values);
+    bool first = true;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        out += first ? "{\"seq\":" : ",{\"seq\":";
+        first = false;
+        out += std::to_string(sqlite3_column_int64(st, 0));
+        static const char *const texts[] = {"at",         "actor_id", "installation_id",
+                                            "table_name", "row_id",   "action"};
+        for (int i = 0; i < 6; ++i) {
+            out += std::string(",\"") + texts[i] + "\":";
+            textOrNull(out, columnText(st, 1 + i));
+        }
+        out += ",\"before\":";
+        out += columnText(st, 7).value_or("null");
+        out += ",\"after\":";
+        out += columnText(st, 8).value_or("null");
+        const std::optional<std::string> about = columnText(st, 9), rationOf = columnText(st, 10);
+        out += ",\"subscriber_id\":";
+        textOrNull(out, about);
+        out += ",\"ration_id\":";
+        textOrNull(out, rationOf);
+        out += '}';
+        if (about && std::find(families.begin(), families.end(), *about) == families.end())
+            families.push_back(*about);
+        if (rationOf && std::find(rations.begin(), rations.end(), *rationOf) == rations.end())
+            rations.push_back(*rationOf);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        throw c.db.lastError();
+
+    // The families and rations named, as they stand now.
+    const auto named = [&](const char *key, const std::vector<std::string> &ids, const char *query,
+                           const char *firstName, const char *secondName) {
+        out += std::string(",\"") + key + "\":{";
+        bool none = true;
+        sqlite3_stmt *one = c.db.prepare(query);
+        for (const std::string &id : ids) {
+            c.db.bind(one, {id, uid});
+            if (sqlite3_step(one) == SQLITE_ROW) {
+                if (!none)
+                    out += ',';
+                none = false;
+                json::appendString(out, id);
+                out += std::string(":{\"") + firstName + "\":";
+                textOrNull(out, columnText(one, 0));
+                out += std::string(",\"") + secondName + "\":";
+                textOrNull(out, columnText(one, 1));
+                out += '}';
+            }
+            sqlite3_reset(one);
+        }
+        out += '}';
+    };
+    out += ']';
+    named("families", families,
+          "SELECT \"headOfHouseholdName\", \"rationCardNumber\" FROM subscribers WHERE id = ?1 AND user_id = "
+          "?2",
+          "name", "card");
+    named("rations", rations,
+          "SELECT \"rationNumber\", \"rationDate\" FROM rations WHERE id = ?1 AND user_id = ?2", "number",
+          "date");
+    out += '}';
+    return jsonResponse(200, std::move(out));
+}
+
 // Every procedure served, one entry each. `writes`: its request runs in a
 // write transaction (Engine::handle) and its change events go out after the
 // commit; the others read only, outside any transaction.
@@ -1406,6 +1680,7 @@ constexpr Procedure kProcedures[] = {
     {"merge_delivered_items", true, mergeDeliveredItems},
     {"import_families", true, importFamilies},
     {"check_change_log", false, checkChangeLog},
+    {"get_change_history", false, changeHistory},
     {"undo_delivered_items", true, undoDeliveredItems},
     {"close_ration", true, closeRation},
     {"reopen_ration", true, reopenRation},

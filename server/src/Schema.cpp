@@ -139,7 +139,11 @@ const std::vector<Table> &tables()
           {"fields_before", ColType::Json, "jsonb"},
           {"fields_after", ColType::Json, "jsonb"},
           {"prev_hash", ColType::Text, "text"},
-          {"hash", ColType::Text, "text"}},
+          {"hash", ColType::Text, "text"},
+          // What the entry is about, written with it (changelog::recordRow;
+          // the entries before them by Migrations.cpp, migrateTo9).
+          {"subscriber_id", ColType::Text, "text"},
+          {"ration_id", ColType::Text, "text"}},
          Owner::UserId,
          {{"id"}},
          Read,

@@ -62,6 +62,6 @@ const Table *findTable(std::string_view name);
 
 // The schema version this program brings a database to (PRAGMA user_version):
 // the last step of the ladder in Migrations.cpp.
-constexpr int kSchemaVersion = 8;
+constexpr int kSchemaVersion = 9;
 
 } // namespace sbserver

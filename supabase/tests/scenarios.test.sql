@@ -15,6 +15,7 @@ begin;
 \set persons_scenarios `cat :'scenarios_dir'/get_ration_persons.json`
 \set change_log_scenarios `cat :'scenarios_dir'/check_change_log.json`
 \set close_scenarios `cat :'scenarios_dir'/close_ration.json`
+\set history_scenarios `cat :'scenarios_dir'/get_change_history.json`
 select * from no_plan();
 
 -- get_filtered_subscribers: the families counted as delivered, and not.
@@ -717,6 +718,113 @@ $$;
 
 select tests.run_close_scenario(scenario)
   from json_array_elements(:'close_scenarios'::json) as scenario;
+
+select tests.as_owner();
+
+-- get_change_history: the story written step by step by the agent (and the
+-- other agent), then each query asked as the agent; entries named as
+-- '<family|ration|delivery> <action> <key>'.
+create function tests.change_entry_name(ids jsonb, table_name text, action text, row_id text) returns text
+language sql as $$
+  select case table_name when 'subscribers' then 'family' when 'rations' then 'ration' else 'delivery' end
+         || ' ' || action || ' ' || coalesce((select k.key from jsonb_each_text(ids) k where k.value = row_id), '?')
+$$;
+
+create function tests.run_history_scenarios(scenarios json) returns setof text
+language plpgsql as $$
+declare
+  agent uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  other uuid := tests.create_agent(gen_random_uuid() || '@example.test');
+  step json;
+  query json;
+  ids jsonb := '{}';
+  record_key text;
+  added uuid;
+  items jsonb;
+  entries jsonb := '{}';
+  answer json;
+  got text[];
+  want text[];
+begin
+  perform set_config('timezone', 'UTC', true);
+  for step in select * from json_array_elements(scenarios -> 'story') loop
+    if step ->> 'as' = 'other' then
+      perform tests.as_agent(other);
+    else
+      perform tests.as_agent(agent);
+    end if;
+    record_key := (step ->> 'family') || '/' || (step ->> 'ration');
+    if step ->> 'do' = 'family' then
+      insert into public.subscribers ("headOfHouseholdName", "rationCardNumber")
+        values (step ->> 'name', step ->> 'card') returning id into added;
+      ids := ids || jsonb_build_object(step ->> 'key', added);
+    elsif step ->> 'do' = 'ration' then
+      insert into public.rations ("rationNumber", "rationDate", "yearMonth", items_snapshot)
+        values (step ->> 'number', '2024-05-01T00:00:00', '2024-05', '{}') returning id into added;
+      ids := ids || jsonb_build_object(step ->> 'key', added);
+    elsif step ->> 'do' = 'deliver' then
+      select jsonb_object_agg(i, jsonb_build_object('quotaUsed', 1)) into items
+        from json_array_elements_text(step -> 'items') as i;
+      if ids ? record_key then
+        update public.monthly_deliveries set "deliveredItems" = items where id = (ids ->> record_key)::uuid;
+      else
+        insert into public.monthly_deliveries (subscriber_id, ration_id, "yearMonth", "deliveredItems")
+          values ((ids ->> (step ->> 'family'))::uuid, (ids ->> (step ->> 'ration'))::uuid, '2024-05', items)
+          returning id into added;
+        ids := ids || jsonb_build_object(record_key, added);
+      end if;
+    elsif step ->> 'do' = 'rename' then
+      update public.subscribers set "headOfHouseholdName" = step ->> 'name' where id = (ids ->> (step ->> 'key'))::uuid;
+    elsif step ->> 'do' = 'cancel' then
+      delete from public.monthly_deliveries where id = (ids ->> record_key)::uuid;
+    elsif step ->> 'do' = 'delete' then
+      delete from public.subscribers where id = (ids ->> (step ->> 'key'))::uuid;
+    else
+      raise exception 'unknown step %', step;
+    end if;
+  end loop;
+
+  perform tests.as_agent(agent);
+  select jsonb_object_agg(tests.change_entry_name(ids, c.table_name, c.action, c.row_id),
+                          jsonb_build_object('seq', c.seq, 'at', c.at))
+    into entries
+    from public.change_log c;
+
+  for query in select * from json_array_elements(scenarios -> 'queries') loop
+    answer := public.get_change_history(
+      ids ->> (query ->> 'family'),
+      ids ->> (query ->> 'ration'),
+      coalesce((entries -> (query ->> 'fromEntry') ->> 'at')::timestamptz, (query ->> 'from')::timestamptz),
+      coalesce((entries -> (query ->> 'toEntry') ->> 'at')::timestamptz, (query ->> 'to')::timestamptz),
+      query ->> 'search',
+      (entries -> (query ->> 'beforeEntry') ->> 'seq')::bigint,
+      (query ->> 'limit')::integer);
+    select coalesce(array_agg(tests.change_entry_name(ids, e ->> 'table_name', e ->> 'action', e ->> 'row_id')
+                              order by n), '{}')
+      into got
+      from json_array_elements(answer -> 'entries') with ordinality as x(e, n);
+    select coalesce(array_agg(w order by n), '{}') into want
+      from json_array_elements_text(query -> 'entries') with ordinality as x(w, n);
+    return next is(got, want, (query ->> 'name') || ': entries');
+    foreach record_key in array array['families', 'rations'] loop
+      select coalesce(array_agg(named order by named), '{}')
+        into got
+        from (select coalesce((select k.key from jsonb_each_text(ids) k where k.value = f), '?') as named
+                from json_object_keys(answer -> record_key) as f) as keys;
+      select coalesce(array_agg(w order by w), '{}') into want
+        from json_array_elements_text(query -> 'named' -> record_key) as w;
+      return next is(got, want, (query ->> 'name') || ': ' || record_key || ' named');
+    end loop;
+    if (answer -> 'families')::jsonb ? (ids ->> 'a') then
+      return next is((answer -> 'families' -> (ids ->> 'a'))::jsonb, '{"name": "أحمد علي حسين", "card": "1001"}'::jsonb,
+                     (query ->> 'name') || ': the family as it stands');
+    end if;
+  end loop;
+  perform tests.as_owner();
+end;
+$$;
+
+select tests.run_history_scenarios(:'history_scenarios'::json);
 
 select * from finish(true);
 rollback;

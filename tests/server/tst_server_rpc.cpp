@@ -10,9 +10,18 @@
 #include <QFile>
 #include <QTest>
 #include <QUuid>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 
+// The story of get_change_history.json, written once by two fresh agents:
+// its rows' keys, and each of the agent's entries by its name.
+struct HistoryStory
+{
+    Agent own, them;
+    QHash<QString, QString> ids;       // "a", "r1", "a/r1" -> id
+    QHash<QString, QJsonObject> entry; // "delivery update a/r1" -> {seq, at}
+};
 class ServerRpc : public QObject
 {
     Q_OBJECT
@@ -97,6 +106,95 @@ class ServerRpc : public QObject
             scenario.value("ration").toString() == "malformed" ? QStringLiteral("not-a-uuid") : ration;
         r = b->call("POST", QByteArray("/rest/v1/rpc/") + procedure, asker.accessToken.toUtf8(),
                     QJsonDocument(QJsonObject{{"p_ration_id", asked}}).toJson(QJsonDocument::Compact));
+    }
+
+    std::optional<HistoryStory> history;
+
+    static QJsonObject historyScenarios()
+    {
+        QFile f(QStringLiteral(SCENARIOS_DIR "/get_change_history.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(f.fileName()));
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    void writeHistoryStory()
+    {
+        HistoryStory h;
+        h.own = b->signUp(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.test");
+        h.them = b->signUp(QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.test");
+        const auto compact = [](const QJsonObject &o) {
+            return QJsonDocument(o).toJson(QJsonDocument::Compact);
+        };
+        for (const QJsonValue &v : historyScenarios().value("story").toArray()) {
+            const QJsonObject step = v.toObject();
+            const Agent &as = step.value("as").toString() == "other" ? h.them : h.own;
+            const QByteArray token = as.accessToken.toUtf8();
+            const QString what = step.value("do").toString();
+            const QString key = step.value("key").toString();
+            const QString record = step.value("family").toString() + "/" + step.value("ration").toString();
+            Reply r;
+            if (what == "family") {
+                h.ids.insert(key, insertId(as, "subscribers",
+                                           compact({{"headOfHouseholdName", step.value("name")},
+                                                    {"rationCardNumber", step.value("card")}})));
+            } else if (what == "ration") {
+                h.ids.insert(key, insertId(as, "rations",
+                                           compact({{"rationNumber", step.value("number")},
+                                                    {"rationDate", "2024-05-01T00:00:00"},
+                                                    {"yearMonth", "2024-05"},
+                                                    {"items_snapshot", QJsonObject()}})));
+            } else if (what == "deliver") {
+                QJsonObject items;
+                for (const QJsonValue &item : step.value("items").toArray())
+                    items.insert(item.toString(), QJsonObject{{"quotaUsed", 1}});
+                if (h.ids.contains(record)) {
+                    r = b->call("PATCH", "/rest/v1/monthly_deliveries?id=eq." + h.ids.value(record).toUtf8(),
+                                token, compact({{"deliveredItems", items}}));
+                    QCOMPARE(r.status, 204);
+                } else {
+                    h.ids.insert(
+                        record,
+                        insertId(as, "monthly_deliveries",
+                                 compact({{"subscriber_id", h.ids.value(step.value("family").toString())},
+                                          {"ration_id", h.ids.value(step.value("ration").toString())},
+                                          {"yearMonth", "2024-05"},
+                                          {"deliveredItems", items}})));
+                }
+            } else if (what == "rename") {
+                r = b->call("PATCH", "/rest/v1/subscribers?id=eq." + h.ids.value(key).toUtf8(), token,
+                            compact({{"headOfHouseholdName", step.value("name")}}));
+                QCOMPARE(r.status, 204);
+            } else if (what == "cancel") {
+                r = b->call("DELETE", "/rest/v1/monthly_deliveries?id=eq." + h.ids.value(record).toUtf8(),
+                            token);
+                QCOMPARE(r.status, 204);
+            } else if (what == "delete") {
+                r = b->call("DELETE", "/rest/v1/subscribers?id=eq." + h.ids.value(key).toUtf8(), token);
+                QCOMPARE(r.status, 204);
+            } else {
+                QFAIL(qPrintable("unknown step " + what));
+            }
+        }
+        for (auto it = h.ids.cbegin(); it != h.ids.cend(); ++it)
+            QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
+        const QJsonArray entries =
+            b->call("GET", "/rest/v1/change_log?select=seq,at,table_name,row_id,action&order=seq",
+                    h.own.accessToken.toUtf8())
+                .json()
+                .toArray();
+        for (const QJsonValue &v : entries)
+            h.entry.insert(entryName(h, v.toObject()), v.toObject());
+        history = h;
+    }
+
+    static QString entryName(const HistoryStory &h, const QJsonObject &e)
+    {
+        const QString table = e.value("table_name").toString();
+        const QString kind = QLatin1String(table == "subscribers" ? "family"
+                                           : table == "rations"   ? "ration"
+                                                                  : "delivery");
+        return kind + " " + e.value("action").toString() + " " + h.ids.key(e.value("row_id").toString(), "?");
     }
 
 private Q_SLOTS:
@@ -304,6 +402,83 @@ private Q_SLOTS:
             answer.remove("id");
         }
         QCOMPARE(answer, scenario.value("answer").toObject());
+    }
+
+    void changeHistory_data()
+    {
+        QTest::addColumn<QJsonObject>("query");
+        for (const QJsonValue &v : historyScenarios().value("queries").toArray())
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    void changeHistory()
+    {
+        QFETCH(QJsonObject, query);
+        if (!history)
+            writeHistoryStory();
+        QVERIFY(history);
+        const HistoryStory &h = *history;
+        const auto id = [&](const char *key) {
+            return query.contains(key) ? QJsonValue(h.ids.value(query.value(key).toString())) : QJsonValue();
+        };
+        const auto time = [&](const char *literal, const char *entry) {
+            if (query.contains(entry))
+                return h.entry.value(query.value(entry).toString()).value("at");
+            return query.contains(literal) ? query.value(literal) : QJsonValue();
+        };
+        const QJsonObject args{
+            {"p_subscriber_id", id("family")},
+            {"p_ration_id", id("ration")},
+            {"p_from", time("from", "fromEntry")},
+            {"p_to", time("to", "toEntry")},
+            {"p_search", query.contains("search") ? query.value("search") : QJsonValue()},
+            {"p_before_seq", query.contains("beforeEntry")
+                                 ? h.entry.value(query.value("beforeEntry").toString()).value("seq")
+                                 : QJsonValue()},
+            {"p_limit", query.contains("limit") ? query.value("limit") : QJsonValue()}};
+        Reply r = b->call("POST", "/rest/v1/rpc/get_change_history", h.own.accessToken.toUtf8(),
+                          QJsonDocument(args).toJson(QJsonDocument::Compact));
+        QVERIFY2(r.status == 200, r.body.constData());
+        const QJsonObject answer = r.json().toObject();
+        QStringList got, want;
+        for (const QJsonValue &v : answer.value("entries").toArray())
+            got << entryName(h, v.toObject());
+        for (const QJsonValue &v : query.value("entries").toArray())
+            want << v.toString();
+        QCOMPARE(got, want);
+        const auto keys = [&](const char *member) {
+            QStringList out;
+            const QJsonObject named = answer.value(member).toObject();
+            for (auto it = named.begin(); it != named.end(); ++it)
+                out << h.ids.key(it.key(), "?");
+            out.sort();
+            return out;
+        };
+        const auto wanted = [&](const char *member) {
+            QStringList out;
+            for (const QJsonValue &v : query.value("named").toObject().value(member).toArray())
+                out << v.toString();
+            return out;
+        };
+        QCOMPARE(keys("families"), wanted("families"));
+        QCOMPARE(keys("rations"), wanted("rations"));
+        // An entry shows the fields it holds and what it is about.
+        for (const QJsonValue &v : answer.value("entries").toArray()) {
+            const QJsonObject e = v.toObject();
+            if (entryName(h, e) == "family update a") {
+                QCOMPARE(e.value("before").toObject().value("headOfHouseholdName").toString(), "أحمد علي");
+                QCOMPARE(e.value("after").toObject().value("headOfHouseholdName").toString(),
+                         "أحمد علي حسين");
+                QCOMPARE(e.value("actor_id").toString(), h.own.id);
+            }
+            if (entryName(h, e) == "delivery update a/r1") {
+                QCOMPARE(e.value("subscriber_id").toString(), h.ids.value("a"));
+                QCOMPARE(e.value("ration_id").toString(), h.ids.value("r1"));
+            }
+        }
+        if (answer.value("families").toObject().contains(h.ids.value("a")))
+            QCOMPARE(answer.value("families").toObject().value(h.ids.value("a")).toObject(),
+                     (QJsonObject{{"name", "أحمد علي حسين"}, {"card", "1001"}}));
     }
 
     // Merging into records and taking a delivery back share one table shape:

@@ -383,6 +383,64 @@ private Q_SLOTS:
         QCOMPARE(scalar(database, "SELECT title FROM notifications"), QStringLiteral("تحديث جديد").toUtf8());
     }
 
+    // The step that names what each entry of the change record is about
+    // fills the entries written before it: a family's and a ration's own
+    // entries, a delivery record's from its fields, from an earlier entry of
+    // the same record (an update names neither), or from the record as it
+    // stands; an entry about neither names nothing.
+    void theStepNamesWhatEarlierEntriesAreAbout()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.db"));
+        {
+            sbserver::Db db;
+            std::string error;
+            QVERIFY2(db.open(path.toStdString(), error), error.c_str());
+        }
+        // The rows as a database one step before held them.
+        const QByteArray sql = R"(
+            DROP INDEX change_log_family;
+            DROP INDEX change_log_ration;
+            DROP INDEX change_log_time;
+            DROP INDEX change_log_kind;
+            ALTER TABLE change_log DROP COLUMN subscriber_id;
+            ALTER TABLE change_log DROP COLUMN ration_id;
+            INSERT INTO users (id, email, password_hash, created_at, updated_at) VALUES ('u', 'a@b.c', 'x', 't', 't');
+            INSERT INTO subscribers (id, user_id, "createdAt") VALUES ('s1', 'u', 't');
+            INSERT INTO rations (id, user_id, "rationDate", "yearMonth", created_at) VALUES ('r1', 'u', 't', 'm', 't');
+            INSERT INTO monthly_deliveries (id, subscriber_id, ration_id, created_at) VALUES ('d2', 's1', 'r1', 't');
+            INSERT INTO change_log (user_id, seq, at, table_name, row_id, action, fields_before, fields_after,
+                                    prev_hash, hash) VALUES
+              ('u', 1, 't', 'subscribers', 's1', 'insert', NULL, '{"id": "s1"}', 'p', 'h'),
+              ('u', 2, 't', 'rations', 'r1', 'insert', NULL, '{"id": "r1"}', 'p', 'h'),
+              ('u', 3, 't', 'monthly_deliveries', 'd1', 'insert', NULL,
+               '{"id": "d1", "ration_id": "r1", "subscriber_id": "s1"}', 'p', 'h'),
+              ('u', 4, 't', 'monthly_deliveries', 'd1', 'update', '{"deliveredItems": {}}',
+               '{"deliveredItems": {"x": true}}', 'p', 'h'),
+              ('u', 5, 't', 'monthly_deliveries', 'd2', 'update', '{"deliveredItems": {}}',
+               '{"deliveredItems": {"x": true}}', 'p', 'h'),
+              ('u', 6, 't', 'items', 'i1', 'insert', NULL, '{"id": "i1"}', 'p', 'h');
+            PRAGMA user_version=)" +
+                               QByteArray::number(sbserver::kSchemaVersion - 1);
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+        char *why = nullptr;
+        const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, &why);
+        const QByteArray reason = why ? QByteArray(why) : QByteArray();
+        sqlite3_free(why);
+        sqlite3_close(raw);
+        QVERIFY2(rc == SQLITE_OK, reason.constData());
+
+        {
+            sbserver::Db db;
+            std::string error;
+            QVERIFY2(db.open(path.toStdString(), error), error.c_str());
+        }
+        QCOMPARE(scalar(path, "SELECT group_concat(seq || ':' || coalesce(subscriber_id, '-') || '/' || "
+                              "coalesce(ration_id, '-'), ' ') FROM (SELECT * FROM change_log ORDER BY seq)"),
+                 QByteArray("1:s1/- 2:-/r1 3:s1/r1 4:s1/r1 5:s1/r1 6:-/-"));
+    }
+
     // A database from a newer program is refused whole, with a reason, and
     // left as it was.
     void newerDatabaseIsRefused()

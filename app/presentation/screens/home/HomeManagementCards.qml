@@ -136,6 +136,12 @@ ColumnLayout {
             text: "سجل الحصص"
             onClicked: AppNavigator.push(Qt.resolvedUrl("../rations/RationsRecordScreen.qml"), {}, null)
         }
+        CircleAction {
+            objectName: "openChangeLogButton"
+            iconName: "lock"
+            text: "سجل التغييرات"
+            onClicked: AppNavigator.push(Qt.resolvedUrl("../change_log/ChangeLogScreen.qml"), {}, null)
+        }
     }
 
     ActionCard {

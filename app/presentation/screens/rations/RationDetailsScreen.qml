@@ -180,6 +180,15 @@ Page {
                                              { ration: details.ration }, null)
             }
             ToolButton {
+                objectName: "rationHistoryButton"
+                icon.source: AppStyle.icon("history")
+                ToolTip.text: "سجل تغييرات الحصة"
+                ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
+                onClicked: AppNavigator.push(Qt.resolvedUrl("../change_log/ChangeLogScreen.qml"),
+                                             { rationId: root.ration.id, heading: "سجل تغييرات الحصة رقم " + root.ration.rationNumber }, null)
+            }
+            ToolButton {
                 objectName: "editQuantitiesButton"
                 icon.source: AppStyle.icon("edit_note")
                 // A closed ration takes no correction (its backend refuses one).

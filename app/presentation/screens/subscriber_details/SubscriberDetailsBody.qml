@@ -335,6 +335,7 @@ Flickable {
                             value: body.details.notes
                             valueName: "infoNotes"
                         }
+                        ChangeHistoryButton { subscriberId: body.details.subscriber.id; heading: "سجل تغييرات العائلة: " + body.details.name }
                     }
                 }
             }
