@@ -21,6 +21,8 @@ Page {
 
     // The view-model, for the body.
     readonly property SubscriberDetailsViewModel viewModel: details
+    // The receipts' printer, for the cards that print after a delivery.
+    readonly property ReceiptPrinter receiptPrinter: receipt
 
     title: details.name
 
