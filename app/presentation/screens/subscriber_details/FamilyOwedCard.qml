@@ -30,7 +30,7 @@ Card {
             card._dialog.open()
         }
         onDeliveredAll: (rationIds) => {
-            card._receipts = rationIds.slice()
+            card._receipts = Array.from(rationIds)
             card._nextReceipt()
             card.page.refresh()
         }
@@ -49,7 +49,11 @@ Card {
     function _nextReceipt() {
         if (_receipts.length === 0)
             return
-        const rationId = _receipts.shift()
+        // Taken off a copy and put back: a list held by a property is read
+        // as a copy, so shifting it in place would change nothing.
+        const left = Array.from(_receipts)
+        const rationId = left.shift()
+        _receipts = left
         card.page.receiptPrinter.printAfterDelivery(owedModel.subscriberId, rationId)
     }
     Connections {
