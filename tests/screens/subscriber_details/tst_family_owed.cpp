@@ -21,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -285,10 +286,12 @@ private Q_SLOTS:
         run->settings.setPrintAfterDelivery(true);
 
         const QString card = QStringLiteral("63917");
-        // A name of one word: cups-pdf names a job's file after its title up
-        // to the first blank, and the two receipts' titles differ only after
-        // the name (by their ration numbers).
-        const QString family = Fixture::get().addFamily({QStringLiteral("سهيلة"), card, 4});
+        // A name of one letter: cups-pdf names a job's file after the first
+        // 64 characters of its title as it writes it (each byte of an Arabic
+        // letter as four), and the two receipts' titles differ only in their
+        // ration numbers, past a longer name: the second would replace the
+        // first.
+        const QString family = Fixture::get().addFamily({QStringLiteral("س"), card, 4});
         const QString neighbour =
             Fixture::get().addFamily({QStringLiteral("جار متأخر"), QStringLiteral("63918"), 2});
         const QString may = addRation(QStringLiteral("55"), QStringLiteral("2026-05-01"), mayMaterials,
@@ -336,9 +339,7 @@ private Q_SLOTS:
         QVERIFY(uitest::nextFrame(window));
         QVERIFY(uitest::shoot(window, QStringLiteral("owed-confirm.png")));
         // One receipt per ration, each with its materials for the four
-        // persons recorded that month. The two jobs' titles
-        // differ only past where cups-pdf cuts a file's name, so the second
-        // file replaces the first: each version is read as it appears.
+        // persons recorded that month.
         QHash<QString, QString> receipts; // month -> the receipt's text
         const auto collect = [&] {
             for (const QString &f : printqueue::jobFiles()) {
@@ -346,12 +347,17 @@ private Q_SLOTS:
                     continue;
                 const QString text = receipttest::textOf(f);
                 const QString flat = receipttest::flat(text);
-                if (!flat.contains(receipttest::flat(QStringLiteral("سهيلة"))))
+                // The extractor gives some glyphs as control characters.
+                const QString recipient = receipttest::flat(QStringLiteral("المستلم: س"));
+                bool ours = false;
+                for (QString line : receipttest::flatLines(text))
+                    ours =
+                        ours || line.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f]"))) == recipient;
+                if (!ours)
                     continue;
                 printed << f;
-                // Told apart by their materials: the extractor does not read
-                // back every number of a receipt (some digits come out as
-                // control characters).
+                // Told apart by their materials: not every number of a
+                // receipt is read back.
                 if (flat.contains(receipttest::flat(QStringLiteral("رز"))))
                     receipts.insert(QStringLiteral("may"), text);
                 else if (flat.contains(receipttest::flat(QStringLiteral("سكر"))))
@@ -360,8 +366,6 @@ private Q_SLOTS:
             return receipts.size() == 2;
         };
         QTest::keyClick(window, Qt::Key_Return);
-        // Read from the confirmation on: the first version lasts only while
-        // the second job renders.
         QTRY_VERIFY_WITH_TIMEOUT(collect(), 2 * kPrintedWithin);
 
         QTRY_COMPARE_WITH_TIMEOUT(recordKeys(family, june), (QStringList{"flour", "sugar"}), 20000);

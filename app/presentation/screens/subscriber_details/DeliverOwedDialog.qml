@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Sunbulon
 
 // The confirmation of "تسليم كل المستحق": every ration still owed with its
@@ -32,22 +31,15 @@ Dialog {
         onActivated: dialog.accept()
     }
 
-    contentItem: Flickable {
+    contentItem: ListView {
         objectName: "deliverOwedLines"
         clip: true
-        implicitHeight: Math.min(owedColumn.implicitHeight, 400)
-        contentHeight: owedColumn.implicitHeight
+        implicitHeight: Math.min(contentHeight, 400)
         boundsBehavior: Flickable.StopAtBounds
-        ColumnLayout {
-            id: owedColumn
-            width: parent.width
-            spacing: 2
-            Repeater {
-                model: dialog.model.rations
-                delegate: OwedRationLines {
-                    Layout.fillWidth: true
-                }
-            }
+        spacing: AppStyle.spacing
+        model: dialog.model.rations
+        delegate: OwedRationLines {
+            width: ListView.view.width
         }
     }
 
