@@ -265,6 +265,125 @@ QCoro::Task<> DeliveryService::mergeDeliveries(QList<DeliveryMerge> rows)
     Q_EMIT written();
 }
 
+QString OwedMaterial::name() const
+{
+    if (entry.is_object()) {
+        const auto it = entry.find("name");
+        if (it != entry.end() && it->is_string())
+            return QString::fromStdString(it->get<std::string>());
+    }
+    return QStringLiteral("مادة محذوفة");
+}
+
+QString OwedMaterial::unit() const
+{
+    if (entry.is_object()) {
+        const auto it = entry.find("unit");
+        if (it != entry.end() && it->is_string())
+            return QString::fromStdString(it->get<std::string>());
+    }
+    return QString();
+}
+
+QList<OwedRation> DeliveryService::owedFrom(const sb::Json &answer)
+{
+    if (!answer.is_array())
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    const auto text = [](const sb::Json &o, const char *key) {
+        const auto it = o.find(key);
+        return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    QList<OwedRation> out;
+    for (const sb::Json &r : answer) {
+        if (!r.is_object())
+            throw RecordError(QStringLiteral("الصف ليس كائناً"));
+        OwedRation o;
+        o.rationId = text(r, "ration");
+        o.number = text(r, "number");
+        o.yearMonth = text(r, "month");
+        o.date = text(r, "date");
+        if (const auto p = r.find("persons"); p != r.end() && p->is_number())
+            o.persons = p->get<int>();
+        if (const auto items = r.find("items"); items != r.end() && items->is_array())
+            for (const sb::Json &i : *items) {
+                if (!i.is_object())
+                    continue;
+                OwedMaterial m;
+                m.id = text(i, "id");
+                if (const auto e = i.find("entry"); e != i.end())
+                    m.entry = *e;
+                if (const auto q = i.find("owed"); q != i.end() && q->is_number())
+                    m.owed = q->get<double>();
+                o.items.append(m);
+            }
+        if (!o.items.isEmpty())
+            out.append(o);
+    }
+    return out;
+}
+
+QCoro::Task<QList<OwedRation>> DeliveryService::owedToFamily(QString subscriberId) const
+{
+    sb::Json params = sb::Json::object();
+    params["p_subscriber_id"] = subscriberId.toStdString();
+    const QString procedure = QStringLiteral("get_family_owed");
+    const sb::Json answer = co_await backend().rpc(procedure, params);
+    co_return owedFrom(answer);
+}
+
+QList<DeliveryMerge> DeliveryService::mergesFor(const QString &subscriberId, const QList<OwedRation> &owed)
+{
+    QList<DeliveryMerge> rows;
+    for (const OwedRation &r : owed) {
+        DeliveryMerge m;
+        m.subscriberId = subscriberId;
+        m.rationId = r.rationId;
+        m.yearMonth = r.yearMonth;
+        for (const OwedMaterial &i : r.items)
+            m.deliveredItems[i.id.toStdString()] = deliveredEntry(i.entry);
+        rows.append(m);
+    }
+    return rows;
+}
+
+QCoro::Task<QHash<QString, int>> DeliveryService::familiesInArrears(QString beforeRationId) const
+{
+    sb::Json params = sb::Json::object();
+    params["p_ration_id"] = beforeRationId.isEmpty() ? sb::Json() : sb::Json(beforeRationId.toStdString());
+    const QString procedure = QStringLiteral("get_families_in_arrears");
+    const sb::Json answer = co_await backend().rpc(procedure, params);
+    QHash<QString, int> out;
+    if (!answer.is_array())
+        throw RecordError(QStringLiteral("رد غير صالح من الخادم"));
+    for (const sb::Json &f : answer)
+        if (f.is_object() && f.contains("id") && f["id"].is_string())
+            out.insert(QString::fromStdString(f["id"].get<std::string>()),
+                       f.contains("rations") && f["rations"].is_number() ? f["rations"].get<int>() : 1);
+    co_return out;
+}
+
+QCoro::Task<> DeliveryService::mergeHandOver(QList<DeliveryMerge> rows, sb::Json collectedBy)
+{
+    if (rows.isEmpty())
+        co_return;
+    sb::Json list = sb::Json::array();
+    for (const DeliveryMerge &m : rows) {
+        sb::Json row = {
+            {"subscriber_id", m.subscriberId.toStdString()},
+            {"ration_id", m.rationId.toStdString()},
+            {"yearMonth", m.yearMonth.toStdString()},
+            {"deliveredItems", m.deliveredItems.is_object() ? m.deliveredItems : sb::Json::object()}};
+        if (collectedBy.is_object())
+            row["collected_by"] = collectedBy;
+        list.push_back(std::move(row));
+    }
+    sb::Json params = sb::Json::object();
+    params["p_rows"] = std::move(list);
+    const QString procedure = QStringLiteral("merge_delivered_items");
+    co_await backend().rpc(procedure, params);
+    Q_EMIT written();
+}
+
 QCoro::Task<bool> DeliveryService::undoDeliveries(QList<DeliveryMerge> rows)
 {
     if (rows.isEmpty())

@@ -59,6 +59,27 @@ struct RationOutstanding
     QList<OutstandingFamily> families;
 };
 
+// One material a family is still owed of one ration (get_family_owed).
+struct OwedMaterial
+{
+    QString id;           // the key of the ration's materials snapshot
+    sb::Json entry;       // that snapshot's entry, as stored
+    double owed = 0;      // its adultQuota times the family's persons then
+    QString name() const; // the entry's name, else "مادة محذوفة"
+    QString unit() const; // the entry's unit, else empty
+};
+
+// One ration a family can still be given, with what it still lacks of it.
+struct OwedRation
+{
+    QString rationId;
+    QString number;
+    QString yearMonth;
+    QString date; // rationDate as stored
+    int persons = 1;
+    QList<OwedMaterial> items; // in the snapshot's order, never empty
+};
+
 // Materials newly handed to one family for one ration.
 struct DeliveryMerge
 {
@@ -131,6 +152,28 @@ public:
     // row's family's. Each (family, ration) that gains an entry keeps a
     // hand-over naming who collected. No request when `rows` is empty.
     QCoro::Task<> mergeDeliveries(QList<DeliveryMerge> rows);
+    // Everything family `subscriberId` is still owed, one request
+    // (get_family_owed): each ration its page offers that still lacks a
+    // material, oldest dated first, with those materials and quantities;
+    // never a snapshot moved. Empty for a family the agent cannot see.
+    QCoro::Task<QList<OwedRation>> owedToFamily(QString subscriberId) const;
+    static QList<OwedRation> owedFrom(const sb::Json &answer);
+    // The rows that hand over all of `owed`: one per ration, each with an
+    // entry (deliveredEntry) per material owed.
+    static QList<DeliveryMerge> mergesFor(const QString &subscriberId, const QList<OwedRation> &owed);
+    // The families owed from a ration dated before ration `beforeRationId`,
+    // or before the agent's newest ration when it is empty, as the family's
+    // page reads "owed" (get_families_in_arrears): family id -> how many such
+    // rations. One request, reading the records' keys only.
+    QCoro::Task<QHash<QString, int>> familiesInArrears(QString beforeRationId) const;
+
+    // A hand-over at the counter: `rows` merged as mergeDeliveries does, in
+    // one request and so one transaction, each row carrying `collectedBy`
+    // ({"kind": "head"|"collector"|"other"|"contractor", "collector_id",
+    // "name", "contractor_id"}) when it is an object; without it the head of
+    // household collected at the counter.
+    QCoro::Task<> mergeHandOver(QList<DeliveryMerge> rows, sb::Json collectedBy = sb::Json());
+
     // Takes back the entries one merge added (`rows`: for each record, the
     // entries exactly as that merge sent them), all records or none: only
     // when every entry is still stored as written; entries written since by

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1255,6 +1256,297 @@ HttpResponse addDebtEntry(Context &c, const Claims &claims, const Members &m,
     return jsonResponse(200, std::move(answer));
 }
 
+// The two procedures below read "owed" as a family's page decides which
+// rations it can still be given: every ration of the agent recorded at or
+// after the family was registered (the two timestamps as stored), unless its
+// materials snapshot is not empty and the family's record names at least as
+// many keys.
+
+// The keys of a json object, once each (the first of a repeated name), in
+// their order; none for anything else.
+std::vector<std::string> objectKeys(std::string_view text)
+{
+    std::vector<std::string> keys;
+    json::Value v;
+    Members m;
+    if (!json::parse(text, v) || v.kind != json::Kind::Object || !json::members(v, m))
+        return keys;
+    std::unordered_set<std::string> seen;
+    for (const auto &entry : m)
+        if (seen.insert(entry.first).second)
+            keys.push_back(entry.first);
+    return keys;
+}
+
+std::optional<std::string> columnTextOf(sqlite3_stmt *st, int column)
+{
+    if (sqlite3_column_type(st, column) != SQLITE_TEXT)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                       size_t(sqlite3_column_bytes(st, column)));
+}
+
+// What family p_subscriber_id is still owed, oldest ration first (by
+// rationDate, then by when it was recorded): for each ration it can still be
+// given (above) that has a material its record lacks, {ration (id),
+// number, month (yearMonth), date (rationDate), persons, items}: per material
+// of the snapshot not in the record, in snapshot order, {id (the key), entry
+// (the snapshot's entry exactly as stored), owed (the entry's adultQuota, 0
+// unless a number, times the persons)}. The persons are those of the family's
+// entry in the ration's families snapshot (its familyMembers plus one), else
+// those of the family today. [] for a family the caller cannot see.
+HttpResponse familyOwed(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &)
+{
+    const json::Value *familyArg = declaredArguments(m, "get_family_owed", {"p_subscriber_id"})[0];
+    const std::string uid = callerOf(claims, "get_family_owed");
+    std::optional<std::string> family = idArgument(*familyArg);
+    if (!family)
+        return jsonResponse(200, "[]");
+    sqlite3_stmt *who = c.db.prepare(
+        "SELECT \"createdAt\", \"familyMembers\" FROM subscribers WHERE id = ?1 AND user_id = ?2");
+    c.db.bind(who, {*family, uid});
+    if (sqlite3_step(who) != SQLITE_ROW) {
+        sqlite3_reset(who);
+        return jsonResponse(200, "[]");
+    }
+    const std::string registered = columnTextOf(who, 0).value_or(std::string());
+    const auto countMembers = [](const std::optional<std::string> &text) {
+        json::Value v;
+        std::vector<json::Value> list;
+        if (text && json::parse(*text, v) && v.kind == json::Kind::Array && json::elements(v, list))
+            return int64_t(list.size());
+        return int64_t(0);
+    };
+    const int64_t personsToday = countMembers(columnTextOf(who, 1)) + 1;
+    sqlite3_reset(who);
+
+    sqlite3_stmt *st = c.db.prepare(
+        "SELECT r.id, r.\"rationNumber\", r.\"yearMonth\", r.\"rationDate\", r.items_snapshot, "
+        "d.\"deliveredItems\","
+        " d.id IS NOT NULL FROM rations r LEFT JOIN monthly_deliveries d"
+        " ON d.ration_id = r.id AND d.subscriber_id = ?1"
+        " WHERE r.user_id = ?2 AND r.created_at >= ?3 ORDER BY r.\"rationDate\", r.created_at, r.id");
+    c.db.bind(st, {*family, uid, registered});
+    struct Owed
+    {
+        std::string id, number, month, date;
+        std::vector<std::pair<std::string, std::string>> items; // key, entry text
+        std::vector<double> quota;
+    };
+    std::vector<Owed> owed;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string items = columnTextOf(st, 4).value_or(std::string());
+        json::Value itemsValue;
+        Members entries;
+        if (!json::parse(items, itemsValue) || itemsValue.kind != json::Kind::Object ||
+            !json::members(itemsValue, entries))
+            entries.clear();
+        std::vector<std::string> materials;
+        std::unordered_map<std::string, const json::Value *> entryOf;
+        for (const auto &[key, value] : entries)
+            if (entryOf.emplace(key, &value).second)
+                materials.push_back(key);
+        const bool hasRecord = sqlite3_column_int(st, 6) != 0;
+        const std::vector<std::string> delivered =
+            hasRecord ? objectKeys(columnTextOf(st, 5).value_or(std::string())) : std::vector<std::string>{};
+        if (hasRecord && !materials.empty() && delivered.size() >= materials.size())
+            continue; // completed
+        const std::unordered_set<std::string> got(delivered.begin(), delivered.end());
+        Owed o;
+        for (const std::string &key : materials) {
+            if (got.count(key))
+                continue;
+            const json::Value &entry = *entryOf.at(key);
+            double q = 0;
+            if (entry.kind == json::Kind::Object) {
+                Members fields;
+                json::members(entry, fields);
+                for (auto f = fields.rbegin(); f != fields.rend(); ++f)
+                    if (f->first == "adultQuota") {
+                        if (f->second.kind == json::Kind::Number)
+                            q = std::strtod(std::string(f->second.raw).c_str(), nullptr);
+                        break;
+                    }
+            }
+            o.items.emplace_back(key, std::string(entry.raw));
+            o.quota.push_back(std::isfinite(q) ? q : 0.0);
+        }
+        if (o.items.empty())
+            continue;
+        o.id = columnTextOf(st, 0).value_or(std::string());
+        o.number = columnTextOf(st, 1).value_or(std::string());
+        o.month = columnTextOf(st, 2).value_or(std::string());
+        o.date = columnTextOf(st, 3).value_or(std::string());
+        owed.push_back(std::move(o));
+    }
+    sqlite3_reset(st);
+
+    // The persons of the month: only the rations still owed are searched for
+    // the family's entry, each snapshot read in place.
+    sqlite3_stmt *snap = c.db.prepare("SELECT subscribers_snapshot FROM rations WHERE id = ?1");
+    const std::optional<std::string> wanted = textArgument(*familyArg);
+    std::string out = "[";
+    for (const Owed &o : owed) {
+        int64_t persons = personsToday;
+        c.db.bind(snap, {o.id});
+        if (sqlite3_step(snap) == SQLITE_ROW && sqlite3_column_type(snap, 0) == SQLITE_TEXT) {
+            std::string_view text(reinterpret_cast<const char *>(sqlite3_column_text(snap, 0)),
+                                  size_t(sqlite3_column_bytes(snap, 0)));
+            json::Value list;
+            std::vector<json::Value> entries;
+            if (json::parse(text, list) && list.kind == json::Kind::Array && json::elements(list, entries))
+                for (const json::Value &e : entries)
+                    if (textField(e, "id") == *family || (wanted && textField(e, "id") == *wanted)) {
+                        Members fields;
+                        json::members(e, fields);
+                        persons = 1;
+                        for (auto f = fields.rbegin(); f != fields.rend(); ++f)
+                            if (f->first == "familyMembers") {
+                                std::vector<json::Value> people;
+                                if (f->second.kind == json::Kind::Array && json::elements(f->second, people))
+                                    persons += int64_t(people.size());
+                                break;
+                            }
+                        break;
+                    }
+        }
+        sqlite3_reset(snap);
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"ration\":";
+        json::appendString(out, o.id);
+        out += ",\"number\":";
+        json::appendString(out, o.number);
+        out += ",\"month\":";
+        json::appendString(out, o.month);
+        out += ",\"date\":";
+        json::appendString(out, o.date);
+        out += ",\"persons\":" + std::to_string(persons) + ",\"items\":[";
+        for (size_t i = 0; i < o.items.size(); ++i) {
+            if (i)
+                out += ',';
+            out += "{\"id\":";
+            json::appendString(out, o.items[i].first);
+            out += ",\"entry\":" + o.items[i].second + ",\"owed\":";
+            const double v = o.quota[i] * double(persons);
+            if (!std::isfinite(v))
+                failOutOfRange();
+            char number[32];
+            const auto written = std::to_chars(number, number + sizeof number, v);
+            out.append(number, written.ptr);
+            out += '}';
+        }
+        out += "]}";
+    }
+    out += ']';
+    return jsonResponse(200, std::move(out));
+}
+
+// The families owed from a ration older than ration p_ration_id (by
+// rationDate, then by when it was recorded), or, when it is null, older than
+// the agent's newest ration: "owed" as the family's page reads it
+// (above), a ration whose materials snapshot is empty owing nothing.
+// [{id, rations (how many such rations owe it)}], by id; [] for a ration the
+// caller cannot see. Reads the records' keys, never a families snapshot.
+HttpResponse familiesInArrears(Context &c, const Claims &claims, const Members &m, std::vector<ChangeEvent> &)
+{
+    const json::Value *rationArg = declaredArguments(m, "get_families_in_arrears", {"p_ration_id"})[0];
+    const std::string uid = callerOf(claims, "get_families_in_arrears");
+    const bool newest = rationArg->kind == json::Kind::Null;
+    std::optional<std::string> cutoffId = newest ? std::nullopt : idArgument(*rationArg);
+
+    struct Held
+    {
+        std::string id, date, createdAt;
+        size_t materials = 0;
+    };
+    std::vector<Held> rations;
+    sqlite3_stmt *st = c.db.prepare(
+        "SELECT id, \"rationDate\", created_at, CASE WHEN json_valid(items_snapshot) AND"
+        " json_type(items_snapshot) = 'object' THEN items_snapshot END FROM rations WHERE user_id = ?1");
+    c.db.bind(st, {uid});
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rations.push_back({columnTextOf(st, 0).value_or(std::string()),
+                           columnTextOf(st, 1).value_or(std::string()),
+                           columnTextOf(st, 2).value_or(std::string()),
+                           objectKeys(columnTextOf(st, 3).value_or(std::string())).size()});
+    sqlite3_reset(st);
+    const auto order = [](const Held &a, const Held &b) {
+        return std::tie(a.date, a.createdAt, a.id) < std::tie(b.date, b.createdAt, b.id);
+    };
+    std::sort(rations.begin(), rations.end(), order);
+    const auto at = newest ? (rations.empty() ? rations.end() : rations.end() - 1)
+                           : std::find_if(rations.begin(), rations.end(),
+                                          [&](const Held &r) { return cutoffId && r.id == *cutoffId; });
+    if (at == rations.end())
+        return jsonResponse(200, "[]");
+    // The rations before this position count; those of the same date and
+    // time as the cutoff are not older.
+    const size_t cutoff =
+        size_t(std::lower_bound(rations.begin(), at, *at,
+                                [](const Held &a, const Held &b) {
+                                    return std::tie(a.date, a.createdAt) < std::tie(b.date, b.createdAt);
+                                }) -
+               rations.begin());
+    std::unordered_map<std::string, const Held *> earlier;
+    std::vector<std::string> createdTimes; // of the earlier rations that owe anything, sorted
+    for (size_t i = 0; i < cutoff; ++i)
+        if (rations[i].materials > 0) {
+            earlier.emplace(rations[i].id, &rations[i]);
+            createdTimes.push_back(rations[i].createdAt);
+        }
+    std::sort(createdTimes.begin(), createdTimes.end());
+    if (earlier.empty())
+        return jsonResponse(200, "[]");
+
+    // Per family: the earlier rations recorded since it was registered, less
+    // those its records complete.
+    std::map<std::string, std::string> families; // id -> registered
+    sqlite3_stmt *people = c.db.prepare("SELECT id, \"createdAt\" FROM subscribers WHERE user_id = ?1");
+    c.db.bind(people, {uid});
+    while (sqlite3_step(people) == SQLITE_ROW)
+        families.emplace(columnTextOf(people, 0).value_or(std::string()),
+                         columnTextOf(people, 1).value_or(std::string()));
+    sqlite3_reset(people);
+    std::unordered_map<std::string, int64_t> completed;
+    sqlite3_stmt *records =
+        c.db.prepare("SELECT d.subscriber_id, d.ration_id, CASE WHEN json_valid(d.\"deliveredItems\") AND"
+                     " json_type(d.\"deliveredItems\") = 'object' THEN d.\"deliveredItems\" END"
+                     " FROM monthly_deliveries d JOIN rations r ON r.id = d.ration_id WHERE r.user_id = ?1");
+    c.db.bind(records, {uid});
+    while (sqlite3_step(records) == SQLITE_ROW) {
+        const auto ration = earlier.find(columnTextOf(records, 1).value_or(std::string()));
+        if (ration == earlier.end())
+            continue;
+        const std::string familyId = columnTextOf(records, 0).value_or(std::string());
+        const auto family = families.find(familyId);
+        if (family == families.end() || ration->second->createdAt < family->second)
+            continue;
+        if (objectKeys(columnTextOf(records, 2).value_or(std::string())).size() >= ration->second->materials)
+            ++completed[familyId];
+        if (c.db.pastDeadline())
+            throw DbError{SQLITE_INTERRUPT, "interrupted"};
+    }
+    sqlite3_reset(records);
+
+    std::string out = "[";
+    for (const auto &[id, registered] : families) {
+        const int64_t since = int64_t(createdTimes.end() -
+                                      std::lower_bound(createdTimes.begin(), createdTimes.end(), registered));
+        const auto done = completed.find(id);
+        const int64_t owing = since - (done == completed.end() ? 0 : done->second);
+        if (owing <= 0)
+            continue;
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"id\":";
+        json::appendString(out, id);
+        out += ",\"rations\":" + std::to_string(owing) + '}';
+    }
+    out += ']';
+    return jsonResponse(200, std::move(out));
+}
+
 // The calling agent's chain of changes walked (ChangeLog.h): whole, or the
 // first entry that does not fit.
 HttpResponse checkChangeLog(Context &c, const Claims &claims, const Members &, std::vector<ChangeEvent> &)
@@ -1685,6 +1977,8 @@ constexpr Procedure kProcedures[] = {
     {"close_ration", true, closeRation},
     {"reopen_ration", true, reopenRation},
     {"add_debt_entry", true, addDebtEntry},
+    {"get_family_owed", false, familyOwed},
+    {"get_families_in_arrears", false, familiesInArrears},
 };
 
 const Procedure *findProcedure(std::string_view name)

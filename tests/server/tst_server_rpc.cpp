@@ -197,6 +197,70 @@ class ServerRpc : public QObject
         return kind + " " + e.value("action").toString() + " " + h.ids.key(e.value("row_id").toString(), "?");
     }
 
+    // Writes a scenario of several rations as the agent: its families (each
+    // registered at its own time, with its number of members today), its
+    // rations in the order given (each recorded at its own time, with a
+    // families snapshot of the members then) and its records. Gives the ids
+    // by the scenario's keys ("f1", "r1"...).
+    QHash<QString, QString> seedRations(const Agent &as, const QJsonObject &scenario)
+    {
+        QHash<QString, QString> ids;
+        const auto members = [](int n) {
+            QJsonArray list;
+            for (int i = 0; i < n; ++i)
+                list.append(QStringLiteral("فرد %1").arg(i + 1));
+            return list;
+        };
+        for (const QJsonValue &f : scenario.value("families").toArray()) {
+            const QJsonObject row{{"headOfHouseholdName", f["key"].toString()},
+                                  {"status", "active"},
+                                  {"familyMembers", members(f["members"].toInt())}};
+            ids[f["key"].toString()] =
+                insertId(as, "subscribers", QJsonDocument(row).toJson(QJsonDocument::Compact));
+        }
+        for (const QJsonValue &r : scenario.value("rations").toArray()) {
+            QJsonArray snapshot;
+            for (const QJsonValue &e : r["snapshot"].toArray())
+                snapshot.append(QJsonObject{{"id", ids.value(e["family"].toString())},
+                                            {"headOfHouseholdName", e["family"].toString()},
+                                            {"familyMembers", members(e["members"].toInt())}});
+            const QByteArray body =
+                "{\"rationNumber\":" +
+                QJsonDocument(QJsonArray{r["number"]}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+                ",\"rationDate\":\"" + r["date"].toString().toUtf8() + "\",\"yearMonth\":\"" +
+                r["month"].toString(r["date"].toString().left(7)).toUtf8() +
+                "\",\"items_snapshot\":" + r["items"].toString().toUtf8() +
+                ",\"subscribers_snapshot\":" + QJsonDocument(snapshot).toJson(QJsonDocument::Compact) + "}";
+            ids[r["key"].toString()] = insertId(as, "rations", body);
+        }
+        for (const QJsonValue &v : scenario.value("records").toArray())
+            if (insertId(as, "monthly_deliveries",
+                         "{\"subscriber_id\":\"" + ids.value(v["family"].toString()).toUtf8() +
+                             "\",\"ration_id\":\"" + ids.value(v["ration"].toString()).toUtf8() +
+                             "\",\"deliveredItems\":" + v["deliveredItems"].toString().toUtf8() + "}")
+                    .isEmpty())
+                ids.clear();
+        // The server stamps every row when it is written: the scenario's
+        // times are set as the database's owner would (its own form, which
+        // compares in time order as text).
+        QByteArray sql;
+        const auto stamp = [](const QString &t) {
+            return QString(t).replace("+00:00", ".000000+00:00").toUtf8();
+        };
+        for (const QJsonValue &f : scenario.value("families").toArray())
+            sql += "UPDATE subscribers SET \"createdAt\" = '" + stamp(f["registered"].toString()) +
+                   "' WHERE id = '" + ids.value(f["key"].toString()).toUtf8() + "';";
+        for (const QJsonValue &r : scenario.value("rations").toArray())
+            sql += "UPDATE rations SET created_at = '" + stamp(r["recorded"].toString()) + "' WHERE id = '" +
+                   ids.value(r["key"].toString()).toUtf8() + "';";
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(QFile::encodeName(b->dir() + "/test.db").constData(), &db) != SQLITE_OK ||
+            sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            ids.clear();
+        sqlite3_close(db);
+        return ids;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -909,6 +973,95 @@ private Q_SLOTS:
             QVERIFY(g.value("id").isString());
             QVERIFY(g.contains("phone") && g.contains("contractor"));
         }
+    }
+
+    void familyOwed_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("get_family_owed.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    // The same rations in the same order with the same numbers, and per
+    // ration the same materials in the same order, each owed within a
+    // rounding error, each with its snapshot entry as stored.
+    void familyOwed()
+    {
+        QFETCH(QJsonObject, scenario);
+        // A fresh agent per scenario: every ration of his counts.
+        const Agent own =
+            b->signUp(QStringLiteral("owed.%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        const QHash<QString, QString> ids = seedRations(own, scenario);
+        QVERIFY(!ids.isEmpty());
+        const Agent &asker = scenario.value("asker").toString() == "other" ? other : own;
+        const QString family = scenario.value("family").toString() == "malformed"
+                                   ? QStringLiteral("not-a-uuid")
+                                   : ids.value(scenario.value("family").toString());
+        Reply r =
+            b->call("POST", "/rest/v1/rpc/get_family_owed", asker.accessToken.toUtf8(),
+                    QJsonDocument(QJsonObject{{"p_subscriber_id", family}}).toJson(QJsonDocument::Compact));
+        QVERIFY2(r.status == 200, r.body.constData());
+        const QJsonArray got = r.json().toArray(), want = scenario.value("expect").toArray();
+        QCOMPARE(got.size(), want.size());
+        QHash<QString, QJsonObject> itemsOf;
+        for (const QJsonValue &ration : scenario.value("rations").toArray())
+            itemsOf[ids.value(ration["key"].toString())] =
+                QJsonDocument::fromJson(ration["items"].toString().toUtf8()).object();
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            const QJsonObject g = got[i].toObject(), w = want[i].toObject();
+            QCOMPARE(g.keys(), (QStringList{"date", "items", "month", "number", "persons", "ration"}));
+            QCOMPARE(g.value("ration").toString(), ids.value(w.value("ration").toString()));
+            for (const char *key : {"number", "month", "date", "persons"})
+                QCOMPARE(g.value(key), w.value(key));
+            const QJsonArray gi = g.value("items").toArray(), wi = w.value("items").toArray();
+            QCOMPARE(gi.size(), wi.size());
+            for (qsizetype k = 0; k < wi.size(); ++k) {
+                const QString id = wi[k][0].toString();
+                QCOMPARE(gi[k]["id"].toString(), id);
+                QVERIFY2(qAbs(gi[k]["owed"].toDouble() - wi[k][1].toDouble()) < 1e-9, r.body.constData());
+                QCOMPARE(gi[k]["entry"], itemsOf.value(g.value("ration").toString()).value(id));
+            }
+        }
+    }
+
+    void familiesInArrears_data()
+    {
+        QTest::addColumn<QJsonObject>("scenario");
+        for (const QJsonValue &v : scenarios("get_families_in_arrears.json"))
+            QTest::newRow(qPrintable(v.toObject().value("name").toString())) << v.toObject();
+    }
+
+    // The same families, each owed from as many earlier rations.
+    void familiesInArrears()
+    {
+        QFETCH(QJsonObject, scenario);
+        // A fresh agent per scenario: "the newest ration" is his alone.
+        const Agent own = b->signUp(
+            QStringLiteral("arrears.%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        const QHash<QString, QString> ids = seedRations(own, scenario);
+        QVERIFY(!ids.isEmpty());
+        const Agent &asker = scenario.value("asker").toString() == "other" ? other : own;
+        const QJsonValue ration = scenario.value("ration").isNull()
+                                      ? QJsonValue(QJsonValue::Null)
+                                      : QJsonValue(ids.value(scenario.value("ration").toString()));
+        Reply r = b->call("POST", "/rest/v1/rpc/get_families_in_arrears", asker.accessToken.toUtf8(),
+                          QJsonDocument(QJsonObject{{"p_ration_id", ration}}).toJson(QJsonDocument::Compact));
+        QVERIFY2(r.status == 200, r.body.constData());
+        QHash<QString, QString> keyOf;
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+            keyOf[it.value()] = it.key();
+        QStringList got, want, order;
+        for (const QJsonValue &v : r.json().toArray()) {
+            got << keyOf.value(v["id"].toString()) + "=" + QString::number(v["rations"].toInt());
+            order << v["id"].toString();
+        }
+        for (const QJsonValue &v : scenario.value("expect").toArray())
+            want << v["family"].toString() + "=" + QString::number(v["rations"].toInt());
+        got.sort();
+        QCOMPARE(got, want);
+        QStringList sorted = order;
+        sorted.sort();
+        QCOMPARE(order, sorted);
     }
 
     // Two agents' computers merging into the same record at once: every

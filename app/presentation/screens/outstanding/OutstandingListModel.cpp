@@ -6,7 +6,8 @@ namespace {
 bool same(const OutstandingListModel::Row &a, const OutstandingListModel::Row &b)
 {
     return a.id == b.id && a.name == b.name && a.card == b.card && a.persons == b.persons &&
-           a.receivedPart == b.receivedPart && a.owedText == b.owedText && a.toldAt == b.toldAt;
+           a.receivedPart == b.receivedPart && a.owedText == b.owedText && a.toldAt == b.toldAt &&
+           a.arrears == b.arrears;
 }
 } // namespace
 
@@ -91,6 +92,10 @@ QVariant OutstandingListModel::data(const QModelIndex &index, int role) const
                                           QLocale(QLocale::Arabic)
                                               .toString(row.toldAt.toLocalTime(), QStringLiteral("d/M hh:mm"))
                                     : QString();
+    case ArrearsRole:
+        return row.arrears > 0 ? QStringLiteral("متأخرات: ") + QString::number(row.arrears) +
+                                     QStringLiteral(" من حصص سابقة")
+                               : QString();
     default:
         return {};
     }
@@ -99,5 +104,5 @@ QVariant OutstandingListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> OutstandingListModel::roleNames() const
 {
     return {{NameRole, "name"},   {CardRole, "card"}, {PersonsRole, "persons"}, {StateRole, "state"},
-            {PartRole, "partly"}, {OwedRole, "owed"}, {ToldRole, "told"}};
+            {PartRole, "partly"}, {OwedRole, "owed"}, {ToldRole, "told"},       {ArrearsRole, "arrears"}};
 }

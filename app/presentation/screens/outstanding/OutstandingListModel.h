@@ -28,6 +28,7 @@ public:
         bool receivedPart = false;
         QString owedText; // what is still owed, material after material
         QDateTime toldAt; // when the family was last told of the ration; invalid: not told
+        int arrears = 0;  // earlier rations the family is still owed from
     };
 
     enum Role
@@ -38,7 +39,8 @@ public:
         StateRole,
         PartRole,
         OwedRole,
-        ToldRole
+        ToldRole,
+        ArrearsRole
     };
 
     explicit OutstandingListModel(QObject *parent = nullptr);

@@ -274,6 +274,7 @@ Page {
                     required property bool partly
                     required property string owed
                     required property string told
+                    required property string arrears
                     objectName: "outstandingRow" + index
                     width: ListView.view.width
                     Accessible.name: name
@@ -306,6 +307,15 @@ Page {
                             text: "المتبقي: " + row.owed
                             visible: row.owed !== ""
                             wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            objectName: "arrearsLabel"
+                            text: row.arrears
+                            visible: row.arrears !== ""
+                            color: root.orange
+                            font.bold: true
                             horizontalAlignment: Text.AlignLeft
                             Layout.fillWidth: true
                         }

@@ -119,6 +119,17 @@ QCoro::Task<> OutstandingViewModel::runLoad()
             m_told = *told;
     }
     if (!failure) {
+        // Who is also owed from earlier rations: read with each load, since
+        // a delivery of an earlier ration elsewhere changes it.
+        auto arrears = co_await step(deliveries->familiesInArrears(rationId));
+        if (arrears.gone())
+            co_return;
+        if (arrears.failed())
+            failure = arrears.error();
+        else
+            m_arrears = *arrears;
+    }
+    if (!failure) {
         auto open = co_await step(deliveries->outstandingOfRation(rationId));
         if (open.gone())
             co_return;
@@ -208,6 +219,7 @@ void OutstandingViewModel::applyFilter()
         row.receivedPart = f.receivedPart;
         row.owedText = owedText(f);
         row.toldAt = m_told.value(f.id);
+        row.arrears = m_arrears.value(f.id);
         rows.append(std::move(row));
     }
     m_model->setRows(std::move(rows));

@@ -136,6 +136,7 @@ private:
     QPointer<DeliveryService> m_followed;
     QPointer<AppSettings> m_settings;
     QHash<QString, QDateTime> m_told; // family id -> when told of this ration
+    QHash<QString, int> m_arrears;    // family id -> earlier rations it is still owed from
     QSet<QString> m_passedOver;       // no number a chat can take, this run
     bool m_telling = false;
 };

@@ -125,6 +125,8 @@ Flickable {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
 
+                FamilyOwedCard { page: body.page }
+
                 FilledButton {
                     objectName: "deliverAllButton"
                     visible: body.details.deliverAllRationId !== ""

@@ -44,6 +44,8 @@ Page {
             return numbers
         }
     }
+    // The receipts' printer, for the cards that print after a delivery.
+    readonly property ReceiptPrinter receiptPrinter: receipt
 
     title: details.name
 

@@ -24,6 +24,8 @@ ListRow {
     property bool wide: false
     // SubscribersViewModel.RationState; -1 unknown.
     property int rationState: -1
+    // Rations before the latest one that still owe the family; 0: none.
+    property int arrears: 0
     signal tapped(int row)
 
     objectName: "familyRow" + index
@@ -66,12 +68,24 @@ ListRow {
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
             }
-            Label {
-                text: "رقم البطاقة: " + row.cardNumber
-                color: AppStyle.muted
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignLeft
+            RowLayout {
+                spacing: AppStyle.spacing
                 Layout.fillWidth: true
+                Label {
+                    text: "رقم البطاقة: " + row.cardNumber
+                    color: AppStyle.muted
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft
+                    Layout.fillWidth: true
+                }
+                Label {
+                    objectName: "arrearsMark"
+                    visible: row.arrears > 0
+                    text: "متأخرات"
+                    color: AppStyle.warning
+                    font.bold: true
+                    Accessible.name: "متأخرات: " + row.arrears
+                }
             }
         }
 

@@ -369,6 +369,7 @@ Page {
                     width: ListView.view.width
                     wide: root.wide
                     rationState: root.wide && vm.rationStatesRevision > 0 ? vm.rationState(subscriberId) : -1
+                    arrears: vm.arrearsRevision > 0 ? vm.arrearsOf(subscriberId) : 0
                     highlighted: ListView.isCurrentItem && (root.keyed || ListView.view.activeFocus)
                     onTapped: (row) => vm.tap(row)
                 }

@@ -48,6 +48,35 @@ void SubscribersViewModel::start()
     delete m_feed.data();
     fetchLatestRationInfo();
     getSubscribersStream();
+    readArrears();
+    // A delivery from this computer may settle a family's arrears; a burst of
+    // writes is one reading.
+    auto *again = new QTimer(this);
+    again->setSingleShot(true);
+    again->setInterval(500);
+    connect(again, &QTimer::timeout, this, [this] { readArrears(); });
+    connect(services()->deliveries(), &DeliveryService::written, again, [again] {
+        if (!again->isActive())
+            again->start();
+    });
+}
+
+QCoro::Task<> SubscribersViewModel::readArrears()
+{
+    if (m_readingArrears || services()->subscribers()->currentUserId().isEmpty())
+        co_return;
+    m_readingArrears = true;
+    const QString beforeNewest;
+    auto answer = co_await step(services()->deliveries()->familiesInArrears(beforeNewest));
+    if (answer.gone())
+        co_return;
+    m_readingArrears = false;
+    // A failed reading leaves the marks as they were.
+    if (answer.done()) {
+        m_arrears = *answer;
+        ++m_arrearsRevision;
+        Q_EMIT arrearsChanged();
+    }
 }
 
 // ---- sources -------------------------------------------------------------

@@ -37,6 +37,9 @@ class SubscribersViewModel : public ExportingViewModel
     // How far each family got with the latest ration, once followRationStates()
     // was asked for and the records are read; grows with every new reading.
     Q_PROPERTY(int rationStatesRevision READ rationStatesRevision NOTIFY rationStatesChanged)
+    // The families still owed from a ration before the latest one
+    // ("متأخرات"), read in one request; grows with every reading.
+    Q_PROPERTY(int arrearsRevision READ arrearsRevision NOTIFY arrearsChanged)
 
 public:
     explicit SubscribersViewModel(QObject *parent = nullptr);
@@ -55,6 +58,9 @@ public:
     QString emptyText() const;
     QList<Subscriber> shownList() const { return m_model.shown(); }
     int rationStatesRevision() const { return m_statesRevision; }
+    int arrearsRevision() const { return m_arrearsRevision; }
+    // How many rations before the latest one still owe the family (0: none).
+    Q_INVOKABLE int arrearsOf(const QString &familyId) const { return m_arrears.value(familyId); }
 
     enum RationState
     {
@@ -123,6 +129,7 @@ Q_SIGNALS:
     // overtaken by a later choice.
     void fetchAnswered(int filter);
     void rationStatesChanged();
+    void arrearsChanged();
 
 protected:
     // The latest-ration lookup (not awaited), then the live list.
@@ -137,6 +144,7 @@ private:
     QCoro::Task<> deleteSubscriber(Subscriber subscriber);
     void showSource();
     QCoro::Task<> readRationStates();
+    QCoro::Task<> readArrears();
     bool refuseEmptyPrint();
     QCoro::Task<> runExportDebts(QString path);
 
@@ -161,6 +169,10 @@ private:
     int m_rationItems = 0;                  // materials of the latest ration
     QHash<QString, int> m_receivedOfRation; // family id -> its materials received
     QPointer<ChangeFeed> m_rationRecords;
+
+    int m_arrearsRevision = 0;
+    bool m_readingArrears = false;
+    QHash<QString, int> m_arrears; // family id -> earlier rations it is owed from
 
     // The list asked to be saved, as it was when the button was pressed.
     QList<Subscriber> m_saveList;
