@@ -221,8 +221,8 @@ private Q_SLOTS:
                                               << "changed"
                                               << "" << QStringList{"اسم المتعهد|أبو علي|أبو حسن"};
         QTest::newRow("a table not named yet: said plainly, its fields as they are named")
-            << entry("weighings", "insert", "null",
-                     R"({"reason": "تالف", "quantity": 2, "ration_id": "r"})", nullptr, kRation)
+            << entry("weighings", "insert", "null", R"({"reason": "تالف", "quantity": 2, "ration_id": "r"})",
+                     nullptr, kRation)
             << "أُضيف سجل إلى weighings"
             << "added" << ration << QStringList{"reason||تالف", "quantity||2"};
         QTest::newRow("a field not named yet, on a known table")
