@@ -5,6 +5,7 @@
 // (several times faster than nlohmann's own parser on large bodies).
 
 #include "data/BackendError.h"
+#include "data/JsonTrim.h"
 
 #include <QByteArray>
 #include <simdjson.h>
@@ -13,10 +14,6 @@ namespace sb {
 
 // The calling thread's parser (it keeps its buffers between calls).
 simdjson::dom::parser &jsonParser();
-// Gives back the calling thread's parser buffers when a large body grew them
-// (about 14 bytes per byte parsed, kept by every thread that ever parsed one):
-// called once nothing read from the parser is used any more.
-void trimJsonParser();
 // One parsed value into the JSON type.
 Json toJson(simdjson::dom::element e);
 // A whole body; on malformed JSON `ok` is false and the result is null. What

@@ -8,6 +8,8 @@
 //
 // An exception thrown by the work reaches the awaiting coroutine.
 
+#include "JsonTrim.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -15,10 +17,6 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
-
-namespace sb {
-void trimJsonParser(); // data/FastJson.h
-}
 
 template <typename Work> auto offThread(Work work) -> QFuture<std::invoke_result_t<Work &>>
 {
