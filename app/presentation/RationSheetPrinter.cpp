@@ -2,6 +2,7 @@
 
 #include "data/models/Item.h"
 #include "data/models/Profile.h"
+#include "presentation/SaveFileDialog.h"
 #include "services/DeliveryService.h"
 #include "services/ProfileService.h"
 #include "services/RationService.h"
@@ -9,8 +10,6 @@
 
 #include <QDir>
 #include <QSet>
-#include <QStandardPaths>
-#include <QUrl>
 
 using printing::RationSheetDocument;
 
@@ -185,21 +184,15 @@ void RationSheetPrinter::deliver(bool toFile)
         Q_EMIT documentReady();
         return;
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
     Q_EMIT documentReady();
-    Q_EMIT saveRequested(QDir::toNativeSeparators(folder + QLatin1Char('/') + m_document->jobName()));
+    Q_EMIT saveRequested(sbui::documentsPath(m_document->jobName()));
 }
 
 void RationSheetPrinter::savePdf(const QString &path)
 {
-    const QUrl asUrl(path);
-    QString file = asUrl.isLocalFile() ? asUrl.toLocalFile() : path.trimmed();
+    const QString file = sbui::chosenPdf(path);
     if (!m_document || file.isEmpty())
         return;
-    if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        file += QStringLiteral(".pdf");
     try {
         printing::savePdf(*m_document, file);
         messageBar()->success(QStringLiteral("تم حفظ الكشف في الملف: ") + QDir::toNativeSeparators(file));

@@ -7,9 +7,28 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QWindow>
 
 namespace sbui {
+
+QString documentsPath(const QString &fileName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + fileName);
+}
+
+QString chosenPdf(const QString &pathOrUrl)
+{
+    const QUrl asUrl(pathOrUrl);
+    QString file = asUrl.isLocalFile() ? asUrl.toLocalFile() : pathOrUrl.trimmed();
+    if (!file.isEmpty() && !file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        file += QStringLiteral(".pdf");
+    return file;
+}
 
 bool askSaveFile(QObject *context, const QString &title, const QString &suggestedPath,
                  std::function<void(const QString &)> chosen)

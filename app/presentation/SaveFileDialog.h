@@ -15,4 +15,13 @@ namespace sbui {
 bool askSaveFile(QObject *context, const QString &title, const QString &suggestedPath,
                  std::function<void(const QString &)> chosen);
 
+// Where a file called `fileName` is first offered: the agent's documents
+// folder (his home without one), in the system's own separators.
+QString documentsPath(const QString &fileName);
+
+// The PDF file the agent chose, from the dialog's path or the screen's
+// field (a file URL or a path typed with blanks around it), ".pdf" added
+// when he left it out; empty when he chose nothing.
+QString chosenPdf(const QString &pathOrUrl);
+
 } // namespace sbui

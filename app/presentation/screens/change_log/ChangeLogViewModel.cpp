@@ -2,14 +2,13 @@
 
 #include "data/models/Item.h"
 #include "data/models/Profile.h"
+#include "presentation/SaveFileDialog.h"
 #include "services/AppSettings.h"
 #include "services/ChangeLogService.h"
 #include "services/ItemService.h"
 #include "services/ProfileService.h"
 
 #include <QDir>
-#include <QStandardPaths>
-#include <QUrl>
 
 namespace {
 constexpr int kPage = 50;
@@ -311,21 +310,15 @@ QCoro::Task<> ChangeLogViewModel::runPrint(bool toFile)
         Q_EMIT documentReady();
         co_return;
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
     Q_EMIT documentReady();
-    Q_EMIT saveRequested(QDir::toNativeSeparators(folder + QLatin1Char('/') + m_document->jobName()));
+    Q_EMIT saveRequested(sbui::documentsPath(m_document->jobName()));
 }
 
 void ChangeLogViewModel::savePdf(const QString &path)
 {
-    const QUrl asUrl(path);
-    QString file = asUrl.isLocalFile() ? asUrl.toLocalFile() : path.trimmed();
+    const QString file = sbui::chosenPdf(path);
     if (!m_document || file.isEmpty())
         return;
-    if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        file += QStringLiteral(".pdf");
     try {
         printing::savePdf(*m_document, file);
         messageBar()->success(QStringLiteral("تم حفظ السجل في الملف: ") + QDir::toNativeSeparators(file));

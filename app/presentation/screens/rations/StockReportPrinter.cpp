@@ -10,8 +10,6 @@
 #include "sheets/StockTable.h"
 
 #include <QDir>
-#include <QStandardPaths>
-#include <QUrl>
 
 namespace {
 const QString gatherFailure = QStringLiteral("خطأ في جلب بيانات التقرير: ");
@@ -106,10 +104,7 @@ QCoro::Task<> StockReportPrinter::run(Action action, QString path)
 
 void StockReportPrinter::askPdfPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    const QString suggested = QDir::toNativeSeparators(folder + QLatin1Char('/') + m_document->jobName());
+    const QString suggested = sbui::documentsPath(m_document->jobName());
     if (!sbui::askSaveFile(this, QStringLiteral("حفظ تقرير المخزون"), suggested,
                            [this](const QString &path) { writePdf(path); }))
         messageBar()->failure(QStringLiteral("تعذّر فتح نافذة اختيار الملف."), 8000);
@@ -117,12 +112,9 @@ void StockReportPrinter::askPdfPath()
 
 void StockReportPrinter::writePdf(const QString &path)
 {
-    const QUrl asUrl(path);
-    QString file = asUrl.isLocalFile() ? asUrl.toLocalFile() : path.trimmed();
+    const QString file = sbui::chosenPdf(path);
     if (!m_document || file.isEmpty())
         return;
-    if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        file += QStringLiteral(".pdf");
     try {
         printing::savePdf(*m_document, file);
         messageBar()->success(QStringLiteral("تم حفظ التقرير في الملف: ") + QDir::toNativeSeparators(file));

@@ -4,6 +4,7 @@
 #include "data/MoneyText.h"
 #include "data/TypedNumber.h"
 #include "data/models/Profile.h"
+#include "presentation/SaveFileDialog.h"
 #include "printing/ReceiptDocument.h"
 #include "services/DebtService.h"
 #include "services/ProfileService.h"
@@ -11,8 +12,6 @@
 
 #include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
-#include <QUrl>
 
 using printing::DebtStatementData;
 using printing::DebtStatementDocument;
@@ -235,21 +234,15 @@ QCoro::Task<> DebtBookViewModel::makeStatement(QDate from, QDate to, bool roll, 
         Q_EMIT statementReady();
         co_return;
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
     Q_EMIT statementReady();
-    Q_EMIT saveRequested(QDir::toNativeSeparators(folder + QLatin1Char('/') + m_statement->jobName()));
+    Q_EMIT saveRequested(sbui::documentsPath(m_statement->jobName()));
 }
 
 void DebtBookViewModel::savePdf(const QString &path)
 {
-    const QUrl asUrl(path);
-    QString file = asUrl.isLocalFile() ? asUrl.toLocalFile() : path.trimmed();
+    const QString file = sbui::chosenPdf(path);
     if (!m_statement || file.isEmpty())
         return;
-    if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        file += QStringLiteral(".pdf");
     try {
         printing::savePdf(*m_statement, file);
         messageBar()->success(QStringLiteral("تم حفظ الكشف في الملف: ") + QDir::toNativeSeparators(file));

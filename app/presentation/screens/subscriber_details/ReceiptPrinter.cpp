@@ -5,6 +5,7 @@
 #include "data/models/Profile.h"
 #include "data/models/Ration.h"
 #include "data/models/Subscriber.h"
+#include "presentation/SaveFileDialog.h"
 #include "providers/MessageBar.h"
 #include "services/DeliveryService.h"
 #include "services/HandoverService.h"
@@ -16,24 +17,9 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QPointer>
-#include <QStandardPaths>
-#include <QUrl>
 #include <memory>
 
 using printing::ReceiptData;
-
-namespace {
-
-QString localFile(const QString &pathOrUrl)
-{
-    const QUrl asUrl(pathOrUrl);
-    QString file = asUrl.isLocalFile() ? asUrl.toLocalFile() : pathOrUrl.trimmed();
-    if (!file.isEmpty() && !file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        file += QStringLiteral(".pdf");
-    return file;
-}
-
-} // namespace
 
 ReceiptPrinter::ReceiptPrinter(QObject *parent) : ScreenViewModel(parent) {}
 
@@ -119,7 +105,7 @@ QString ReceiptPrinter::fileNameFor(const ReceiptData &data)
 
 void ReceiptPrinter::write(const ReceiptData &data, const QString &path)
 {
-    const QString file = localFile(path);
+    const QString file = sbui::chosenPdf(path);
     if (file.isEmpty())
         return;
     try {
@@ -282,9 +268,6 @@ QCoro::Task<> ReceiptPrinter::run(QString subscriberId, QString rationId, Then t
     }
     // No print dialog in this run, or the agent asked for a file: the receipt
     // is kept until he has chosen where to put it.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
     m_pending = data;
-    Q_EMIT saveRequested(QDir::toNativeSeparators(folder + QLatin1Char('/') + fileNameFor(*data)));
+    Q_EMIT saveRequested(sbui::documentsPath(fileNameFor(*data)));
 }

@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -441,12 +440,8 @@ void SubscribersViewModel::handleSave()
     m_saveList = m_model.shown();
     m_saveFilter = m_filter;
     m_saveSearch = m_search;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
     const QString suggested =
-        QDir::toNativeSeparators(folder + QLatin1Char('/') +
-                                 printing::FamilyListDocument::titleFor(m_filter) + QStringLiteral(".pdf"));
+        sbui::documentsPath(printing::FamilyListDocument::titleFor(m_filter) + QStringLiteral(".pdf"));
     // The file dialog where the run has one; the screen's own field otherwise.
     if (!sbui::askSaveFile(this, QStringLiteral("حفظ القائمة في ملف"), suggested,
                            [this](const QString &file) { savePdf(file); }))
@@ -455,12 +450,9 @@ void SubscribersViewModel::handleSave()
 
 void SubscribersViewModel::savePdf(const QString &path)
 {
-    const QUrl asUrl(path);
-    QString file = asUrl.isLocalFile() ? asUrl.toLocalFile() : path.trimmed();
+    const QString file = sbui::chosenPdf(path);
     if (m_saveList.isEmpty() || file.isEmpty())
         return;
-    if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        file += QStringLiteral(".pdf");
     try {
         const printing::FamilyListDocument document(m_saveList, m_saveFilter, m_saveSearch);
         printing::savePdf(document, file);
