@@ -58,6 +58,17 @@ std::optional<std::string> textField(const json::Value &value, std::string_view 
     fail(postgrestError(400, "22003", "value out of range: overflow"));
 }
 
+// A float8 total written into an answer, in its shortest form; one past
+// what a double holds refused as above.
+void appendTotal(std::string &out, double total)
+{
+    if (!std::isfinite(total))
+        failOutOfRange();
+    char number[32];
+    const auto written = std::to_chars(number, number + sizeof number, total);
+    out.append(number, written.ptr);
+}
+
 // A ration or agent id argument as the hosted functions read one, through a
 // uuid cast: any form of a uuid names the same row.
 std::optional<std::string> idArgument(const json::Value &v)
@@ -800,18 +811,13 @@ HttpResponse rationDeliveredTotals(Context &c, const Claims &claims, const Membe
     }
     sqlite3_reset(st);
 
-    for (const auto &entry : totals)
-        if (!std::isfinite(entry.second))
-            failOutOfRange();
     std::string out = "{";
     for (const auto &[key, total] : totals) {
         if (out.size() > 1)
             out += ',';
         json::appendString(out, key);
         out += ':';
-        char number[32];
-        const auto written = std::to_chars(number, number + sizeof number, total);
-        out.append(number, written.ptr);
+        appendTotal(out, total);
     }
     out += '}';
     return jsonResponse(200, std::move(out));
@@ -950,12 +956,7 @@ HttpResponse rationDistribution(Context &c, const Claims &claims, const Members 
         json::appendString(out, key);
         out += ',';
         const auto quota = adultQuota.find(key);
-        const double total = quota == adultQuota.end() ? 0.0 : quota->second * double(n);
-        if (!std::isfinite(total))
-            failOutOfRange();
-        char number[32];
-        const auto written = std::to_chars(number, number + sizeof number, total);
-        out.append(number, written.ptr);
+        appendTotal(out, quota == adultQuota.end() ? 0.0 : quota->second * double(n));
         out += ']';
     }
     out += "]}";
@@ -1428,12 +1429,7 @@ HttpResponse familyOwed(Context &c, const Claims &claims, const Members &m, std:
             out += "{\"id\":";
             json::appendString(out, o.items[i].first);
             out += ",\"entry\":" + o.items[i].second + ",\"owed\":";
-            const double v = o.quota[i] * double(persons);
-            if (!std::isfinite(v))
-                failOutOfRange();
-            char number[32];
-            const auto written = std::to_chars(number, number + sizeof number, v);
-            out.append(number, written.ptr);
+            appendTotal(out, o.quota[i] * double(persons));
             out += '}';
         }
         out += "]}";
