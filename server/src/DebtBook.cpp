@@ -173,7 +173,7 @@ bool validDate(const std::string &text, bool &outOfRange)
     return true;
 }
 
-Row reconcile(Db &db, const std::string &subscriberId, const std::string &actor,
+Row reconcile(Db &db, const std::string &subscriberId, bool arrived, const std::string &actor,
               const std::string &installation)
 {
     const Row family = familyRow(db, subscriberId);
@@ -185,9 +185,9 @@ Row reconcile(Db &db, const std::string &subscriberId, const std::string &actor,
     const int64_t difference = scaled(debt) - sum.balance;
     if (difference == 0)
         return {};
-    // A family's first entry is the debt it came with; a later one is what
-    // was added to it or taken off.
-    const char *kind = difference < 0 ? "payment" : sum.entries == 0 ? "opening" : "charge";
+    // The debt a family came with opens its book; what is added later is a
+    // charge, even to a book still empty (a family added owing nothing).
+    const char *kind = difference < 0 ? "payment" : arrived && sum.entries == 0 ? "opening" : "charge";
     const Bound balance = debt.type == SQLITE_NULL ? Bound{int64_t(0)} : asBound(debt);
     return insertEntry(db, family[size_t(subs.column("user_id"))].s, subscriberId, kind,
                        unscaled(std::llabs(difference)), balance, today(), std::monostate{}, actor,
@@ -220,7 +220,7 @@ void recordChanges(Context &c, const HttpRequest &r, std::vector<ChangeEvent> &e
     const Table *subs = findTable("subscribers");
     const int debtColumn = subs->column("debt_amount");
     std::vector<std::string> touched;
-    std::set<std::string> seen;
+    std::set<std::string> seen, arrived;
     for (const ChangeEvent &e : events) {
         if (e.table != subs || e.type == "DELETE")
             continue;
@@ -230,6 +230,8 @@ void recordChanges(Context &c, const HttpRequest &r, std::vector<ChangeEvent> &e
         if (e.type == "INSERT" && scaled(now) == 0)
             continue;
         const std::string &id = e.record[0].s;
+        if (e.type == "INSERT")
+            arrived.insert(id);
         if (seen.insert(id).second)
             touched.push_back(id);
     }
@@ -239,7 +241,7 @@ void recordChanges(Context &c, const HttpRequest &r, std::vector<ChangeEvent> &e
     changelog::requestIdentity(c, r, actor, installation);
     const Table &t = table();
     for (const std::string &id : touched) {
-        Row entry = reconcile(c.db, id, actor, installation);
+        Row entry = reconcile(c.db, id, arrived.count(id) != 0, actor, installation);
         if (entry.empty())
             continue;
         ChangeEvent e;

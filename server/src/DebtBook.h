@@ -34,9 +34,11 @@ std::string today();
 bool validDate(const std::string &text, bool &outOfRange);
 
 // Writes the entry that brings family `subscriberId`'s entries to its stored
-// debt; nothing when they already sum to it or the family is gone. Runs in
-// the caller's transaction; returns the row written (empty when none).
-Row reconcile(Db &db, const std::string &subscriberId, const std::string &actor,
+// debt; nothing when they already sum to it or the family is gone. `arrived`:
+// the family came with this write, so a debt it has is one it already owed
+// (an opening balance); otherwise what was added is a charge. Runs in the
+// caller's transaction; returns the row written (empty when none).
+Row reconcile(Db &db, const std::string &subscriberId, bool arrived, const std::string &actor,
               const std::string &installation);
 
 // One entry of `kind` (charge or payment) that moves the family's debt by

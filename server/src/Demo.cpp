@@ -125,7 +125,7 @@ bool Engine::createDemo(int families, std::string &error)
                 throw db.lastError();
             sqlite3_reset(st);
             if (debt)
-                debtbook::reconcile(db, f.id, {}, {});
+                debtbook::reconcile(db, f.id, true, {}, {});
             if (i)
                 snapshot += ',';
             snapshot += "{\"id\":";

@@ -251,7 +251,8 @@ bool importExportForUser(const QString &databasePath, const QString &file, const
             }
             // A family's debt as the file has it is what its book sums to.
             if (table->name == "subscribers") {
-                const Row entry = debtbook::reconcile(db, std::get<std::string>(valueOf("id")), {}, {});
+                const Row entry =
+                    debtbook::reconcile(db, std::get<std::string>(valueOf("id")), before.empty(), {}, {});
                 if (!entry.empty() && changelog::recordRow(db, debtbook::table(), uid, {}, {}, {}, entry))
                     ++entries;
             }

@@ -85,6 +85,11 @@ select tests.as_agent(:'agent');
 insert into public.subscribers (user_id, "headOfHouseholdName", debt_amount)
   values (:'agent', 'أ', 2500) returning id as family \gset
 select is(tests.debt_book(:'family'), array['opening|2500|2500|today|'], 'a family added with a debt opens its book');
+insert into public.subscribers (user_id, "headOfHouseholdName", debt_amount)
+  values (:'agent', 'ب', 0) returning id as owed_nothing \gset
+update public.subscribers set debt_amount = 750 where id = :'owed_nothing';
+select is(tests.debt_book(:'owed_nothing'), array['charge|750|750|today|'],
+  'a family added owing nothing: its first debt is a charge, not a balance from before');
 
 update public.subscribers set debt_amount = 4000, debt_notes = 'طحين' where id = :'family';
 select is(tests.debt_book(:'family'), array['opening|2500|2500|today|', 'charge|1500|4000|today|'],

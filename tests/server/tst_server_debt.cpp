@@ -181,6 +181,12 @@ private Q_SLOTS:
     {
         const QString family = addFamily(agent, 2500);
         QCOMPARE(book(agent, family), QStringList{"opening|2500|2500|today|"});
+        // A family added owing nothing has no balance from before the book:
+        // its first debt is a charge.
+        const QString owedNothing = addFamily(agent, 0);
+        QVERIFY(book(agent, owedNothing).isEmpty());
+        as(agent, "PATCH", "/rest/v1/subscribers?id=eq." + owedNothing.toUtf8(), R"({"debt_amount":750})");
+        QCOMPARE(book(agent, owedNothing), QStringList{"charge|750|750|today|"});
         struct Case
         {
             const char *name;
