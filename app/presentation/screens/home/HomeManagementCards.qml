@@ -109,7 +109,7 @@ ColumnLayout {
         }
         CircleAction {
             objectName: "openDebtorsButton"
-            iconName: "edit_note"
+            iconName: "payments"
             text: "المديونون"
             onClicked: AppNavigator.push(Qt.resolvedUrl("../debtors/DebtorsScreen.qml"), {}, null)
         }
