@@ -132,7 +132,9 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("المديونون.csv"));
         QSignalSpy finished(model(), SIGNAL(exportFinished(bool, QString)));
         QVERIFY(QMetaObject::invokeMethod(model(), "exportTo", Q_ARG(QString, file)));
-        QVERIFY(finished.wait(20000));
+        // A small file may be written before the call returns: the answer
+        // can come inside it.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
         QVERIFY(finished.at(0).at(0).toBool());
         QFile csv(finished.at(0).at(1).toString());
         QVERIFY(csv.open(QIODevice::ReadOnly));

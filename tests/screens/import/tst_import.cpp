@@ -276,7 +276,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(list.families()->count(), 3, 20000);
         QSignalSpy exported(&list, &SubscribersViewModel::exportFinished);
         list.exportList(dir.filePath(QStringLiteral("عوائل") + suffix));
-        QVERIFY(exported.wait(30000));
+        // Written on the thread pool, which may be done before the call returns.
+        QTRY_COMPARE_WITH_TIMEOUT(exported.size(), 1, 30000);
         QVERIFY(exported.first().at(0).toBool());
 
         auto vm = screen();

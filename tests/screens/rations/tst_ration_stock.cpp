@@ -335,7 +335,8 @@ private Q_SLOTS:
         QVERIFY2(got.contains(QStringLiteral("نقص عند الاستلام")), qPrintable(got));
         QSignalSpy sheet(&report, &StockReportPrinter::exportFinished);
         report.exportTo(dir.filePath(QStringLiteral("stock.xlsx")));
-        QVERIFY(sheet.wait(20000));
+        // Written on the thread pool, which may be done before the call returns.
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.size(), 1, 20000);
         QCOMPARE(sheet.at(0).at(0).toBool(), true);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("stock.xlsx"))));
 
